@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/result.h"
+
+namespace meshdeck {
+
+// "<config home>/meshdeck/cloudflare.env" and ".../umami.env", where the config home is
+// $XDG_CONFIG_HOME when set and not empty, else $HOME/.config; empty when neither is set.
+std::string cloudflareConfigPath();
+std::string umamiConfigPath();
+
+// The first non-empty value of "token", "API_TOKEN", "CF_API_TOKEN" or
+// "CLOUDFLARE_API_TOKEN", in file order; an empty token and no error when there is none.
+std::pair<std::string, std::optional<Error>> readTokenFromEnvFile(const std::string& path);
+
+// Every key=value pair of the file, the last occurrence of a key winning. On a read error
+// the pairs read before it come back together with the error.
+std::pair<std::map<std::string, std::string>, std::optional<Error>> readEnvFileMap(
+    const std::string& path);
+
+// Lexical path cleaning: repeated "/" collapse, "." elements go, ".." removes the element
+// before it, a trailing "/" is dropped.
+std::string cleanPath(const std::string& path);
+
+}  // namespace meshdeck

@@ -1,0 +1,230 @@
+#include "platform/clock.h"
+
+#include <date/tz.h>
+
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+namespace meshdeck {
+namespace {
+
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+std::mutex seamMu;
+std::function<Time()> clockOverride;
+std::function<const date::time_zone*(std::string_view)> zoneOverride;
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+}  // namespace
+
+Time Time::fromSys(std::chrono::system_clock::time_point tp) {
+    auto ns = std::chrono::duration_cast<nanoseconds>(tp.time_since_epoch()).count();
+    auto s = ns / kNanosPerSecond;
+    auto rem = ns % kNanosPerSecond;
+    if (rem < 0) {
+        rem += kNanosPerSecond;
+        --s;
+    }
+    return Time{SysSeconds{seconds{s}}, static_cast<std::int32_t>(rem), 0};
+}
+
+Time Time::fromUnixSeconds(std::int64_t s, std::int32_t offset) {
+    return Time{SysSeconds{seconds{s}}, 0, offset};
+}
+
+Time now() {
+    {
+        std::lock_guard lock(seamMu);
+        if (clockOverride) return clockOverride();
+    }
+    return Time::fromSys(std::chrono::system_clock::now());
+}
+
+ScopedNow::ScopedNow(std::function<Time()> clock) {
+    std::lock_guard lock(seamMu);
+    clockOverride = std::move(clock);
+}
+ScopedNow::~ScopedNow() {
+    std::lock_guard lock(seamMu);
+    clockOverride = nullptr;
+}
+
+nanoseconds elapsed(const Time& from, const Time& to) {
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / kNanosPerSecond - 1;
+    std::int64_t ds = (to.utc - from.utc).count();
+    if (ds > kLimit) return nanoseconds::max();
+    if (ds < -kLimit) return nanoseconds::min();
+    return nanoseconds{ds * kNanosPerSecond + (to.nanos - from.nanos)};
+}
+
+Time addDuration(const Time& t, nanoseconds d) {
+    std::int64_t total = t.nanos + d.count() % kNanosPerSecond;
+    std::int64_t s = d.count() / kNanosPerSecond + total / kNanosPerSecond;
+    total %= kNanosPerSecond;
+    if (total < 0) {
+        total += kNanosPerSecond;
+        --s;
+    }
+    return Time{t.utc + seconds{s}, static_cast<std::int32_t>(total), t.offset};
+}
+
+std::int64_t unixMillis(const Time& t) {
+    return t.utc.time_since_epoch().count() * 1000 + t.nanos / 1'000'000;
+}
+
+std::int32_t Zone::offsetAt(SysSeconds t) const {
+    if (!tz) return fixedOffset;
+    return static_cast<std::int32_t>(tz->get_info(t).offset.count());
+}
+
+std::optional<Zone> loadZone(std::string_view name) {
+    const date::time_zone* tz = nullptr;
+    std::function<const date::time_zone*(std::string_view)> lookup;
+    {
+        std::lock_guard lock(seamMu);
+        lookup = zoneOverride;
+    }
+    if (lookup) {
+        tz = lookup(name);
+    } else {
+        try {
+            tz = date::locate_zone(name);
+        } catch (const std::exception&) {
+            tz = nullptr;  // no database, or the database lacks the zone
+        }
+    }
+    if (!tz) return std::nullopt;
+    return Zone{std::string(name), tz, 0};
+}
+
+Zone shanghai() {
+    constexpr std::string_view kName = "Asia/Shanghai";
+    if (auto z = loadZone(kName)) return *z;
+    return Zone{std::string(kName), nullptr, 8 * 3600};
+}
+
+ScopedZoneDatabase::ScopedZoneDatabase(
+    std::function<const date::time_zone*(std::string_view)> lookup) {
+    std::lock_guard lock(seamMu);
+    zoneOverride = std::move(lookup);
+}
+ScopedZoneDatabase::~ScopedZoneDatabase() {
+    std::lock_guard lock(seamMu);
+    zoneOverride = nullptr;
+}
+
+Time inZone(const Time& t, const Zone& zone) {
+    Time out = t;
+    out.offset = zone.offsetAt(t.utc);
+    return out;
+}
+
+date::year_month_day calendarDate(const Time& t) {
+    return date::year_month_day{date::floor<date::days>(t.utc + seconds{t.offset})};
+}
+
+Time startOfDay(const Time& t, const Zone& zone) {
+    auto local = inZone(t, zone);
+    auto localDay = date::floor<date::days>(local.utc + seconds{local.offset});
+    if (zone.tz) {
+        auto midnight = date::local_days{localDay.time_since_epoch()};
+        auto sys = zone.tz->to_sys(date::local_seconds{midnight}, date::choose::earliest);
+        return inZone(Time{date::floor<seconds>(sys), 0, 0}, zone);
+    }
+    return Time{SysSeconds{localDay} - seconds{zone.fixedOffset}, 0, zone.fixedOffset};
+}
+
+std::string formatDate(const date::year_month_day& d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+namespace {
+
+bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+    if (pos + n > s.size()) return false;
+    out = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<Time> parseRFC3339(std::string_view s) {
+    auto fail = [&] {
+        return Error{"cannot parse \"" + std::string(s) + "\" as an RFC 3339 time"};
+    };
+    int y, mo, d, h, mi, se;
+    if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) ||
+        s[7] != '-' || !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') ||
+        !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' ||
+        !digits(s, 17, 2, se))
+        return fail();
+    std::size_t pos = 19;
+    std::int64_t nanos = 0;
+    if (pos < s.size() && s[pos] == '.') {
+        std::size_t start = ++pos;
+        std::int64_t scale = 100'000'000;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+            nanos += (s[pos] - '0') * scale;  // digits past the ninth are dropped
+            scale /= 10;
+            ++pos;
+        }
+        if (pos == start) return fail();
+    }
+    int offset = 0;
+    if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+        ++pos;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        int oh, om;
+        if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+            !digits(s, pos + 4, 2, om) || oh > 23 || om > 59)
+            return fail();
+        offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
+        pos += 6;
+    } else {
+        return fail();
+    }
+    if (pos != s.size()) return fail();
+    date::year_month_day ymd{date::year{y}, date::month{static_cast<unsigned>(mo)},
+                             date::day{static_cast<unsigned>(d)}};
+    if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return fail();
+    auto local = SysSeconds{date::sys_days{ymd}} + std::chrono::hours{h} +
+                 std::chrono::minutes{mi} + seconds{se};
+    return Time{local - seconds{offset}, static_cast<std::int32_t>(nanos), offset};
+}
+
+std::string formatRFC3339(const Time& t) {
+    auto local = t.utc + seconds{t.offset};
+    auto day = date::floor<date::days>(local);
+    date::year_month_day ymd{day};
+    date::hh_mm_ss<seconds> tod{local - day};
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d",
+                          static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                          static_cast<unsigned>(ymd.day()), static_cast<int>(tod.hours().count()),
+                          static_cast<int>(tod.minutes().count()),
+                          static_cast<int>(tod.seconds().count()));
+    std::string out(buf, static_cast<std::size_t>(n));
+    if (t.nanos) {
+        std::snprintf(buf, sizeof buf, ".%09d", t.nanos);
+        std::string frac(buf);
+        while (frac.back() == '0') frac.pop_back();
+        out += frac;
+    }
+    if (t.offset == 0) return out + "Z";
+    int off = t.offset < 0 ? -t.offset : t.offset;
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", t.offset < 0 ? '-' : '+', off / 3600,
+                  off / 60 % 60);
+    return out + buf;
+}
+
+}  // namespace meshdeck

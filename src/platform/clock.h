@@ -1,0 +1,95 @@
+#pragma once
+
+#include <date/date.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace date {
+class time_zone;
+}
+
+namespace meshdeck {
+
+using SysSeconds = std::chrono::sys_seconds;
+
+// The instant 0001-01-01T00:00:00Z, which stands for "no time" in every record.
+inline constexpr SysSeconds kZeroTimeSeconds{date::sys_days{date::year{1} / 1 / 1}};
+
+// A wall-clock instant together with the UTC offset it was written or taken in.
+// Whole seconds plus nanoseconds, so that the zero time (year 1) is representable.
+struct Time {
+    SysSeconds utc = kZeroTimeSeconds;
+    std::int32_t nanos = 0;   // 0 to 999,999,999
+    std::int32_t offset = 0;  // seconds east of UTC
+
+    bool isZero() const { return utc == kZeroTimeSeconds && nanos == 0; }
+    friend bool operator==(const Time& a, const Time& b) {
+        return a.utc == b.utc && a.nanos == b.nanos;  // the same instant
+    }
+
+    static Time fromSys(std::chrono::system_clock::time_point tp);
+    static Time fromUnixSeconds(std::int64_t s, std::int32_t offset = 0);
+};
+
+// The current time: the system clock unless a test has set its own.
+Time now();
+// Replaces the clock for as long as the object lives (tests only).
+class ScopedNow {
+  public:
+    explicit ScopedNow(std::function<Time()> clock);
+    ~ScopedNow();
+    ScopedNow(const ScopedNow&) = delete;
+    ScopedNow& operator=(const ScopedNow&) = delete;
+};
+
+// to - from, saturating instead of overflowing for instants centuries apart.
+std::chrono::nanoseconds elapsed(const Time& from, const Time& to);
+Time addDuration(const Time& t, std::chrono::nanoseconds d);
+std::int64_t unixMillis(const Time& t);
+
+// A time zone: one from the system's database, or a fixed offset carrying a name.
+struct Zone {
+    std::string name;
+    const date::time_zone* tz = nullptr;  // null for a fixed zone
+    std::int32_t fixedOffset = 0;
+
+    std::int32_t offsetAt(SysSeconds t) const;
+};
+
+// Looks the zone up in the system's zone database at every call.
+std::optional<Zone> loadZone(std::string_view name);
+// The display zone "Asia/Shanghai", or a fixed +8 hours zone of that name when the
+// database cannot supply it.
+Zone shanghai();
+
+// Makes loadZone consult `lookup` instead of the system database while the object lives
+// (tests only); a lookup returning null stands for a database that lacks the zone.
+class ScopedZoneDatabase {
+  public:
+    explicit ScopedZoneDatabase(std::function<const date::time_zone*(std::string_view)> lookup);
+    ~ScopedZoneDatabase();
+    ScopedZoneDatabase(const ScopedZoneDatabase&) = delete;
+    ScopedZoneDatabase& operator=(const ScopedZoneDatabase&) = delete;
+};
+
+// The same instant, expressed in the zone's offset.
+Time inZone(const Time& t, const Zone& zone);
+// The calendar date of the instant in the offset it carries.
+date::year_month_day calendarDate(const Time& t);
+// 00:00:00 of the instant's calendar date in the zone.
+Time startOfDay(const Time& t, const Zone& zone);
+// Year-month-day with a four-digit year, for example 2025-03-07.
+std::string formatDate(const date::year_month_day& d);
+
+// RFC 3339 date-time ("2024-05-01T10:20:30.123456789+02:00"), keeping its offset.
+Result<Time> parseRFC3339(std::string_view s);
+std::string formatRFC3339(const Time& t);
+
+}  // namespace meshdeck

@@ -1,0 +1,287 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace meshdeck::http {
+namespace {
+
+// One connection, name and TLS-session cache shared by every client in the process.
+class SharedCache {
+  public:
+    SharedCache() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    CURLSH* handle() const { return share_; }
+
+  private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<SharedCache*>(self)->mu_[static_cast<std::size_t>(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<SharedCache*>(self)->mu_[static_cast<std::size_t>(data) % kLocks].unlock();
+    }
+    static constexpr std::size_t kLocks = 8;
+    CURLSH* share_;
+    std::array<std::mutex, kLocks> mu_;
+};
+
+CURLSH* sharedCache() {
+    static SharedCache* cache = new SharedCache;  // lives as long as the process
+    return cache->handle();
+}
+
+struct Exchange {
+    std::size_t limit = 0;
+    Response resp;
+    bool headersComplete = false;
+    bool locationSeen = false;
+    bool stoppedAtLimit = false;
+};
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    std::string_view line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        // "HTTP/1.1 403 Forbidden" or "HTTP/2 403": a new response begins (after a redirect
+        // or an interim 1xx answer).
+        auto sp = line.find(' ');
+        std::string_view rest = sp == line.npos ? "" : line.substr(sp + 1);
+        int code = 0;
+        std::size_t i = 0;
+        while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9')
+            code = code * 10 + (rest[i++] - '0');
+        std::string_view reason = i < rest.size() ? rest.substr(i + 1) : "";
+        if (reason.empty()) reason = reasonPhrase(code);
+        ex->resp.status = code;
+        ex->resp.statusLine = std::to_string(code);
+        if (!reason.empty()) ex->resp.statusLine += " " + std::string(reason);
+        ex->locationSeen = false;
+    } else if (startsWithNoCase(line, "location:")) {
+        ex->locationSeen = true;
+    } else if (line.empty()) {
+        int c = ex->resp.status;
+        bool interim = c < 200 || (ex->locationSeen &&
+                                   (c == 301 || c == 302 || c == 303 || c == 307 || c == 308));
+        if (!interim) ex->headersComplete = true;
+    }
+    return size * n;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    std::size_t len = size * n;
+    std::size_t room = ex->limit - ex->resp.body.size();
+    if (len > room) {
+        ex->resp.body.append(data, room);
+        ex->resp.truncated = true;
+        ex->stoppedAtLimit = true;
+        return 0;  // stop reading: the rest of the body is not wanted
+    }
+    ex->resp.body.append(data, len);
+    return len;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
+    CURLSH* share = sharedCache();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return Error{"cannot create an HTTP request"};
+    CURL* h = curl.get();
+
+    Exchange ex;
+    ex.limit = bodyLimit;
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const auto& [name, value] : req.headers) {
+        std::string line = name + ": " + value;
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    }
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_POSTREDIR, 0L);          // POST becomes GET on 301/302/303
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);  // no credentials to another host
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    if (req.method == "POST") {
+        const std::string& body = req.body ? *req.body : std::string();
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    } else if (req.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+
+    CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stoppedAtLimit)) return std::move(ex.resp);
+
+    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    if (ex.headersComplete) {
+        ex.resp.readError = Error{std::move(text)};
+        return std::move(ex.resp);
+    }
+    return Error{std::move(text)};
+}
+
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
+}  // namespace
+
+std::string escapePathSegment(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        // Sub-delimiters that mean nothing inside one segment stay as they are.
+        if (isUnreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@')
+            out += static_cast<char>(c);
+        else
+            appendEscaped(out, c);
+    }
+    return out;
+}
+
+std::string escapeQueryComponent(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (isUnreserved(c))
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
+        else
+            appendEscaped(out, c);
+    }
+    return out;
+}
+
+std::string encodeQuery(const std::map<std::string, std::string>& params) {
+    std::string out;
+    for (const auto& [k, v] : params) {
+        if (!out.empty()) out += '&';
+        out += escapeQueryComponent(k) + "=" + escapeQueryComponent(v);
+    }
+    return out;
+}
+
+std::string_view reasonPhrase(int status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 413:
+            return "Request Entity Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 422:
+            return "Unprocessable Entity";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "";
+    }
+}
+
+}  // namespace meshdeck::http

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace meshdeck::http {
+
+struct Request {
+    std::string method = "GET";  // "GET" or "POST"
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+};
+
+struct Response {
+    int status = 0;
+    std::string statusLine;  // "403 Forbidden", also where the server sent no reason phrase
+    std::string body;        // at most the byte limit; a longer body is cut short
+    bool truncated = false;
+    // Set when the exchange broke after the headers had arrived; `body` holds what came.
+    std::optional<Error> readError;
+};
+
+// A blocking HTTP(S) client. The time limit covers the whole exchange: connecting,
+// sending and reading the body. Redirects are followed like a browser does (at most 10;
+// POST becomes GET on 301, 302 and 303) and the Authorization header is never sent on to
+// another host. TLS certificates are always verified. Safe to use from several threads.
+class Client {
+  public:
+    explicit Client(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+    // Transport failures (name lookup, connection, TLS, the time limit) come back as the
+    // error, in the client library's own words.
+    Result<Response> send(const Request& req, std::size_t bodyLimit) const;
+
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+  private:
+    std::chrono::milliseconds timeout_;
+};
+
+// One URL path segment, percent-encoded: "a/b" becomes "a%2Fb".
+std::string escapePathSegment(std::string_view s);
+// A query component: blanks become "+", everything but letters, digits and "-_.~" is
+// percent-encoded.
+std::string escapeQueryComponent(std::string_view s);
+// "k1=v1&k2=v2" with the keys in sorted order.
+std::string encodeQuery(const std::map<std::string, std::string>& params);
+
+// The reason phrase of a standard status code, or "" when there is none.
+std::string_view reasonPhrase(int status);
+
+}  // namespace meshdeck::http

@@ -1,0 +1,134 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace meshdeck::process {
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string signalName(int sig) {
+    switch (sig) {
+        case SIGKILL:
+            return "killed";
+        case SIGTERM:
+            return "terminated";
+        case SIGINT:
+            return "interrupt";
+        case SIGSEGV:
+            return "segmentation fault";
+        case SIGABRT:
+            return "aborted";
+        default:
+            break;
+    }
+    const char* name = strsignal(sig);
+    return name ? name : "signal " + std::to_string(sig);
+}
+
+}  // namespace
+
+Result<std::string> lookPath(std::string_view name) {
+    std::string n(name);
+    if (n.empty()) return Error{"exec: no command"};
+    if (n.find('/') != std::string::npos) {
+        if (isExecutableFile(n)) return n;
+        return Error{"exec: \"" + n + "\": not an executable file"};
+    }
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "";
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + n;
+        if (isExecutableFile(candidate)) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return Error{"exec: \"" + n + "\": executable file not found in $PATH"};
+}
+
+Outcome run(const std::string& path, const std::vector<std::string>& args) {
+    Outcome out;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        out.description = std::string("pipe: ") + std::strerror(errno);
+        return out;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+
+    // The child starts with default signal handling whatever this process has set up.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        out.description = "fork/exec " + path + ": " + std::strerror(rc);
+        return out;
+    }
+
+    char buf[65536];
+    while (true) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            out.output.append(buf, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(fds[0]);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        out.kind = Outcome::Kind::Signaled;
+        out.code = WTERMSIG(status);
+        out.description = "signal: " + signalName(out.code);
+    } else {
+        out.kind = Outcome::Kind::Exited;
+        out.code = WEXITSTATUS(status);
+        out.description = "exit status " + std::to_string(out.code);
+    }
+    return out;
+}
+
+}  // namespace meshdeck::process

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace meshdeck {
+
+// An error value: what went wrong, as text a caller can embed in its own message.
+struct Error {
+    std::string text;
+};
+
+// A value or an error (the standard library's std::expected arrives only with C++23).
+template <class T>
+class Result {
+  public:
+    Result(T value) : v_(std::move(value)) {}
+    Result(Error error) : v_(std::move(error)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const Error& error() const { return std::get<1>(v_); }
+    const std::string& errorText() const { return error().text; }
+
+  private:
+    std::variant<T, Error> v_;
+};
+
+}  // namespace meshdeck

@@ -1,0 +1,119 @@
+#include "platform/text.h"
+
+#include <utf8proc.h>
+
+#include <cstdint>
+
+namespace meshdeck {
+namespace {
+
+struct Decoded {
+    utf8proc_int32_t cp;  // -1 when the bytes are not valid UTF-8
+    std::size_t len;
+};
+
+Decoded decodeAt(std::string_view s, std::size_t i) {
+    utf8proc_int32_t cp = -1;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) return {-1, 1};
+    return {cp, static_cast<std::size_t>(n)};
+}
+
+bool isSpace(utf8proc_int32_t cp) {
+    switch (cp) {
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case ' ':
+        case 0x85:
+        case 0xA0:
+            return true;
+        default:
+            break;
+    }
+    if (cp < 0x100) return false;
+    auto cat = utf8proc_category(cp);
+    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
+           cat == UTF8PROC_CATEGORY_ZP;
+}
+
+// The start of the UTF-8 sequence that ends just before `end`, or end-1 when invalid.
+std::size_t previousStart(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+        --start;
+    if (decodeAt(s, start).len == end - start) return start;
+    return end - 1;
+}
+
+void appendUtf8(std::string& out, utf8proc_int32_t cp) {
+    utf8proc_uint8_t buf[4];
+    auto n = utf8proc_encode_char(cp, buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        auto d = decodeAt(s, b);
+        if (d.cp < 0 || !isSpace(d.cp)) break;
+        b += d.len;
+    }
+    std::size_t e = s.size();
+    while (e > b) {
+        std::size_t start = previousStart(s, e);
+        auto d = decodeAt(s, start);
+        if (d.cp < 0 || start + d.len != e || !isSpace(d.cp)) break;
+        e = start;
+    }
+    return s.substr(b, e - b);
+}
+
+std::string toLower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decodeAt(s, i);
+        if (d.cp < 0) {
+            out.push_back(s[i]);
+        } else if (d.cp < 0x80) {
+            char c = s[i];
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        } else {
+            appendUtf8(out, utf8proc_tolower(d.cp));
+        }
+        i += d.len;
+    }
+    return out;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+        if (ca < 0x80 && cb < 0x80) {  // the common case: plain ASCII
+            if (ca != cb && ((ca | 0x20) != (cb | 0x20) || (ca | 0x20) < 'a' || (ca | 0x20) > 'z'))
+                return false;
+            ++i;
+            ++j;
+            continue;
+        }
+        auto x = decodeAt(a, i);
+        auto y = decodeAt(b, j);
+        if (x.cp < 0 || y.cp < 0) {
+            if (x.cp != y.cp || a[i] != b[j]) return false;
+        } else if (x.cp != y.cp && utf8proc_tolower(x.cp) != utf8proc_tolower(y.cp)) {
+            return false;
+        }
+        i += x.len;
+        j += y.len;
+    }
+    return i == a.size() && j == b.size();
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,218 @@
+#include "status/fetch.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/json.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace meshdeck {
+
+namespace {
+
+struct tsPeerJSON {
+    std::string ID;
+    std::string HostName;
+    std::string DNSName;
+    std::string OS;
+    std::vector<std::string> TailscaleIPs;
+    bool Online = false;
+    bool Active = false;
+    std::string Relay;
+    Time LastSeen;
+    bool ExitNode = false;
+    bool ExitNodeOption = false;
+    std::int64_t RxBytes = 0;
+    std::int64_t TxBytes = 0;
+};
+
+struct tsTailnetJSON {
+    std::string Name;
+    std::string MagicDNSSuffix;
+};
+
+struct tsStatusJSON {
+    std::string Version;
+    std::string BackendState;
+    std::string AuthURL;
+    std::vector<std::string> TailscaleIPs;
+    tsPeerJSON Self;
+    std::vector<std::string> Health;
+    std::string MagicDNSSuffix;
+    std::optional<tsTailnetJSON> CurrentTailnet;
+    json::Members<tsPeerJSON> Peer;
+};
+
+bool decodeValue(const json::Value& v, tsPeerJSON& p, std::string& err) {
+    return json::decodeObject(v, err,
+                              {
+                                  json::field("ID", p.ID),
+                                  json::field("HostName", p.HostName),
+                                  json::field("DNSName", p.DNSName),
+                                  json::field("OS", p.OS),
+                                  json::field("TailscaleIPs", p.TailscaleIPs),
+                                  json::field("Online", p.Online),
+                                  json::field("Active", p.Active),
+                                  json::field("Relay", p.Relay),
+                                  json::field("LastSeen", p.LastSeen),
+                                  json::field("ExitNode", p.ExitNode),
+                                  json::field("ExitNodeOption", p.ExitNodeOption),
+                                  json::field("RxBytes", p.RxBytes),
+                                  json::field("TxBytes", p.TxBytes),
+                              });
+}
+
+bool decodeValue(const json::Value& v, tsTailnetJSON& t, std::string& err) {
+    return json::decodeObject(v, err,
+                              {
+                                  json::field("Name", t.Name),
+                                  json::field("MagicDNSSuffix", t.MagicDNSSuffix),
+                              });
+}
+
+bool decodeValue(const json::Value& v, tsStatusJSON& s, std::string& err) {
+    return json::decodeObject(v, err,
+                              {
+                                  json::field("Version", s.Version),
+                                  json::field("BackendState", s.BackendState),
+                                  json::field("AuthURL", s.AuthURL),
+                                  json::field("TailscaleIPs", s.TailscaleIPs),
+                                  json::field("Self", s.Self),
+                                  json::field("Health", s.Health),
+                                  json::field("MagicDNSSuffix", s.MagicDNSSuffix),
+                                  json::field("CurrentTailnet", s.CurrentTailnet),
+                                  json::field("Peer", s.Peer),
+                              });
+}
+
+peerInfo toPeerInfo(const tsPeerJSON& p) {
+    auto [v4, v6] = splitIPs(p.TailscaleIPs);
+    peerInfo out;
+    out.ID = p.ID;
+    out.Hostname = displayName(p.HostName, p.DNSName);
+    out.DNSName = trimDot(p.DNSName);
+    out.Online = p.Online;
+    out.Active = p.Active;
+    out.IPv4 = std::move(v4);
+    out.IPv6 = std::move(v6);
+    out.OS = p.OS;
+    out.Relay = p.Relay;
+    out.LastSeen = p.LastSeen;
+    out.ExitNodeOpt = p.ExitNodeOption;
+    out.ExitNode = p.ExitNode;
+    out.RxBytes = p.RxBytes;
+    out.TxBytes = p.TxBytes;
+    return out;
+}
+
+statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err) {
+    statusSnapshot s;
+    s.FetchedAt = fetchedAt;
+    s.BackendState = "FetchError";
+    s.Err = std::move(err);
+    return s;
+}
+
+}  // namespace
+
+std::string trimDot(std::string_view s) {
+    if (!s.empty() && s.back() == '.') s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::pair<std::string, std::string> splitIPs(const std::vector<std::string>& ips) {
+    std::string v4, v6;
+    bool haveV6 = false;
+    for (const auto& ip : ips) {
+        if (ip.find(':') != std::string::npos) {
+            if (!haveV6) {
+                v6 = ip;
+                haveV6 = true;
+            }
+        } else if (v4.empty()) {
+            v4 = ip;
+        }
+    }
+    return {v4, v6};
+}
+
+std::string displayName(const std::string& hostName, const std::string& dnsName) {
+    if (!hostName.empty()) return hostName;
+    std::string name = trimDot(dnsName);
+    if (name.empty()) return "(unknown)";
+    auto dot = name.find('.');
+    if (dot != std::string::npos && dot > 0) return name.substr(0, dot);
+    return name;
+}
+
+void sortPeers(std::vector<peerInfo>& peers) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(peers.size());
+    for (std::size_t i = 0; i < peers.size(); ++i) keys.emplace_back(toLower(peers[i].Hostname), i);
+    std::vector<std::size_t> order(peers.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (peers[a].Online != peers[b].Online) return peers[a].Online;
+        return keys[a].first < keys[b].first;  // byte order of the UTF-8 forms
+    });
+    std::vector<peerInfo> sorted;
+    sorted.reserve(peers.size());
+    for (auto i : order) sorted.push_back(std::move(peers[i]));
+    peers = std::move(sorted);
+}
+
+Result<statusSnapshot> parseStatusJSON(std::string_view bytes) {
+    tsStatusJSON doc;
+    if (auto err = json::decode(bytes, doc)) return *err;
+    if (doc.BackendState.empty() && doc.Self.HostName.empty() && doc.Peer.empty())
+        return Error{"empty status payload"};
+
+    statusSnapshot s;
+    s.BackendState = doc.BackendState;
+    s.Hostname = doc.Self.HostName;
+    s.DNSName = trimDot(doc.Self.DNSName);
+    std::tie(s.IPv4, s.IPv6) = splitIPs(doc.TailscaleIPs);
+    if (s.IPv4.empty() && s.IPv6.empty())
+        std::tie(s.IPv4, s.IPv6) = splitIPs(doc.Self.TailscaleIPs);
+    if (doc.CurrentTailnet) s.Tailnet = doc.CurrentTailnet->Name;
+    if (!doc.MagicDNSSuffix.empty())
+        s.MagicDNS = doc.MagicDNSSuffix;
+    else if (doc.CurrentTailnet)
+        s.MagicDNS = doc.CurrentTailnet->MagicDNSSuffix;
+    s.OS = doc.Self.OS;
+    s.Online = doc.Self.Online;
+    s.Health = doc.Health;
+    s.AuthURL = doc.AuthURL;
+    s.Version = doc.Version;
+    s.Peers.reserve(doc.Peer.size());
+    for (const auto& [key, peer] : doc.Peer) s.Peers.push_back(toPeerInfo(peer));
+    sortPeers(s.Peers);
+    return s;
+}
+
+statusSnapshot fetchStatus() {
+    const Time fetchedAt = now();
+    auto path = process::lookPath("tailscale");
+    if (!path) {
+        statusSnapshot s;
+        s.FetchedAt = fetchedAt;
+        s.BackendState = "NoBinary";
+        s.MissingCLI = true;
+        s.Err = std::string(kMissingCLIText);
+        return s;
+    }
+    auto outcome = process::run(*path, {"status", "--json"});
+    if (!outcome.success()) {
+        std::string_view text = trimSpace(outcome.output);
+        std::string detail = text.empty() ? outcome.description : std::string(text);
+        return failedSnapshot(fetchedAt, "tailscale status failed: " + detail);
+    }
+    auto parsed = parseStatusJSON(outcome.output);
+    if (!parsed) return failedSnapshot(fetchedAt, "parse status JSON: " + parsed.errorText());
+    statusSnapshot s = std::move(parsed).value();
+    s.FetchedAt = fetchedAt;
+    return s;
+}
+
+}  // namespace meshdeck

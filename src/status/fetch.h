@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/result.h"
+#include "status/snapshot.h"
+
+namespace meshdeck {
+
+inline constexpr std::string_view kMissingCLIText =
+    "Tailscale CLI not found on PATH. Install Tailscale, then reopen this app.";
+
+// Runs `tailscale status --json` and folds every outcome into the snapshot.
+statusSnapshot fetchStatus();
+
+// Decodes the status document; FetchedAt stays zero. On error the record is empty.
+Result<statusSnapshot> parseStatusJSON(std::string_view bytes);
+
+// The first IPv4 (no colon, not empty) and the first IPv6 (with a colon) address.
+std::pair<std::string, std::string> splitIPs(const std::vector<std::string>& ips);
+
+// The host name, else the first label of the DNS name, else "(unknown)".
+std::string displayName(const std::string& hostName, const std::string& dnsName);
+
+// Removes one trailing ".".
+std::string trimDot(std::string_view s);
+
+// Online peers first, then by lower-cased display name.
+void sortPeers(std::vector<peerInfo>& peers);
+
+}  // namespace meshdeck

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace meshdeck {
+
+// One other node of the tailnet, as shown.
+struct peerInfo {
+    std::string ID;
+    std::string Hostname;  // display name, never empty once filled
+    std::string DNSName;   // without a trailing dot
+    bool Online = false;
+    bool Active = false;
+    std::string IPv4;
+    std::string IPv6;
+    std::string OS;
+    std::string Relay;
+    Time LastSeen;  // zero when the daemon reports none
+    bool ExitNodeOpt = false;
+    bool ExitNode = false;
+    std::int64_t RxBytes = 0;
+    std::int64_t TxBytes = 0;
+};
+
+// One reading of the Tailscale command-line tool.
+struct statusSnapshot {
+    Time FetchedAt;
+    // The daemon's own word ("Running", "Stopped", "NeedsLogin", ...), or "NoBinary" when
+    // the tool is missing, or "FetchError" when running it or reading its output failed.
+    std::string BackendState;
+    std::string Hostname;
+    std::string DNSName;
+    std::string IPv4;
+    std::string IPv6;
+    std::string Tailnet;
+    std::string MagicDNS;
+    std::string OS;
+    bool Online = false;
+    std::vector<std::string> Health;
+    std::string AuthURL;
+    std::string Version;
+    std::vector<peerInfo> Peers;  // in display order
+    std::string Err;
+    bool MissingCLI = false;
+};
+
+}  // namespace meshdeck

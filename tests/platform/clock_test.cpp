@@ -1,0 +1,69 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace meshdeck {
+namespace {
+
+TEST(Clock, ParsesRFC3339KeepingTheOffset) {
+    auto t = parseRFC3339("2024-11-02T17:15:43.123456789+08:00");
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(t->offset, 8 * 3600);
+    EXPECT_EQ(t->nanos, 123456789);
+    EXPECT_EQ(formatRFC3339(*t), "2024-11-02T17:15:43.123456789+08:00");
+    EXPECT_EQ(*t, *parseRFC3339("2024-11-02T09:15:43.123456789Z"));
+
+    auto zero = parseRFC3339("0001-01-01T00:00:00Z");
+    ASSERT_TRUE(zero.ok());
+    EXPECT_TRUE(zero->isZero());
+    EXPECT_TRUE(Time{}.isZero());
+
+    EXPECT_EQ(parseRFC3339("2024-01-01T00:00:00.5-05:30")->offset, -(5 * 3600 + 30 * 60));
+    for (const char* bad :
+         {"", "2024-11-02", "2024-11-02 10:00:00Z", "2024-13-01T00:00:00Z", "2024-02-30T00:00:00Z",
+          "2024-01-01T24:00:00Z", "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z",
+          "2024-01-01T00:00:00+0800", "2024-01-01T00:00:00Zjunk"})
+        EXPECT_FALSE(parseRFC3339(bad).ok()) << bad;
+}
+
+TEST(Clock, DisplayZoneAndStartOfDay) {
+    // 2024-03-06T16:30:00Z is 00:30 on the 7th in Shanghai.
+    Time t = *parseRFC3339("2024-03-06T16:30:00Z");
+    Zone z = shanghai();
+    EXPECT_EQ(z.name, "Asia/Shanghai");
+    Time start = startOfDay(t, z);
+    EXPECT_EQ(formatRFC3339(start), "2024-03-07T00:00:00+08:00");
+    EXPECT_EQ(elapsed(start, t), std::chrono::minutes(30));
+    EXPECT_EQ(formatDate(calendarDate(inZone(t, z))), "2024-03-07");
+    EXPECT_EQ(formatDate(calendarDate(t)), "2024-03-06");
+}
+
+TEST(Clock, DisplayZoneFallsBackToFixedOffsetWhenDatabaseLacksIt) {
+    ScopedZoneDatabase none([](std::string_view) -> const date::time_zone* { return nullptr; });
+    EXPECT_FALSE(loadZone("Asia/Shanghai").has_value());
+    Zone z = shanghai();
+    EXPECT_EQ(z.name, "Asia/Shanghai");
+    EXPECT_EQ(z.tz, nullptr);
+    EXPECT_EQ(z.fixedOffset, 28800);
+    // "today" starts at the latest 16:00 UTC not after now.
+    EXPECT_EQ(formatRFC3339(startOfDay(*parseRFC3339("2024-03-06T15:59:59Z"), z)),
+              "2024-03-06T00:00:00+08:00");
+    EXPECT_EQ(startOfDay(*parseRFC3339("2024-03-06T16:00:00Z"), z),
+              *parseRFC3339("2024-03-06T16:00:00Z"));
+}
+
+TEST(Clock, ElapsedSaturatesAndNowCanBeSet) {
+    Time zero;
+    Time t = *parseRFC3339("2024-01-01T00:00:00Z");
+    EXPECT_EQ(elapsed(zero, t), std::chrono::nanoseconds::max());
+    EXPECT_EQ(elapsed(t, zero), std::chrono::nanoseconds::min());
+    EXPECT_EQ(unixMillis(addDuration(t, std::chrono::milliseconds(-1500))), 1704067198500);
+    {
+        ScopedNow fixed([&] { return t; });
+        EXPECT_EQ(now(), t);
+    }
+    EXPECT_NE(now(), t);
+}
+
+}  // namespace
+}  // namespace meshdeck

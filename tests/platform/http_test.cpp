@@ -1,0 +1,153 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/fake_server.h"
+
+namespace meshdeck::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeServer;
+
+TEST(Http, SendsMethodHeadersAndBodyAndReportsStatus) {
+    FakeServer srv;
+    srv.routes().Post("/login", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 403;
+        res.set_content(req.get_header_value("X-Probe") + "|" +
+                            req.get_header_value("Content-Type") + "|" + req.body,
+                        "text/plain");
+    });
+    srv.start();
+    Client client(5s);
+    auto r = client.send({"POST",
+                          srv.url("/login"),
+                          {{"X-Probe", "yes"}, {"Content-Type", "application/json"}},
+                          std::string(R"({"a":1})")},
+                         1024);
+    ASSERT_TRUE(r.ok()) << r.errorText();
+    EXPECT_EQ(r->status, 403);
+    EXPECT_EQ(r->statusLine, "403 Forbidden");
+    EXPECT_EQ(r->body, R"(yes|application/json|{"a":1})");
+    EXPECT_FALSE(r->truncated);
+}
+
+TEST(Http, LongBodyArrivesCutShortNotAsAnError) {
+    FakeServer srv;
+    srv.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5 * 1024 * 1024, 'x'), "application/json");
+    });
+    srv.start();
+    auto r = Client(5s).send({"GET", srv.url("/big"), {}, {}}, 4 * 1024 * 1024);
+    ASSERT_TRUE(r.ok()) << r.errorText();
+    EXPECT_EQ(r->body.size(), 4u * 1024 * 1024);
+    EXPECT_TRUE(r->truncated);
+}
+
+TEST(Http, RedirectsLikeABrowserAndKeepAuthorizationOnTheSameHost) {
+    FakeServer other;
+    other.routes().Get("/land", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("auth=" + req.get_header_value("Authorization"), "text/plain");
+    });
+    other.start();
+    FakeServer srv;
+    srv.routes().Post("/post", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/echo", 302);
+    });
+    srv.routes().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(
+            req.method + " auth=" + req.get_header_value("Authorization") + " body=" + req.body,
+            "text/plain");
+    });
+    std::string away = other.url("/land");
+    srv.routes().Get("/away", [away](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(away, 302);
+    });
+    srv.routes().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/loop", 302);
+    });
+    srv.start();
+    Client client(5s);
+    std::vector<std::pair<std::string, std::string>> auth{{"Authorization", "Bearer secret"}};
+
+    auto post = client.send({"POST", srv.url("/post"), auth, std::string("payload")}, 1024);
+    ASSERT_TRUE(post.ok()) << post.errorText();
+    EXPECT_EQ(post->body, "GET auth=Bearer secret body=");
+
+    auto away2 = client.send({"GET", srv.url("/away"), auth, {}}, 1024);
+    ASSERT_TRUE(away2.ok()) << away2.errorText();
+    EXPECT_EQ(away2->body, "auth=");  // another port is another host: no token
+
+    auto loop = client.send({"GET", srv.url("/loop"), {}, {}}, 1024);
+    ASSERT_FALSE(loop.ok());
+    EXPECT_NE(loop.errorText().find("redirect"), std::string::npos) << loop.errorText();
+}
+
+TEST(Http, TimeLimitCoversTheWholeExchange) {
+    FakeServer srv;
+    srv.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset > 20) return false;
+            std::this_thread::sleep_for(100ms);  // trickles one byte at a time
+            sink.write("x", 1);
+            return true;
+        });
+    });
+    srv.start();
+    auto start = std::chrono::steady_clock::now();
+    auto r = Client(500ms).send({"GET", srv.url("/slow"), {}, {}}, 1024);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.ok());  // the headers came: the break shows as a read error
+    ASSERT_TRUE(r->readError);
+    EXPECT_NE(r->readError->text.find("timed out"), std::string::npos) << r->readError->text;
+    EXPECT_LT(took, 2s);
+}
+
+TEST(Http, TransportFailuresCarryTheClientsOwnText) {
+    auto refused = Client(2s).send({"GET", "http://127.0.0.1:1/", {}, {}}, 1024);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.errorText().find("127.0.0.1"), std::string::npos) << refused.errorText();
+
+    auto bad = Client(2s).send({"GET", "ftp://example.invalid/", {}, {}}, 1024);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_FALSE(bad.errorText().empty());
+}
+
+TEST(Http, SafeFromSeveralThreadsAtOnce) {
+    FakeServer srv;
+    srv.routes().Get("/n", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_param_value("i"), "text/plain");
+    });
+    srv.start();
+    Client client(5s);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                auto id = std::to_string(t * 100 + i);
+                auto r = client.send({"GET", srv.url("/n?i=" + id), {}, {}}, 64);
+                if (r.ok() && r->body == id) ++good;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good, 160);
+}
+
+TEST(Http, Escaping) {
+    EXPECT_EQ(escapePathSegment("a/b c?d%e"), "a%2Fb%20c%3Fd%25e");
+    EXPECT_EQ(escapePathSegment("0f3c-9_a.b~:@&=+$"), "0f3c-9_a.b~:@&=+$");
+    EXPECT_EQ(escapePathSegment("中"), "%E4%B8%AD");
+    EXPECT_EQ(encodeQuery({{"type", "path"}, {"endAt", "2"}, {"limit", "8"}, {"startAt", "1"}}),
+              "endAt=2&limit=8&startAt=1&type=path");
+    EXPECT_EQ(encodeQuery({{"q", "a b&c=d/é"}}), "q=a+b%26c%3Dd%2F%C3%A9");
+    EXPECT_EQ(reasonPhrase(403), "Forbidden");
+    EXPECT_EQ(reasonPhrase(599), "");
+}
+
+}  // namespace
+}  // namespace meshdeck::http

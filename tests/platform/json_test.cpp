@@ -1,0 +1,109 @@
+#include "platform/json.h"
+
+#include <gtest/gtest.h>
+
+namespace meshdeck {
+namespace {
+
+struct Inner {
+    std::string Name;
+};
+struct Rec {
+    std::string HostName;
+    bool Online = false;
+    std::int64_t Count = 0;
+    double Ratio = 0;
+    Time Seen;
+    std::vector<std::string> Tags;
+    std::optional<Inner> Sub;
+    json::Raw Extra;
+};
+
+bool decodeValue(json::Value v, Inner& r, std::string& err) {
+    return json::decodeObject(v, err, {json::field("Name", r.Name)});
+}
+bool decodeValue(json::Value v, Rec& r, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("HostName", r.HostName), json::field("Online", r.Online),
+         json::field("Count", r.Count), json::field("Ratio", r.Ratio), json::field("Seen", r.Seen),
+         json::field("Tags", r.Tags), json::field("Sub", r.Sub), json::field("Extra", r.Extra)});
+}
+
+TEST(Json, LenientDecodingRules) {
+    Rec r;
+    auto err = json::decode(R"( {"hostname":"a","ONLINE":true,"count":7,"ratio":1,
+        "seen":"2024-01-02T03:04:05+01:00","tags":["x","y"],"sub":{"name":"n"},
+        "extra":{"k":[1,2]},"unlisted":{"deep":[1,2,3]},"HostName":"b"} )",
+                            r);
+    ASSERT_FALSE(err) << err->text;
+    EXPECT_EQ(r.HostName, "b");  // the later member wins
+    EXPECT_TRUE(r.Online);
+    EXPECT_EQ(r.Count, 7);
+    EXPECT_EQ(r.Ratio, 1.0);
+    EXPECT_EQ(r.Seen.offset, 3600);
+    EXPECT_EQ(r.Tags, (std::vector<std::string>{"x", "y"}));
+    ASSERT_TRUE(r.Sub);
+    EXPECT_EQ(r.Sub->Name, "n");
+    ASSERT_TRUE(r.Extra.present());
+    EXPECT_EQ(*r.Extra.bytes, R"({"k":[1,2]})");
+
+    Rec nulls;
+    ASSERT_FALSE(json::decode(R"({"HostName":null,"Tags":null,"Sub":null,"Seen":null})", nulls));
+    EXPECT_EQ(nulls.HostName, "");
+    EXPECT_TRUE(nulls.Tags.empty());
+    EXPECT_FALSE(nulls.Sub);
+    EXPECT_TRUE(nulls.Seen.isZero());
+    EXPECT_FALSE(nulls.Extra.present());
+}
+
+TEST(Json, FailuresGiveReadableTexts) {
+    struct Case {
+        const char* doc;
+        const char* want;  // part of the error text
+    } cases[] = {
+        {R"({"HostName":5})", "HostName: expected string, found number"},
+        {R"({"Count":1.5})", "Count: number 1.5 is not an integer"},
+        {R"({"Count":9223372036854775808})", "out of range"},
+        {R"({"Count":1e3})", "not an integer"},
+        {R"({"Seen":12})", "Seen: expected date-time string"},
+        {R"({"Seen":"yesterday"})", "RFC 3339"},
+        {R"({"Tags":"x"})", "Tags: expected array"},
+        {R"({"Sub":[]})", "Sub: expected object"},
+        {R"({"Online":"true"})", "expected boolean"},
+        {R"([])", "expected object"},
+        {R"({} {})", "invalid JSON"},
+        {R"({"HostName":"a"} x)", "invalid JSON"},
+        {"", "invalid JSON"},
+        {"{\"HostName\":\"\xff\"}", "invalid JSON"},
+    };
+    for (const auto& c : cases) {
+        Rec r;
+        auto err = json::decode(c.doc, r);
+        ASSERT_TRUE(err) << c.doc;
+        EXPECT_NE(err->text.find(c.want), std::string::npos) << c.doc << " -> " << err->text;
+    }
+}
+
+TEST(Json, DeeplyNestedInputDoesNotOverflowTheStack) {
+    std::string doc =
+        R"({"HostName":"a","Extra":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    Rec r;
+    auto err = json::decode(doc, r);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->text.find("too deep"), std::string::npos) << err->text;
+    EXPECT_TRUE(json::decode(std::string(100000, '{'), r));
+
+    std::string fine = R"({"Extra":)" + std::string(1000, '[') + std::string(1000, ']') + "}";
+    EXPECT_FALSE(json::decode(fine, r));
+    EXPECT_TRUE(r.Extra.present());
+    EXPECT_FALSE(json::decode(R"({"HostName":"[[[[{{{{\"","Extra":[]})", r));
+}
+
+TEST(Json, EncodesTextMapsWithSortedKeys) {
+    EXPECT_EQ(json::encodeSorted({{"username", "ops"}, {"password", "p\"w"}}),
+              R"({"password":"p\"w","username":"ops"})");
+}
+
+}  // namespace
+}  // namespace meshdeck

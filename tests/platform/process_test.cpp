@@ -1,0 +1,71 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace meshdeck::process {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(Process, LooksUpExecutablesOnPathLikeAShell) {
+    TempDir a, b;
+    a.write("tool", "not executable");
+    b.write("tool", "#!/bin/sh\n", true);
+    b.write("sub/tool", "#!/bin/sh\n", true);
+    {
+        ScopedEnv path("PATH", a.path() + ":" + b.path());
+        auto found = lookPath("tool");
+        ASSERT_TRUE(found.ok());
+        EXPECT_EQ(*found, b.file("tool"));  // the non-executable one is skipped
+        EXPECT_FALSE(lookPath("missing").ok());
+        EXPECT_FALSE(lookPath("sub").ok());  // a directory is no executable
+        EXPECT_TRUE(lookPath(b.file("tool")).ok());
+    }
+    ScopedEnv empty("PATH", "");
+    EXPECT_FALSE(lookPath("tool").ok());
+}
+
+TEST(Process, CapturesBothStreamsInOrderAndTellsOutcomesApart) {
+    TempDir d;
+    struct Case {
+        const char* script;
+        Outcome::Kind kind;
+        int code;
+        const char* output;
+        const char* description;
+    } cases[] = {
+        {"echo out1; echo err1 >&2; echo out2", Outcome::Kind::Exited, 0, "out1\nerr1\nout2\n",
+         "exit status 0"},
+        {"echo failing >&2; exit 3", Outcome::Kind::Exited, 3, "failing\n", "exit status 3"},
+        {"kill -9 $$", Outcome::Kind::Signaled, 9, "", "signal: killed"},
+        {"read line && echo got-input || echo no-input", Outcome::Kind::Exited, 0, "no-input\n",
+         "exit status 0"},
+        {"printf '%s' \"$1|$2\"", Outcome::Kind::Exited, 0, "a b|*", "exit status 0"},
+    };
+    for (const auto& c : cases) {
+        auto path = d.write("s.sh", std::string("#!/bin/sh\n") + c.script + "\n", true);
+        auto out = run(path, {"a b", "*"});
+        EXPECT_EQ(out.kind, c.kind) << c.script;
+        EXPECT_EQ(out.code, c.code) << c.script;
+        EXPECT_EQ(out.output, c.output) << c.script;
+        EXPECT_EQ(out.description, c.description) << c.script;
+    }
+}
+
+TEST(Process, StartFailureIsItsOwnOutcome) {
+    TempDir d;
+    auto path = d.write("broken",
+                        "\x7f"
+                        "ELFgarbage",
+                        true);
+    auto out = run(path, {});
+    EXPECT_EQ(out.kind, Outcome::Kind::StartFailed);
+    EXPECT_FALSE(out.success());
+    EXPECT_NE(out.description.find(path), std::string::npos) << out.description;
+}
+
+}  // namespace
+}  // namespace meshdeck::process

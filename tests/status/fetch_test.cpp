@@ -1,0 +1,234 @@
+#include "status/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace meshdeck {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+std::string fixture(const std::string& name) {
+    return testing::readFile(std::string(MESHDECK_TEST_DATA) + "/status/fixtures/" + name);
+}
+
+std::vector<std::string> names(const std::vector<peerInfo>& peers) {
+    std::vector<std::string> out;
+    for (const auto& p : peers) out.push_back(p.Hostname);
+    return out;
+}
+
+TEST(ParseStatus, RealisticDaemonDocument) {
+    auto s = parseStatusJSON(fixture("status_running.json"));
+    ASSERT_TRUE(s.ok()) << s.errorText();
+    EXPECT_TRUE(s->FetchedAt.isZero());
+    EXPECT_EQ(s->BackendState, "Running");
+    EXPECT_EQ(s->Hostname, "ops-laptop");
+    EXPECT_EQ(s->DNSName, "ops-laptop.tail4c2d9.ts.net");
+    EXPECT_EQ(s->IPv4, "100.101.22.7");
+    EXPECT_EQ(s->IPv6, "fd7a:115c:a1e0::ad01:1607");
+    EXPECT_EQ(s->Tailnet, "ops@example.com");
+    EXPECT_EQ(s->MagicDNS, "tail4c2d9.ts.net");
+    EXPECT_EQ(s->OS, "linux");
+    EXPECT_TRUE(s->Online);
+    EXPECT_TRUE(s->Health.empty());
+    EXPECT_EQ(s->Version, "1.76.6-t1ea0a3d35-g2c9cd3c3a");
+    EXPECT_EQ(names(s->Peers),
+              (std::vector<std::string>{"build-box", "exit-sg", "nas", "Pixel-8"}));
+
+    const peerInfo& exit = s->Peers[1];
+    EXPECT_EQ(exit.ID, "nX1vB6CNTRL");
+    EXPECT_EQ(exit.IPv4, "100.64.9.9");
+    EXPECT_EQ(exit.IPv6, "fd7a:115c:a1e0:ab12:4843:cd96:6258:b240");
+    EXPECT_TRUE(exit.ExitNode && exit.ExitNodeOpt && exit.Active);
+    EXPECT_EQ(exit.RxBytes, 1073741824);
+    EXPECT_EQ(exit.Relay, "sin");
+
+    EXPECT_EQ(s->Peers[0].LastSeen.nanos, 123456789);
+    EXPECT_TRUE(s->Peers[2].LastSeen.isZero());
+    EXPECT_EQ(s->Peers[3].LastSeen.offset, 8 * 3600);  // the written offset is kept
+    EXPECT_EQ(formatRFC3339(s->Peers[3].LastSeen), "2024-10-28T21:03:11+08:00");
+}
+
+TEST(ParseStatus, NodeFieldRules) {
+    struct Case {
+        const char* doc;
+        std::string ipv4, ipv6, tailnet, magic, dns;
+    } cases[] = {
+        {R"({"BackendState":"Running","TailscaleIPs":["fd7a::1","100.1.1.1"]})", "100.1.1.1",
+         "fd7a::1", "", "", ""},
+        {R"({"BackendState":"Running","TailscaleIPs":[],"Self":{"TailscaleIPs":["100.2.2.2"]}})",
+         "100.2.2.2", "", "", "", ""},
+        {R"({"BackendState":"Running","Self":{"TailscaleIPs":["100.2.2.2"]}})", "100.2.2.2", "", "",
+         "", ""},
+        {R"({"BackendState":"Running","TailscaleIPs":["fd7a::1"],"Self":{"TailscaleIPs":["100.2.2.2"]}})",
+         "", "fd7a::1", "", "", ""},
+        {R"({"BackendState":"Running","TailscaleIPs":["","100.3.3.3","fd::9"]})", "100.3.3.3",
+         "fd::9", "", "", ""},
+        {R"({"BackendState":"Running","MagicDNSSuffix":"","CurrentTailnet":{"Name":"tn","MagicDNSSuffix":"tn.ts.net."}})",
+         "", "", "tn", "tn.ts.net.", ""},
+        {R"({"BackendState":"Running","MagicDNSSuffix":"top.ts.net","CurrentTailnet":{"Name":"tn","MagicDNSSuffix":"tn.ts.net"}})",
+         "", "", "tn", "top.ts.net", ""},
+        {R"({"BackendState":"Running","CurrentTailnet":null,"Self":{"DNSName":"me.ts.net."}})", "",
+         "", "", "", "me.ts.net"},
+        {R"({"backendstate":"Running","SELF":{"dnsname":"me.ts.net.."}})", "", "", "", "",
+         "me.ts.net."},
+    };
+    for (const auto& c : cases) {
+        auto s = parseStatusJSON(c.doc);
+        ASSERT_TRUE(s.ok()) << c.doc << ": " << s.errorText();
+        EXPECT_EQ(s->IPv4, c.ipv4) << c.doc;
+        EXPECT_EQ(s->IPv6, c.ipv6) << c.doc;
+        EXPECT_EQ(s->Tailnet, c.tailnet) << c.doc;
+        EXPECT_EQ(s->MagicDNS, c.magic) << c.doc;
+        EXPECT_EQ(s->DNSName, c.dns) << c.doc;
+    }
+}
+
+TEST(ParseStatus, PeerNamesAndOrder) {
+    auto s = parseStatusJSON(R"({"Peer":{
+        "a":{"HostName":"beta","Online":true},
+        "b":{"HostName":"alpha","Online":false},
+        "c":{"HostName":"Alpha2","Online":true},
+        "d":{"Online":false},
+        "e":{"DNSName":"web-1.tail.ts.net.","Online":true},
+        "f":{"DNSName":".hidden.ts.net.","Online":true}
+    }})");
+    ASSERT_TRUE(s.ok()) << s.errorText();
+    EXPECT_EQ(names(s->Peers), (std::vector<std::string>{".hidden.ts.net", "Alpha2", "beta",
+                                                         "web-1", "(unknown)", "alpha"}));
+}
+
+TEST(ParseStatus, Failures) {
+    struct Case {
+        std::string doc;
+        std::string want;  // part of the error text
+    } cases[] = {
+        {"{}", "empty status payload"},
+        {R"({"Peer":{},"Self":{"HostName":""}})", "empty status payload"},
+        {R"({"BackendState":"Running","Peer":{"k":{"LastSeen":1700000000}}})", "LastSeen"},
+        {R"({"BackendState":"Running","Peer":{"k":{"RxBytes":1.5}}})", "RxBytes"},
+        {R"({"BackendState":5})", "BackendState"},
+        {"Warning: client version differs\n{\"BackendState\":\"Running\"}", "invalid JSON"},
+        {R"({"BackendState":"Running"} {})", "invalid JSON"},
+        {"", "invalid JSON"},
+        {"{\"BackendState\":\"Run\xff\xfe\"}", "invalid JSON"},
+        {std::string(100000, '[') + std::string(100000, ']'), "too deep"},
+    };
+    for (const auto& c : cases) {
+        auto s = parseStatusJSON(c.doc);
+        ASSERT_FALSE(s.ok()) << c.doc.substr(0, 80);
+        EXPECT_NE(s.errorText().find(c.want), std::string::npos)
+            << c.doc.substr(0, 80) << " -> " << s.errorText();
+    }
+    auto stopped = parseStatusJSON(R"({"BackendState":"Stopped"})");
+    ASSERT_TRUE(stopped.ok());
+    EXPECT_TRUE(stopped->Peers.empty());
+}
+
+TEST(ParseStatus, TenMegabyteDocumentDecodes) {
+    std::string doc = R"({"BackendState":"Running","Self":{"HostName":"me"},"Peer":{)";
+    for (int i = 0; i < 40000; ++i) {
+        if (i) doc += ",";
+        doc += "\"nodekey:" + std::to_string(i) + "\":{\"ID\":\"n" + std::to_string(i) +
+               "\",\"HostName\":\"host-" + std::to_string(i) +
+               "\",\"Online\":" + (i % 3 ? "true" : "false") + ",\"Padding\":\"" +
+               std::string(200, 'p') + "\"}";
+    }
+    doc += "}}";
+    ASSERT_GT(doc.size(), 10u * 1000 * 1000);
+    auto s = parseStatusJSON(doc);
+    ASSERT_TRUE(s.ok()) << s.errorText();
+    EXPECT_EQ(s->Peers.size(), 40000u);
+    EXPECT_TRUE(s->Peers.front().Online);
+    EXPECT_FALSE(s->Peers.back().Online);
+}
+
+TEST(StatusHelpers, SplitDisplayAndTrim) {
+    using V = std::vector<std::string>;
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(splitIPs(V{"100.1.1.1", "fd7a::1"}), P("100.1.1.1", "fd7a::1"));
+    EXPECT_EQ(splitIPs(V{"fd7a::1", "fd7a::2", "x", "y"}), P("x", "fd7a::1"));
+    EXPECT_EQ(splitIPs(V{}), P("", ""));
+    EXPECT_EQ(displayName("host", "dns.ts.net."), "host");
+    EXPECT_EQ(displayName("", "dns.ts.net."), "dns");
+    EXPECT_EQ(displayName("", "single."), "single");
+    EXPECT_EQ(displayName("", ".lead.ts.net."), ".lead.ts.net");
+    EXPECT_EQ(displayName("", "."), "(unknown)");
+    EXPECT_EQ(displayName("", ""), "(unknown)");
+    EXPECT_EQ(trimDot("a.b.."), "a.b.");
+    EXPECT_EQ(trimDot(""), "");
+}
+
+// Runs fetchStatus with a fake "tailscale" first on PATH.
+class FetchStatus : public ::testing::Test {
+  protected:
+    statusSnapshot fetchWith(const std::string& script) {
+        dir_.write("tailscale", "#!/bin/sh\n" + script + "\n", true);
+        ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
+        return fetchStatus();
+    }
+    TempDir dir_;
+};
+
+TEST_F(FetchStatus, MissingTool) {
+    ScopedEnv path("PATH", dir_.path());
+    Time fixed = *parseRFC3339("2024-11-02T09:20:00Z");
+    ScopedNow clock([&] { return fixed; });
+    auto s = fetchStatus();
+    EXPECT_EQ(s.BackendState, "NoBinary");
+    EXPECT_TRUE(s.MissingCLI);
+    EXPECT_EQ(s.Err, "Tailscale CLI not found on PATH. Install Tailscale, then reopen this app.");
+    EXPECT_EQ(s.FetchedAt, fixed);
+    EXPECT_TRUE(s.Peers.empty());
+}
+
+TEST_F(FetchStatus, FailuresFoldIntoTheSnapshot) {
+    struct Case {
+        std::string script;
+        std::string err;  // exact, or a prefix when it ends with ": "
+    } cases[] = {
+        {"printf '\\n\\nfailed to connect to local tailscaled; it doesn'\"'\"'t appear to be "
+         "running "
+         "(sudo systemctl start tailscaled ?)\\n\\n' >&2; exit 1",
+         "tailscale status failed: failed to connect to local tailscaled; it doesn't appear to be "
+         "running (sudo systemctl start tailscaled ?)"},
+        {"exit 1", "tailscale status failed: exit status 1"},
+        {"kill -9 $$", "tailscale status failed: signal: killed"},
+        {"exit 0", "parse status JSON: "},
+        {"echo 'Warning: client version \"1.2\" != tailscaled server version \"1.3\"' >&2; "
+         "echo '{\"BackendState\":\"Running\"}'",
+         "parse status JSON: "},
+        {"echo '{}'", "parse status JSON: empty status payload"},
+    };
+    for (const auto& c : cases) {
+        auto s = fetchWith(c.script);
+        EXPECT_EQ(s.BackendState, "FetchError") << c.script;
+        EXPECT_FALSE(s.MissingCLI);
+        EXPECT_FALSE(s.FetchedAt.isZero());
+        EXPECT_TRUE(s.Peers.empty());
+        if (c.err.ends_with(": ") && c.err != s.Err) {
+            EXPECT_TRUE(s.Err.starts_with(c.err)) << c.script << " -> " << s.Err;
+            EXPECT_GT(s.Err.size(), c.err.size()) << "the decoder's own text follows";
+        } else {
+            EXPECT_EQ(s.Err, c.err) << c.script;
+        }
+    }
+}
+
+TEST_F(FetchStatus, RealisticDocumentWithArguments) {
+    dir_.write("status.json", fixture("status_running.json"));
+    Time fixed = *parseRFC3339("2024-11-02T09:20:00Z");
+    ScopedNow clock([&] { return fixed; });
+    auto s = fetchWith("[ \"$1 $2\" = 'status --json' ] || exit 9; cat '" +
+                       dir_.file("status.json") + "'");
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.BackendState, "Running");
+    EXPECT_EQ(s.Peers.size(), 4u);
+    EXPECT_EQ(s.FetchedAt, fixed);
+}
+
+}  // namespace
+}  // namespace meshdeck
