@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace meshdeck {
+
+struct cfAccount {
+    std::string ID;
+    std::string Name;
+    std::string Type;
+};
+
+// One zone (domain).
+struct cfZone {
+    std::string ID;
+    std::string Name;
+    std::string Status;  // as Cloudflare reports it: "active", "pending", "moved", ...
+    bool Paused = false;
+    std::string Type;
+    std::string Plan;
+    std::string Account;
+    std::vector<std::string> NameServers;
+};
+
+// One reading of the Cloudflare account.
+struct cfSnapshot {
+    Time FetchedAt;
+    bool MissingToken = false;
+    std::string Err;
+    std::string TokenSource;  // the variable's name or the credential file's path
+    std::string UserEmail;
+    std::string UserID;
+    std::vector<cfAccount> Accounts;
+    std::vector<cfZone> Zones;
+    std::int64_t WorkerCount = 0;
+    std::vector<std::string> Workers;  // at most 20
+    std::string StatusInd;
+    std::string StatusDesc;
+};
+
+}  // namespace meshdeck

@@ -1,0 +1,100 @@
+#include "shell/app.h"
+
+#include <thread>
+
+#include "cloudflare/fetch.h"
+#include "shell/poller.h"
+#include "status/fetch.h"
+#include "umami/fetch.h"
+
+namespace meshdeck {
+
+using namespace std::chrono_literals;
+
+app::app() : fetchTS(fetchStatus), fetchCF(fetchCloudflare), fetchUm(fetchUmami) {}
+app::~app() = default;
+
+statusSnapshot app::snapshotTS() {
+    std::lock_guard lock(mu);
+    return status;
+}
+cfSnapshot app::snapshotCF() {
+    std::lock_guard lock(mu);
+    return cf;
+}
+umamiSnapshot app::snapshotUmami() {
+    std::lock_guard lock(mu);
+    return umami;
+}
+void app::setStatus(statusSnapshot s) {
+    std::lock_guard lock(mu);
+    status = std::move(s);
+}
+void app::setCF(cfSnapshot s) {
+    std::lock_guard lock(mu);
+    cf = std::move(s);
+}
+void app::setUmami(umamiSnapshot s) {
+    std::lock_guard lock(mu);
+    umami = std::move(s);
+}
+
+template <class Snapshot>
+void app::store(Snapshot snap, void (app::*set)(Snapshot)) {
+    if (!win) {
+        (this->*set)(std::move(snap));
+        return;
+    }
+    win->post([this, set, snap = std::move(snap)]() mutable {
+        (this->*set)(std::move(snap));
+        win->contentChanged();
+    });
+}
+
+void app::refreshTS() {
+    store(fetchTS(), &app::setStatus);
+}
+void app::refreshCF() {
+    store(fetchCF(), &app::setCF);
+}
+void app::refreshUmami() {
+    store(fetchUm(), &app::setUmami);
+}
+
+void app::refreshInBackground(void (app::*refresh)()) {
+    std::thread([this, refresh] { (this->*refresh)(); }).detach();
+}
+
+void app::startPolling() {
+    if (started) return;
+    started = true;
+    pollers_.push_back(std::make_unique<Poller>(5s, [this] { refreshTS(); }));
+    pollers_.push_back(std::make_unique<Poller>(45s, [this] { refreshCF(); }));
+    pollers_.push_back(std::make_unique<Poller>(60s, [this] { refreshUmami(); }));
+}
+
+void app::detachPollers() {
+    for (auto& p : pollers_) p->detach();
+}
+
+void app::view(ui::Ctx& c) {
+    const ui::Theme& t = c.theme();
+    c.column({.fill = true, .gap = 12, .padding = 16}, [&] {
+        switch (screen) {
+            case 1:
+                tailscaleDetail(c, t);
+                break;
+            case 2:
+                cloudflareDetail(c, t);
+                break;
+            case 3:
+                umamiDetail(c, t);
+                break;
+            default:
+                overview(c, t);
+                break;
+        }
+    });
+}
+
+}  // namespace meshdeck

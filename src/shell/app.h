@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cloudflare/snapshot.h"
+#include "status/snapshot.h"
+#include "ui/element.h"
+#include "ui/host.h"
+#include "umami/snapshot.h"
+
+namespace meshdeck {
+
+class Poller;
+
+// The one application state record: the latest snapshot of each service under `mu`, the
+// screen on show, the three list states and the window.
+struct app {
+    app();
+    ~app();
+    app(const app&) = delete;
+    app& operator=(const app&) = delete;
+
+    std::mutex mu;  // guards status, cf and umami only
+    statusSnapshot status;
+    cfSnapshot cf;
+    umamiSnapshot umami;
+
+    // UI thread only.
+    int screen = 0;  // 0 overview, 1 Tailscale, 2 Cloudflare, 3 Umami
+    ui::ListState peerList, zoneList, pageList;
+    ui::WindowHost* win = nullptr;
+    bool started = false;
+
+    // The fetches the refreshes run; tests put fakes here.
+    std::function<statusSnapshot()> fetchTS;
+    std::function<cfSnapshot()> fetchCF;
+    std::function<umamiSnapshot()> fetchUm;
+
+    statusSnapshot snapshotTS();
+    cfSnapshot snapshotCF();
+    umamiSnapshot snapshotUmami();
+    void setStatus(statusSnapshot s);
+    void setCF(cfSnapshot s);
+    void setUmami(umamiSnapshot s);
+
+    // Fetch, then store: through the UI thread when there is a window, else at once.
+    void refreshTS();
+    void refreshCF();
+    void refreshUmami();
+    // A "Refresh" press: the same refresh on a short-lived thread of its own.
+    void refreshInBackground(void (app::*refresh)());
+
+    void startPolling();
+    // Lets the process end without waiting for fetches under way.
+    void detachPollers();
+
+    // Screens; every one builds from copies of the snapshots taken at its start.
+    void view(ui::Ctx& c);
+    void overview(ui::Ctx& c, const ui::Theme& t);
+    void tailscaleDetail(ui::Ctx& c, const ui::Theme& t);
+    void peersList(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& snap);
+    void cloudflareDetail(ui::Ctx& c, const ui::Theme& t);
+    void umamiDetail(ui::Ctx& c, const ui::Theme& t);
+    void backRow(ui::Ctx& c);
+
+  private:
+    template <class Snapshot>
+    void store(Snapshot snap, void (app::*set)(Snapshot));
+
+    std::vector<std::unique_ptr<Poller>> pollers_;
+};
+
+}  // namespace meshdeck

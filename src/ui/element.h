@@ -1,0 +1,186 @@
+#pragma once
+
+// The immediate-mode element layer: every build describes the whole window as a tree of
+// plain nodes; the frame lays it out, paints it and routes input back by element id.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "ui/style.h"
+
+namespace meshdeck::ui {
+
+using Id = std::uint64_t;
+
+enum class Kind : std::uint8_t { Column, Row, Box, Text, RichText, Button, Badge, List };
+
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    float right() const { return x + w; }
+    float bottom() const { return y + h; }
+    bool contains(float px, float py) const {
+        return px >= x && px < x + w && py >= y && py < y + h;
+    }
+};
+
+// One run of formatted text.
+struct Span {
+    std::string text;
+    std::optional<Color> color;
+    bool bold = false;
+};
+
+struct Font {
+    float size = 14;
+    bool bold = false;
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+// Text broken into lines for a width.
+struct TextBlock {
+    std::vector<std::string> lines;
+    std::vector<float> lineWidths;
+    float width = 0, height = 0, lineHeight = 0, ascent = 0;
+};
+
+// Measures and breaks text; the app uses the font engine, tests a fixed-width fake.
+class TextMeasure {
+  public:
+    virtual ~TextMeasure() = default;
+    // Wraps at maxWidth, or elides with "…" when singleLine.
+    virtual TextBlock layout(std::string_view text, Font font, float maxWidth, bool singleLine) = 0;
+};
+
+// A row's identity in a list: the data's own key, or the row index as a number.
+using RowKey = std::variant<std::string, std::int64_t>;
+
+class Ctx;
+
+// The caller-kept state of a virtual list: where it is scrolled to, anchored to a row's
+// identity so that the view stays put when rows come and go above it.
+class ListState {
+  public:
+    void setRowKey(std::function<RowKey(int)> fn) { rowKey_ = std::move(fn); }
+    RowKey rowKey(int i) const { return rowKey_ ? rowKey_(i) : RowKey{std::int64_t{i}}; }
+
+    void scrollBy(float dy) { offset_ += dy; }
+    void scrollToTop() {
+        anchor_ = RowKey{};
+        anchorIndex_ = 0;
+        offset_ = 0;
+    }
+
+    // The row at the top of the view and how far it is scrolled past, as last laid out.
+    const RowKey& anchor() const { return anchor_; }
+    int anchorIndex() const { return anchorIndex_; }
+    float offset() const { return offset_; }
+    float viewportHeight() const { return viewport_; }
+
+  private:
+    friend class Frame;
+    std::function<RowKey(int)> rowKey_;
+    RowKey anchor_;
+    int anchorIndex_ = 0;
+    float offset_ = 0;  // distance from the anchor row's top to the view's top
+    float viewport_ = 0;
+    float averageRow_ = 40;
+    float afterHeight_ = 0;
+};
+
+struct Node {
+    Kind kind = Kind::Box;
+    Id id = 0;
+    Style style;
+    std::string text;         // Text, Button, Badge
+    std::vector<Span> spans;  // RichText
+    std::vector<int> children;
+    int parent = -1;
+    bool clickable = false;
+
+    // Lists: rows are built while the list is laid out, only those in view.
+    ListState* list = nullptr;
+    int rowCount = 0;
+    std::function<void(Ctx&, int)> row;
+    int afterNode = -1;  // the column holding the content after the rows
+    int firstRow = 0;    // index of the first row built
+    Rect scrollbarTrack, scrollbarThumb;
+
+    // Layout results.
+    Rect rect;
+    Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
+    TextBlock block;
+    std::vector<TextBlock> spanBlocks;
+    float measuredFor = -1;  // the width the cached measure was taken at
+    float measuredW = 0, measuredH = 0;
+};
+
+// A reference to an element of the current build.
+struct Ref {
+    int index = -1;
+};
+
+class Frame;
+
+// The build context handed to view functions.
+class Ctx {
+  public:
+    Ctx(Frame& frame, const Theme& theme) : frame_(frame), theme_(theme) {}
+
+    const Theme& theme() const { return theme_; }
+
+    template <class F>
+    Ref column(const Style& s, F&& children) {
+        Ref r = open(Kind::Column, s);
+        children();
+        close();
+        return r;
+    }
+    template <class F>
+    Ref row(const Style& s, F&& children) {
+        Ref r = open(Kind::Row, s);
+        children();
+        close();
+        return r;
+    }
+    template <class F>
+    Ref box(const Style& s, F&& children) {
+        Ref r = open(Kind::Box, s);
+        children();
+        close();
+        return r;
+    }
+    Ref box(const Style& s);
+
+    Ref text(std::string_view t, const Style& s = {});
+    Ref richText(std::vector<Span> spans, const Style& s = {});
+    // A push button; true when it was clicked since the last build.
+    bool button(std::string_view label, const Style& s = {});
+    // A pill-shaped label on `background` in `textColor`.
+    Ref badge(std::string_view t, Color background, Color textColor, const Style& s = {});
+    // A virtual list of `rows` rows. `row` builds row i later, while the list is laid out,
+    // and only for rows in view, so it must own what it reads. `after` builds, at once,
+    // the content that follows the last row.
+    Ref list(ListState& state, int rows, std::function<void(Ctx&, int)> row,
+             std::function<void()> after = {}, const Style& s = {});
+
+    // The identity key of the next element.
+    void key(std::string_view k);
+    // True once per click on the element since the last build.
+    bool clicked(Ref r);
+
+  private:
+    friend class Frame;
+    Ref open(Kind kind, const Style& s);
+    void close();
+    Ref leaf(Kind kind, const Style& s, std::string_view t);
+
+    Frame& frame_;
+    const Theme& theme_;
+};
+
+}  // namespace meshdeck::ui

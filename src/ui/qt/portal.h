@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDBusVariant>
+#include <QObject>
+
+#include <functional>
+
+namespace meshdeck::ui::qt {
+
+// Follows the desktop's light or dark preference through the freedesktop settings portal
+// (org.freedesktop.appearance color-scheme). The first answer is asked asynchronously,
+// so start-up never waits on D-Bus; with no portal the preference stays light.
+class ColorSchemeWatcher : public QObject {
+    Q_OBJECT
+  public:
+    explicit ColorSchemeWatcher(std::function<void(bool dark)> onChange, QObject* parent = nullptr);
+
+  private slots:
+    void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+
+  private:
+    std::function<void(bool)> onChange_;
+};
+
+// 1 in the portal's color-scheme means "prefer dark"; 0 (no preference) and 2 mean light.
+bool schemeIsDark(const QVariant& value);
+
+}  // namespace meshdeck::ui::qt

@@ -1,0 +1,188 @@
+#include "ui/qt/window.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
+#include <QWheelEvent>
+
+#include "ui/qt/application.h"
+#include "ui/qt/painter.h"
+
+namespace meshdeck::ui::qt {
+
+QString windowStatePath() {
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.local/state";
+    return base + "/meshdeck/window-state.ini";
+}
+
+Window::Window(WindowOptions opts) : opts_(std::move(opts)), frame_(measure_) {
+    setTitle(QString::fromStdString(opts_.title));
+    setMinimumSize(QSize(opts_.minWidth, opts_.minHeight));
+    resize(opts_.width, opts_.height);
+}
+
+void Window::post(std::function<void()> task) {
+    postToUi(std::move(task));
+}
+
+void Window::contentChanged() {
+    dirty_ = true;
+    update();
+}
+
+void Window::setTheme(const Theme& theme) {
+    if (theme.dark == theme_.dark) return;
+    theme_ = theme;
+    contentChanged();
+}
+
+void Window::restoreAndShow() {
+    QSettings st(windowStatePath(), QSettings::IniFormat);
+    st.beginGroup(QString::fromStdString(opts_.stateKey));
+    QRect g = st.value("geometry").toRect();
+    bool maximized = st.value("maximized", false).toBool();
+    bool fullScreen = st.value("fullScreen", false).toBool();
+    st.endGroup();
+    if (g.isValid()) {
+        resize(std::max(g.width(), opts_.minWidth), std::max(g.height(), opts_.minHeight));
+        setPosition(g.topLeft());  // honoured where the platform lets clients place windows
+    }
+    if (fullScreen)
+        showFullScreen();
+    else if (maximized)
+        showMaximized();
+    else
+        show();
+}
+
+void Window::saveState() {
+    QSettings st(windowStatePath(), QSettings::IniFormat);
+    st.beginGroup(QString::fromStdString(opts_.stateKey));
+    QRect normal = normalGeometry_.isValid() ? normalGeometry_ : geometry();
+    st.setValue("geometry", normal);
+    st.setValue("maximized", windowStates().testFlag(Qt::WindowMaximized));
+    st.setValue("fullScreen", windowStates().testFlag(Qt::WindowFullScreen));
+    st.endGroup();
+    st.sync();
+}
+
+void Window::paintEvent(QPaintEvent*) {
+    if (dirty_) {
+        frame_.build(opts_.view, theme_, static_cast<float>(width()), static_cast<float>(height()));
+        dirty_ = false;
+        QGuiApplication::restoreOverrideCursor();
+        setCursor(frame_.cursor() == Cursor::PointingHand ? Qt::PointingHandCursor
+                                                          : Qt::ArrowCursor);
+    }
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), height()),
+               QColor(theme_.background.r, theme_.background.g, theme_.background.b));
+    QtPainter painter(p);
+    frame_.paint(painter);
+}
+
+void Window::resizeEvent(QResizeEvent* e) {
+    if (windowStates() == Qt::WindowNoState) normalGeometry_ = geometry();
+    dirty_ = true;
+    QRasterWindow::resizeEvent(e);
+}
+
+void Window::moveEvent(QMoveEvent* e) {
+    if (windowStates() == Qt::WindowNoState) normalGeometry_ = geometry();
+    QRasterWindow::moveEvent(e);
+}
+
+void Window::apply(Change change) {
+    if (change == Change::Rebuild) dirty_ = true;
+    if (change != Change::None) update();
+    setCursor(frame_.cursor() == Cursor::PointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void Window::mouseMoveEvent(QMouseEvent* e) {
+    apply(frame_.pointerMove(static_cast<float>(e->position().x()),
+                             static_cast<float>(e->position().y())));
+}
+
+void Window::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    apply(frame_.pointerPress(static_cast<float>(e->position().x()),
+                              static_cast<float>(e->position().y())));
+}
+
+void Window::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    apply(frame_.pointerRelease(static_cast<float>(e->position().x()),
+                                static_cast<float>(e->position().y())));
+}
+
+void Window::wheelEvent(QWheelEvent* e) {
+    // Touchpads report pixels; mouse wheels report eighths of a degree (120 per notch).
+    float dy = !e->pixelDelta().isNull() ? -static_cast<float>(e->pixelDelta().y())
+                                         : -static_cast<float>(e->angleDelta().y()) / 120.f * 48.f;
+    apply(frame_.wheel(static_cast<float>(e->position().x()), static_cast<float>(e->position().y()),
+                       dy));
+}
+
+void Window::keyPressEvent(QKeyEvent* e) {
+    Key k;
+    switch (e->key()) {
+        case Qt::Key_Tab:
+            k = Key::Tab;
+            break;
+        case Qt::Key_Backtab:
+            k = Key::Backtab;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            k = Key::Enter;
+            break;
+        case Qt::Key_Space:
+            k = Key::Space;
+            break;
+        case Qt::Key_Up:
+            k = Key::Up;
+            break;
+        case Qt::Key_Down:
+            k = Key::Down;
+            break;
+        case Qt::Key_PageUp:
+            k = Key::PageUp;
+            break;
+        case Qt::Key_PageDown:
+            k = Key::PageDown;
+            break;
+        case Qt::Key_Home:
+            k = Key::Home;
+            break;
+        case Qt::Key_End:
+            k = Key::End;
+            break;
+        default:
+            QRasterWindow::keyPressEvent(e);
+            return;
+    }
+    apply(frame_.key(k));
+}
+
+bool Window::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::Leave:
+            apply(frame_.pointerLeave());
+            break;
+        case QEvent::Close:
+            saveState();
+            break;
+        case QEvent::WindowStateChange:
+            dirty_ = true;
+            break;
+        default:
+            break;
+    }
+    return QRasterWindow::event(e);
+}
+
+}  // namespace meshdeck::ui::qt

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QRasterWindow>
+
+#include <functional>
+#include <string>
+
+#include "ui/frame.h"
+#include "ui/host.h"
+#include "ui/qt/text.h"
+
+namespace meshdeck::ui::qt {
+
+struct WindowOptions {
+    std::string title;
+    int width = 0, height = 0;
+    int minWidth = 0, minHeight = 0;
+    // Position, size and maximised or full-screen state are kept under this key.
+    std::string stateKey;
+    Frame::View view;
+};
+
+// The one top-level window: rebuilds its element tree when told the content changed,
+// and repaints only when something changed.
+class Window final : public QRasterWindow, public WindowHost {
+  public:
+    explicit Window(WindowOptions opts);
+
+    void post(std::function<void()> task) override;
+    void contentChanged() override;
+    void setTheme(const Theme& theme);
+    const Theme& theme() const { return theme_; }
+    // Remembers position, size and state under the window-state key.
+    void saveState();
+    // Restores what saveState kept and shows the window.
+    void restoreAndShow();
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool event(QEvent*) override;
+
+  private:
+    void apply(Change change);
+
+    WindowOptions opts_;
+    QtTextMeasure measure_;
+    Frame frame_;
+    Theme theme_ = Theme::light();
+    bool dirty_ = true;
+    QRect normalGeometry_;
+};
+
+// The file the window state is kept in: $XDG_STATE_HOME/meshdeck/window-state.ini, or
+// ~/.local/state/meshdeck/window-state.ini.
+QString windowStatePath();
+
+}  // namespace meshdeck::ui::qt

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace meshdeck::ui {
+
+struct Color {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+
+    // 0xRRGGBB, opaque.
+    static constexpr Color hex(std::uint32_t rgb) {
+        return Color{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                     static_cast<std::uint8_t>(rgb), 255};
+    }
+    std::uint32_t rgb() const { return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b; }
+    friend bool operator==(Color, Color) = default;
+};
+
+// Padding in the usual shorthand: one value for all sides; vertical and horizontal;
+// top, horizontal and bottom; or top, right, bottom and left.
+struct Insets {
+    float top = 0, right = 0, bottom = 0, left = 0;
+
+    constexpr Insets() = default;
+    constexpr Insets(float all) : top(all), right(all), bottom(all), left(all) {}
+    constexpr Insets(float v, float h) : top(v), right(h), bottom(v), left(h) {}
+    constexpr Insets(float t, float h, float b) : top(t), right(h), bottom(b), left(h) {}
+    constexpr Insets(float t, float r, float b, float l) : top(t), right(r), bottom(b), left(l) {}
+
+    float horizontal() const { return left + right; }
+    float vertical() const { return top + bottom; }
+    friend bool operator==(const Insets&, const Insets&) = default;
+};
+
+// How children sit on the cross axis of a row or column.
+enum class Align : std::uint8_t { Start, Center, End, Stretch };
+
+struct Border {
+    float width = 1;
+    Color color;
+};
+
+// Every style setting an element can take; unset members keep the element's default.
+struct Style {
+    bool fill = false;       // take all the space the parent offers, on both axes
+    bool fillWidth = false;  // take the parent's full width
+    float gap = 0;           // between children
+    Insets padding;
+    float width = -1;            // fixed width, when not negative
+    float height = -1;           // fixed height, when not negative
+    float grow = 0;              // share of the parent's free main-axis space
+    bool center = false;         // centre the children on both axes
+    Align align = Align::Start;  // children on the cross axis
+    std::optional<Color> background;
+    std::optional<Border> border;
+    float radius = 0;
+    bool pointer = false;  // pointing-hand cursor over the element
+    float fontSize = 0;    // 0: the theme's size
+    bool bold = false;
+    std::optional<Color> color;  // text colour; unset: the theme's text colour
+    bool centerText = false;
+    bool singleLine = false;  // no wrapping; too long a text is elided with "…"
+};
+
+// The colours and font size the toolkit draws with, light or dark.
+struct Theme {
+    bool dark = false;
+    Color background, text, muted, border, danger, warning;
+    Color control, controlHover, controlPressed, focus, scrollbar;
+    float fontSize = 14;
+
+    static Theme light();
+    static Theme darkTheme();
+    static Theme forScheme(bool dark) { return dark ? darkTheme() : light(); }
+};
+
+}  // namespace meshdeck::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace meshdeck {
+
+struct umamiPeriodStats {
+    std::int64_t Pageviews = 0;
+    std::int64_t Visitors = 0;
+    std::int64_t Visits = 0;
+};
+
+// One row of a top list: a page path or a referrer, and its count.
+struct umamiMetric {
+    std::string Label;
+    std::int64_t Count = 0;
+};
+
+// One reading of the analytics server for one website.
+struct umamiSnapshot {
+    Time FetchedAt;  // the statistics periods end at this instant
+    bool MissingAuth = false;
+    std::string Err;
+    std::string BaseURL;
+    std::string WebsiteID;
+    std::string AuthSource;
+    std::string WebsiteName;
+    std::string WebsiteDomain;
+    std::int64_t Active = 0;
+    umamiPeriodStats Today;
+    umamiPeriodStats Last24h;
+    umamiPeriodStats Last7d;
+    std::vector<umamiMetric> TopPages;      // at most 8
+    std::vector<umamiMetric> TopReferrers;  // at most 5
+};
+
+}  // namespace meshdeck

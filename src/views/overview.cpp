@@ -1,0 +1,30 @@
+#include "shell/app.h"
+#include "views/health.h"
+#include "views/pieces.h"
+
+namespace meshdeck {
+
+void app::overview(ui::Ctx& c, const ui::Theme& t) {
+    const statusSnapshot ts = snapshotTS();
+    const cfSnapshot cfs = snapshotCF();
+    const umamiSnapshot um = snapshotUmami();
+
+    c.column({.fill = true, .gap = 14}, [&] {
+        c.column({.gap = 4}, [&] {
+            c.text("Overview", {.fontSize = 22, .bold = true});
+            c.text("Asia/Shanghai · auto-refresh", {.fontSize = 11, .color = t.muted});
+        });
+        if (c.clicked(healthCard(c, t, "ts", "Tailscale", tsHealth(ts), tsHealthLabel(ts),
+                                 tsSummary(ts), tsSub(ts))))
+            screen = 1;
+        if (c.clicked(healthCard(c, t, "cf", "Cloudflare", cfHealth(cfs), cfHealthLabel(cfs),
+                                 cfSummary(cfs), cfSub(cfs))))
+            screen = 2;
+        if (c.clicked(healthCard(c, t, "um", "Umami", umHealth(um), umHealthLabel(um),
+                                 umSummary(um), umSub(um))))
+            screen = 3;
+        c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
+    });
+}
+
+}  // namespace meshdeck

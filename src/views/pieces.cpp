@@ -1,0 +1,63 @@
+#include "views/pieces.h"
+
+#include "shell/app.h"
+
+namespace meshdeck {
+
+void statusMark(ui::Ctx& c, const ui::Theme& t, healthTone tone) {
+    ui::Color fill = t.muted;
+    float radius = 6;
+    switch (tone) {
+        case toneOK:
+            fill = kOKStrong;
+            break;
+        case toneWarn:
+            fill = kWarnStrong;
+            radius = 2;
+            break;
+        case toneBad:
+            fill = kBadStrong;
+            radius = 0;
+            break;
+        default:
+            break;
+    }
+    c.box({.width = 12, .height = 12, .background = fill, .radius = radius});
+}
+
+ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::string_view title,
+                   healthTone tone, std::string_view label, std::string_view summary,
+                   std::string_view sub) {
+    healthTriple colors = healthColors(tone);
+    c.key(key);
+    return c.column({.fillWidth = true,
+                     .gap = 4,
+                     .padding = {14, 16},
+                     .background = colors.card,
+                     .border = ui::Border{1, t.border},
+                     .radius = 10,
+                     .pointer = true},
+                    [&] {
+                        c.row({.gap = 10, .align = ui::Align::Center}, [&] {
+                            statusMark(c, t, tone);
+                            c.text(title, {.grow = 1, .fontSize = 14, .bold = true});
+                            c.badge(label, colors.badge, colors.badgeText);
+                        });
+                        c.text(summary, {.fontSize = 13, .color = t.text});
+                        if (!sub.empty()) c.text(sub, {.fontSize = 11, .color = t.muted});
+                    });
+}
+
+void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::string_view hint) {
+    c.column({.fill = true, .gap = 6, .padding = 20, .center = true}, [&] {
+        c.text(title, {.fontSize = 13, .bold = true});
+        if (!hint.empty()) c.text(hint, {.fontSize = 12, .color = t.muted, .centerText = true});
+    });
+}
+
+void app::backRow(ui::Ctx& c) {
+    c.key("back");
+    if (c.button("‹ Overview")) screen = 0;
+}
+
+}  // namespace meshdeck
