@@ -20,7 +20,7 @@ namespace {
 
 int signalFds[2] = {-1, -1};
 std::atomic<bool> loopRunning{false};
-QString lastPlatformWarning;
+QString firstPlatformWarning;
 
 void onSignal(int) {
     char c = 1;
@@ -40,12 +40,12 @@ void onSignal(int) {
 
 void messageHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
     if (type == QtFatalMsg) {
-        // Qt explains a missing display in a warning just before giving up.
-        failStartup(lastPlatformWarning.isEmpty() ? msg : lastPlatformWarning);
+        // Qt names the cause (no display, say) in its first warning before giving up.
+        failStartup(firstPlatformWarning.isEmpty() ? msg : firstPlatformWarning);
     }
     bool platform = ctx.category && QByteArray(ctx.category).startsWith("qt.qpa");
     if (!loopRunning && platform) {
-        lastPlatformWarning = msg;
+        if (firstPlatformWarning.isEmpty()) firstPlatformWarning = msg;
         return;
     }
     if (type == QtDebugMsg || type == QtInfoMsg) return;
@@ -73,8 +73,9 @@ int runApplication(int argc, char** argv, const AppIdentity& id,
     args.push_back(nullptr);
     int qtArgc = static_cast<int>(args.size()) - 1;
 
+    // The display name reaches the desktop through the desktop entry of the same
+    // identifier; handing it to Qt would append it to the window title ("Ops — Meshdeck").
     QGuiApplication::setApplicationName(QString::fromUtf8(id.id));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(id.displayName));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(id.version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(id.id));
     QGuiApplication app(qtArgc, args.data());

@@ -5,7 +5,7 @@
 namespace meshdeck::ui::qt {
 
 struct AppIdentity {
-    const char* displayName;
+    const char* displayName;  // shown by the desktop entry, not in window titles
     const char* version;
     const char* id;  // the desktop file name and the window's application id
 };

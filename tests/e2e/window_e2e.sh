@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The real binary in a real X window (Xvfb) with a fake `tailscale` on PATH: title, size,
+# minimum size and class; the blue badge of a running node; a click on the Tailscale card
+# opens its screen and "‹ Overview" returns; closing the window, SIGTERM and a missing
+# display end the process as they should.
+set -euo pipefail
+binary=$1
+fixture=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own.
+for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+
+mkdir -p "$work/bin" "$work/home" "$work/state"
+cp "$fixture" "$work/status.json"
+printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"
+printf '#!/bin/sh\nexec sleep 600\n' >"$work/bin/stuck"
+chmod +x "$work/bin/tailscale" "$work/bin/stuck"
+
+run_app() {  # run_app PATHDIR: starts the dashboard with a clean environment
+    env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_STATE_HOME="$work/state" \
+        XDG_RUNTIME_DIR="$work" PATH="$1:/usr/bin:/bin" QT_QPA_PLATFORM=xcb \
+        "$binary" 2>"$work/stderr" &
+    app=$!
+    pids+=($app)
+    win=$(timeout 10 xdotool search --sync --name '^Ops$' | head -1) || fail "no window titled Ops"
+}
+
+color_count() {  # color_count FILE HEX [CROP]: pixels within 6% of the colour
+    convert "$1" ${3:+-crop "$3"} -fuzz 6% -fill black +opaque "$2" -fill white -opaque "$2" \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+
+shot() { import -window "$win" "$work/$1.png"; }
+
+wait_exit() {  # wait_exit PID SECONDS: the exit status, or fail after SECONDS
+    local deadline=$(($(date +%s%N) + $2 * 1000000000))
+    while kill -0 "$1" 2>/dev/null; do
+        [ "$(date +%s%N)" -lt "$deadline" ] || fail "still running after $2 s"
+        sleep 0.02
+    done
+    wait "$1"
+}
+
+# --- identity and geometry ---
+run_app "$work/bin"
+[ "$(xdotool getwindowname "$win")" = "Ops" ] || fail "title is $(xdotool getwindowname "$win")"
+xdotool getwindowgeometry "$win" | grep -q 'Geometry: 440x560' || fail "size: $(xdotool getwindowgeometry "$win")"
+xprop -id "$win" WM_NORMAL_HINTS | grep -q 'minimum size: 360 by 400' || fail "minimum size"
+xprop -id "$win" WM_CLASS | grep -q '"dev.quillon.meshdeck", "dev.quillon.meshdeck"' || fail "class: $(xprop -id "$win" WM_CLASS)"
+
+# --- the running node's blue badge shows on the Tailscale card ---
+for _ in $(seq 50); do
+    shot overview
+    [ "$(color_count "$work/overview.png" '#1D4ED8' 408x80+16+73)" -gt 100 ] && break
+    sleep 0.1
+done
+[ "$(color_count "$work/overview.png" '#1D4ED8' 408x80+16+73)" -gt 100 ] || fail "no blue badge on the Tailscale card"
+
+# --- the card opens the Tailscale screen; "‹ Overview" returns ---
+xdotool mousemove --window "$win" 200 100 click 1
+sleep 0.5
+shot detail
+[ "$(color_count "$work/detail.png" '#64748B')" -gt 20 ] || fail "no offline peer badge: the Tailscale screen did not open"
+xdotool mousemove --window "$win" 60 29 click 1
+sleep 0.5
+shot back
+diff=$(compare -metric AE "$work/overview.png" "$work/back.png" null: 2>&1 || true)
+[ "$diff" = "0" ] || fail "the overview did not come back ($diff pixels differ)"
+
+# --- closing the window ends the process with status 0 within a second ---
+python3 "$here/close_window.py" "$win"
+status=0
+wait_exit "$app" 1 || status=$?
+[ "$status" = 0 ] || fail "exit status $status after closing"
+grep -q 'geometry' "$work/state/meshdeck/window-state.ini" || fail "window state not kept"
+
+# --- SIGTERM while a fetch hangs: status 0 within a second ---
+cp "$work/bin/stuck" "$work/bin/tailscale"
+run_app "$work/bin"
+sleep 0.3
+kill -TERM "$app"
+status=0
+wait_exit "$app" 1 || status=$?
+[ "$status" = 0 ] || fail "exit status $status after SIGTERM"
+
+# --- no display: one dated line on standard error, status 1 ---
+status=0
+env -i HOME="$work/home" DISPLAY=:9999 QT_QPA_PLATFORM=xcb "$binary" 2>"$work/stderr" || status=$?
+[ "$status" = 1 ] || fail "exit status $status without a display"
+[ "$(wc -l <"$work/stderr")" = 1 ] || fail "stderr: $(cat "$work/stderr")"
+grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} .+' "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+
+echo "window end-to-end: all checks passed"

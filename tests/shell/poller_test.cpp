@@ -1,0 +1,176 @@
+#include "shell/poller.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "shell/app.h"
+
+namespace meshdeck {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Records when each refresh started and ended; refresh n sleeps durations[n].
+struct Recorder {
+    std::vector<std::chrono::milliseconds> durations;
+    std::mutex mu;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> runs;
+    std::atomic<int> running{0}, maxRunning{0};
+
+    void refresh() {
+        int now = ++running;
+        maxRunning = std::max(maxRunning.load(), now);
+        auto start = Clock::now();
+        std::size_t n;
+        {
+            std::lock_guard lock(mu);
+            n = runs.size();
+            runs.push_back({start, start});
+        }
+        if (n < durations.size()) std::this_thread::sleep_for(durations[n]);
+        std::lock_guard lock(mu);
+        runs[n].second = Clock::now();
+        --running;
+    }
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> snapshot() {
+        std::lock_guard lock(mu);
+        return runs;
+    }
+};
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+TEST(Poller, TickerStartsAfterTheFirstRefresh) {
+    Recorder r;
+    r.durations = {150ms};
+    auto t0 = Clock::now();
+    {
+        Poller p(100ms, [&] { r.refresh(); });
+        std::this_thread::sleep_for(320ms);
+    }
+    auto runs = r.snapshot();
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_LT(ms(runs[0].first - t0), 30);              // at once
+    EXPECT_GT(ms(runs[1].first - runs[0].second), 80);  // one period after it ended
+    EXPECT_EQ(r.maxRunning, 1);
+}
+
+TEST(Poller, AnOverrunIsFollowedByOneCatchUpNotABurst) {
+    Recorder r;
+    r.durations = {0ms, 350ms};  // the first tick's refresh spans three more ticks
+    {
+        Poller p(100ms, [&] { r.refresh(); });
+        std::this_thread::sleep_for(550ms);
+    }
+    auto runs = r.snapshot();
+    ASSERT_GE(runs.size(), 4u);
+    EXPECT_LT(ms(runs[2].first - runs[1].second), 30);  // the held tick runs at once
+    EXPECT_GT(ms(runs[3].first - runs[2].second), 20);  // then the ticker's own pace
+    EXPECT_EQ(runs.size(), 4u);
+    EXPECT_EQ(r.maxRunning, 1);  // never overlapping
+}
+
+// A window stand-in that keeps posted tasks until the test runs them.
+struct FakeWindow : ui::WindowHost {
+    std::mutex mu;
+    std::vector<std::function<void()>> tasks;
+    int changes = 0;
+    void post(std::function<void()> task) override {
+        std::lock_guard lock(mu);
+        tasks.push_back(std::move(task));
+    }
+    void contentChanged() override { ++changes; }
+    void runPosted() {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard lock(mu);
+            now.swap(tasks);
+        }
+        for (auto& t : now) t();
+    }
+};
+
+statusSnapshot named(const std::string& host) {
+    statusSnapshot s;
+    s.Hostname = host;
+    return s;
+}
+
+TEST(App, RefreshStoresDirectlyWithoutAWindowAndThroughTheUIThreadWithOne) {
+    app a;
+    a.fetchTS = [] { return named("first"); };
+    a.refreshTS();
+    EXPECT_EQ(a.snapshotTS().Hostname, "first");
+
+    FakeWindow w;
+    a.win = &w;
+    a.fetchTS = [] { return named("second"); };
+    a.refreshTS();
+    EXPECT_EQ(a.snapshotTS().Hostname, "first");  // not yet: waits for the UI thread
+    w.runPosted();
+    EXPECT_EQ(a.snapshotTS().Hostname, "second");
+    EXPECT_EQ(w.changes, 1);
+}
+
+TEST(App, StartPollingOnceFetchesEachServiceAtOnce) {
+    std::atomic<int> ts{0}, cf{0}, um{0};
+    {
+        app a;
+        a.fetchTS = [&] {
+            ++ts;
+            return statusSnapshot{};
+        };
+        a.fetchCF = [&] {
+            ++cf;
+            return cfSnapshot{};
+        };
+        a.fetchUm = [&] {
+            ++um;
+            return umamiSnapshot{};
+        };
+        a.startPolling();
+        a.startPolling();
+        EXPECT_TRUE(a.started);
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(ts, 1);
+    EXPECT_EQ(cf, 1);
+    EXPECT_EQ(um, 1);
+}
+
+TEST(App, TheRefreshThatFinishesLastStays) {
+    app a;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> calls{0};
+    a.fetchTS = [&] {
+        if (++calls == 1) {  // the poller's slow fetch
+            std::unique_lock lock(mu);
+            cv.wait(lock, [&] { return release; });
+            return named("slow");
+        }
+        return named("fast");
+    };
+    std::thread poller([&] { a.refreshTS(); });
+    while (calls < 1) std::this_thread::yield();
+    a.refreshInBackground(&app::refreshTS);  // a "Refresh" press meanwhile
+    while (a.snapshotTS().Hostname != "fast") std::this_thread::sleep_for(1ms);
+    {
+        std::lock_guard lock(mu);
+        release = true;
+    }
+    cv.notify_all();
+    poller.join();
+    EXPECT_EQ(a.snapshotTS().Hostname, "slow");
+}
+
+}  // namespace
+}  // namespace meshdeck

@@ -1,0 +1,240 @@
+// The overview and the Tailscale screen, built from snapshots and read back as data.
+#include <gtest/gtest.h>
+
+#include "shell/app.h"
+#include "status/screen.h"
+#include "support/fake_text.h"
+#include "support/tree.h"
+#include "views/health.h"
+
+namespace meshdeck {
+namespace {
+
+using testing::Tree;
+using ui::Kind;
+
+class Screens : public ::testing::Test {
+  protected:
+    Tree build() {
+        frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 440, 560);
+        return Tree{frame.nodes()};
+    }
+    // The card keyed `key`: the column holding the title text.
+    const ui::Node& cardOf(const Tree& t, const std::string& title) {
+        int text = t.find(title);
+        int row = t.at(text).parent;
+        return t.at(t.at(row).parent);
+    }
+    void click(const ui::Node& n) {
+        frame.pointerPress(n.rect.x + n.rect.w / 2, n.rect.y + n.rect.h / 2);
+        frame.pointerRelease(n.rect.x + n.rect.w / 2, n.rect.y + n.rect.h / 2);
+    }
+
+    app a;
+    testing::FakeTextMeasure measure;
+    ui::Frame frame{measure};
+    ui::Theme theme = ui::Theme::light();
+};
+
+TEST_F(Screens, OverviewOfZeroSnapshots) {
+    Tree t = build();
+    EXPECT_EQ(t.texts(),
+              (std::vector<std::string>{
+                  "Overview", "Asia/Shanghai · auto-refresh", "Tailscale", "· Unknown",
+                  "0 online · 0 peers", "Cloudflare", "· OK", "0 domains active", "Umami", "✓ OK",
+                  "Today 0 views · 0 active", "Wayfarer Notes · 7d 0", "点卡片进入详情"}));
+    const ui::Node& ts = cardOf(t, "Tailscale");
+    EXPECT_EQ(ts.children.size(), 2u);  // no empty sub-line
+    EXPECT_EQ(ts.style.background->rgb(), 0xF1F5F9u);
+    EXPECT_EQ(ts.style.radius, 10);
+    EXPECT_TRUE(ts.style.pointer);
+    EXPECT_EQ(ts.style.border->color, theme.border);
+    // The neutral mark is a round box in the muted colour.
+    const ui::Node& mark = t.at(t.at(ts.children[0]).children[0]);
+    EXPECT_EQ(mark.style.background, theme.muted);
+    EXPECT_EQ(mark.style.radius, 6);
+    EXPECT_EQ(cardOf(t, "Umami").children.size(), 3u);
+    EXPECT_EQ(t.at(t.find("Wayfarer Notes · 7d 0")).style.color, theme.muted);
+}
+
+TEST_F(Screens, CardsOpenTheirScreensAndBackReturns) {
+    struct Case {
+        const char* card;
+        int screen;
+        const char* title;
+    } cases[] = {
+        {"Tailscale", 1, "auto 5s"}, {"Cloudflare", 2, "auto 45s"}, {"Umami", 3, "auto 60s"}};
+    for (const auto& c : cases) {
+        Tree t = build();
+        click(cardOf(t, c.card));
+        Tree detail = build();
+        EXPECT_EQ(a.screen, c.screen);
+        EXPECT_EQ(frame.buildsInLastFrame(), 2);
+        EXPECT_TRUE(detail.has(c.title)) << c.card;
+        click(detail.at(detail.find("‹ Overview")));
+        Tree back = build();
+        EXPECT_EQ(a.screen, 0);
+        EXPECT_TRUE(back.has("点卡片进入详情"));
+    }
+    a.screen = 9;
+    EXPECT_TRUE(build().has("Overview"));
+}
+
+statusSnapshot running() {
+    statusSnapshot s;
+    s.BackendState = "Running";
+    s.Hostname = "ops-laptop";
+    s.IPv4 = "100.101.22.7";
+    peerInfo on, off;
+    on.ID = "n1";
+    on.Hostname = "build-box";
+    on.Online = true;
+    on.IPv4 = "100.88.14.2";
+    off.ID = "n2";
+    off.Hostname = "nas";
+    off.OS = "linux";
+    s.Peers = {on, off};
+    return s;
+}
+
+struct TsCase {
+    const char* name;
+    statusSnapshot snap;
+    std::string badge;
+    std::uint32_t badgeColor;
+    std::string node;
+    std::string problem;             // "" for none
+    std::vector<std::string> block;  // title and hint, or empty
+};
+
+TEST_F(Screens, TailscaleScreenStates) {
+    statusSnapshot missing;
+    missing.BackendState = "NoBinary";
+    missing.MissingCLI = true;
+    missing.Err = "Tailscale CLI not found on PATH. Install Tailscale, then reopen this app.";
+    statusSnapshot failed;
+    failed.BackendState = "FetchError";
+    failed.Err = "tailscale status failed: exit status 1";
+    statusSnapshot login;
+    login.BackendState = "NeedsLogin";
+    statusSnapshot stopped = running();
+    stopped.BackendState = "Stopped";
+    statusSnapshot lonely = running();
+    lonely.Peers.clear();
+    statusSnapshot warned = running();
+    warned.Health = {"first problem", "second problem"};
+    statusSnapshot nameless;
+    nameless.Hostname = "me";
+    statusSnapshot noName = running();
+    noName.Hostname.clear();
+
+    TsCase cases[] = {
+        {"zero", {}, "· Unknown", 0xF1F5F9, "—", "", {}},
+        {"missing",
+         missing,
+         "× Not installed",
+         0x1E293B,
+         "—",
+         missing.Err,
+         {"Tailscale 不可用", "安装 CLI 后点 Refresh"}},
+        {"failed", failed, "× Error", 0x1E293B, "—", failed.Err, {"无法读取状态", failed.Err}},
+        {"login", login, "! Needs login", 0xB45309, "—", "", {"需要登录", "运行 tailscale up"}},
+        {"stopped",
+         stopped,
+         "× Stopped",
+         0x1E293B,
+         "ops-laptop · 100.101.22.7",
+         "",
+         {"已停止", "启动 Tailscale 后刷新"}},
+        {"no peers",
+         lonely,
+         "✓ Connected",
+         0x1D4ED8,
+         "ops-laptop · 100.101.22.7",
+         "",
+         {"暂无 peers"}},
+        {"warnings",
+         warned,
+         "! Connected",
+         0x1D4ED8,
+         "ops-laptop · 100.101.22.7",
+         "first problem",
+         {}},
+        {"state unknown", nameless, "· Unknown", 0xF1F5F9, "me", "", {}},
+        {"dash and address", noName, "✓ Connected", 0x1D4ED8, "— · 100.101.22.7", "", {}},
+    };
+    a.screen = 1;
+    for (const auto& c : cases) {
+        a.setStatus(c.snap);
+        Tree t = build();
+        std::vector<std::string> texts = t.texts();
+        int badge = t.find(c.badge);
+        ASSERT_GE(badge, 0) << c.name;
+        EXPECT_EQ(t.at(badge).kind, Kind::Badge);
+        EXPECT_EQ(t.at(badge).style.background->rgb(), c.badgeColor) << c.name;
+        // back, title, badge, node line, [problem], Peers, Refresh, rows..., [block], footer
+        ASSERT_GE(texts.size(), 7u);
+        EXPECT_EQ(texts[0], "‹ Overview");
+        EXPECT_EQ(texts[3], c.node) << c.name;
+        std::size_t next = 4;
+        if (!c.problem.empty()) {
+            EXPECT_EQ(texts[4], c.problem) << c.name;
+            const ui::Node& line = t.at(t.find(c.problem));
+            bool isErr = !c.snap.Err.empty();
+            EXPECT_EQ(line.style.color, isErr ? theme.danger : theme.warning) << c.name;
+            EXPECT_EQ(line.style.fontSize, isErr ? 12 : 11) << c.name;
+            next = 5;
+        }
+        EXPECT_EQ(texts[next], "Peers") << c.name;
+        EXPECT_EQ(texts[next + 1], "Refresh") << c.name;
+        std::vector<std::string> tail(texts.begin() + static_cast<long>(next) + 2, texts.end() - 1);
+        std::vector<std::string> rows;
+        for (const auto& p : c.snap.Peers) {
+            rows.push_back(p.Hostname);
+            rows.push_back(p.Online ? "✓ 在线" : "× 离线");
+            rows.push_back(p.Online ? p.IPv4 + " · online" : p.OS + " · offline");
+        }
+        rows.insert(rows.end(), c.block.begin(), c.block.end());
+        EXPECT_EQ(tail, rows) << c.name;
+        EXPECT_EQ(texts.back(), "auto 5s");
+    }
+}
+
+TEST_F(Screens, PeerBadgesAndRowIdentity) {
+    statusSnapshot s = running();
+    peerInfo twinA, twinB;
+    twinA.Hostname = twinB.Hostname = "twin";
+    s.Peers.push_back(twinA);
+    s.Peers.push_back(twinB);
+    a.setStatus(s);
+    a.screen = 1;
+    Tree t = build();
+    const ui::Node& off = t.at(t.find("× 离线"));
+    EXPECT_EQ(off.style.background->rgb(), 0xF1F5F9u);
+    EXPECT_EQ(off.style.color->rgb(), 0x0F172Au);
+    EXPECT_EQ(off.style.border->color.rgb(), 0x64748Bu);
+    EXPECT_EQ(off.style.border->width, 1);
+    const ui::Node& on = t.at(t.find("✓ 在线"));
+    EXPECT_EQ(on.style.background->rgb(), 0x1D4ED8u);
+    EXPECT_FALSE(on.style.border.has_value());
+    EXPECT_EQ(on.style.padding, ui::Insets(0, 6));
+
+    EXPECT_EQ(a.peerList.rowKey(0), ui::RowKey{std::string("n1")});
+    EXPECT_EQ(a.peerList.rowKey(2), a.peerList.rowKey(3));  // same empty ID, same name
+    EXPECT_EQ(a.peerList.rowKey(2), ui::RowKey{std::string("twin")});
+    EXPECT_EQ(a.peerList.rowKey(4), ui::RowKey{std::int64_t{4}});
+}
+
+TEST_F(Screens, CardAndBadgeAgreeForEveryBackendState) {
+    a.screen = 1;
+    for (const char* state : {"", "Running", "Stopped", "Starting", "Stopping", "NeedsLogin",
+                              "NeedsMachineAuth", "NoBinary", "FetchError", "Odd"}) {
+        statusSnapshot s;
+        s.BackendState = state;
+        a.setStatus(s);
+        EXPECT_TRUE(build().has(tsHealthLabel(s))) << state;
+    }
+}
+
+}  // namespace
+}  // namespace meshdeck
