@@ -29,6 +29,9 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                    healthTone tone, std::string_view label, std::string_view summary,
                    std::string_view sub) {
     healthTriple colors = healthColors(tone);
+    // The card's tints are fixed light colours in both themes, so its texts keep the light
+    // theme's colours: the dark theme's pale text would vanish on them.
+    const ui::Theme onCard = ui::Theme::light();
     c.key(key);
     return c.column({.fillWidth = true,
                      .gap = 4,
@@ -40,11 +43,12 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                     [&] {
                         c.row({.gap = 10, .align = ui::Align::Center}, [&] {
                             statusMark(c, t, tone);
-                            c.text(title, {.grow = 1, .fontSize = 14, .bold = true});
+                            c.text(title,
+                                   {.grow = 1, .fontSize = 14, .bold = true, .color = onCard.text});
                             c.badge(label, colors.badge, colors.badgeText);
                         });
-                        c.text(summary, {.fontSize = 13, .color = t.text});
-                        if (!sub.empty()) c.text(sub, {.fontSize = 11, .color = t.muted});
+                        c.text(summary, {.fontSize = 13, .color = onCard.text});
+                        if (!sub.empty()) c.text(sub, {.fontSize = 11, .color = onCard.muted});
                     });
 }
 

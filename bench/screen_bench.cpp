@@ -1,0 +1,60 @@
+// Build + layout + paint of the Tailscale screen: the virtual peer list keeps the cost of
+// a frame flat whatever the number of peers.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "shell/app.h"
+#include "ui/frame.h"
+#include "ui/qt/painter.h"
+#include "ui/qt/text.h"
+
+namespace {
+
+meshdeck::statusSnapshot peers(int n) {
+    meshdeck::statusSnapshot s;
+    s.BackendState = "Running";
+    s.Hostname = "ops-laptop";
+    s.IPv4 = "100.101.22.7";
+    for (int i = 0; i < n; ++i) {
+        meshdeck::peerInfo p;
+        p.ID = "n" + std::to_string(i);
+        p.Hostname = "host-" + std::to_string(i);
+        p.Online = i % 3 != 0;
+        p.IPv4 = "100.64.0." + std::to_string(i % 250);
+        p.OS = "linux";
+        p.Relay = "fra";
+        s.Peers.push_back(p);
+    }
+    return s;
+}
+
+void BM_TailscaleScreenFrame(benchmark::State& state) {
+    meshdeck::app a;
+    a.setStatus(peers(static_cast<int>(state.range(0))));
+    a.screen = 1;
+    meshdeck::ui::qt::QtTextMeasure measure;
+    meshdeck::ui::Frame frame(measure);
+    const auto theme = meshdeck::ui::Theme::light();
+    QImage image(440, 560, QImage::Format_ARGB32_Premultiplied);
+    auto view = [&](meshdeck::ui::Ctx& c) { a.view(c); };
+    for (auto _ : state) {
+        frame.build(view, theme, 440, 560);
+        QPainter p(&image);
+        meshdeck::ui::qt::QtPainter painter(p);
+        frame.paint(painter);
+    }
+}
+BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,114 @@
+// Writes PNGs of every screen, light and dark, from fixture snapshots, for the README and
+// for review: screenshots OUTPUT_DIR STATUS_JSON
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "shell/app.h"
+#include "status/fetch.h"
+#include "ui/qt/render.h"
+
+namespace {
+
+using namespace meshdeck;
+
+cfSnapshot cloudflareFixture() {
+    cfSnapshot s;
+    s.FetchedAt = now();
+    s.TokenSource = "CLOUDFLARE_API_TOKEN";
+    s.UserEmail = "ops@example.com";
+    s.Accounts = {{"a1", "Ops Account", "standard"}};
+    s.Zones = {
+        {"z1",
+         "example.com",
+         "active",
+         false,
+         "full",
+         "Free Website",
+         "Ops Account",
+         {"ada.ns.cloudflare.com", "bob.ns.cloudflare.com"}},
+        {"z2",
+         "example.org",
+         "pending",
+         false,
+         "full",
+         "Pro Website",
+         "Ops Account",
+         {"cruz.ns.cloudflare.com", "dina.ns.cloudflare.com"}},
+        {"z3", "old-shop.net", "active", true, "partial", "Free Website", "Ops Account", {}},
+        {"z4",
+         "docs.example.dev",
+         "moved",
+         false,
+         "full",
+         "",
+         "Ops Account",
+         {"eve.ns.cloudflare.com.", "fay.ns.cloudflare.com.", "gus.ns.cloudflare.com."}},
+    };
+    s.WorkerCount = 3;
+    s.Workers = {"edge-router", "img-resize", "cron-cleanup"};
+    s.StatusInd = "none";
+    s.StatusDesc = "All Systems Operational";
+    return s;
+}
+
+umamiSnapshot umamiFixture() {
+    umamiSnapshot s;
+    s.FetchedAt = now();
+    s.BaseURL = "https://analytics.example.com";
+    s.WebsiteName = "Wayfarer Notes";
+    s.WebsiteDomain = "notes.example.com";
+    s.Active = 3;
+    s.Today = {128, 57, 66};
+    s.Last24h = {301, 140, 162};
+    s.Last7d = {2087, 911, 1040};
+    s.TopPages = {{"/", 612},
+                  {"/posts/tailnet-notes", 240},
+                  {"/posts/edge-workers-in-practice", 118},
+                  {"/about", 64}};
+    s.TopReferrers = {{"news.ycombinator.com", 88}, {"google.com", 51}};
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR STATUS_JSON\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
+    std::ifstream in(argv[2], std::ios::binary);
+    std::stringstream doc;
+    doc << in.rdbuf();
+    auto status = parseStatusJSON(doc.str());
+    if (!status) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], status.errorText().c_str());
+        return 1;
+    }
+
+    app a;
+    a.setStatus(*status);
+    a.setCF(cloudflareFixture());
+    a.setUmami(umamiFixture());
+    const char* names[] = {"overview", "tailscale", "cloudflare", "umami"};
+    for (int screen = 0; screen < 4; ++screen) {
+        for (bool dark : {false, true}) {
+            a.screen = screen;
+            QImage img = ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); },
+                                               ui::Theme::forScheme(dark), 440, 560, 2.0);
+            QString path =
+                QString("%1/%2-%3.png").arg(argv[1], names[screen], dark ? "dark" : "light");
+            if (!img.save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
