@@ -1,11 +1,89 @@
 #include "cloudflare/fetch.h"
 
+#include <cstdlib>
+
+#include "cloudflare/client.h"
+#include "config/envfile.h"
+#include "platform/text.h"
+
 namespace meshdeck {
 
-cfSnapshot fetchCloudflare() {
+std::pair<std::string, std::string> loadCloudflareToken() {
+    for (const char* name : {"CLOUDFLARE_API_TOKEN", "CF_API_TOKEN"}) {
+        const char* v = std::getenv(name);
+        std::string_view token = trimSpace(v ? v : "");
+        if (!token.empty()) return {std::string(token), name};
+    }
+    std::string path = cloudflareConfigPath();
+    auto [token, err] = readTokenFromEnvFile(path);
+    if (err || token.empty()) return {"", ""};  // a missing or unreadable file is no token
+    return {token, path};
+}
+
+cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBase,
+                             std::chrono::milliseconds requestLimit) {
     cfSnapshot s;
     s.FetchedAt = now();
+    auto [token, source] = loadCloudflareToken();
+    if (token.empty()) {
+        s.MissingToken = true;
+        s.Err = std::string(kCFNotConfiguredText);
+        return s;
+    }
+    http::Client client(requestLimit);
+    s.TokenSource = source;
+
+    if (auto user = cfGetUser(client, token, apiBase)) {  // a failure here is silent
+        s.UserEmail = user->Email;
+        s.UserID = user->ID;
+    }
+    if (auto accounts = cfListAccounts(client, token, apiBase); !accounts) {
+        s.Err = "Cloudflare API: " + accounts.errorText();
+    } else {
+        s.Accounts = std::move(*accounts);
+        if (auto zones = cfListZonesAt(client, token, apiBase))
+            s.Zones = std::move(*zones);
+        else
+            s.Err = "zones: " + zones.errorText();
+        if (!s.Accounts.empty()) {
+            auto workers = cfListWorkers(client, token, s.Accounts.front().ID, apiBase);
+            if (workers) {
+                s.Workers = std::move(workers->IDs);
+                s.WorkerCount = workers->Count;
+            } else if (s.Err.empty()) {
+                s.Err = "workers: " + workers.errorText() + " (need Workers Scripts Read)";
+            }
+        }
+    }
+    auto platform = cfFetchPlatformStatus(client, statusBase);
+    s.StatusInd = std::move(platform.Indicator);
+    s.StatusDesc = std::move(platform.Description);
     return s;
+}
+
+cfSnapshot fetchCloudflare() {
+    return fetchCloudflareAt(kCFAPIBase, kCFStatusBase, kCFRequestLimit);
+}
+
+std::string formatZoneStatus(const cfZone& z) {
+    if (z.Paused) return "paused";
+    if (z.Status.empty()) return "unknown";
+    return z.Status;
+}
+
+std::string shortenNS(std::string_view name) {
+    name = trimSpace(name);
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    return std::string(name);
+}
+
+std::string zoneNSSummary(const cfZone& z) {
+    const auto& ns = z.NameServers;
+    if (ns.empty()) return "";
+    std::string out = shortenNS(ns[0]);
+    if (ns.size() > 1) out += " · " + shortenNS(ns[1]);
+    if (ns.size() > 2) out += " +" + std::to_string(ns.size() - 2);
+    return out;
 }
 
 }  // namespace meshdeck

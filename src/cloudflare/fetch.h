@@ -1,10 +1,32 @@
 #pragma once
 
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "cloudflare/snapshot.h"
 
 namespace meshdeck {
 
+inline constexpr std::string_view kCFNotConfiguredText =
+    "未配置 API Token / API token not configured";
+inline constexpr std::chrono::seconds kCFRequestLimit{20};
+
+// The API token and where it came from ("CLOUDFLARE_API_TOKEN", "CF_API_TOKEN" or the
+// credential file's path); both empty when there is none.
+std::pair<std::string, std::string> loadCloudflareToken();
+
 // Reads the account through the API and the public status page; never fails.
 cfSnapshot fetchCloudflare();
+// The same against other addresses and time limit, for tests against local servers.
+cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBase,
+                             std::chrono::milliseconds requestLimit);
+
+// "paused", "unknown" for an empty status, else the status as Cloudflare sent it.
+std::string formatZoneStatus(const cfZone& z);
+// The first two name servers joined by " · ", and " +N" for the others.
+std::string zoneNSSummary(const cfZone& z);
+std::string shortenNS(std::string_view name);
 
 }  // namespace meshdeck

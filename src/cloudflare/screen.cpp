@@ -1,13 +1,141 @@
+#include "cloudflare/screen.h"
+
+#include <memory>
+
+#include "cloudflare/fetch.h"
 #include "shell/app.h"
+#include "views/health.h"
+#include "views/pieces.h"
 
 namespace meshdeck {
 
+namespace {
+
+healthTone zoneTone(const std::string& word) {
+    if (word == "active") return toneOK;
+    if (word == "pending" || word == "initializing") return toneWarn;
+    if (word == "unknown") return toneNeutral;
+    return toneBad;  // "paused", "moved" and any other word
+}
+
+void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word) {
+    healthTriple colors = healthColors(tone);
+    c.badge(withHealthMark(tone, word), colors.badge, colors.badgeText);
+}
+
+}  // namespace
+
+void cfStatusBadge(ui::Ctx& c, const cfSnapshot& s) {
+    toneBadge(c, cfHealth(s), cfHealthWord(s));
+}
+
+void zoneBadge(ui::Ctx& c, const cfZone& z) {
+    std::string word = formatZoneStatus(z);
+    toneBadge(c, zoneTone(word), word);
+}
+
+std::string zoneMetaLine(bool showAccount, const cfZone& z) {
+    std::string out;
+    auto add = [&](const std::string& part) {
+        if (!out.empty()) out += " · ";
+        out += part;
+    };
+    if (!z.Plan.empty()) add(z.Plan);
+    if (showAccount && !z.Account.empty()) add(z.Account);
+    if (!z.Type.empty() && z.Type != "full") add(z.Type);
+    return out;
+}
+
+std::string formatCFPlatform(std::string_view indicator, std::string_view description) {
+    if (!description.empty()) return std::string(description);
+    if (indicator == "none") return "All systems operational";
+    if (indicator == "minor") return "Minor service issues";
+    if (indicator == "major") return "Major service issues";
+    if (indicator == "critical") return "Critical service issues";
+    return std::string(indicator);
+}
+
+bool cfMultiAccount(const std::vector<cfZone>& zones) {
+    const std::string* first = nullptr;
+    for (const auto& z : zones) {
+        if (z.Account.empty()) continue;
+        if (!first)
+            first = &z.Account;
+        else if (*first != z.Account)
+            return true;
+    }
+    return false;
+}
+
 void app::cloudflareDetail(ui::Ctx& c, const ui::Theme& t) {
+    const cfSnapshot snap = snapshotCF();
     c.column({.fill = true, .gap = 12}, [&] {
         backRow(c);
-        c.text("Cloudflare", {.fontSize = 18, .bold = true});
+        c.row({.gap = 10, .align = ui::Align::Center}, [&] {
+            c.text("Cloudflare", {.grow = 1, .fontSize = 18, .bold = true});
+            cfStatusBadge(c, snap);
+        });
+        if (snap.MissingToken) {
+            c.text("未配置 API Token", {.fontSize = 14, .bold = true});
+            c.text("写到 ~/.config/meshdeck/cloudflare.env", {.fontSize = 12, .color = t.muted});
+            c.key("cf-refresh");
+            if (c.button("Refresh")) refreshInBackground(&app::refreshCF);
+        } else if (!snap.Err.empty() && snap.Zones.empty()) {
+            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+        } else {
+            std::string identity = !snap.UserEmail.empty()  ? snap.UserEmail
+                                   : !snap.Accounts.empty() ? snap.Accounts.front().Name
+                                                            : "—";
+            c.text(identity, {.fontSize = 13, .color = t.muted});
+            c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+                c.text("Domains · " + std::to_string(snap.Zones.size()),
+                       {.grow = 1, .fontSize = 13, .bold = true});
+                c.key("cf-refresh");
+                if (c.button("Refresh")) refreshInBackground(&app::refreshCF);
+            });
+            if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
+                c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
+                       {.fontSize = 11, .color = t.muted});
+            zonesList(c, t, snap);
+            if (snap.WorkerCount > 0)
+                c.text("Workers · " + std::to_string(snap.WorkerCount),
+                       {.fontSize = 12, .color = t.muted});
+        }
         c.text("auto 45s", {.fontSize = 11, .color = t.muted});
     });
+}
+
+void app::zonesList(ui::Ctx& c, const ui::Theme& t, const cfSnapshot& snap) {
+    // The row builder and row keys run while the list is laid out: they share a copy.
+    auto rows = std::make_shared<const cfSnapshot>(snap);
+    const bool showAccount = cfMultiAccount(rows->Zones);
+    auto keyOf = [](const cfZone& z) { return z.ID.empty() ? z.Name : z.ID; };
+    zoneList.setRowKey([rows, keyOf](int i) -> ui::RowKey {
+        if (i < 0 || i >= static_cast<int>(rows->Zones.size())) return std::int64_t{i};
+        return keyOf(rows->Zones[static_cast<std::size_t>(i)]);
+    });
+    const ui::Color muted = t.muted;
+    c.key("zones");
+    c.list(
+        zoneList, static_cast<int>(rows->Zones.size()),
+        [rows, showAccount, keyOf, muted](ui::Ctx& c, int i) {
+            const cfZone& z = rows->Zones[static_cast<std::size_t>(i)];
+            c.key(keyOf(z));
+            c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
+                c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+                    c.text(z.Name, {.grow = 1, .fontSize = 13, .bold = true});
+                    zoneBadge(c, z);
+                });
+                if (std::string meta = zoneMetaLine(showAccount, z); !meta.empty())
+                    c.text(meta, {.fontSize = 11, .color = muted});
+                if (std::string ns = zoneNSSummary(z); !ns.empty())
+                    c.text(ns, {.fontSize = 11, .color = muted});
+            });
+        },
+        [&] {
+            if (rows->Zones.empty()) emptyState(c, t, "暂无 domains", "");
+        },
+        {.grow = 1});
 }
 
 }  // namespace meshdeck

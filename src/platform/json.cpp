@@ -131,7 +131,7 @@ bool decodeObject(Value v, std::string& err, std::initializer_list<Field> fields
                 }
             }
         }
-        if (!match || member.is_null()) continue;
+        if (!match || (member.is_null() && !match->keepsNull)) continue;
         if (!match->decode(member, match->target, err)) {
             err = std::string(key) + ": " + err;
             return false;

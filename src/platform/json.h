@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -61,13 +62,15 @@ struct Field {
     std::string_view name;
     void* target;
     bool (*decode)(Value, void*, std::string&);
+    bool keepsNull;  // an undecoded value records a null too
 };
 
 template <class T>
 Field field(std::string_view name, T& target) {
-    return Field{name, &target, [](Value v, void* p, std::string& err) {
-                     return decodeValue(v, *static_cast<T*>(p), err);
-                 }};
+    return Field{
+        name, &target,
+        [](Value v, void* p, std::string& err) { return decodeValue(v, *static_cast<T*>(p), err); },
+        std::is_same_v<T, Raw>};
 }
 
 // Decodes an object's members into the listed fields. Null leaves every field untouched.

@@ -63,6 +63,7 @@ struct app {
     void tailscaleDetail(ui::Ctx& c, const ui::Theme& t);
     void peersList(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& snap);
     void cloudflareDetail(ui::Ctx& c, const ui::Theme& t);
+    void zonesList(ui::Ctx& c, const ui::Theme& t, const cfSnapshot& snap);
     void umamiDetail(ui::Ctx& c, const ui::Theme& t);
     void backRow(ui::Ctx& c);
 

@@ -1,0 +1,229 @@
+#include "cloudflare/client.h"
+
+#include "platform/json.h"
+
+namespace meshdeck {
+
+namespace {
+
+struct cfAPIError {
+    std::int64_t Code = 0;
+    std::string Message;
+};
+
+struct cfEnvelope {
+    bool Success = false;
+    std::vector<cfAPIError> Errors;
+    json::Raw Result;
+    std::optional<cfResultInfo> ResultInfo;
+};
+
+struct zoneJSON {
+    struct Plan {
+        std::string Name, LegacyID;
+    };
+    struct Account {
+        std::string Name;
+    };
+    std::string ID, Name, Status, Type;
+    bool Paused = false;
+    std::optional<Plan> PlanInfo;
+    std::optional<Account> AccountInfo;
+    std::vector<std::string> NameServers;
+};
+
+struct idJSON {
+    std::string ID;
+};
+
+struct statusPageJSON {
+    struct Status {
+        std::string Indicator, Description;
+    };
+    Status StatusInfo;
+};
+
+bool decodeValue(json::Value v, cfAPIError& e, std::string& err) {
+    return json::decodeObject(v, err,
+                              {json::field("code", e.Code), json::field("message", e.Message)});
+}
+
+bool decodeValue(json::Value v, cfEnvelope& e, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("success", e.Success), json::field("errors", e.Errors),
+         json::field("result", e.Result), json::field("result_info", e.ResultInfo)});
+}
+
+bool decodeValue(json::Value v, zoneJSON::Plan& p, std::string& err) {
+    return json::decodeObject(v, err,
+                              {json::field("name", p.Name), json::field("legacy_id", p.LegacyID)});
+}
+
+bool decodeValue(json::Value v, zoneJSON::Account& a, std::string& err) {
+    return json::decodeObject(v, err, {json::field("name", a.Name)});
+}
+
+bool decodeValue(json::Value v, zoneJSON& z, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("id", z.ID), json::field("name", z.Name), json::field("status", z.Status),
+         json::field("paused", z.Paused), json::field("type", z.Type),
+         json::field("plan", z.PlanInfo), json::field("account", z.AccountInfo),
+         json::field("name_servers", z.NameServers)});
+}
+
+bool decodeValue(json::Value v, idJSON& r, std::string& err) {
+    return json::decodeObject(v, err, {json::field("id", r.ID)});
+}
+
+bool decodeValue(json::Value v, statusPageJSON::Status& s, std::string& err) {
+    return json::decodeObject(
+        v, err, {json::field("indicator", s.Indicator), json::field("description", s.Description)});
+}
+
+bool decodeValue(json::Value v, statusPageJSON& s, std::string& err) {
+    return json::decodeObject(v, err, {json::field("status", s.StatusInfo)});
+}
+
+// Decodes a successful call's payload into `out`; the decoder's own text on failure.
+template <class T>
+std::optional<Error> decodeResult(const cfResult& r, T& out) {
+    return json::decode(std::string_view(r.Result), out);
+}
+
+}  // namespace
+
+// Decoders of the public records live in this namespace, where argument-dependent
+// lookup finds them.
+static bool decodeValue(json::Value v, cfResultInfo& r, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("page", r.Page), json::field("per_page", r.PerPage),
+         json::field("total_pages", r.TotalPages), json::field("count", r.Count),
+         json::field("total_count", r.TotalCount)});
+}
+
+static bool decodeValue(json::Value v, cfUser& u, std::string& err) {
+    return json::decodeObject(v, err, {json::field("id", u.ID), json::field("email", u.Email)});
+}
+
+static bool decodeValue(json::Value v, cfAccount& a, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("id", a.ID), json::field("name", a.Name), json::field("type", a.Type)});
+}
+
+Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
+                        const std::string& method, std::string_view base, const std::string& path) {
+    http::Request req;
+    req.method = method;
+    req.url = std::string(base) + path;
+    req.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+    auto resp = client.send(req, kCFBodyLimit);
+    if (!resp) return resp.error();
+    if (resp->readError) return *resp->readError;
+
+    cfEnvelope env;
+    if (json::decode(std::string_view(resp->body), env))
+        return Error{"HTTP " + std::to_string(resp->status) + ": invalid JSON"};
+    if (resp->status < 400 && env.Success)
+        return cfResult{env.Result.bytes.value_or(""), env.ResultInfo};
+    if (!env.Errors.empty()) return Error{env.Errors.front().Message};
+    return Error{resp->statusLine};
+}
+
+Result<cfResult> cfDo(const http::Client& client, const std::string& token,
+                      const std::string& method, const std::string& path) {
+    return cfDoAt(client, token, method, kCFAPIBase, path);
+}
+
+Result<cfUser> cfGetUser(const http::Client& client, const std::string& token,
+                         std::string_view base) {
+    auto r = cfDoAt(client, token, "GET", base, "/user");
+    if (!r) return r.error();
+    cfUser user;
+    if (auto err = decodeResult(*r, user)) return *err;
+    return user;
+}
+
+Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const std::string& token,
+                                              std::string_view base) {
+    auto r = cfDoAt(client, token, "GET", base, "/accounts?per_page=50");
+    if (!r) return r.error();
+    std::vector<cfAccount> accounts;
+    if (auto err = decodeResult(*r, accounts)) return *err;
+    return accounts;
+}
+
+Result<std::vector<cfZone>> parseCFZones(std::string_view result) {
+    std::vector<zoneJSON> raw;
+    if (auto err = json::decode(result, raw)) return *err;
+    std::vector<cfZone> zones;
+    zones.reserve(raw.size());
+    for (auto& z : raw) {
+        cfZone out;
+        out.ID = std::move(z.ID);
+        out.Name = std::move(z.Name);
+        out.Status = std::move(z.Status);
+        out.Paused = z.Paused;
+        out.Type = std::move(z.Type);
+        if (z.PlanInfo)
+            out.Plan = z.PlanInfo->Name.empty() ? z.PlanInfo->LegacyID : z.PlanInfo->Name;
+        if (z.AccountInfo) out.Account = std::move(z.AccountInfo->Name);
+        out.NameServers = std::move(z.NameServers);
+        zones.push_back(std::move(out));
+    }
+    return zones;
+}
+
+Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std::string& token,
+                                          std::string_view base) {
+    std::vector<cfZone> all;
+    for (int page = 1; page <= kCFMaxZonePages; ++page) {
+        auto r = cfDoAt(
+            client, token, "GET", base,
+            "/zones?per_page=" + std::to_string(kCFZonePageSize) + "&page=" + std::to_string(page));
+        if (!r) return r.error();
+        auto zones = parseCFZones(r->Result);
+        if (!zones) return zones.error();
+        bool empty = zones->empty();
+        all.insert(all.end(), std::make_move_iterator(zones->begin()),
+                   std::make_move_iterator(zones->end()));
+        std::int64_t pages =
+            r->ResultInfo && r->ResultInfo->TotalPages > 0 ? r->ResultInfo->TotalPages : 1;
+        if (page >= pages || empty) break;
+    }
+    return all;
+}
+
+Result<std::vector<cfZone>> cfListZones(const http::Client& client, const std::string& token) {
+    return cfListZonesAt(client, token, kCFAPIBase);
+}
+
+Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& token,
+                                const std::string& accountID, std::string_view base) {
+    // The account id goes into the path as it is: Cloudflare's ids are hex.
+    auto r = cfDoAt(client, token, "GET", base,
+                    "/accounts/" + accountID + "/workers/scripts?per_page=50");
+    if (!r) return r.error();
+    std::vector<idJSON> scripts;
+    if (auto err = decodeResult(*r, scripts)) return *err;
+    cfWorkers w;
+    w.Count = static_cast<std::int64_t>(scripts.size());
+    for (std::size_t i = 0; i < scripts.size() && i < kCFWorkersKept; ++i)
+        w.IDs.push_back(scripts[i].ID);
+    return w;
+}
+
+cfPlatformStatus cfFetchPlatformStatus(const http::Client& client, std::string_view statusBase) {
+    http::Request req;
+    req.url = std::string(statusBase) + "/api/v2/status.json";
+    auto resp = client.send(req, kCFStatusBodyLimit);
+    if (!resp || resp->readError) return {};
+    statusPageJSON doc;
+    if (json::decode(std::string_view(resp->body), doc)) return {};
+    return {doc.StatusInfo.Indicator, doc.StatusInfo.Description};
+}
+
+}  // namespace meshdeck

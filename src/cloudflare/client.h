@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cloudflare/snapshot.h"
+#include "platform/http.h"
+#include "platform/result.h"
+
+namespace meshdeck {
+
+inline constexpr std::string_view kCFAPIBase = "https://api.cloudflare.com/client/v4";
+inline constexpr std::string_view kCFStatusBase = "https://www.cloudflarestatus.com";
+inline constexpr std::size_t kCFBodyLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kCFStatusBodyLimit = 1024 * 1024;
+inline constexpr int kCFZonePageSize = 50;
+inline constexpr int kCFMaxZonePages = 40;
+inline constexpr std::size_t kCFWorkersKept = 20;
+
+struct cfResultInfo {
+    std::int64_t Page = 0;
+    std::int64_t PerPage = 0;
+    std::int64_t TotalPages = 0;
+    std::int64_t Count = 0;
+    std::int64_t TotalCount = 0;
+};
+
+// The payload of one successful API call, still undecoded, with its paging information.
+struct cfResult {
+    std::string Result;
+    std::optional<cfResultInfo> ResultInfo;
+};
+
+struct cfUser {
+    std::string Email;
+    std::string ID;
+};
+
+struct cfWorkers {
+    std::vector<std::string> IDs;  // the first 20
+    std::int64_t Count = 0;        // all scripts in the answer
+};
+
+struct cfPlatformStatus {
+    std::string Indicator;
+    std::string Description;
+};
+
+// One API call: the envelope's result when the status is below 400 and it says success;
+// otherwise the first error's message, or the status line when it lists none.
+Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
+                        const std::string& method, std::string_view base, const std::string& path);
+Result<cfResult> cfDo(const http::Client& client, const std::string& token,
+                      const std::string& method, const std::string& path);
+
+Result<cfUser> cfGetUser(const http::Client& client, const std::string& token,
+                         std::string_view base = kCFAPIBase);
+// The first page of up to 50 accounts.
+Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const std::string& token,
+                                              std::string_view base = kCFAPIBase);
+// Every zone, 50 a page, at most 40 pages; a failing page fails the whole listing.
+Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std::string& token,
+                                          std::string_view base);
+Result<std::vector<cfZone>> cfListZones(const http::Client& client, const std::string& token);
+Result<std::vector<cfZone>> parseCFZones(std::string_view result);
+// The Workers scripts of one account, from a single page.
+Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& token,
+                                const std::string& accountID, std::string_view base = kCFAPIBase);
+// The public status page's indicator and description; empty texts on any failure.
+cfPlatformStatus cfFetchPlatformStatus(const http::Client& client,
+                                       std::string_view statusBase = kCFStatusBase);
+
+}  // namespace meshdeck

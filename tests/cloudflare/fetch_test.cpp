@@ -1,0 +1,197 @@
+#include "cloudflare/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include "cloudflare/fake_api.h"
+#include "support/scratch.h"
+
+namespace meshdeck {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeCloudflare;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+// A clean environment: no token variables, the config home in a fresh folder.
+class CloudflareFetch : public ::testing::Test {
+  protected:
+    cfSnapshot fetch() { return fetchCloudflareAt(fake.api(), fake.statusBase(), 5s); }
+    void writeToken(const std::string& content) {
+        config.write("meshdeck/cloudflare.env", content);
+    }
+
+    TempDir config;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
+    ScopedEnv cfToken{"CLOUDFLARE_API_TOKEN", std::nullopt};
+    ScopedEnv cfShort{"CF_API_TOKEN", std::nullopt};
+    FakeCloudflare fake;
+};
+
+TEST_F(CloudflareFetch, TokenLookupOrder) {
+    EXPECT_EQ(loadCloudflareToken(), (std::pair<std::string, std::string>{"", ""}));
+    writeToken("# token for the dashboard\nCF_API_TOKEN=\"from-file\"\n");
+    EXPECT_EQ(loadCloudflareToken(), (std::pair<std::string, std::string>{
+                                         "from-file", config.file("meshdeck/cloudflare.env")}));
+    {
+        ScopedEnv blank("CLOUDFLARE_API_TOKEN", "  \t ");
+        ScopedEnv second("CF_API_TOKEN", " from-env ");
+        EXPECT_EQ(loadCloudflareToken(),
+                  (std::pair<std::string, std::string>{"from-env", "CF_API_TOKEN"}));
+        ScopedEnv first("CLOUDFLARE_API_TOKEN", "winner");
+        EXPECT_EQ(loadCloudflareToken(),
+                  (std::pair<std::string, std::string>{"winner", "CLOUDFLARE_API_TOKEN"}));
+    }
+    writeToken("x=" + std::string(70000, 'a') + "\ntoken=late\n");  // stops at the long line
+    EXPECT_EQ(loadCloudflareToken().first, "");
+}
+
+TEST_F(CloudflareFetch, NoTokenMakesNoRequest) {
+    Time before = now();
+    cfSnapshot s = fetch();
+    EXPECT_TRUE(s.MissingToken);
+    EXPECT_EQ(s.Err, "未配置 API Token / API token not configured");
+    EXPECT_FALSE(s.FetchedAt.isZero());
+    EXPECT_GE(elapsed(before, s.FetchedAt).count(), 0);
+    EXPECT_TRUE(fake.paths().empty());
+    EXPECT_EQ(s.StatusInd, "");
+}
+
+TEST_F(CloudflareFetch, FullReading) {
+    ScopedEnv token("CLOUDFLARE_API_TOKEN", "good-token");
+    fake.zonePages = {{200, testing::readFile(std::string(MESHDECK_TEST_DATA) +
+                                              "/cloudflare/fixtures/zones_page1.json")}};
+    cfSnapshot s = fetch();
+    EXPECT_EQ(s.Err, "");
+    EXPECT_FALSE(s.MissingToken);
+    EXPECT_EQ(s.TokenSource, "CLOUDFLARE_API_TOKEN");
+    EXPECT_EQ(s.UserEmail, "ops@example.com");
+    EXPECT_EQ(s.UserID, "7c5dae5552338874e5053f2534d2767a");
+    ASSERT_EQ(s.Accounts.size(), 1u);
+    EXPECT_EQ(s.Accounts[0].Type, "standard");
+    EXPECT_EQ(s.Zones.size(), 3u);
+    EXPECT_EQ(s.WorkerCount, 2);
+    EXPECT_EQ(s.Workers, (std::vector<std::string>{"edge-router", "img-resize"}));
+    EXPECT_EQ(s.StatusInd, "minor");
+    EXPECT_EQ(s.StatusDesc, "Minor Service Outage");
+    EXPECT_EQ(
+        fake.paths(),
+        (std::vector<std::string>{
+            "/client/v4/user", "/client/v4/accounts?per_page=50",
+            "/client/v4/zones?page=1&per_page=50",
+            "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/workers/scripts?per_page=50",
+            "/api/v2/status.json"}));
+    for (const auto& seen : fake.seen)
+        EXPECT_EQ(seen.authorization,
+                  seen.path == "/api/v2/status.json" ? "" : "Bearer good-token");
+}
+
+TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
+    const std::string rejected =
+        R"({"success":false,"errors":[{"code":6003,"message":"Invalid request headers","error_chain":[{"code":6111,"message":"Invalid format for Authorization header"}]}],"messages":[],"result":null})";
+    const std::string forbidden =
+        R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}],"messages":[],"result":null})";
+    const std::string zonesOK = testing::cfZonePage(1, 2, 1);
+
+    struct Case {
+        const char* name;
+        FakeCloudflare::Answer user, accounts, zones, workers;
+        std::string err;
+        std::size_t zoneCount;
+        std::size_t requests;
+    } cases[] = {
+        {"rejected token",
+         {400, rejected},
+         {400, rejected},
+         {200, zonesOK},
+         {200, ""},
+         "Cloudflare API: Invalid request headers",
+         0,
+         3},
+        {"rejected without errors",
+         {403, "{}"},
+         {403, R"({"success":false,"errors":[]})"},
+         {200, zonesOK},
+         {200, ""},
+         "Cloudflare API: 403 Forbidden",
+         0,
+         3},
+        {"empty account list",
+         {200, "{}"},
+         {200, testing::cfEnvelope("[]")},
+         {200, zonesOK},
+         {500, ""},
+         "",
+         2,
+         4},
+        {"zones and workers fail",
+         {200, "{}"},
+         {},
+         {403, forbidden},
+         {403, forbidden},
+         "zones: Authentication error",
+         0,
+         5},
+        {"workers fail only",
+         {200, "{}"},
+         {},
+         {200, zonesOK},
+         {403, forbidden},
+         "workers: Authentication error (need Workers Scripts Read)",
+         2,
+         5},
+    };
+    ScopedEnv token("CF_API_TOKEN", "bad-token");
+    for (const auto& c : cases) {
+        FakeCloudflare f;
+        f.user = c.user;
+        if (!c.accounts.body.empty()) f.accounts = c.accounts;
+        f.zonePages = {c.zones};
+        f.workers = c.workers;
+        cfSnapshot s = fetchCloudflareAt(f.api(), f.statusBase(), 5s);
+        EXPECT_EQ(s.Err, c.err) << c.name;
+        EXPECT_EQ(s.Zones.size(), c.zoneCount) << c.name;
+        EXPECT_EQ(f.paths().size(), c.requests) << c.name;
+        EXPECT_EQ(s.StatusInd, "minor") << c.name;  // the status page is always read
+        EXPECT_EQ(s.UserEmail, "") << c.name;
+        EXPECT_EQ(s.Err.find("bad-token"), std::string::npos);
+        if (std::string(c.name) == "empty account list") {
+            EXPECT_EQ(s.WorkerCount, 0);
+        }
+    }
+}
+
+TEST_F(CloudflareFetch, HungServerGivesTheClientsTimeoutText) {
+    ScopedEnv token("CF_API_TOKEN", "t");
+    testing::FakeServer slow;
+    slow.routes().Get(R"(/client/v4/.*)", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(700ms);
+        res.set_content("{}", "application/json");
+    });
+    slow.start();
+    cfSnapshot s = fetchCloudflareAt(slow.url("/client/v4"), "http://127.0.0.1:1", 200ms);
+    EXPECT_TRUE(s.Err.starts_with("Cloudflare API: ")) << s.Err;
+    EXPECT_NE(s.Err.find("timed out"), std::string::npos) << s.Err;
+}
+
+TEST(CloudflareZones, StatusWordsAndNameServers) {
+    auto zone = [](std::string status, bool paused, std::vector<std::string> ns = {}) {
+        cfZone z;
+        z.Status = std::move(status);
+        z.Paused = paused;
+        z.NameServers = std::move(ns);
+        return z;
+    };
+    EXPECT_EQ(formatZoneStatus(zone("active", true)), "paused");
+    EXPECT_EQ(formatZoneStatus(zone("", false)), "unknown");
+    EXPECT_EQ(formatZoneStatus(zone("read only", false)), "read only");
+    EXPECT_EQ(formatZoneStatus(zone("moved", false)), "moved");
+
+    EXPECT_EQ(zoneNSSummary(zone("", false)), "");
+    EXPECT_EQ(zoneNSSummary(zone("", false, {"ada.ns.cloudflare.com."})), "ada.ns.cloudflare.com");
+    EXPECT_EQ(zoneNSSummary(zone("", false, {"a.ns.", " b.ns ", "c.ns"})), "a.ns · b.ns +1");
+    EXPECT_EQ(shortenNS("two.dots.."), "two.dots.");
+}
+
+}  // namespace
+}  // namespace meshdeck

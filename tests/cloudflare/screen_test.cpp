@@ -1,0 +1,148 @@
+#include "cloudflare/screen.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/app.h"
+#include "support/fake_text.h"
+#include "support/tree.h"
+#include "views/health.h"
+
+namespace meshdeck {
+namespace {
+
+using testing::Tree;
+
+cfZone zone(std::string id, std::string name, std::string status, bool paused = false,
+            std::string plan = "", std::string account = "", std::string type = "full",
+            std::vector<std::string> ns = {}) {
+    return cfZone{std::move(id),   std::move(name), std::move(status),  paused,
+                  std::move(type), std::move(plan), std::move(account), std::move(ns)};
+}
+
+TEST(CloudflareScreenText, PlatformMetaAndAccounts) {
+    EXPECT_EQ(formatCFPlatform("major", "Partial outage in FRA"), "Partial outage in FRA");
+    EXPECT_EQ(formatCFPlatform("none", ""), "All systems operational");
+    EXPECT_EQ(formatCFPlatform("minor", ""), "Minor service issues");
+    EXPECT_EQ(formatCFPlatform("major", ""), "Major service issues");
+    EXPECT_EQ(formatCFPlatform("critical", ""), "Critical service issues");
+    EXPECT_EQ(formatCFPlatform("maintenance", ""), "maintenance");
+    EXPECT_EQ(formatCFPlatform("", ""), "");
+
+    EXPECT_EQ(zoneMetaLine(false, zone("", "", "", false, "", "Ops", "full")), "");
+    EXPECT_EQ(zoneMetaLine(false, zone("", "", "", false, "Pro", "Ops", "partial")),
+              "Pro · partial");
+    EXPECT_EQ(zoneMetaLine(true, zone("", "", "", false, "Pro", "Ops", "full")), "Pro · Ops");
+    EXPECT_EQ(zoneMetaLine(true, zone("", "", "", false, "", "", "secondary")), "secondary");
+
+    EXPECT_FALSE(
+        cfMultiAccount({zone("", "", "", false, "", "A"), zone("", "", "", false, "", "A")}));
+    EXPECT_FALSE(
+        cfMultiAccount({zone("", "", "", false, "", "A"), zone("", "", "", false, "", "")}));
+    EXPECT_TRUE(cfMultiAccount({zone("", "", "", false, "", ""), zone("", "", "", false, "", "A"),
+                                zone("", "", "", false, "", "B")}));
+}
+
+class CloudflareScreen : public ::testing::Test {
+  protected:
+    Tree build(const cfSnapshot& s) {
+        a.setCF(s);
+        a.screen = 2;
+        frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 440, 560);
+        return Tree{frame.nodes()};
+    }
+    app a;
+    testing::FakeTextMeasure measure;
+    ui::Frame frame{measure};
+    ui::Theme theme = ui::Theme::light();
+};
+
+TEST_F(CloudflareScreen, ThreeBodies) {
+    cfSnapshot missing;
+    missing.MissingToken = true;
+    missing.Err = "未配置 API Token / API token not configured";
+    EXPECT_EQ(build(missing).texts(),
+              (std::vector<std::string>{"‹ Overview", "Cloudflare", "! 未配置", "未配置 API Token",
+                                        "写到 ~/.config/meshdeck/cloudflare.env", "Refresh",
+                                        "auto 45s"}));
+
+    cfSnapshot failed;
+    failed.Err = "Cloudflare API: Invalid request headers";
+    Tree t = build(failed);
+    EXPECT_EQ(t.texts(),
+              (std::vector<std::string>{"‹ Overview", "Cloudflare", "× Error",
+                                        "Cloudflare API: Invalid request headers", "auto 45s"}));
+    EXPECT_EQ(t.at(t.find(failed.Err)).style.color, theme.danger);
+    EXPECT_EQ(t.at(t.find("× Error")).style.background->rgb(), 0x1E293Bu);
+
+    // Before the first fetch: the loaded body of an empty snapshot.
+    EXPECT_EQ(build(cfSnapshot{}).texts(),
+              (std::vector<std::string>{"‹ Overview", "Cloudflare", "· OK", "—", "Domains · 0",
+                                        "Refresh", "暂无 domains", "auto 45s"}));
+
+    cfSnapshot loaded;
+    loaded.Err = "workers: Authentication error (need Workers Scripts Read)";  // not shown
+    loaded.Accounts = {{"a1", "Ops Account", "standard"}, {"a2", "Side", "standard"}};
+    loaded.Zones = {
+        zone("z1", "example.com", "active", false, "Free Website", "Ops Account", "full",
+             {"ada.ns.cloudflare.com.", "bob.ns.cloudflare.com", "cruz.ns.cloudflare.com"}),
+        zone("z2", "old.net", "active", true, "", "Side", "partial"),
+        zone("", "noid.org", "", false, "", "", "full")};
+    loaded.StatusInd = "minor";
+    loaded.WorkerCount = 4;
+    EXPECT_EQ(build(loaded).texts(),
+              (std::vector<std::string>{
+                  "‹ Overview", "Cloudflare", "✓ OK", "Ops Account", "Domains · 3", "Refresh",
+                  "Minor service issues", "example.com", "✓ active", "Free Website · Ops Account",
+                  "ada.ns.cloudflare.com · bob.ns.cloudflare.com +1", "old.net", "× paused",
+                  "Side · partial", "noid.org", "· unknown", "Workers · 4", "auto 45s"}));
+    EXPECT_EQ(a.zoneList.rowKey(0), ui::RowKey{std::string("z1")});
+    EXPECT_EQ(a.zoneList.rowKey(2), ui::RowKey{std::string("noid.org")});
+    EXPECT_EQ(a.zoneList.rowKey(3), ui::RowKey{std::int64_t{3}});
+
+    loaded.UserEmail = "ops@example.com";
+    loaded.StatusDesc = "Scheduled maintenance";
+    Tree withUser = build(loaded);
+    EXPECT_TRUE(withUser.has("ops@example.com"));
+    EXPECT_TRUE(withUser.has("Scheduled maintenance"));
+}
+
+TEST_F(CloudflareScreen, ZoneBadgesFollowTheirWords) {
+    struct Case {
+        cfZone z;
+        std::string badge;
+        std::uint32_t color;
+    } cases[] = {
+        {zone("a", "a", "active"), "✓ active", 0x1D4ED8},
+        {zone("b", "b", "pending"), "! pending", 0xB45309},
+        {zone("c", "c", "initializing"), "! initializing", 0xB45309},
+        {zone("d", "d", ""), "· unknown", 0xF1F5F9},
+        {zone("e", "e", "moved"), "× moved", 0x1E293B},
+        {zone("f", "f", "active", true), "× paused", 0x1E293B},
+        {zone("g", "g", "Active"), "× Active", 0x1E293B},
+    };
+    for (const auto& c : cases) {
+        cfSnapshot s;
+        s.Zones = {c.z};
+        Tree t = build(s);
+        int b = t.find(c.badge);
+        ASSERT_GE(b, 0) << c.badge;
+        EXPECT_EQ(t.at(b).style.background->rgb(), c.color) << c.badge;
+    }
+}
+
+TEST_F(CloudflareScreen, CardAndBadgeAgree) {
+    cfSnapshot missing, failed, failedWithZones, zonesOnly, accountsOnly, none;
+    missing.MissingToken = true;
+    failed.Err = failedWithZones.Err = "x";
+    failedWithZones.Zones = zonesOnly.Zones = {zone("z", "z", "active")};
+    accountsOnly.Accounts = {{"a", "A", "standard"}};
+    for (const cfSnapshot& s : {missing, failed, failedWithZones, zonesOnly, accountsOnly, none}) {
+        Tree t = build(s);
+        int b = t.find(cfHealthLabel(s));
+        ASSERT_GE(b, 0) << cfHealthLabel(s);
+        EXPECT_EQ(t.at(b).style.background, healthColors(cfHealth(s)).badge);
+    }
+}
+
+}  // namespace
+}  // namespace meshdeck
