@@ -65,6 +65,7 @@ struct app {
     void cloudflareDetail(ui::Ctx& c, const ui::Theme& t);
     void zonesList(ui::Ctx& c, const ui::Theme& t, const cfSnapshot& snap);
     void umamiDetail(ui::Ctx& c, const ui::Theme& t);
+    void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap);
     void backRow(ui::Ctx& c);
 
   private:

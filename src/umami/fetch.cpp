@@ -1,11 +1,108 @@
 #include "umami/fetch.h"
 
+#include "platform/text.h"
+#include "umami/client.h"
+
 namespace meshdeck {
 
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t kTopPages = 8;
+constexpr std::int64_t kTopReferrers = 5;
+
+// A sign-in token the server refused: only then does a fresh sign-in help.
+bool retryable(const umamiSnapshot& s, const umamiConfig& cfg) {
+    return toLower(s.Err).find("unauthorized") != std::string::npos && !cfg.Username.empty() &&
+           !cfg.Password.empty() && cfg.APIToken.empty() && cfg.APIKey.empty();
+}
+
+}  // namespace
+
+umamiSnapshot fetchUmamiWithToken(const http::Client& client, const std::string& token,
+                                  const umamiConfig& cfg, umamiSnapshot snap) {
+    const Time end = snap.FetchedAt.isZero() ? now() : snap.FetchedAt;
+    const std::string& base = cfg.BaseURL;
+    const std::string& id = cfg.WebsiteID;
+
+    if (auto site = umamiGetWebsite(client, base, token, id)) {
+        snap.WebsiteName = site->Name;
+        snap.WebsiteDomain = site->Domain;
+        snap.Err.clear();
+    } else if (snap.Err.empty()) {
+        snap.Err = "website: " + site.errorText();
+    }
+
+    struct Period {
+        umamiPeriodStats* target;
+        Time start;
+    } periods[] = {
+        {&snap.Today, startOfDay(end, shanghai())},
+        {&snap.Last24h, addDuration(end, -24h)},
+        {&snap.Last7d, addDuration(end, -168h)},
+    };
+    std::optional<Error> statsErr;
+    for (const auto& p : periods) {
+        if (auto stats = umamiGetStats(client, base, token, id, p.start, end))
+            *p.target = *stats;
+        else
+            statsErr = stats.error();  // the last failure is the one reported
+    }
+    if (statsErr && snap.Today.Pageviews == 0 && snap.Last24h.Pageviews == 0 &&
+        snap.Last7d.Pageviews == 0) {
+        snap.Err = "stats: " + statsErr->text;
+        return snap;
+    }
+
+    if (auto active = umamiGetActive(client, base, token, id)) snap.Active = *active;
+    const Time weekAgo = addDuration(end, -168h);
+    if (auto pages =
+            umamiGetMetrics(client, base, token, id, kTopPages, weekAgo, end, {"path", "url"}))
+        snap.TopPages = std::move(*pages);
+    if (auto refs =
+            umamiGetMetrics(client, base, token, id, kTopReferrers, weekAgo, end, {"referrer"}))
+        snap.TopReferrers = std::move(*refs);
+    if (snap.WebsiteName.empty() && snap.WebsiteDomain.empty())
+        snap.WebsiteName = kDefaultWebsiteName;
+    return snap;
+}
+
+umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
+    umamiSnapshot snap;
+    snap.FetchedAt = now();
+    const umamiConfig cfg = loadUmamiConfig();
+    snap.BaseURL = cfg.BaseURL;
+    snap.WebsiteID = cfg.WebsiteID;
+    if (!hasAuth(cfg)) {
+        snap.MissingAuth = true;
+        snap.Err = std::string(kUmamiNotConfiguredText);
+        return snap;
+    }
+    http::Client client(requestLimit);
+    umamiToken resolved = umamiResolveToken(client, cfg);
+    if (resolved.err) {
+        snap.Err = "auth: " + resolved.err->text;
+        snap.AuthSource = cfg.AuthSource;
+        return snap;
+    }
+    snap.AuthSource = resolved.source;
+    snap = fetchUmamiWithToken(client, resolved.token, cfg, std::move(snap));
+
+    if (retryable(snap, cfg)) {  // once, never twice
+        umamiClearCachedToken();
+        umamiToken again = umamiResolveToken(client, cfg);
+        if (!again.err) {
+            snap.Err.clear();
+            snap.AuthSource = again.source;
+            snap = fetchUmamiWithToken(client, again.token, cfg, std::move(snap));
+        }
+    }
+    return snap;
+}
+
 umamiSnapshot fetchUmami() {
-    umamiSnapshot s;
-    s.FetchedAt = now();
-    return s;
+    return fetchUmamiWithLimit(kUmamiRequestLimit);
 }
 
 }  // namespace meshdeck

@@ -1,10 +1,25 @@
 #pragma once
 
+#include <chrono>
+#include <string_view>
+
+#include "platform/http.h"
+#include "umami/config.h"
 #include "umami/snapshot.h"
 
 namespace meshdeck {
 
+inline constexpr std::string_view kUmamiNotConfiguredText =
+    "未配置 Umami 账号 / Umami account not configured";
+inline constexpr std::chrono::seconds kUmamiRequestLimit{20};
+
 // Reads one website's figures from the analytics server; never fails.
 umamiSnapshot fetchUmami();
+// The same with another per-request time limit, for tests.
+umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit);
+// Fills `snap` with the website, the three periods and, past the statistics gate, the
+// active visitors and the top lists.
+umamiSnapshot fetchUmamiWithToken(const http::Client& client, const std::string& token,
+                                  const umamiConfig& cfg, umamiSnapshot snap);
 
 }  // namespace meshdeck

@@ -8,6 +8,9 @@
 
 namespace meshdeck {
 
+// The name shown for the website when the server gives neither a name nor a domain.
+inline constexpr const char* kDefaultWebsiteName = "Wayfarer Notes";
+
 struct umamiPeriodStats {
     std::int64_t Pageviews = 0;
     std::int64_t Visitors = 0;

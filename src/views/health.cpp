@@ -146,7 +146,7 @@ std::string umSummary(const umamiSnapshot& s) {
 
 std::string umSub(const umamiSnapshot& s) {
     if (s.MissingAuth) return "~/.config/meshdeck/umami.env";
-    return (s.WebsiteName.empty() ? std::string("Wayfarer Notes") : s.WebsiteName) + " · 7d " +
+    return (s.WebsiteName.empty() ? std::string(kDefaultWebsiteName) : s.WebsiteName) + " · 7d " +
            std::to_string(s.Last7d.Pageviews);
 }
 

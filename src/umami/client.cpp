@@ -1,0 +1,240 @@
+#include "umami/client.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "umami/config.h"
+
+namespace meshdeck {
+
+namespace {
+
+struct websiteJSON {
+    struct Data {
+        std::string Name, Domain;
+    };
+    std::string Name, Domain;
+    std::optional<Data> DataInfo;
+};
+
+bool decodeValue(json::Value v, websiteJSON::Data& d, std::string& err) {
+    return json::decodeObject(v, err,
+                              {json::field("name", d.Name), json::field("domain", d.Domain)});
+}
+
+bool decodeValue(json::Value v, websiteJSON& w, std::string& err) {
+    return json::decodeObject(v, err,
+                              {json::field("name", w.Name), json::field("domain", w.Domain),
+                               json::field("data", w.DataInfo)});
+}
+
+struct statsJSON {
+    json::Raw Pageviews, Visitors, Visits;
+};
+
+bool decodeValue(json::Value v, statsJSON& s, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("pageviews", s.Pageviews), json::field("visitors", s.Visitors),
+         json::field("visits", s.Visits)});
+}
+
+struct valueJSON {
+    double Value = 0;
+};
+
+bool decodeValue(json::Value v, valueJSON& s, std::string& err) {
+    return json::decodeObject(v, err, {json::field("value", s.Value)});
+}
+
+struct xJSON {
+    std::int64_t X = 0;
+};
+
+bool decodeValue(json::Value v, xJSON& s, std::string& err) {
+    return json::decodeObject(v, err, {json::field("x", s.X)});
+}
+
+struct visitorsJSON {
+    std::optional<std::int64_t> Visitors;
+};
+
+bool decodeValue(json::Value v, visitorsJSON& s, std::string& err) {
+    return json::decodeObject(v, err, {json::field("visitors", s.Visitors)});
+}
+
+struct metricRow {
+    std::string X;  // null leaves it empty
+    double Y = 0;
+    std::string T;
+};
+
+bool decodeValue(json::Value v, metricRow& r, std::string& err) {
+    return json::decodeObject(
+        v, err, {json::field("x", r.X), json::field("y", r.Y), json::field("t", r.T)});
+}
+
+struct dataRow {
+    std::string X;
+    double Y = 0;
+};
+
+bool decodeValue(json::Value v, dataRow& r, std::string& err) {
+    return json::decodeObject(v, err, {json::field("x", r.X), json::field("y", r.Y)});
+}
+
+struct metricsData {
+    std::vector<dataRow> Data;
+};
+
+bool decodeValue(json::Value v, metricsData& m, std::string& err) {
+    return json::decodeObject(v, err, {json::field("data", m.Data)});
+}
+
+std::int64_t truncate(double d) {
+    if (std::isnan(d)) return 0;
+    constexpr double kMax = 9.2e18;  // inside the 64-bit range
+    return static_cast<std::int64_t>(std::clamp(d, -kMax, kMax));
+}
+
+// A GET that fails on status 400 or above with the server's message.
+Result<std::string> umamiGet(const http::Client& client, const std::string& baseURL,
+                             const std::string& token, const std::string& path) {
+    auto r = umamiDo(client, baseURL, token, "GET", path);
+    if (!r) return r.error();
+    if (r->status >= 400) return Error{umamiErrMessage(r->body, std::to_string(r->status))};
+    return std::move(r->body);
+}
+
+std::string websitePath(const std::string& websiteID) {
+    return "/api/websites/" + http::escapePathSegment(websiteID);
+}
+
+}  // namespace
+
+Result<umamiResponse> umamiDo(const http::Client& client, const std::string& baseURL,
+                              const std::string& token, const std::string& method,
+                              const std::string& path) {
+    http::Request req;
+    req.method = method;
+    req.url = baseURL + path;
+    req.headers = {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
+    auto resp = client.send(req, kUmamiBodyLimit);
+    if (!resp) return resp.error();
+    if (resp->readError) return *resp->readError;
+    return umamiResponse{std::move(resp->body), resp->status};
+}
+
+Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const std::string& baseURL,
+                                     const std::string& token, const std::string& websiteID) {
+    auto body = umamiGet(client, baseURL, token, websitePath(websiteID));
+    if (!body) return body.error();
+    websiteJSON w;
+    if (auto err = json::decode(std::string_view(*body), w)) return *err;
+    if (!w.Name.empty() || !w.Domain.empty()) return umamiWebsite{w.Name, w.Domain};
+    if (w.DataInfo) return umamiWebsite{w.DataInfo->Name, w.DataInfo->Domain};
+    return umamiWebsite{};
+}
+
+Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const std::string& baseURL,
+                                       const std::string& token, const std::string& websiteID,
+                                       const Time& start, const Time& end) {
+    std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
+                                           {"endAt", std::to_string(unixMillis(end))}});
+    auto body = umamiGet(client, baseURL, token, websitePath(websiteID) + "/stats?" + query);
+    if (!body) return body.error();
+    return parseUmamiStats(*body);
+}
+
+Result<umamiPeriodStats> parseUmamiStats(std::string_view body) {
+    statsJSON s;
+    if (auto err = json::decode(body, s)) return *err;
+    return umamiPeriodStats{umamiStatNumber(s.Pageviews), umamiStatNumber(s.Visitors),
+                            umamiStatNumber(s.Visits)};
+}
+
+std::int64_t umamiStatNumber(const json::Raw& value) {
+    if (!value.present()) return 0;
+    double number = 0;
+    if (!json::decode(value, number)) return truncate(number);
+    valueJSON object;
+    if (!json::decode(value, object)) return truncate(object.Value);
+    return 0;
+}
+
+std::int64_t parseUmamiActive(std::string_view body) {
+    xJSON object;
+    if (!json::decode(body, object)) {
+        if (object.X != 0 || body.find("\"x\"") != std::string_view::npos) return object.X;
+        // Current servers answer {"visitors": n} instead of {"x": n}.
+        visitorsJSON v;
+        if (!json::decode(body, v) && v.Visitors) return *v.Visitors;
+    }
+    std::vector<xJSON> list;
+    if (!json::decode(body, list) && !list.empty()) return list.front().X;
+    std::int64_t bare = 0;
+    if (!json::decode(body, bare)) return bare;
+    return 0;
+}
+
+Result<std::int64_t> umamiGetActive(const http::Client& client, const std::string& baseURL,
+                                    const std::string& token, const std::string& websiteID) {
+    auto body = umamiGet(client, baseURL, token, websitePath(websiteID) + "/active");
+    if (!body) return body.error();
+    return parseUmamiActive(*body);
+}
+
+Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body) {
+    std::vector<metricRow> rows;
+    auto first = json::decode(body, rows);
+    if (!first) {
+        std::vector<umamiMetric> out;
+        out.reserve(rows.size());
+        for (auto& r : rows)
+            out.push_back({!r.X.empty()   ? std::move(r.X)
+                           : !r.T.empty() ? std::move(r.T)
+                                          : "(none)",
+                           truncate(r.Y)});
+        return out;
+    }
+    metricsData data;
+    if (!json::decode(body, data)) {
+        std::vector<umamiMetric> out;
+        for (auto& r : data.Data)
+            out.push_back({!r.X.empty() ? std::move(r.X) : "(none)", truncate(r.Y)});
+        return out;
+    }
+    return *first;
+}
+
+Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client,
+                                                 const std::string& baseURL,
+                                                 const std::string& token,
+                                                 const std::string& websiteID, std::int64_t limit,
+                                                 const Time& start, const Time& end,
+                                                 const std::vector<std::string>& types) {
+    Error last{"no metrics"};
+    for (const auto& type : types) {
+        std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
+                                               {"endAt", std::to_string(unixMillis(end))},
+                                               {"type", type},
+                                               {"limit", std::to_string(limit)}});
+        auto body = umamiGet(client, baseURL, token, websitePath(websiteID) + "/metrics?" + query);
+        if (!body) {
+            last = body.error();
+            continue;
+        }
+        auto rows = parseUmamiMetrics(*body);
+        if (!rows) {
+            last = rows.error();
+            continue;
+        }
+        if (static_cast<std::int64_t>(rows->size()) > limit)
+            rows->resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+        return rows;
+    }
+    return last;
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/http.h"
+#include "platform/json.h"
+#include "platform/result.h"
+#include "umami/snapshot.h"
+
+namespace meshdeck {
+
+inline constexpr std::size_t kUmamiBodyLimit = 4 * 1024 * 1024;
+
+struct umamiResponse {
+    std::string body;
+    int status = 0;
+};
+
+struct umamiWebsite {
+    std::string Name;
+    std::string Domain;
+};
+
+// One authenticated call; the status is not judged here.
+Result<umamiResponse> umamiDo(const http::Client& client, const std::string& baseURL,
+                              const std::string& token, const std::string& method,
+                              const std::string& path);
+
+Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const std::string& baseURL,
+                                     const std::string& token, const std::string& websiteID);
+Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const std::string& baseURL,
+                                       const std::string& token, const std::string& websiteID,
+                                       const Time& start, const Time& end);
+Result<std::int64_t> umamiGetActive(const http::Client& client, const std::string& baseURL,
+                                    const std::string& token, const std::string& websiteID);
+// Tries each type in turn until one answers; the first `limit` rows.
+Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client,
+                                                 const std::string& baseURL,
+                                                 const std::string& token,
+                                                 const std::string& websiteID, std::int64_t limit,
+                                                 const Time& start, const Time& end,
+                                                 const std::vector<std::string>& types);
+
+// Page views, visitors and visits, each a number or an object with a "value".
+Result<umamiPeriodStats> parseUmamiStats(std::string_view body);
+std::int64_t umamiStatNumber(const json::Raw& value);
+Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body);
+// The visitors active now from any of the shapes servers answer with; 0 when none fits.
+std::int64_t parseUmamiActive(std::string_view body);
+
+}  // namespace meshdeck

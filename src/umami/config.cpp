@@ -1,0 +1,173 @@
+#include "umami/config.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "config/envfile.h"
+#include "platform/json.h"
+#include "platform/text.h"
+
+namespace meshdeck {
+
+namespace {
+
+// The last token obtained by signing in, for any server or user; memory only.
+std::mutex umamiTokenMu;
+std::string umamiCachedToken;
+
+constexpr std::size_t kErrMessageLimit = 160;
+
+std::string envTrimmed(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return std::string(trimSpace(v ? v : ""));
+}
+
+struct errorBody {
+    struct Inner {
+        std::string Message;
+    };
+    std::optional<Inner> Error;
+    std::string Message;
+};
+
+bool decodeValue(json::Value v, errorBody::Inner& e, std::string& err) {
+    return json::decodeObject(v, err, {json::field("message", e.Message)});
+}
+
+bool decodeValue(json::Value v, errorBody& e, std::string& err) {
+    return json::decodeObject(v, err,
+                              {json::field("error", e.Error), json::field("message", e.Message)});
+}
+
+struct loginResponse {
+    std::string Token;
+};
+
+bool decodeValue(json::Value v, loginResponse& r, std::string& err) {
+    return json::decodeObject(v, err, {json::field("token", r.Token)});
+}
+
+}  // namespace
+
+bool hasAuth(const umamiConfig& cfg) {
+    return !cfg.APIToken.empty() || !cfg.APIKey.empty() ||
+           (!cfg.Username.empty() && !cfg.Password.empty());
+}
+
+bool hasUmamiAuthInMap(const std::map<std::string, std::string>& m) {
+    auto value = [&](const char* key) {
+        auto it = m.find(key);
+        return it == m.end() ? std::string() : it->second;
+    };
+    return !value("UMAMI_API_TOKEN").empty() || !value("UMAMI_TOKEN").empty() ||
+           !value("UMAMI_API_KEY").empty() ||
+           (!value("UMAMI_USERNAME").empty() && !value("UMAMI_PASSWORD").empty());
+}
+
+std::string firstEnvPresent(const std::vector<std::string>& names) {
+    for (const auto& n : names)
+        if (!envTrimmed(n).empty()) return n;
+    return "";
+}
+
+umamiConfig loadUmamiConfig() {
+    umamiConfig cfg;
+    cfg.BaseURL = kUmamiDefaultBaseURL;
+    cfg.WebsiteID = kUmamiDefaultWebsiteID;
+
+    const std::string path = umamiConfigPath();
+    std::map<std::string, std::string> file;
+    if (!path.empty()) {
+        auto [m, err] = readEnvFileMap(path);
+        if (!err) {  // a file that fails part way contributes nothing
+            file = std::move(m);
+            if (hasUmamiAuthInMap(file)) cfg.AuthSource = path;
+        }
+    }
+    // For each key in turn: the environment, then the file.
+    auto lookup = [&](std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            if (std::string v = envTrimmed(key); !v.empty()) return v;
+            if (auto it = file.find(key); it != file.end()) {
+                if (std::string_view v = trimSpace(it->second); !v.empty()) return std::string(v);
+            }
+        }
+        return std::string();
+    };
+
+    if (std::string base = lookup({"UMAMI_BASE_URL"}); !base.empty()) {
+        while (!base.empty() && base.back() == '/') base.pop_back();
+        cfg.BaseURL = base;
+    }
+    if (std::string id = lookup({"UMAMI_WEBSITE_ID"}); !id.empty()) cfg.WebsiteID = id;
+    cfg.Username = lookup({"UMAMI_USERNAME"});
+    cfg.Password = lookup({"UMAMI_PASSWORD"});
+    cfg.APIToken = lookup({"UMAMI_API_TOKEN", "UMAMI_TOKEN"});
+    cfg.APIKey = lookup({"UMAMI_API_KEY"});
+
+    if (!cfg.APIToken.empty() || !cfg.APIKey.empty()) {
+        std::string name = firstEnvPresent({"UMAMI_API_TOKEN", "UMAMI_TOKEN", "UMAMI_API_KEY"});
+        if (!name.empty())
+            cfg.AuthSource = name;
+        else if (cfg.AuthSource.empty())
+            cfg.AuthSource = path;
+    } else if (!cfg.Username.empty() && !cfg.Password.empty()) {
+        const char* user = std::getenv("UMAMI_USERNAME");
+        if (user && *user)
+            cfg.AuthSource = "UMAMI_USERNAME";
+        else if (cfg.AuthSource.empty())
+            cfg.AuthSource = path;
+    }
+    return cfg;
+}
+
+umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg) {
+    if (!cfg.APIToken.empty()) return {cfg.APIToken, cfg.AuthSource, std::nullopt};
+    if (!cfg.APIKey.empty()) return {cfg.APIKey, cfg.AuthSource, std::nullopt};
+    {
+        std::lock_guard lock(umamiTokenMu);
+        if (!umamiCachedToken.empty()) return {umamiCachedToken, "login-cache", std::nullopt};
+    }
+    auto token = umamiLogin(client, cfg.BaseURL, cfg.Username, cfg.Password);  // outside the lock
+    if (!token) return {"", cfg.AuthSource, token.error()};
+    {
+        std::lock_guard lock(umamiTokenMu);
+        umamiCachedToken = *token;
+    }
+    return {*token, "login", std::nullopt};
+}
+
+void umamiClearCachedToken() {
+    std::lock_guard lock(umamiTokenMu);
+    umamiCachedToken.clear();
+}
+
+Result<std::string> umamiLogin(const http::Client& client, const std::string& baseURL,
+                               const std::string& username, const std::string& password) {
+    http::Request req;
+    req.method = "POST";
+    req.url = baseURL + "/api/auth/login";
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = json::encodeSorted({{"username", username}, {"password", password}});
+    auto resp = client.send(req, kUmamiLoginBodyLimit);
+    if (!resp) return resp.error();
+    // A read error is ignored: whatever arrived is used.
+    if (resp->status >= 400) return Error{umamiErrMessage(resp->body, resp->statusLine)};
+    loginResponse login;
+    if (auto err = json::decode(std::string_view(resp->body), login)) return *err;
+    if (login.Token.empty()) return Error{"empty token in login response"};
+    return login.Token;
+}
+
+std::string umamiErrMessage(std::string_view body, std::string_view fallback) {
+    errorBody e;
+    if (!json::decode(body, e)) {
+        if (e.Error && !e.Error->Message.empty()) return e.Error->Message;
+        if (!e.Message.empty()) return e.Message;
+    }
+    std::string_view text = trimSpace(body);
+    if (text.empty()) return std::string(fallback);
+    return std::string(text.substr(0, kErrMessageLimit));
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http.h"
+#include "platform/result.h"
+
+namespace meshdeck {
+
+// Used when nothing names a server or a website. The default server is the usual local
+// self-hosted address, so that a password is never sent to a host the user did not name.
+inline constexpr std::string_view kUmamiDefaultBaseURL = "http://localhost:3000";
+inline constexpr std::string_view kUmamiDefaultWebsiteID = "00000000-0000-0000-0000-000000000000";
+inline constexpr std::size_t kUmamiLoginBodyLimit = 1024 * 1024;
+
+struct umamiConfig {
+    std::string BaseURL;  // origin without a trailing "/"
+    std::string WebsiteID;
+    std::string Username;
+    std::string Password;
+    std::string APIToken;
+    std::string APIKey;
+    std::string AuthSource;  // the variable's name or the credential file's path
+};
+
+// From the environment and umami.env, read afresh at every call.
+umamiConfig loadUmamiConfig();
+bool hasAuth(const umamiConfig& cfg);
+bool hasUmamiAuthInMap(const std::map<std::string, std::string>& m);
+// The first name whose environment variable holds more than white space.
+std::string firstEnvPresent(const std::vector<std::string>& names);
+
+struct umamiToken {
+    std::string token;
+    std::string source;  // the configuration's label, "login-cache" or "login"
+    std::optional<Error> err;
+};
+
+// A configured token or key, else the cached sign-in token, else a fresh sign-in.
+umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg);
+void umamiClearCachedToken();
+Result<std::string> umamiLogin(const http::Client& client, const std::string& baseURL,
+                               const std::string& username, const std::string& password);
+// The server's message from a failed response: "error"."message", "message", the trimmed
+// body cut at 160 bytes, or the fallback for an empty body.
+std::string umamiErrMessage(std::string_view body, std::string_view fallback);
+
+}  // namespace meshdeck

@@ -1,0 +1,161 @@
+#include "umami/client.h"
+
+#include <gtest/gtest.h>
+
+#include "support/raw_server.h"
+#include "umami/fake_umami.h"
+
+namespace meshdeck {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeUmami;
+
+const http::Client client(5s);
+const Time kStart = Time::fromUnixSeconds(1700000000);
+const Time kEnd = Time::fromUnixSeconds(1700086400);
+
+TEST(UmamiDecoding, StatisticsShapes) {
+    struct Case {
+        const char* body;
+        umamiPeriodStats want;
+    } cases[] = {
+        {R"({"pageviews":{"value":420,"prev":388},"visitors":{"value":180,"prev":170},"visits":{"value":210,"prev":200}})",
+         {420, 180, 210}},
+        {R"({"pageviews":420,"visitors":180,"visits":210,"bounces":95,"totaltime":20100,"comparison":{"pageviews":388}})",
+         {420, 180, 210}},
+        {R"({"pageviews":12.9,"visitors":{"value":7.5},"visits":"9"})", {12, 7, 0}},
+        {R"({"pageviews":null,"Visitors":-3.7})", {0, -3, 0}},
+        {R"({"pageviews":{"value":"7"},"visits":[1]})", {0, 0, 0}},
+        {R"({"pageviews":1e300})", {9200000000000000000, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        auto s = parseUmamiStats(c.body);
+        ASSERT_TRUE(s.ok()) << c.body << ": " << s.errorText();
+        EXPECT_EQ(s->Pageviews, c.want.Pageviews) << c.body;
+        EXPECT_EQ(s->Visitors, c.want.Visitors) << c.body;
+        EXPECT_EQ(s->Visits, c.want.Visits) << c.body;
+    }
+    EXPECT_FALSE(parseUmamiStats("[1,2,3]").ok());
+    EXPECT_FALSE(parseUmamiStats("<html>").ok());
+    EXPECT_EQ(umamiStatNumber(json::Raw{}), 0);
+}
+
+TEST(UmamiDecoding, ActiveVisitorShapes) {
+    struct Case {
+        const char* body;
+        std::int64_t want;
+    } cases[] = {
+        {R"([{"x":3}])", 3},
+        {R"({"x":3})", 3},
+        {R"({"visitors":3})", 3},
+        {"5", 5},
+        {"[]", 0},
+        {"{}", 0},
+        {R"({"x":0})", 0},
+        {R"({"x":0,"visitors":4})", 0},
+        {R"({"x":null,"visitors":4})", 0},
+        {R"({"visitors":"4"})", 0},
+        {"not json", 0},
+        {R"([{"x":"3"}])", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseUmamiActive(c.body), c.want) << c.body;
+}
+
+TEST(UmamiDecoding, MetricShapes) {
+    auto rows = parseUmamiMetrics(
+        R"([{"x":"/","y":46},{"x":null,"y":3.7,"t":"Direct"},{"x":"","y":1},{"y":2,"t":""}])");
+    ASSERT_TRUE(rows.ok()) << rows.errorText();
+    ASSERT_EQ(rows->size(), 4u);
+    EXPECT_EQ((*rows)[0].Label, "/");
+    EXPECT_EQ((*rows)[0].Count, 46);
+    EXPECT_EQ((*rows)[1].Label, "Direct");
+    EXPECT_EQ((*rows)[1].Count, 3);
+    EXPECT_EQ((*rows)[2].Label, "(none)");
+    EXPECT_EQ((*rows)[3].Label, "(none)");
+
+    auto data = parseUmamiMetrics(R"({"data":[{"x":"/a","y":2},{"x":null,"y":1}]})");
+    ASSERT_TRUE(data.ok());
+    EXPECT_EQ(data->size(), 2u);
+    EXPECT_EQ((*data)[1].Label, "(none)");
+    auto none = parseUmamiMetrics(R"({"data":null})");
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->empty());
+    auto bad = parseUmamiMetrics(R"([{"x":1}])");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.errorText().find("x: expected string"), std::string::npos) << bad.errorText();
+}
+
+TEST(UmamiClient, RequestsCarryTheTokenAndEncodedPaths) {
+    FakeUmami fake;
+    auto stats = umamiGetStats(client, fake.url(), "tok", "a/b c", kStart, kEnd);
+    ASSERT_TRUE(stats.ok()) << stats.errorText();
+    EXPECT_EQ(stats->Pageviews, 42);
+    ASSERT_EQ(fake.seen.size(), 1u);
+    EXPECT_EQ(fake.seen[0].target,
+              "/api/websites/a%2Fb%20c/stats?endAt=1700086400000&startAt=1700000000000");
+    EXPECT_EQ(fake.seen[0].authorization, "Bearer tok");
+    EXPECT_EQ(fake.seen[0].accept, "application/json");
+
+    auto rows = umamiGetMetrics(client, fake.url(), "tok", "site", 2, kStart, kEnd, {"path"});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows->size(), 2u);  // the first `limit` rows, in the server's order
+    EXPECT_EQ(
+        fake.seen.back().target,
+        "/api/websites/site/metrics?endAt=1700086400000&limit=2&startAt=1700000000000&type=path");
+}
+
+TEST(UmamiClient, WebsiteShapes) {
+    struct Case {
+        std::string body;
+        std::string name, domain;
+    } cases[] = {
+        {R"({"name":"","domain":"d.example.com","data":{"name":"ignored","domain":"x"}})", "",
+         "d.example.com"},
+        {R"({"data":{"name":"Wrapped","domain":"w.example.com"}})", "Wrapped", "w.example.com"},
+        {"{}", "", ""},
+    };
+    for (const auto& c : cases) {
+        FakeUmami fake;
+        fake.website = {200, c.body};
+        auto w = umamiGetWebsite(client, fake.url(), "t", "site");
+        ASSERT_TRUE(w.ok()) << c.body;
+        EXPECT_EQ(w->Name, c.name) << c.body;
+        EXPECT_EQ(w->Domain, c.domain) << c.body;
+    }
+}
+
+TEST(UmamiClient, FailuresAndFallbacks) {
+    FakeUmami fake;
+    fake.metrics["path"] = {400, R"({"error":{"message":"Invalid type: path","status":400}})"};
+    fake.metrics["url"] = {400, R"({"message":"Invalid type: url"})"};
+    auto rows = umamiGetMetrics(client, fake.url(), "t", "s", 8, kStart, kEnd, {"path", "url"});
+    EXPECT_EQ(rows.errorText(), "Invalid type: url");
+    EXPECT_EQ(fake.requests().size(), 2u);
+    fake.metrics["url"] = {200, R"([{"x":"/","y":9}])"};
+    rows = umamiGetMetrics(client, fake.url(), "t", "s", 8, kStart, kEnd, {"path", "url"});
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows->front().Count, 9);
+    EXPECT_EQ(umamiGetMetrics(client, fake.url(), "t", "s", 8, kStart, kEnd, {}).errorText(),
+              "no metrics");
+
+    fake.website = {502, ""};
+    EXPECT_EQ(umamiGetWebsite(client, fake.url(), "t", "s").errorText(), "502");
+    fake.website = {200, "<html>proxy</html>"};
+    EXPECT_FALSE(umamiGetWebsite(client, fake.url(), "t", "s").ok());
+    fake.website = {200, R"({"name":5})"};
+    EXPECT_FALSE(umamiGetWebsite(client, fake.url(), "t", "s").ok());
+    fake.website = {200, R"({"name":")" + std::string(5 * 1024 * 1024, 'n') + "\"}"};
+    EXPECT_FALSE(umamiGetWebsite(client, fake.url(), "t", "s").ok());  // cut at 4 MiB
+    fake.active = {200, "garbage"};
+    EXPECT_EQ(*umamiGetActive(client, fake.url(), "t", "s"), 0);
+    fake.active = {401, R"({"error":{"message":"Unauthorized"}})"};
+    EXPECT_EQ(umamiGetActive(client, fake.url(), "t", "s").errorText(), "Unauthorized");
+
+    testing::RawServer silent(testing::RawServer::Mode::Silent);
+    auto hung = umamiGetStats(http::Client(300ms), silent.url(), "t", "s", kStart, kEnd);
+    EXPECT_NE(hung.errorText().find("timed out"), std::string::npos) << hung.errorText();
+}
+
+}  // namespace
+}  // namespace meshdeck

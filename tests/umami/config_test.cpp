@@ -1,0 +1,185 @@
+#include "umami/config.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "umami/fake_umami.h"
+#include "umami/umami_env.h"
+
+namespace meshdeck {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeUmami;
+
+class UmamiConfig : public testing::UmamiEnv {};
+
+TEST_F(UmamiConfig, DefaultsAndTrailingSlashes) {
+    umamiConfig cfg = loadUmamiConfig();
+    EXPECT_EQ(cfg.BaseURL, "http://localhost:3000");
+    EXPECT_EQ(cfg.WebsiteID, "00000000-0000-0000-0000-000000000000");
+    EXPECT_FALSE(hasAuth(cfg));
+    EXPECT_EQ(cfg.AuthSource, "");
+
+    struct Case {
+        std::string value, want;
+    } cases[] = {{"https://a.example.com/", "https://a.example.com"},
+                 {"https://a.example.com///", "https://a.example.com"},
+                 {"///", ""},
+                 {"  https://b.example.com  ", "https://b.example.com"}};
+    for (const auto& c : cases) {
+        env("UMAMI_BASE_URL", c.value);
+        EXPECT_EQ(loadUmamiConfig().BaseURL, c.want) << c.value;
+    }
+}
+
+TEST_F(UmamiConfig, LookupOrderAndLabels) {
+    writeFile("UMAMI_API_TOKEN=file-token\nUMAMI_WEBSITE_ID=file-site\nUMAMI_USERNAME=file-user\n");
+    env("UMAMI_WEBSITE_ID", "   ");  // blank counts as unset
+    env("UMAMI_TOKEN", "env-short-token");
+    umamiConfig cfg = loadUmamiConfig();
+    EXPECT_EQ(cfg.WebsiteID, "file-site");
+    EXPECT_EQ(cfg.APIToken, "file-token");  // the file's first key beats the environment's second
+    EXPECT_EQ(cfg.AuthSource, "UMAMI_TOKEN");  // the first variable present names the source
+    env("UMAMI_API_TOKEN", "env-token");
+    EXPECT_EQ(loadUmamiConfig().APIToken, "env-token");
+
+    // The label names the first variable present, not where the value in use came from.
+    writeFile("UMAMI_API_TOKEN=file-token\n");
+    testing::ScopedEnv noToken("UMAMI_TOKEN", std::nullopt),
+        noApiToken("UMAMI_API_TOKEN", std::nullopt);
+    env("UMAMI_API_KEY", "env-key");
+    cfg = loadUmamiConfig();
+    EXPECT_EQ(cfg.APIToken, "file-token");
+    EXPECT_EQ(cfg.APIKey, "env-key");
+    EXPECT_EQ(cfg.AuthSource, "UMAMI_API_KEY");
+}
+
+TEST_F(UmamiConfig, PasswordSignInLabels) {
+    writeFile("UMAMI_USERNAME=admin\nUMAMI_PASSWORD=\"p@ss word\"\n");
+    umamiConfig cfg = loadUmamiConfig();
+    EXPECT_TRUE(hasAuth(cfg));
+    EXPECT_EQ(cfg.Password, "p@ss word");
+    EXPECT_EQ(cfg.AuthSource, filePath());
+    env("UMAMI_USERNAME", "envadmin");
+    EXPECT_EQ(loadUmamiConfig().AuthSource, "UMAMI_USERNAME");
+
+    writeFile("UMAMI_PASSWORD=only-password\n");
+    testing::ScopedEnv noUser("UMAMI_USERNAME", std::nullopt);
+    cfg = loadUmamiConfig();
+    EXPECT_FALSE(hasAuth(cfg));
+    EXPECT_EQ(cfg.AuthSource, "");
+
+    // A file that fails part way contributes nothing.
+    writeFile("UMAMI_API_TOKEN=t\n" + std::string(70000, 'x') + "\n");
+    EXPECT_FALSE(hasAuth(loadUmamiConfig()));
+    EXPECT_EQ(firstEnvPresent({"UMAMI_TOKEN", "UMAMI_USERNAME", "PATH"}), "PATH");
+}
+
+TEST(UmamiErrMessage, Shapes) {
+    struct Case {
+        std::string body, want;
+    } cases[] = {
+        {R"({"error":{"message":"Unauthorized","code":"unauthorized","status":401}})",
+         "Unauthorized"},
+        {R"({"message":"Website not found"})", "Website not found"},
+        {R"({"error":{"message":""},"message":"fallback message"})", "fallback message"},
+        {R"({"error":"Unauthorized"})", R"({"error":"Unauthorized"})"},
+        {"  Incorrect username and/or password.\n", "Incorrect username and/or password."},
+        {"", "401 Unauthorized"},
+        {"   \n", "401 Unauthorized"},
+        {std::string(200, 'e'), std::string(160, 'e')},
+        {R"({"error":{}})", R"({"error":{}})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(umamiErrMessage(c.body, "401 Unauthorized"), c.want) << c.body;
+}
+
+class UmamiSignIn : public testing::UmamiEnv {
+  protected:
+    umamiConfig passwordConfig() {
+        umamiConfig cfg;
+        cfg.BaseURL = fake.url();
+        cfg.Username = "admin";
+        cfg.Password = "s3cret \"pw\"";
+        cfg.AuthSource = "UMAMI_USERNAME";
+        return cfg;
+    }
+    FakeUmami fake;
+    http::Client client{5s};
+};
+
+TEST_F(UmamiSignIn, LoginRequestAndAnswers) {
+    auto token = umamiLogin(client, fake.url(), "admin", "s3cret \"pw\"");
+    ASSERT_TRUE(token.ok()) << token.errorText();
+    EXPECT_EQ(*token, "signed-in-token");
+    ASSERT_EQ(fake.seen.size(), 1u);
+    EXPECT_EQ(fake.seen[0].target, "/api/auth/login");
+    EXPECT_EQ(fake.seen[0].body, R"({"password":"s3cret \"pw\"","username":"admin"})");
+    EXPECT_EQ(fake.seen[0].contentType, "application/json");
+    EXPECT_EQ(fake.seen[0].authorization, "");
+
+    struct Case {
+        FakeUmami::Answer answer;
+        std::string err;
+    } cases[] = {
+        {{200, R"({"requiresTwoFactor":true,"partialToken":"abc"})"},
+         "empty token in login response"},
+        {{200, R"({"token":""})"}, "empty token in login response"},
+        {{401, ""}, "401 Unauthorized"},
+        {{401, "Incorrect username and/or password."}, "Incorrect username and/or password."},
+        {{500, std::string(300, 'z')}, std::string(160, 'z')},
+        {{200, R"({"token":5})"}, "token: expected string, found number"},
+    };
+    for (const auto& c : cases) {
+        fake.login = c.answer;
+        EXPECT_EQ(umamiLogin(client, fake.url(), "admin", "pw").errorText(), c.err);
+    }
+}
+
+TEST_F(UmamiSignIn, ResolveUsesTokenKeyCacheThenSignIn) {
+    umamiConfig cfg = passwordConfig();
+    cfg.APIToken = "tok";
+    cfg.APIKey = "key";
+    EXPECT_EQ(umamiResolveToken(client, cfg).token, "tok");
+    cfg.APIToken.clear();
+    EXPECT_EQ(umamiResolveToken(client, cfg).token, "key");
+    EXPECT_TRUE(fake.seen.empty());
+
+    cfg.APIKey.clear();
+    auto first = umamiResolveToken(client, cfg);
+    EXPECT_EQ(first.token, "signed-in-token");
+    EXPECT_EQ(first.source, "login");
+    auto second = umamiResolveToken(client, cfg);
+    EXPECT_EQ(second.source, "login-cache");
+    EXPECT_EQ(fake.seen.size(), 1u);
+    umamiClearCachedToken();
+    EXPECT_EQ(umamiResolveToken(client, cfg).source, "login");
+    EXPECT_EQ(fake.seen.size(), 2u);
+
+    umamiClearCachedToken();
+    fake.login = {401, R"({"error":{"message":"Incorrect username and/or password."}})"};
+    auto failed = umamiResolveToken(client, cfg);
+    ASSERT_TRUE(failed.err);
+    EXPECT_EQ(failed.err->text, "Incorrect username and/or password.");
+    EXPECT_EQ(failed.source, "UMAMI_USERNAME");
+    EXPECT_EQ(failed.err->text.find("s3cret"), std::string::npos);
+}
+
+TEST_F(UmamiSignIn, ConcurrentResolvesShareTheCache) {
+    umamiConfig cfg = passwordConfig();
+    std::vector<std::thread> threads;
+    std::vector<std::string> tokens(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back(
+            [&, i] { tokens[static_cast<std::size_t>(i)] = umamiResolveToken(client, cfg).token; });
+    for (auto& t : threads) t.join();
+    for (const auto& t : tokens) EXPECT_EQ(t, "signed-in-token");
+    EXPECT_GE(fake.seen.size(), 1u);
+    EXPECT_LE(fake.seen.size(), 8u);
+    EXPECT_EQ(umamiResolveToken(client, cfg).source, "login-cache");
+}
+
+}  // namespace
+}  // namespace meshdeck

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_server.h"
+
+namespace meshdeck::testing {
+
+// A stand-in for a self-hosted analytics server. Each endpoint answers with a status and
+// a body (statistics and metrics may vary per call) and every request is recorded as sent.
+struct FakeUmami {
+    struct Answer {
+        int status = 200;
+        std::string body;
+    };
+    struct Seen {
+        std::string method, target, authorization, accept, contentType, body;
+    };
+
+    Answer login{
+        200,
+        R"({"token":"signed-in-token","user":{"id":"41e2b680-648e-4b09-bcd7-3e2b10c06264","username":"admin","role":"admin","createdAt":"2023-04-13T11:03:38.436Z","isAdmin":true}})"};
+    Answer website{
+        200,
+        R"({"id":"02d89813-7a72-41e1-87f0-8d668f85008b","name":"Field Notes","domain":"notes.example.com","shareId":null,"resetAt":null,"userId":"41e2b680-648e-4b09-bcd7-3e2b10c06264","teamId":null,"createdAt":"2023-04-13T11:03:38.436Z","updatedAt":"2024-02-01T08:00:00.000Z","deletedAt":null})"};
+    // Called with the call's index among statistics calls (0 "today", 1 "24h", 2 "7d").
+    std::function<Answer(int)> stats = [](int i) {
+        static const char* bodies[] = {
+            R"({"pageviews":{"value":42,"prev":38},"visitors":{"value":17,"prev":15},"visits":{"value":20,"prev":19},"bounces":{"value":9,"prev":8},"totaltime":{"value":1800,"prev":1500}})",
+            R"({"pageviews":{"value":120,"prev":98},"visitors":{"value":51,"prev":40},"visits":{"value":60,"prev":55},"bounces":{"value":30,"prev":28},"totaltime":{"value":5400,"prev":5000}})",
+            R"({"pageviews":420,"visitors":180,"visits":210,"bounces":95,"totaltime":20100,"comparison":{"pageviews":388,"visitors":170,"visits":200,"bounces":90,"totaltime":19000}})",
+        };
+        return Answer{200, bodies[i % 3]};
+    };
+    Answer active{200, R"({"visitors":3})"};
+    // By the "type" parameter.
+    std::map<std::string, Answer> metrics{
+        {"path",
+         {200,
+          R"([{"x":"/","y":46},{"x":"/posts/tailnet","y":21},{"x":null,"y":4},{"x":"/about","y":3}])"}},
+        {"url", {200, R"([{"x":"/","y":46}])"}},
+        {"referrer",
+         {200, R"([{"x":"news.ycombinator.com","y":12},{"x":"","y":7},{"x":"google.com","y":5}])"}},
+    };
+
+    std::mutex mu;
+    std::vector<Seen> seen;
+    int statsCalls = 0;
+    FakeServer server;
+
+    FakeUmami() {
+        auto& r = server.routes();
+        r.Post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+            send(res, record(req, [&] { return login; }));
+        });
+        r.Get(R"(/api/websites/(.+)/stats)",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  send(res, record(req, [&] { return stats(statsCalls++); }));
+              });
+        r.Get(R"(/api/websites/(.+)/active)",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  send(res, record(req, [&] { return active; }));
+              });
+        r.Get(R"(/api/websites/(.+)/metrics)",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  send(res, record(req, [&] { return metrics[req.get_param_value("type")]; }));
+              });
+        r.Get(R"(/api/websites/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            send(res, record(req, [&] { return website; }));
+        });
+        server.start();
+    }
+
+    template <class F>
+    Answer record(const httplib::Request& req, F answer) {
+        std::lock_guard lock(mu);
+        seen.push_back({req.method, req.target, req.get_header_value("Authorization"),
+                        req.get_header_value("Accept"), req.get_header_value("Content-Type"),
+                        req.body});
+        return answer();
+    }
+    static void send(httplib::Response& res, const Answer& a) {
+        res.status = a.status;
+        res.set_content(a.body, "application/json");
+    }
+    // "METHOD target" of every request, in order; the query left out when `withQuery` is false.
+    std::vector<std::string> requests(bool withQuery = false) {
+        std::lock_guard lock(mu);
+        std::vector<std::string> out;
+        for (const auto& s : seen) {
+            std::string t = withQuery ? s.target : s.target.substr(0, s.target.find('?'));
+            out.push_back(s.method + " " + t);
+        }
+        return out;
+    }
+    std::string url() const { return server.url(); }
+};
+
+}  // namespace meshdeck::testing

@@ -1,0 +1,229 @@
+#include "umami/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "umami/fake_umami.h"
+#include "umami/umami_env.h"
+
+namespace meshdeck {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeUmami;
+
+constexpr const char* kSite = "02d89813-7a72-41e1-87f0-8d668f85008b";
+
+class UmamiFetch : public testing::UmamiEnv {
+  protected:
+    void SetUp() override {
+        UmamiEnv::SetUp();
+        env("UMAMI_BASE_URL", fake.url() + "/");
+        env("UMAMI_WEBSITE_ID", kSite);
+    }
+    void usePassword() {
+        env("UMAMI_USERNAME", "admin");
+        env("UMAMI_PASSWORD", "hunter2");
+    }
+    FakeUmami fake;
+};
+
+TEST_F(UmamiFetch, WithoutCredentialsNothingIsSent) {
+    umamiSnapshot s = fetchUmami();
+    EXPECT_TRUE(s.MissingAuth);
+    EXPECT_EQ(s.Err, "未配置 Umami 账号 / Umami account not configured");
+    EXPECT_EQ(s.BaseURL, fake.url());
+    EXPECT_EQ(s.WebsiteID, kSite);
+    EXPECT_EQ(s.WebsiteName, "");
+    EXPECT_FALSE(s.FetchedAt.isZero());
+    EXPECT_TRUE(fake.seen.empty());
+}
+
+TEST_F(UmamiFetch, TheRequestSequence) {
+    usePassword();
+    // 00:30 in the display zone: "today" is half an hour long.
+    const Time fetchedAt = *parseRFC3339("2024-03-06T16:30:00Z");
+    ScopedNow clock([&] { return fetchedAt; });
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.AuthSource, "login");
+    EXPECT_EQ(s.FetchedAt, fetchedAt);
+    EXPECT_EQ(s.WebsiteName, "Field Notes");
+    EXPECT_EQ(s.WebsiteDomain, "notes.example.com");
+    EXPECT_EQ(s.Today.Pageviews, 42);
+    EXPECT_EQ(s.Last24h.Visitors, 51);
+    EXPECT_EQ(s.Last7d.Visits, 210);
+    EXPECT_EQ(s.Active, 3);
+    ASSERT_EQ(s.TopPages.size(), 4u);
+    EXPECT_EQ(s.TopPages[2].Label, "(none)");
+    EXPECT_EQ(s.TopReferrers.size(), 3u);
+
+    const std::string site = std::string("/api/websites/") + kSite;
+    const std::string end = "endAt=1709742600000";
+    EXPECT_EQ(
+        fake.requests(true),
+        (std::vector<std::string>{
+            "POST /api/auth/login",
+            "GET " + site,
+            "GET " + site + "/stats?" + end + "&startAt=1709740800000",  // 00:00 in Shanghai
+            "GET " + site + "/stats?" + end + "&startAt=1709656200000",  // 24 hours
+            "GET " + site + "/stats?" + end + "&startAt=1709137800000",  // 168 hours
+            "GET " + site + "/active",
+            "GET " + site + "/metrics?" + end + "&limit=8&startAt=1709137800000&type=path",
+            "GET " + site + "/metrics?" + end + "&limit=5&startAt=1709137800000&type=referrer",
+        }));
+    EXPECT_EQ(fake.seen[0].body, R"({"password":"hunter2","username":"admin"})");
+    for (std::size_t i = 1; i < fake.seen.size(); ++i) {
+        EXPECT_EQ(fake.seen[i].authorization, "Bearer signed-in-token");
+        EXPECT_EQ(fake.seen[i].accept, "application/json");
+    }
+
+    // The next fetch reuses the signed-in token.
+    fake.seen.clear();
+    EXPECT_EQ(fetchUmami().AuthSource, "login-cache");
+    EXPECT_EQ(fake.requests().front(), "GET " + site);
+}
+
+TEST_F(UmamiFetch, TodayStartsAtSixteenUTCWithoutTheZoneDatabase) {
+    env("UMAMI_API_KEY", "key");
+    ScopedZoneDatabase none([](std::string_view) -> const date::time_zone* { return nullptr; });
+    ScopedNow clock([] { return *parseRFC3339("2024-03-06T15:59:00Z"); });
+    fetchUmami();
+    auto reqs = fake.requests(true);
+    ASSERT_GE(reqs.size(), 2u);
+    EXPECT_NE(reqs[1].find("startAt=1709654400000"), std::string::npos)
+        << reqs[1];  // 2024-03-05T16:00Z
+}
+
+TEST_F(UmamiFetch, FailureTable) {
+    env("UMAMI_API_TOKEN", "configured");
+    const std::string notFound = R"({"error":{"message":"Website not found","status":404}})";
+    struct Case {
+        const char* name;
+        std::function<void(FakeUmami&)> setup;
+        std::string err;
+        std::int64_t today, week, active;
+        std::size_t pages;
+        std::string websiteName;
+        std::size_t requests;
+    } cases[] = {
+        {"website fails, figures pass",
+         [&](FakeUmami& f) {
+             f.website = {404, notFound};
+         },
+         "website: Website not found", 42, 420, 3, 4, "Wayfarer Notes", 7},
+        {"no name or domain",
+         [](FakeUmami& f) {
+             f.website = {200, R"({"id":"x"})"};
+         },
+         "", 42, 420, 3, 4, "Wayfarer Notes", 7},
+        {"today fails",
+         [](FakeUmami& f) {
+             auto base = f.stats;
+             f.stats = [base](int i) { return i == 0 ? FakeUmami::Answer{500, "boom"} : base(i); };
+         },
+         "", 0, 420, 3, 4, "Field Notes", 7},
+        {"all statistics fail",
+         [](FakeUmami& f) {
+             f.stats = [](int i) {
+                 return FakeUmami::Answer{500, "stats down " + std::to_string(i)};
+             };
+         },
+         "stats: stats down 2", 0, 0, 0, 0, "Field Notes", 4},
+        {"zero views, no failure",
+         [](FakeUmami& f) {
+             f.stats = [](int) {
+                 return FakeUmami::Answer{200, R"({"pageviews":0,"visitors":0,"visits":0})"};
+             };
+         },
+         "", 0, 0, 3, 4, "Field Notes", 7},
+        {"active and referrers fail",
+         [](FakeUmami& f) {
+             f.active = {500, ""};
+             f.metrics["referrer"] = {500, ""};
+         },
+         "", 42, 420, 0, 4, "Field Notes", 7},
+        {"path rejected, url asked",
+         [](FakeUmami& f) {
+             f.metrics["path"] = {400, R"({"error":{"message":"Invalid type"}})"};
+         },
+         "", 42, 420, 3, 1, "Field Notes", 8},
+    };
+    for (const auto& c : cases) {
+        FakeUmami f;
+        c.setup(f);
+        env("UMAMI_BASE_URL", f.url());
+        umamiSnapshot s = fetchUmami();
+        EXPECT_EQ(s.Err, c.err) << c.name;
+        EXPECT_EQ(s.Today.Pageviews, c.today) << c.name;
+        EXPECT_EQ(s.Last7d.Pageviews, c.week) << c.name;
+        EXPECT_EQ(s.Active, c.active) << c.name;
+        EXPECT_EQ(s.TopPages.size(), c.pages) << c.name;
+        EXPECT_EQ(s.WebsiteName, c.websiteName) << c.name;
+        EXPECT_EQ(f.requests().size(), c.requests) << c.name;
+        EXPECT_EQ(s.AuthSource, "UMAMI_API_TOKEN") << c.name;
+        EXPECT_FALSE(s.MissingAuth);
+    }
+}
+
+TEST_F(UmamiFetch, SignInFailure) {
+    usePassword();
+    fake.login = {401,
+                  R"({"error":{"message":"Unauthorized","code":"unauthorized","status":401}})"};
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.Err, "auth: Unauthorized");
+    EXPECT_EQ(s.AuthSource, "UMAMI_USERNAME");
+    EXPECT_EQ(fake.seen.size(), 1u);
+    EXPECT_EQ(s.Err.find("hunter2"), std::string::npos);
+}
+
+TEST_F(UmamiFetch, OneRetryAfterARefusedSignInToken) {
+    usePassword();
+    const std::string refused = R"({"error":{"message":"UNAUTHORIZED","status":401}})";
+    fake.website = {401, refused};
+    fake.stats = [&](int) { return FakeUmami::Answer{401, refused}; };
+    umamiSnapshot s = fetchUmami();
+    // Sign-in, a pass of four, a fresh sign-in, a second pass of four: never a third.
+    auto reqs = fake.requests();
+    EXPECT_EQ(reqs.size(), 10u);
+    EXPECT_EQ(std::count(reqs.begin(), reqs.end(), "POST /api/auth/login"), 2);
+    EXPECT_EQ(s.Err, "stats: UNAUTHORIZED");
+    EXPECT_EQ(s.AuthSource, "login");
+
+    // With a configured token the same answer is not retried.
+    fake.seen.clear();
+    env("UMAMI_API_TOKEN", "configured");
+    s = fetchUmami();
+    EXPECT_EQ(fake.requests().size(), 4u);
+    EXPECT_EQ(s.Err, "stats: UNAUTHORIZED");
+}
+
+TEST_F(UmamiFetch, ARetryWhoseSignInFailsKeepsTheFirstPass) {
+    usePassword();
+    fake.website = {401, "Unauthorized"};
+    fetchUmami();  // fills the cache, then the retry signs in again
+    fake.seen.clear();
+    fake.login = {500, "login broken"};
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.AuthSource, "login-cache");
+    EXPECT_EQ(s.Err, "website: Unauthorized");
+    EXPECT_EQ(s.Today.Pageviews, 42);
+}
+
+TEST_F(UmamiFetch, HungServerGivesTheClientsTimeoutText) {
+    env("UMAMI_API_KEY", "key");
+    testing::FakeServer slow;
+    slow.routes().Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(600ms);
+        res.set_content("{}", "application/json");
+    });
+    slow.start();
+    env("UMAMI_BASE_URL", slow.url());
+    umamiSnapshot s = fetchUmamiWithLimit(150ms);
+    EXPECT_TRUE(s.Err.starts_with("stats: ")) << s.Err;
+    EXPECT_NE(s.Err.find("timed out"), std::string::npos) << s.Err;
+}
+
+}  // namespace
+}  // namespace meshdeck
