@@ -123,14 +123,16 @@ Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
     auto resp = client.send(req, kCFBodyLimit);
     if (!resp) return resp.error();
     if (resp->readError) return *resp->readError;
+    return cfDecodeEnvelope(resp->status, resp->statusLine, resp->body);
+}
 
+Result<cfResult> cfDecodeEnvelope(int status, std::string_view statusLine, std::string_view body) {
     cfEnvelope env;
-    if (json::decode(std::string_view(resp->body), env))
-        return Error{"HTTP " + std::to_string(resp->status) + ": invalid JSON"};
-    if (resp->status < 400 && env.Success)
-        return cfResult{env.Result.bytes.value_or(""), env.ResultInfo};
+    // Looked at before the status: an HTML error page gives "HTTP 502: invalid JSON".
+    if (json::decode(body, env)) return Error{"HTTP " + std::to_string(status) + ": invalid JSON"};
+    if (status < 400 && env.Success) return cfResult{env.Result.bytes.value_or(""), env.ResultInfo};
     if (!env.Errors.empty()) return Error{env.Errors.front().Message};
-    return Error{resp->statusLine};
+    return Error{std::string(statusLine)};
 }
 
 Result<cfResult> cfDo(const http::Client& client, const std::string& token,
@@ -221,8 +223,12 @@ cfPlatformStatus cfFetchPlatformStatus(const http::Client& client, std::string_v
     req.url = std::string(statusBase) + "/api/v2/status.json";
     auto resp = client.send(req, kCFStatusBodyLimit);
     if (!resp || resp->readError) return {};
+    return parseCFPlatformStatus(resp->body);  // whatever the status code
+}
+
+cfPlatformStatus parseCFPlatformStatus(std::string_view body) {
     statusPageJSON doc;
-    if (json::decode(std::string_view(resp->body), doc)) return {};
+    if (json::decode(body, doc)) return {};
     return {doc.StatusInfo.Indicator, doc.StatusInfo.Description};
 }
 

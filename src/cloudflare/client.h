@@ -54,6 +54,8 @@ struct cfPlatformStatus {
 // otherwise the first error's message, or the status line when it lists none.
 Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
                         const std::string& method, std::string_view base, const std::string& path);
+// The envelope rules of one answer, apart from the exchange.
+Result<cfResult> cfDecodeEnvelope(int status, std::string_view statusLine, std::string_view body);
 Result<cfResult> cfDo(const http::Client& client, const std::string& token,
                       const std::string& method, const std::string& path);
 
@@ -73,5 +75,6 @@ Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& t
 // The public status page's indicator and description; empty texts on any failure.
 cfPlatformStatus cfFetchPlatformStatus(const http::Client& client,
                                        std::string_view statusBase = kCFStatusBase);
+cfPlatformStatus parseCFPlatformStatus(std::string_view body);
 
 }  // namespace meshdeck

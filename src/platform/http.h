@@ -32,10 +32,14 @@ struct Response {
 // A blocking HTTP(S) client. The time limit covers the whole exchange: connecting,
 // sending and reading the body. Redirects are followed like a browser does (at most 10;
 // POST becomes GET on 301, 302 and 303) and the Authorization header is never sent on to
-// another host. TLS certificates are always verified. Safe to use from several threads.
+// another host; an https request is never redirected to plain http. TLS certificates are
+// always verified. Safe to use from several threads.
 class Client {
   public:
-    explicit Client(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    // `caBundle` adds nothing in the program; tests name a file holding their own
+    // certificate authority, since verification is always on.
+    explicit Client(std::chrono::milliseconds timeout, std::string caBundle = {})
+        : timeout_(timeout), caBundle_(std::move(caBundle)) {}
 
     // Transport failures (name lookup, connection, TLS, the time limit) come back as the
     // error, in the client library's own words.
@@ -45,6 +49,7 @@ class Client {
 
   private:
     std::chrono::milliseconds timeout_;
+    std::string caBundle_;
 };
 
 // One URL path segment, percent-encoded: "a/b" becomes "a%2Fb".

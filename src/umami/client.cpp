@@ -130,8 +130,12 @@ Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const std::stri
                                      const std::string& token, const std::string& websiteID) {
     auto body = umamiGet(client, baseURL, token, websitePath(websiteID));
     if (!body) return body.error();
+    return parseUmamiWebsite(*body);
+}
+
+Result<umamiWebsite> parseUmamiWebsite(std::string_view body) {
     websiteJSON w;
-    if (auto err = json::decode(std::string_view(*body), w)) return *err;
+    if (auto err = json::decode(body, w)) return *err;
     if (!w.Name.empty() || !w.Domain.empty()) return umamiWebsite{w.Name, w.Domain};
     if (w.DataInfo) return umamiWebsite{w.DataInfo->Name, w.DataInfo->Domain};
     return umamiWebsite{};

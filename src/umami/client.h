@@ -45,6 +45,8 @@ Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client,
                                                  const Time& start, const Time& end,
                                                  const std::vector<std::string>& types);
 
+// The top-level name and domain, else those of "data".
+Result<umamiWebsite> parseUmamiWebsite(std::string_view body);
 // Page views, visitors and visits, each a number or an object with a "value".
 Result<umamiPeriodStats> parseUmamiStats(std::string_view body);
 std::int64_t umamiStatNumber(const json::Raw& value);

@@ -5,6 +5,11 @@
 #include "cloudflare/fake_api.h"
 #include "support/scratch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace meshdeck {
 namespace {
 
@@ -44,6 +49,24 @@ TEST_F(CloudflareFetch, TokenLookupOrder) {
     }
     writeToken("x=" + std::string(70000, 'a') + "\ntoken=late\n");  // stops at the long line
     EXPECT_EQ(loadCloudflareToken().first, "");
+}
+
+TEST_F(CloudflareFetch, TheFileIsReadAfreshAtEveryPoll) {
+    writeToken("token=first\n");
+    EXPECT_EQ(loadCloudflareToken().first, "first");
+    writeToken("token=second\n");  // replaced between two polls
+    EXPECT_EQ(loadCloudflareToken().first, "second");
+    std::string path = config.file("meshdeck/cloudflare.env");
+    if (geteuid() != 0) {  // root reads whatever the mode says
+        chmod(path.c_str(), 0);
+        EXPECT_EQ(loadCloudflareToken().first, "");
+        chmod(path.c_str(), 0600);
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(loadCloudflareToken().first, "");
+    std::filesystem::create_directories(path);  // a folder where the file was
+    EXPECT_EQ(loadCloudflareToken().first, "");
+    EXPECT_TRUE(fetch().MissingToken);
 }
 
 TEST_F(CloudflareFetch, NoTokenMakesNoRequest) {

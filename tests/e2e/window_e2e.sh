@@ -90,10 +90,16 @@ wait_exit "$app" 1 || status=$?
 [ "$status" = 0 ] || fail "exit status $status after closing"
 grep -q 'geometry' "$work/state/meshdeck/window-state.ini" || fail "window state not kept"
 
-# --- SIGTERM while a fetch hangs: status 0 within a second ---
+# --- a tailscale that never exits: the window still answers; SIGTERM ends it at once ---
 cp "$work/bin/stuck" "$work/bin/tailscale"
 run_app "$work/bin"
-sleep 0.3
+sleep 0.5
+shot stuck-overview
+xdotool mousemove --window "$win" 200 190 click 1  # the Cloudflare card
+sleep 0.5
+shot stuck-cloudflare
+diff=$(compare -metric AE "$work/stuck-overview.png" "$work/stuck-cloudflare.png" null: 2>&1 || true)
+[ "$diff" != "0" ] || fail "the window did not answer a click while a fetch hung"
 kill -TERM "$app"
 status=0
 wait_exit "$app" 1 || status=$?

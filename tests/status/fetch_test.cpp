@@ -218,6 +218,13 @@ TEST_F(FetchStatus, FailuresFoldIntoTheSnapshot) {
     }
 }
 
+TEST_F(FetchStatus, FiftyMegabytesOfOutputFailToDecodeWithoutHarm) {
+    auto s = fetchWith("head -c 50000000 /dev/zero | tr '\\0' 'x'");
+    EXPECT_EQ(s.BackendState, "FetchError");
+    EXPECT_TRUE(s.Err.starts_with("parse status JSON: ")) << s.Err.substr(0, 100);
+    EXPECT_LT(s.Err.size(), 1000u);
+}
+
 TEST_F(FetchStatus, RealisticDocumentWithArguments) {
     dir_.write("status.json", fixture("status_running.json"));
     Time fixed = *parseRFC3339("2024-11-02T09:20:00Z");

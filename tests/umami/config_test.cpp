@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "umami/fake_umami.h"
@@ -75,6 +76,17 @@ TEST_F(UmamiConfig, PasswordSignInLabels) {
     writeFile("UMAMI_API_TOKEN=t\n" + std::string(70000, 'x') + "\n");
     EXPECT_FALSE(hasAuth(loadUmamiConfig()));
     EXPECT_EQ(firstEnvPresent({"UMAMI_TOKEN", "UMAMI_USERNAME", "PATH"}), "PATH");
+}
+
+TEST_F(UmamiConfig, TheFileIsReadAfreshAtEveryFetch) {
+    writeFile("UMAMI_API_KEY=one\n");
+    EXPECT_EQ(loadUmamiConfig().APIKey, "one");
+    writeFile("UMAMI_USERNAME=u\nUMAMI_PASSWORD=p\n");
+    umamiConfig cfg = loadUmamiConfig();
+    EXPECT_EQ(cfg.APIKey, "");
+    EXPECT_EQ(cfg.Username, "u");
+    std::filesystem::remove(filePath());
+    EXPECT_FALSE(hasAuth(loadUmamiConfig()));
 }
 
 TEST(UmamiErrMessage, Shapes) {

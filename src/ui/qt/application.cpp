@@ -70,6 +70,13 @@ int runApplication(int argc, char** argv, const AppIdentity& id,
     std::string nameFlag = "-name", nameValue = id.id;
     args.push_back(nameFlag.data());
     args.push_back(nameValue.data());
+    // Native on a Wayland session, X11 otherwise, unless the user chose a platform.
+    std::string platformFlag = "-platform", platformValue = "wayland;xcb";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        args.push_back(platformFlag.data());
+        args.push_back(platformValue.data());
+    }
     args.push_back(nullptr);
     int qtArgc = static_cast<int>(args.size()) - 1;
 

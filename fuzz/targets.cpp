@@ -1,0 +1,104 @@
+#include "targets.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "cloudflare/client.h"
+#include "config/envfile.h"
+#include "platform/json.h"
+#include "platform/text.h"
+#include "status/fetch.h"
+#include "status/peers.h"
+#include "umami/client.h"
+#include "umami/config.h"
+
+namespace meshdeck::fuzz {
+
+namespace {
+
+std::string_view bytes(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+struct Everything {
+    std::string Text;
+    bool Flag = false;
+    std::int64_t Count = 0;
+    double Ratio = 0;
+    Time When;
+    std::vector<std::string> List;
+    json::Members<std::int64_t> Map;
+    json::Raw Rest;
+};
+
+bool decodeValue(json::Value v, Everything& e, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("text", e.Text), json::field("flag", e.Flag), json::field("count", e.Count),
+         json::field("ratio", e.Ratio), json::field("when", e.When), json::field("list", e.List),
+         json::field("map", e.Map), json::field("rest", e.Rest)});
+}
+
+}  // namespace
+
+int envFile(const std::uint8_t* data, std::size_t size) {
+    // The readers take a path: hand them an in-memory file.
+    int fd = memfd_create("envfile", MFD_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    auto token = readTokenFromEnvFile(path);
+    auto map = readEnvFileMap(path);
+    close(fd);
+    return 0;
+}
+
+int status(const std::uint8_t* data, std::size_t size) {
+    auto s = parseStatusJSON(bytes(data, size));
+    if (s) {
+        for (const auto& p : s->Peers) (void)peerMeta(p);
+        (void)shortIPv6(s->IPv6);
+    }
+    return 0;
+}
+
+int cloudflare(const std::uint8_t* data, std::size_t size) {
+    std::string_view body = bytes(data, size);
+    int code = size >= 2 ? 100 + (data[0] << 8 | data[1]) % 500 : 200;
+    if (auto r = cfDecodeEnvelope(code, "200 OK", body)) (void)parseCFZones(r->Result);
+    (void)parseCFZones(body);
+    (void)parseCFPlatformStatus(body);
+    return 0;
+}
+
+int umami(const std::uint8_t* data, std::size_t size) {
+    std::string_view body = bytes(data, size);
+    (void)parseUmamiStats(body);
+    (void)parseUmamiMetrics(body);
+    (void)parseUmamiActive(body);
+    (void)parseUmamiWebsite(body);
+    (void)umamiErrMessage(body, "500");
+    return 0;
+}
+
+int json(const std::uint8_t* data, std::size_t size) {
+    std::string_view text = bytes(data, size);
+    Everything e;
+    if (!json::decode(text, e) && e.Rest.present()) {
+        Everything inner;
+        (void)json::decode(e.Rest, inner);
+    }
+    (void)parseRFC3339(text);
+    (void)equalFold(trimSpace(text), toLower(text));
+    return 0;
+}
+
+}  // namespace meshdeck::fuzz
