@@ -18,11 +18,6 @@ healthTone zoneTone(const std::string& word) {
     return toneBad;  // "paused", "moved" and any other word
 }
 
-void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word) {
-    healthTriple colors = healthColors(tone);
-    c.badge(withHealthMark(tone, word), colors.badge, colors.badgeText);
-}
-
 }  // namespace
 
 void cfStatusBadge(ui::Ctx& c, const cfSnapshot& s) {

@@ -5,6 +5,7 @@
 
 #include "shell/app.h"
 #include "views/health.h"
+#include "views/pieces.h"
 
 namespace meshdeck {
 
@@ -13,9 +14,7 @@ constexpr std::size_t kTopShown = 3;
 }
 
 void umamiStatusBadge(ui::Ctx& c, const ui::Theme&, const umamiSnapshot& s) {
-    healthTone tone = umHealth(s);
-    healthTriple colors = healthColors(tone);
-    c.badge(withHealthMark(tone, umHealthWord(s)), colors.badge, colors.badgeText);
+    toneBadge(c, umHealth(s), umHealthWord(s));
 }
 
 void app::umamiDetail(ui::Ctx& c, const ui::Theme& t) {

@@ -52,6 +52,11 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                     });
 }
 
+void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word) {
+    healthTriple colors = healthColors(tone);
+    c.badge(withHealthMark(tone, word), colors.badge, colors.badgeText);
+}
+
 void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::string_view hint) {
     c.column({.fill = true, .gap = 6, .padding = 20, .center = true}, [&] {
         c.text(title, {.fontSize = 13, .bold = true});

@@ -15,6 +15,9 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                    healthTone tone, std::string_view label, std::string_view summary,
                    std::string_view sub);
 
+// A pill badge reading the tone's mark and the word, on the tone's badge colours.
+void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word);
+
 // The block a list shows after its rows: a bold title and an optional hint.
 void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::string_view hint);
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
-#include "support/fake_text.h"
-#include "support/tree.h"
+#include "support/screen_fixture.h"
 #include "views/health.h"
 
 namespace meshdeck {
@@ -42,18 +40,12 @@ TEST(CloudflareScreenText, PlatformMetaAndAccounts) {
                                 zone("", "", "", false, "", "B")}));
 }
 
-class CloudflareScreen : public ::testing::Test {
+class CloudflareScreen : public testing::ScreenTest {
   protected:
     Tree build(const cfSnapshot& s) {
         a.setCF(s);
-        a.screen = 2;
-        frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 440, 560);
-        return Tree{frame.nodes()};
+        return show(2);
     }
-    app a;
-    testing::FakeTextMeasure measure;
-    ui::Frame frame{measure};
-    ui::Theme theme = ui::Theme::light();
 };
 
 TEST_F(CloudflareScreen, ThreeBodies) {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
-#include "support/fake_text.h"
-#include "support/tree.h"
+#include "support/screen_fixture.h"
 #include "views/health.h"
 
 namespace meshdeck {
@@ -12,18 +10,12 @@ namespace {
 
 using testing::Tree;
 
-class UmamiScreen : public ::testing::Test {
+class UmamiScreen : public testing::ScreenTest {
   protected:
     Tree build(const umamiSnapshot& s) {
         a.setUmami(s);
-        a.screen = 3;
-        frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 440, 560);
-        return Tree{frame.nodes()};
+        return show(3);
     }
-    app a;
-    testing::FakeTextMeasure measure;
-    ui::Frame frame{measure};
-    ui::Theme theme = ui::Theme::light();
 };
 
 TEST_F(UmamiScreen, Bodies) {

@@ -1,10 +1,8 @@
 // The overview and the Tailscale screen, built from snapshots and read back as data.
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
 #include "status/screen.h"
-#include "support/fake_text.h"
-#include "support/tree.h"
+#include "support/screen_fixture.h"
 #include "views/health.h"
 
 namespace meshdeck {
@@ -13,27 +11,14 @@ namespace {
 using testing::Tree;
 using ui::Kind;
 
-class Screens : public ::testing::Test {
+class Screens : public testing::ScreenTest {
   protected:
-    Tree build() {
-        frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 440, 560);
-        return Tree{frame.nodes()};
-    }
-    // The card keyed `key`: the column holding the title text.
+    // The card whose title is `title`.
     const ui::Node& cardOf(const Tree& t, const std::string& title) {
         int text = t.find(title);
         int row = t.at(text).parent;
         return t.at(t.at(row).parent);
     }
-    void click(const ui::Node& n) {
-        frame.pointerPress(n.rect.x + n.rect.w / 2, n.rect.y + n.rect.h / 2);
-        frame.pointerRelease(n.rect.x + n.rect.w / 2, n.rect.y + n.rect.h / 2);
-    }
-
-    app a;
-    testing::FakeTextMeasure measure;
-    ui::Frame frame{measure};
-    ui::Theme theme = ui::Theme::light();
 };
 
 TEST_F(Screens, OverviewOfZeroSnapshots) {
