@@ -63,3 +63,4 @@ echo "files written (besides the window state):"
 find "$work/home" "$work/state" "$work/config" "$work/cwd" -newer "$work/marker" -type f ! -name window-state.ini -print | sed "s|$work/||" || true
 echo "standard error: $(wc -l <"$work/stderr") lines"
 kill -TERM "$pid"
+wait "$pid" || true

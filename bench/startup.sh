@@ -56,4 +56,5 @@ if [ "$idle" -gt 0 ]; then
     ticks=$(getconf CLK_TCK)
     echo "idle CPU over ${idle} s: $(echo "scale=3; ($u1 - $u0 + $s1 - $s0) / $ticks" | bc) s (includes the 5-second Tailscale poll)"
     kill "$pid"
+    wait "$pid" 2>/dev/null || true
 fi

@@ -74,7 +74,6 @@ void Window::paintEvent(QPaintEvent*) {
     if (dirty_) {
         frame_.build(opts_.view, theme_, static_cast<float>(width()), static_cast<float>(height()));
         dirty_ = false;
-        QGuiApplication::restoreOverrideCursor();
         setCursor(frame_.cursor() == Cursor::PointingHand ? Qt::PointingHandCursor
                                                           : Qt::ArrowCursor);
     }
