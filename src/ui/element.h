@@ -107,7 +107,6 @@ struct Node {
     int rowCount = 0;
     std::function<void(Ctx&, int)> row;
     int afterNode = -1;  // the column holding the content after the rows
-    int firstRow = 0;    // index of the first row built
     Rect scrollbarTrack, scrollbarThumb;
 
     // Layout results.

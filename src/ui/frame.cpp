@@ -191,8 +191,7 @@ bool Ctx::clicked(Ref r) {
 }
 
 void Frame::build(const View& view, const Theme& theme, float width, float height) {
-    themeCopy_ = theme;
-    theme_ = &themeCopy_;
+    theme_ = theme;
     builds_ = 0;
     for (int pass = 0; pass < kMaxBuildsPerFrame; ++pass) {
         ++builds_;
@@ -206,7 +205,7 @@ void Frame::build(const View& view, const Theme& theme, float width, float heigh
         root.style.fill = true;
         nodes_.push_back(std::move(root));
         stack_.push_back({0, 0});
-        Ctx ctx(*this, themeCopy_);
+        Ctx ctx(*this, theme_);
         ctx_ = &ctx;
         view(ctx);
         Rect all{0, 0, width, height};
@@ -221,8 +220,8 @@ void Frame::build(const View& view, const Theme& theme, float width, float heigh
 // ---- layout ----
 
 Font Frame::fontOf(const Node& n) const {
-    float size = n.style.fontSize > 0 ? n.style.fontSize : theme_->fontSize;
-    if (n.kind == Kind::Badge && n.style.fontSize <= 0) size = theme_->fontSize - 2;
+    float size = n.style.fontSize > 0 ? n.style.fontSize : theme_.fontSize;
+    if (n.kind == Kind::Badge && n.style.fontSize <= 0) size = theme_.fontSize - 2;
     return Font{size, n.style.bold};
 }
 
@@ -348,7 +347,7 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
         case Kind::RichText:
         case Kind::Button:
         case Kind::Badge:
-            if (nodes_[i].measuredFor != r.w) measureText(nodes_[i], r.w);
+            if (nodes_[i].measuredFor != r.w) measureText(nodes_[i], r.w);  // cached by width
             break;
         case Kind::List:
             placeList(i, r, clip);
@@ -539,7 +538,6 @@ void Frame::placeList(int i, const Rect& r, const Rect& clip) {
     st.anchorIndex_ = idx;
     st.offset_ = off;
     st.anchor_ = count > 0 ? st.rowKey(idx) : RowKey{};
-    nodes_[i].firstRow = idx;
 
     Node& n = nodes_[i];
     n.scrollbarTrack = n.scrollbarThumb = Rect{};
@@ -578,7 +576,7 @@ void Frame::paint(Painter& p) const {
 
 void Frame::paintNode(Painter& p, int i) const {
     const Node& n = nodes_[i];
-    const Theme& t = *theme_;
+    const Theme& t = theme_;
     const Style& s = n.style;
     Rect r = n.rect;
     if (r.w <= 0 || r.h <= 0) return;

@@ -83,8 +83,7 @@ class Frame {
     void setScrollFraction(int list, float fraction);
 
     TextMeasure& measure_;
-    const Theme* theme_ = nullptr;
-    Theme themeCopy_;
+    Theme theme_;  // of the last build
     std::vector<Node> nodes_;
     std::vector<Open> stack_;
     std::optional<std::string> pendingKey_;

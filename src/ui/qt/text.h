@@ -20,7 +20,6 @@ class QtTextMeasure final : public TextMeasure {
     static QFont qfont(Font font);
 
   private:
-    struct Entry;
     // Lays out the same texts every build: a small cache keeps builds cheap.
     std::unordered_map<std::string, TextBlock> cache_;
     std::list<std::string> order_;
