@@ -134,24 +134,15 @@ class Ctx {
 
     template <class F>
     Ref column(const Style& s, F&& children) {
-        Ref r = open(Kind::Column, s);
-        children();
-        close();
-        return r;
+        return container(Kind::Column, s, children);
     }
     template <class F>
     Ref row(const Style& s, F&& children) {
-        Ref r = open(Kind::Row, s);
-        children();
-        close();
-        return r;
+        return container(Kind::Row, s, children);
     }
     template <class F>
     Ref box(const Style& s, F&& children) {
-        Ref r = open(Kind::Box, s);
-        children();
-        close();
-        return r;
+        return container(Kind::Box, s, children);
     }
     Ref box(const Style& s);
 
@@ -176,6 +167,13 @@ class Ctx {
     friend class Frame;
     Ref open(Kind kind, const Style& s);
     void close();
+    template <class F>
+    Ref container(Kind kind, const Style& s, F& children) {
+        Ref r = open(kind, s);
+        children();
+        close();
+        return r;
+    }
     Ref leaf(Kind kind, const Style& s, std::string_view t);
 
     Frame& frame_;
