@@ -30,8 +30,12 @@ cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBa
         s.Err = std::string(kCFNotConfiguredText);
         return s;
     }
-    http::Client client(requestLimit);
     s.TokenSource = source;
+    if (hasControlChar(token)) {  // it would break the header line it goes into
+        s.Err = "Cloudflare API: " + controlCharText(source);
+        return s;
+    }
+    http::Client client(requestLimit);
 
     if (auto user = cfGetUser(client, token, apiBase)) {  // a failure here is silent
         s.UserEmail = user->Email;

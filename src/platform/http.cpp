@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/text.h"
+
 namespace meshdeck::http {
 namespace {
 
@@ -43,12 +45,50 @@ CURLSH* sharedCache() {
 }
 
 struct Exchange {
+    CURL* handle = nullptr;
     std::size_t limit = 0;
     Response resp;
     bool headersComplete = false;
     bool locationSeen = false;
     bool stoppedAtLimit = false;
+    bool bodyStaysOnOrigin = false;  // set for requests that carry a body
+    std::optional<Error> refused;    // why the exchange was stopped on our side
 };
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// "scheme://host:port" of `location` resolved against `base`; empty when either is unusable.
+std::string originOf(const char* base, std::string_view location) {
+    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, base, 0) != CURLUE_OK) return "";
+    if (!location.empty() &&
+        curl_url_set(u.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK)
+        return "";
+    std::string out;
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* value = nullptr;
+        if (curl_url_get(u.get(), part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK) return "";
+        out += value;
+        out += '|';
+        curl_free(value);
+    }
+    return out;
+}
+
+// A redirect that would take a request body (a password, say) to another origin.
+bool leavesOrigin(Exchange& ex, std::string_view location) {
+    char* current = nullptr;
+    curl_easy_getinfo(ex.handle, CURLINFO_EFFECTIVE_URL, &current);
+    if (!current) return true;
+    std::string here = originOf(current, "");
+    return here.empty() || originOf(current, location) != here;
+}
+
+bool isRedirect(int code) {
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
@@ -75,10 +115,14 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
         ex->locationSeen = false;
     } else if (startsWithNoCase(line, "location:")) {
         ex->locationSeen = true;
+        if (ex->bodyStaysOnOrigin && isRedirect(ex->resp.status) &&
+            leavesOrigin(*ex, trimSpace(line.substr(9)))) {
+            ex->refused = Error{"redirect to another origin refused: the request carries a body"};
+            return 0;  // stops the exchange before anything is sent there
+        }
     } else if (line.empty()) {
         int c = ex->resp.status;
-        bool interim = c < 200 || (ex->locationSeen &&
-                                   (c == 301 || c == 302 || c == 303 || c == 307 || c == 308));
+        bool interim = c < 200 || (ex->locationSeen && isRedirect(c));
         if (!interim) ex->headersComplete = true;
     }
     return size * n;
@@ -113,8 +157,15 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     if (!curl) return Error{"cannot create an HTTP request"};
     CURL* h = curl.get();
 
+    for (const auto& [name, value] : req.headers) {
+        // A line break would end the header line and start another of the value's making.
+        if (hasControlChar(value)) return Error{"header " + name + " holds a control character"};
+    }
+
     Exchange ex;
+    ex.handle = h;
     ex.limit = bodyLimit;
+    ex.bodyStaysOnOrigin = req.body.has_value();
     char errbuf[CURL_ERROR_SIZE] = {};
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -156,6 +207,7 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     }
 
     CURLcode rc = curl_easy_perform(h);
+    if (ex.refused) return std::move(*ex.refused);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stoppedAtLimit)) return std::move(ex.resp);
 
     std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);

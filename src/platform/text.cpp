@@ -116,4 +116,14 @@ bool equalFold(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+bool hasControlChar(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+std::string controlCharText(std::string_view source) {
+    return "the credential from " + std::string(source) + " holds a control character; not sent";
+}
+
 }  // namespace meshdeck

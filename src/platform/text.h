@@ -16,4 +16,10 @@ std::string toLower(std::string_view s);
 // Simple case folding, for comparing names without regard to letter case.
 bool equalFold(std::string_view a, std::string_view b);
 
+// Whether `s` holds an ASCII control character (U+0000–U+001F or U+007F).
+bool hasControlChar(std::string_view s);
+// The error for a credential that holds one; it names where the value came from, never
+// the value.
+std::string controlCharText(std::string_view source);
+
 }  // namespace meshdeck

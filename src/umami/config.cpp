@@ -11,9 +11,13 @@ namespace meshdeck {
 
 namespace {
 
-// The last token obtained by signing in, for any server or user; memory only.
+// The last token obtained by signing in, with the server and user it belongs to; memory
+// only. A token is only ever offered back to the server that issued it.
+struct cachedLogin {
+    std::string token, baseURL, username;
+};
 std::mutex umamiTokenMu;
-std::string umamiCachedToken;
+cachedLogin umamiCachedToken;
 
 constexpr std::size_t kErrMessageLimit = 160;
 
@@ -122,24 +126,30 @@ umamiConfig loadUmamiConfig() {
 }
 
 umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg) {
-    if (!cfg.APIToken.empty()) return {cfg.APIToken, cfg.AuthSource, std::nullopt};
-    if (!cfg.APIKey.empty()) return {cfg.APIKey, cfg.AuthSource, std::nullopt};
+    for (const std::string* configured : {&cfg.APIToken, &cfg.APIKey}) {
+        if (configured->empty()) continue;
+        if (hasControlChar(*configured))  // it would break the header line it goes into
+            return {"", cfg.AuthSource, Error{controlCharText(cfg.AuthSource)}};
+        return {*configured, cfg.AuthSource, std::nullopt};
+    }
     {
         std::lock_guard lock(umamiTokenMu);
-        if (!umamiCachedToken.empty()) return {umamiCachedToken, "login-cache", std::nullopt};
+        const cachedLogin& c = umamiCachedToken;
+        if (!c.token.empty() && c.baseURL == cfg.BaseURL && c.username == cfg.Username)
+            return {c.token, "login-cache", std::nullopt};
     }
     auto token = umamiLogin(client, cfg.BaseURL, cfg.Username, cfg.Password);  // outside the lock
     if (!token) return {"", cfg.AuthSource, token.error()};
     {
         std::lock_guard lock(umamiTokenMu);
-        umamiCachedToken = *token;
+        umamiCachedToken = {*token, cfg.BaseURL, cfg.Username};
     }
     return {*token, "login", std::nullopt};
 }
 
 void umamiClearCachedToken() {
     std::lock_guard lock(umamiTokenMu);
-    umamiCachedToken.clear();
+    umamiCachedToken = {};
 }
 
 Result<std::string> umamiLogin(const http::Client& client, const std::string& baseURL,

@@ -40,7 +40,8 @@ struct umamiToken {
     std::optional<Error> err;
 };
 
-// A configured token or key, else the cached sign-in token, else a fresh sign-in.
+// A configured token or key, else the token cached for this server and user, else a
+// fresh sign-in. A configured credential holding a control character is an error.
 umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg);
 void umamiClearCachedToken();
 Result<std::string> umamiLogin(const http::Client& client, const std::string& baseURL,

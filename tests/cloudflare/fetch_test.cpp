@@ -80,6 +80,26 @@ TEST_F(CloudflareFetch, NoTokenMakesNoRequest) {
     EXPECT_EQ(s.StatusInd, "");
 }
 
+TEST_F(CloudflareFetch, ATokenWithAControlCharacterIsNotSent) {
+    const std::string secret = "abc\r\nX-Injected: 1";
+    {
+        ScopedEnv token("CLOUDFLARE_API_TOKEN", secret);
+        cfSnapshot s = fetch();
+        EXPECT_EQ(s.Err,
+                  "Cloudflare API: the credential from CLOUDFLARE_API_TOKEN holds a "
+                  "control character; not sent");
+        EXPECT_EQ(s.TokenSource, "CLOUDFLARE_API_TOKEN");
+        EXPECT_FALSE(s.MissingToken);
+    }
+    writeToken(
+        "token=abc\x01"
+        "def\n");
+    cfSnapshot s = fetch();
+    EXPECT_NE(s.Err.find(config.file("meshdeck/cloudflare.env")), std::string::npos) << s.Err;
+    EXPECT_EQ(s.Err.find("abc"), std::string::npos);
+    EXPECT_TRUE(fake.paths().empty());
+}
+
 TEST_F(CloudflareFetch, FullReading) {
     ScopedEnv token("CLOUDFLARE_API_TOKEN", "good-token");
     fake.zonePages = {{200, testing::readFile(std::string(MESHDECK_TEST_DATA) +

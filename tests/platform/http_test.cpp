@@ -86,6 +86,59 @@ TEST(Http, RedirectsLikeABrowserAndKeepAuthorizationOnTheSameHost) {
     EXPECT_NE(loop.errorText().find("redirect"), std::string::npos) << loop.errorText();
 }
 
+TEST(Http, ABodyNeverFollowsARedirectToAnotherOrigin) {
+    std::atomic<int> reachedOther{0};
+    FakeServer other;
+    other.routes().Post("/land", [&](const httplib::Request&, httplib::Response& res) {
+        ++reachedOther;
+        res.set_content("landed", "text/plain");
+    });
+    other.start();
+    FakeServer srv;
+    std::string away = other.url("/land");
+    for (int code : {301, 302, 303, 307, 308}) {
+        srv.routes().Post("/away" + std::to_string(code),
+                          [away, code](const httplib::Request&, httplib::Response& res) {
+                              res.set_redirect(away, code);
+                          });
+    }
+    srv.routes().Post("/here", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/there", 307);
+    });
+    srv.routes().Post("/there", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("body=" + req.body, "text/plain");
+    });
+    srv.start();
+    Client client(5s);
+    for (int code : {301, 302, 303, 307, 308}) {
+        auto r = client.send({"POST",
+                              srv.url("/away" + std::to_string(code)),
+                              {},
+                              std::string(R"({"password":"p"})")},
+                             1024);
+        ASSERT_FALSE(r.ok()) << code;
+        EXPECT_NE(r.errorText().find("another origin"), std::string::npos) << r.errorText();
+    }
+    EXPECT_EQ(reachedOther, 0);
+    auto same = client.send({"POST", srv.url("/here"), {}, std::string("kept")}, 1024);
+    ASSERT_TRUE(same.ok()) << same.errorText();
+    EXPECT_EQ(same->body, "body=kept");  // the same origin is followed as before
+}
+
+TEST(Http, AHeaderValueWithALineBreakIsNotSent) {
+    std::atomic<int> reached{0};
+    FakeServer srv;
+    srv.routes().Get("/", [&](const httplib::Request&, httplib::Response&) { ++reached; });
+    srv.start();
+    for (const std::string& value :
+         std::vector<std::string>{"a\r\nX-Injected: 1", "a\nb", std::string("a\0b", 3), "a\x7f"}) {
+        auto r = Client(5s).send({"GET", srv.url("/"), {{"Authorization", value}}, {}}, 64);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.errorText(), "header Authorization holds a control character");
+    }
+    EXPECT_EQ(reached, 0);
+}
+
 TEST(Http, TimeLimitCoversTheWholeExchange) {
     FakeServer srv;
     srv.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {

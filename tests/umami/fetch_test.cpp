@@ -178,6 +178,52 @@ TEST_F(UmamiFetch, SignInFailure) {
     EXPECT_EQ(s.Err.find("hunter2"), std::string::npos);
 }
 
+TEST_F(UmamiFetch, ThePasswordNeverFollowsARedirectToAnotherServer) {
+    usePassword();
+    FakeUmami elsewhere;
+    testing::FakeServer redirecting;
+    std::string away = elsewhere.url() + "/api/auth/login";
+    redirecting.routes().Post(
+        "/api/auth/login",
+        [away](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, 307); });
+    redirecting.start();
+    env("UMAMI_BASE_URL", redirecting.url());
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.Err.rfind("auth: ", 0), 0u) << s.Err;
+    EXPECT_NE(s.Err.find("another origin"), std::string::npos) << s.Err;
+    EXPECT_EQ(s.Today.Pageviews, 0);
+    EXPECT_TRUE(elsewhere.seen.empty());
+}
+
+TEST_F(UmamiFetch, ASignInTokenIsOnlySentToTheServerAndUserItCameFrom) {
+    usePassword();
+    ASSERT_EQ(fetchUmami().AuthSource, "login");  // server A's token is cached
+    FakeUmami b;
+    b.login.body = R"({"token":"token-of-b"})";
+    env("UMAMI_BASE_URL", b.url());
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.AuthSource, "login");
+    for (const auto& seen : b.seen) EXPECT_NE(seen.authorization, "Bearer signed-in-token");
+    EXPECT_EQ(b.requests().front(), "POST /api/auth/login");
+    EXPECT_EQ(fetchUmami().AuthSource, "login-cache");  // B's own token is kept
+
+    b.seen.clear();
+    env("UMAMI_USERNAME", "someone-else");  // same server, another user
+    EXPECT_EQ(fetchUmami().AuthSource, "login");
+    EXPECT_EQ(b.requests().front(), "POST /api/auth/login");
+}
+
+TEST_F(UmamiFetch, ACredentialWithAControlCharacterIsNotSent) {
+    for (const char* name : {"UMAMI_API_TOKEN", "UMAMI_API_KEY"}) {
+        testing::ScopedEnv credential(name, "secret\nX-Injected: 1");
+        umamiSnapshot s = fetchUmami();
+        EXPECT_EQ(s.Err, "auth: the credential from " + std::string(name) +
+                             " holds a control character; not sent");
+        EXPECT_EQ(s.Err.find("secret"), std::string::npos);
+    }
+    EXPECT_TRUE(fake.seen.empty());
+}
+
 TEST_F(UmamiFetch, OneRetryAfterARefusedSignInToken) {
     usePassword();
     const std::string refused = R"({"error":{"message":"UNAUTHORIZED","status":401}})";
