@@ -50,16 +50,15 @@ Result<std::string> lookPath(std::string_view name) {
         return Error{"exec: \"" + n + "\": not an executable file"};
     }
     const char* env = std::getenv("PATH");
-    std::string path = env ? env : "";
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + n;
+    std::string_view path = env ? env : "";
+    while (!path.empty()) {
+        std::size_t end = path.find(':');
+        std::string_view dir = path.substr(0, end);
+        path = end == std::string_view::npos ? std::string_view{} : path.substr(end + 1);
+        // An empty entry would mean the working directory, which nobody chose to trust.
+        if (dir.empty()) continue;
+        std::string candidate = std::string(dir) + "/" + n;
         if (isExecutableFile(candidate)) return candidate;
-        if (end == std::string::npos) break;
-        start = end + 1;
     }
     return Error{"exec: \"" + n + "\": executable file not found in $PATH"};
 }
@@ -117,7 +116,13 @@ Outcome run(const std::string& path, const std::vector<std::string>& args) {
     close(fds[0]);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited < 0) {  // ECHILD when SIGCHLD is ignored: the outcome is unknown, not success
+        out.kind = Outcome::Kind::WaitFailed;
+        out.description = std::string("wait: ") + std::strerror(errno);
+        return out;
     }
     if (WIFSIGNALED(status)) {
         out.kind = Outcome::Kind::Signaled;

@@ -9,11 +9,12 @@
 namespace meshdeck::process {
 
 // Finds an executable like a shell does: a name with a "/" is taken as it is, anything
-// else is searched for in the directories of PATH (an empty entry means the current one).
+// else is searched for in the directories of PATH. Empty entries are skipped (never read
+// as the working directory), so an unset or empty PATH finds nothing.
 Result<std::string> lookPath(std::string_view name);
 
 struct Outcome {
-    enum class Kind { Exited, Signaled, StartFailed };
+    enum class Kind { Exited, Signaled, StartFailed, WaitFailed };
     Kind kind = Kind::StartFailed;
     int code = 0;        // exit status, or the signal number
     std::string output;  // standard output and standard error together, in the order written

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv) {
     using namespace meshdeck;
+    // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
+    // before its exit status can be read.
+    std::signal(SIGCHLD, SIG_DFL);
     static app state;  // shared with the pollers for the life of the process
     std::unique_ptr<ui::qt::Window> window;
 

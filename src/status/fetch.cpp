@@ -205,7 +205,9 @@ statusSnapshot fetchStatus() {
     auto outcome = process::run(*path, {"status", "--json"});
     if (!outcome.success()) {
         std::string_view text = trimSpace(outcome.output);
-        std::string detail = text.empty() ? outcome.description : std::string(text);
+        // After a failed wait the output says nothing of how the tool ended.
+        bool waitFailed = outcome.kind == process::Outcome::Kind::WaitFailed;
+        std::string detail = text.empty() || waitFailed ? outcome.description : std::string(text);
         return failedSnapshot(fetchedAt, "tailscale status failed: " + detail);
     }
     auto parsed = parseStatusJSON(outcome.output);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include "support/scratch.h"
 
 namespace meshdeck::process {
@@ -24,8 +27,41 @@ TEST(Process, LooksUpExecutablesOnPathLikeAShell) {
         EXPECT_FALSE(lookPath("sub").ok());  // a directory is no executable
         EXPECT_TRUE(lookPath(b.file("tool")).ok());
     }
-    ScopedEnv empty("PATH", "");
-    EXPECT_FALSE(lookPath("tool").ok());
+}
+
+TEST(Process, NoPathEntryMeansTheWorkingDirectory) {
+    TempDir cwd, elsewhere;
+    cwd.write("tool", "#!/bin/sh\n", true);
+    std::string old = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.path());
+    for (std::optional<std::string> path :
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>(":"), std::optional<std::string>(elsewhere.path() + "::"),
+          std::optional<std::string>(":" + elsewhere.path())}) {
+        ScopedEnv env("PATH", path);
+        EXPECT_FALSE(lookPath("tool").ok()) << path.value_or("(unset)");
+    }
+    ScopedEnv env("PATH", ":" + cwd.path());
+    auto named = lookPath("tool");  // a directory that is named is searched
+    ASSERT_TRUE(named.ok());
+    EXPECT_EQ(*named, cwd.file("tool"));
+    std::filesystem::current_path(old);
+}
+
+TEST(Process, AFailedWaitIsNoSuccess) {
+    TempDir d;
+    auto path =
+        d.write("fails.sh", "#!/bin/sh\necho '{\"BackendState\":\"Running\"}'; exit 1\n", true);
+    // Ignoring SIGCHLD makes the kernel reap children before anyone can wait for them.
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &old);
+    auto out = run(path, {});
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_EQ(out.kind, Outcome::Kind::WaitFailed);
+    EXPECT_FALSE(out.success());
+    EXPECT_NE(out.description.find("wait: "), std::string::npos) << out.description;
 }
 
 TEST(Process, CapturesBothStreamsInOrderAndTellsOutcomesApart) {
