@@ -2,7 +2,10 @@
 
 #include <date/tz.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -17,6 +20,8 @@ std::function<Time()> clockOverride;
 std::function<const date::time_zone*(std::string_view)> zoneOverride;
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+// Where the system's zone database keeps its files, as the zone library finds them.
+constexpr std::string_view kZoneDir = "/usr/share/zoneinfo";
 
 }  // namespace
 
@@ -80,6 +85,55 @@ std::int32_t Zone::offsetAt(SysSeconds t) const {
     return static_cast<std::int32_t>(tz->get_info(t).offset.count());
 }
 
+namespace {
+
+std::uint32_t bigEndian32(const std::string& b, std::size_t at) {
+    auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+    };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// Whether a TZif file is whole: its magic, and as many bytes as its headers announce for
+// the version-1 block and, from version 2 on, the 64-bit block. The zone library
+// asserts on a bad magic and reads past a short file, so it is given only a whole one.
+bool wholeZoneFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), {});
+    constexpr std::size_t kHeader = 44;
+    auto blockEnd = [&](std::size_t at, std::uint64_t timeSize,
+                        std::uint64_t leapSize) -> std::optional<std::size_t> {
+        if (b.size() < at + kHeader || b.compare(at, 4, "TZif") != 0) return std::nullopt;
+        std::uint64_t isut = bigEndian32(b, at + 20), isstd = bigEndian32(b, at + 24),
+                      leap = bigEndian32(b, at + 28), times = bigEndian32(b, at + 32),
+                      types = bigEndian32(b, at + 36), chars = bigEndian32(b, at + 40);
+        std::uint64_t end = at + kHeader + times * (timeSize + 1) + types * 6 + chars +
+                            leap * (timeSize + leapSize) + isstd + isut;
+        if (end > b.size()) return std::nullopt;
+        return static_cast<std::size_t>(end);
+    };
+    auto v1 = blockEnd(0, 4, 4);
+    if (!v1) return false;
+    return b[4] < '2' || blockEnd(*v1, 8, 4).has_value();
+}
+
+// The database reads a zone's file on first use, not at the look-up: a corrupt or
+// unreadable file shows only then, so the first use happens here, checked.
+bool usable(const date::time_zone* tz) {
+    static std::atomic<const date::time_zone*> loaded{nullptr};
+    if (loaded.load() == tz) return true;
+    if (!wholeZoneFile(std::string(kZoneDir) + "/" + tz->name())) return false;
+    try {
+        tz->get_info(SysSeconds{});
+    } catch (const std::exception&) {
+        return false;
+    }
+    loaded = tz;
+    return true;
+}
+
+}  // namespace
+
 std::optional<Zone> loadZone(std::string_view name) {
     const date::time_zone* tz = nullptr;
     std::function<const date::time_zone*(std::string_view)> lookup;
@@ -96,7 +150,7 @@ std::optional<Zone> loadZone(std::string_view name) {
             tz = nullptr;  // no database, or the database lacks the zone
         }
     }
-    if (!tz) return std::nullopt;
+    if (!tz || !usable(tz)) return std::nullopt;
     return Zone{std::string(name), tz, 0};
 }
 

@@ -63,7 +63,8 @@ struct Zone {
     std::int32_t offsetAt(SysSeconds t) const;
 };
 
-// Looks the zone up in the system's zone database at every call.
+// Looks the zone up in the system's zone database at every call; a zone whose data
+// cannot be read is missing too.
 std::optional<Zone> loadZone(std::string_view name);
 // The display zone "Asia/Shanghai", or a fixed +8 hours zone of that name when the
 // database cannot supply it.

@@ -1,6 +1,8 @@
 #include "shell/app.h"
 
+#include <exception>
 #include <thread>
+#include <type_traits>
 
 #include "cloudflare/fetch.h"
 #include "shell/poller.h"
@@ -51,14 +53,37 @@ void app::store(Snapshot snap, void (app::*set)(Snapshot)) {
     });
 }
 
+namespace {
+
+// Fetches fold every failure into their snapshot; should one throw all the same, the
+// exception becomes that snapshot's error instead of ending the program.
+template <class Snapshot>
+Snapshot guarded(const std::function<Snapshot()>& fetch) {
+    std::string what;
+    try {
+        return fetch();
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown exception";
+    }
+    Snapshot s;
+    s.FetchedAt = now();
+    s.Err = "fetch failed: " + what;
+    if constexpr (std::is_same_v<Snapshot, statusSnapshot>) s.BackendState = "FetchError";
+    return s;
+}
+
+}  // namespace
+
 void app::refreshTS() {
-    store(fetchTS(), &app::setStatus);
+    store(guarded(fetchTS), &app::setStatus);
 }
 void app::refreshCF() {
-    store(fetchCF(), &app::setCF);
+    store(guarded(fetchCF), &app::setCF);
 }
 void app::refreshUmami() {
-    store(fetchUm(), &app::setUmami);
+    store(guarded(fetchUm), &app::setUmami);
 }
 
 void app::refreshInBackground(void (app::*refresh)()) {

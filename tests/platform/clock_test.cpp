@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <date/tz.h>
+
+#include "support/scratch.h"
+
 namespace meshdeck {
 namespace {
 
@@ -50,6 +54,25 @@ TEST(Clock, DisplayZoneFallsBackToFixedOffsetWhenDatabaseLacksIt) {
               "2024-03-06T00:00:00+08:00");
     EXPECT_EQ(startOfDay(*parseRFC3339("2024-03-06T16:00:00Z"), z),
               *parseRFC3339("2024-03-06T16:00:00Z"));
+}
+
+TEST(Clock, AZoneWhoseFileCannotBeReadIsTheFixedZone) {
+    // The database reads a zone's file on first use; these files fail only then.
+    testing::TempDir d;
+    d.write("corrupt", "not a zone file at all");
+    d.write("truncated", testing::readFile("/usr/share/zoneinfo/Asia/Shanghai").substr(0, 60));
+    for (const std::string& file : {d.file("corrupt"), d.file("truncated"), d.file("missing")}) {
+        // The library alone can destroy a zone: this one stays, reachable, for the run.
+        static std::vector<const date::time_zone*> zones;
+        zones.push_back(new date::time_zone("../../.." + file, date::detail::undocumented{}));
+        ScopedZoneDatabase db([&](std::string_view) { return zones.back(); });
+        EXPECT_FALSE(loadZone("Asia/Shanghai").has_value()) << file;
+        Zone z = shanghai();
+        EXPECT_EQ(z.tz, nullptr);
+        EXPECT_EQ(z.fixedOffset, 28800);
+        EXPECT_EQ(formatRFC3339(startOfDay(*parseRFC3339("2024-03-06T16:00:00Z"), z)),
+                  "2024-03-07T00:00:00+08:00");
+    }
 }
 
 TEST(Clock, ElapsedSaturatesAndNowCanBeSet) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -117,6 +119,21 @@ TEST(App, RefreshStoresDirectlyWithoutAWindowAndThroughTheUIThreadWithOne) {
     w.runPosted();
     EXPECT_EQ(a.snapshotTS().Hostname, "second");
     EXPECT_EQ(w.changes, 1);
+}
+
+TEST(App, AFetchThatThrowsBecomesThatSnapshotsError) {
+    app a;
+    a.fetchTS = []() -> statusSnapshot { throw std::runtime_error("zone file unreadable"); };
+    a.fetchCF = []() -> cfSnapshot { throw 42; };
+    a.fetchUm = []() -> umamiSnapshot { throw std::bad_alloc(); };
+    a.refreshTS();
+    a.refreshCF();
+    a.refreshUmami();
+    EXPECT_EQ(a.snapshotTS().Err, "fetch failed: zone file unreadable");
+    EXPECT_EQ(a.snapshotTS().BackendState, "FetchError");
+    EXPECT_FALSE(a.snapshotTS().FetchedAt.isZero());
+    EXPECT_EQ(a.snapshotCF().Err, "fetch failed: unknown exception");
+    EXPECT_EQ(a.snapshotUmami().Err.rfind("fetch failed: ", 0), 0u);
 }
 
 TEST(App, StartPollingOnceFetchesEachServiceAtOnce) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace meshdeck::ui::qt {
 namespace {
 
 int signalFds[2] = {-1, -1};
+// Held while a task is posted and while the loop is declared stopped, so that no post
+// reaches an application object that is going away.
+std::mutex postMu;
 std::atomic<bool> loopRunning{false};
 QString firstPlatformWarning;
 
@@ -52,11 +56,18 @@ void messageHandler(QtMsgType type, const QMessageLogContext& ctx, const QString
     std::fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
+void setLoopRunning(bool running) {
+    std::lock_guard lock(postMu);
+    loopRunning = running;
+}
+
 }  // namespace
 
 void postToUi(std::function<void()> task) {
+    std::lock_guard lock(postMu);
+    if (!loopRunning) return;  // the application object may be going away
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !loopRunning) return;
+    if (!app) return;
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
@@ -99,13 +110,13 @@ int runApplication(int argc, char** argv, const AppIdentity& id,
         sigaction(SIGTERM, &sa, nullptr);
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] {
-        loopRunning = false;
+        setLoopRunning(false);
         if (beforeQuit) beforeQuit();
     });
     QTimer::singleShot(0, &app, [&] { whenReady(); });
-    loopRunning = true;
+    setLoopRunning(true);
     int rc = QGuiApplication::exec();
-    loopRunning = false;
+    setLoopRunning(false);
     return rc == 0 ? 0 : 1;
 }
 
