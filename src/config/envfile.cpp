@@ -64,7 +64,8 @@ std::optional<Error> forEachLine(const std::string& path,
             if (nl == chunk.npos) {
                 pending.append(chunk);
                 chunk = {};
-                if (pending.size() > kMaxLine) {
+                // One byte more may still be the CR of a CR LF line end.
+                if (pending.size() > kMaxLine + 1) {
                     err = Error{"read " + path + ": line too long"};
                     stopped = true;
                 }
@@ -72,13 +73,13 @@ std::optional<Error> forEachLine(const std::string& path,
             }
             pending.append(chunk.substr(0, nl));
             chunk.remove_prefix(nl + 1);
-            if (pending.size() > kMaxLine) {
+            std::string_view line = pending;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // part of the end
+            if (line.size() > kMaxLine) {
                 err = Error{"read " + path + ": line too long"};
                 stopped = true;
                 break;
             }
-            std::string_view line = pending;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (!onLine(line)) {
                 stopped = true;
                 break;

@@ -1,6 +1,9 @@
 #include "platform/json.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/text.h"
 
@@ -8,11 +11,134 @@ namespace meshdeck::json {
 
 using simdjson::dom::element_type;
 
+namespace {
+
+// Values the parser refuses inside well-formed JSON (numbers beyond the 64-bit and double
+// ranges, strings with an unpaired surrogate escape) are rewritten into marked strings, so
+// that they fail only a decode that reads them. The mark cannot come from a document.
+constexpr std::string_view kUnreadable("\0meshdeck:", 10);
+constexpr std::string_view kUnreadableNumber("\0meshdeck:number:", 17);
+
+std::optional<unsigned> hex4(std::string_view s, std::size_t at) {
+    if (at + 4 > s.size()) return std::nullopt;
+    unsigned v = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        char c = s[i];
+        v <<= 4;
+        if (c >= '0' && c <= '9')
+            v |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v |= static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+    }
+    return v;
+}
+
+// The string token starting at `s[at]` ('"'): its end (past the closing quote) and
+// whether every surrogate escape in it is paired.
+std::pair<std::size_t, bool> scanString(std::string_view s, std::size_t at) {
+    bool paired = true;
+    std::size_t i = at + 1;
+    while (i < s.size() && s[i] != '"') {
+        if (s[i] != '\\') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == 'u') {
+            auto u = hex4(s, i + 2);
+            i += 6;
+            if (!u) continue;  // malformed: the second parse reports it
+            if (*u >= 0xD800 && *u <= 0xDBFF) {
+                auto low = i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u' ? hex4(s, i + 2)
+                                                                               : std::nullopt;
+                if (low && *low >= 0xDC00 && *low <= 0xDFFF)
+                    i += 6;
+                else
+                    paired = false;
+            } else if (*u >= 0xDC00 && *u <= 0xDFFF) {
+                paired = false;
+            }
+            continue;
+        }
+        i += 2;
+    }
+    return {std::min(i + 1, s.size()), paired};
+}
+
+bool numberInRange(std::string_view n) {
+    if (n.find_first_of(".eE") != std::string_view::npos) {
+        std::string text(n);
+        return std::isfinite(std::strtod(text.c_str(), nullptr));
+    }
+    bool negative = !n.empty() && n.front() == '-';
+    std::string_view digits = negative ? n.substr(1) : n;
+    std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    if (digits.size() != limit.size()) return digits.size() < limit.size();
+    return digits <= limit;
+}
+
+// The document with every such value rewritten, or nullopt when it holds none.
+std::optional<std::string> markUnreadable(std::string_view s) {
+    std::string out;
+    bool changed = false;
+    std::size_t copied = 0;
+    auto replace = [&](std::size_t from, std::size_t to, std::string_view with) {
+        out.append(s.substr(copied, from - copied));
+        out += '"';
+        out += "\\u0000";
+        out.append(with.substr(1));
+        out += '"';
+        copied = to;
+        changed = true;
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        char c = s[i];
+        if (c == '"') {
+            auto [end, paired] = scanString(s, i);
+            if (!paired) replace(i, end, std::string(kUnreadable) + "string");
+            i = end;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = s.find_first_not_of("+-.0123456789eE", i);
+            if (end == std::string_view::npos) end = s.size();
+            std::string_view number = s.substr(i, end - i);
+            if (!numberInRange(number))
+                replace(i, end, std::string(kUnreadableNumber) + std::string(number));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (!changed) return std::nullopt;
+    out.append(s.substr(copied));
+    return out;
+}
+
+// Why a marked value cannot be read, or nullopt for any other value.
+std::optional<std::string> unreadableText(Value v) {
+    std::string_view str;
+    if (v.get(str) || str.substr(0, kUnreadable.size()) != kUnreadable) return std::nullopt;
+    if (str.substr(0, kUnreadableNumber.size()) == kUnreadableNumber)
+        return "number " + std::string(str.substr(kUnreadableNumber.size())) + " is out of range";
+    return std::string("string holds an unpaired surrogate escape");
+}
+
+}  // namespace
+
 std::optional<Error> withDocument(std::string_view bytes, void (*use)(Value, void*), void* ctx) {
     simdjson::dom::parser parser;
     Value root;
-    if (auto code = parser.parse(bytes.data(), bytes.size()).get(root))
-        return Error{std::string("invalid JSON: ") + simdjson::error_message(code)};
+    auto code = parser.parse(bytes.data(), bytes.size()).get(root);
+    if (code == simdjson::NUMBER_ERROR || code == simdjson::STRING_ERROR) {
+        // Unlisted members may hold such values: only a decode that reads one fails.
+        if (auto marked = markUnreadable(bytes); marked && !parser.parse(*marked).get(root)) {
+            use(root, ctx);
+            return std::nullopt;
+        }
+    }
+    if (code) return Error{std::string("invalid JSON: ") + simdjson::error_message(code)};
     use(root, ctx);
     return std::nullopt;
 }
@@ -35,6 +161,7 @@ const char* typeName(Value v) {
 }
 
 std::string typeError(const char* expected, Value v) {
+    if (auto why = unreadableText(v)) return *why;
     return std::string("expected ") + expected + ", found " + typeName(v);
 }
 
@@ -43,6 +170,10 @@ bool decodeValue(Value v, std::string& out, std::string& err) {
     std::string_view s;
     if (v.get(s)) {
         err = typeError("string", v);
+        return false;
+    }
+    if (auto why = unreadableText(v)) {
+        err = *why;
         return false;
     }
     out.assign(s);
@@ -115,6 +246,7 @@ bool decodeObject(Value v, std::string& err, std::initializer_list<Field> fields
         err = typeError("object", v);
         return false;
     }
+    std::uint64_t seen = 0;  // one bit a field; no table comes near 64 fields
     for (auto [key, member] : obj) {
         const Field* match = nullptr;
         for (const auto& f : fields) {
@@ -131,7 +263,11 @@ bool decodeObject(Value v, std::string& err, std::initializer_list<Field> fields
                 }
             }
         }
-        if (!match || (member.is_null() && !match->keepsNull)) continue;
+        if (!match) continue;
+        std::uint64_t bit = std::uint64_t{1} << ((match - fields.begin()) % 64);
+        if (seen & bit) match->reset(match->target);
+        seen |= bit;
+        if (member.is_null() && !match->keepsNull) continue;
         if (!match->decode(member, match->target, err)) {
             err = std::string(key) + ": " + err;
             return false;

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,7 +63,8 @@ struct Field {
     std::string_view name;
     void* target;
     bool (*decode)(Value, void*, std::string&);
-    bool keepsNull;  // an undecoded value records a null too
+    void (*reset)(void*);  // before a repeated member, so that nothing of the first stays
+    bool keepsNull;        // an undecoded value records a null too
 };
 
 template <class T>
@@ -70,10 +72,11 @@ Field field(std::string_view name, T& target) {
     return Field{
         name, &target,
         [](Value v, void* p, std::string& err) { return decodeValue(v, *static_cast<T*>(p), err); },
-        std::is_same_v<T, Raw>};
+        [](void* p) { *static_cast<T*>(p) = T{}; }, std::is_same_v<T, Raw>};
 }
 
-// Decodes an object's members into the listed fields. Null leaves every field untouched.
+// Decodes an object's members into the listed fields; of a repeated member, the last one
+// counts. Null leaves every field untouched.
 bool decodeObject(Value v, std::string& err, std::initializer_list<Field> fields);
 
 template <class T>
@@ -97,7 +100,7 @@ bool decodeValue(Value v, std::vector<T>& out, std::string& err) {
 template <class T>
 bool decodeValue(Value v, std::optional<T>& out, std::string& err) {
     if (v.is_null()) return true;
-    T inner = out.value_or(T{});
+    T inner{};
     if (!decodeValue(v, inner, err)) return false;
     out = std::move(inner);
     return true;
@@ -113,13 +116,18 @@ bool decodeValue(Value v, Members<T>& out, std::string& err) {
     }
     out.clear();
     out.reserve(obj.size());
+    std::unordered_map<std::string_view, std::size_t> index;  // a repeated key: the last wins
     for (auto [key, item] : obj) {
         T elem{};
         if (!item.is_null() && !decodeValue(item, elem, err)) {
             err = std::string(key) + ": " + err;
             return false;
         }
-        out.emplace_back(std::string(key), std::move(elem));
+        auto [at, fresh] = index.try_emplace(key, out.size());
+        if (fresh)
+            out.emplace_back(std::string(key), std::move(elem));
+        else
+            out[at->second].second = std::move(elem);
     }
     return true;
 }

@@ -81,6 +81,9 @@ TEST(EnvFile, LongLinesAndUnreadableFiles) {
     std::string fits = "token=" + std::string(65535 - 6, 'v');
     EXPECT_EQ(readTokenFromEnvFile(d.write("fits.env", fits + "\n")).first.size(), 65529u);
     EXPECT_TRUE(readTokenFromEnvFile(d.write("over.env", fits + "v\n")).second);
+    // The CR of a CR LF line end is not part of the line, whichever read it falls into.
+    EXPECT_EQ(readTokenFromEnvFile(d.write("crlf.env", fits + "\r\n")).first.size(), 65529u);
+    EXPECT_TRUE(readTokenFromEnvFile(d.write("crlf-over.env", fits + "v\r\n")).second);
 
     std::string megabyte(1 << 20, 'm');
     auto huge = readEnvFileMap(d.write("huge.env", "A=1\n" + megabyte));

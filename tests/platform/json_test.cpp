@@ -85,6 +85,64 @@ TEST(Json, FailuresGiveReadableTexts) {
     }
 }
 
+TEST(Json, UnreadableValuesFailOnlyTheDecodeThatReadsThem) {
+    struct Case {
+        const char* value;
+        const char* want;  // the error when a listed member holds it
+    } cases[] = {
+        {"1e400", "number 1e400 is out of range"},
+        {"-2e308", "number -2e308 is out of range"},
+        {"123456789012345678901234567890", "out of range"},
+        {R"("\ud800")", "unpaired surrogate"},
+        {R"("a\udc00b")", "unpaired surrogate"},
+        {R"("\ud800\u0041")", "unpaired surrogate"},
+    };
+    for (const auto& c : cases) {
+        std::string value = c.value;
+        // Unlisted, at the top and nested, also as a key: the document still decodes.
+        Rec r;
+        std::string doc = R"({"HostName":"a","other":)" + value + R"(,"deep":{"x":[)" + value +
+                          "]}," + (value[0] == '"' ? value + ":1" : R"("k":1)") + "}";
+        auto err = json::decode(doc, r);
+        ASSERT_FALSE(err) << doc << " -> " << err->text;
+        EXPECT_EQ(r.HostName, "a");
+        // Listed: an error naming the member, whatever the field's type.
+        for (const char* member : {"HostName", "Count", "Ratio", "Tags"}) {
+            std::string listed = std::string(R"({")") + member + R"(":)" +
+                                 (std::string(member) == "Tags" ? "[" + value + "]" : value) + "}";
+            Rec l;
+            auto lerr = json::decode(listed, l);
+            ASSERT_TRUE(lerr) << listed;
+            EXPECT_NE(lerr->text.find(c.want), std::string::npos) << listed << " -> " << lerr->text;
+        }
+    }
+    // Paired surrogates and in-range extremes read as ever; malformed text is still refused.
+    Rec ok;
+    ASSERT_FALSE(json::decode(
+        R"({"HostName":"\ud83d\ude00","Ratio":1e308,"Count":-9223372036854775808})", ok));
+    EXPECT_EQ(ok.HostName, "\xf0\x9f\x98\x80");
+    EXPECT_EQ(ok.Count, INT64_MIN);
+    Rec bad;
+    EXPECT_TRUE(json::decode(R"({"other":1e400,"HostName":"a")", bad));
+    EXPECT_TRUE(json::decode(R"({"other":"\ud800" "HostName":"a"})", bad));
+}
+
+TEST(Json, RepeatedMembersLastOneWins) {
+    Rec r;
+    ASSERT_FALSE(json::decode(R"({"Sub":{"Name":"first"},"Sub":{},"Tags":["a"],"tags":["b"]})", r));
+    ASSERT_TRUE(r.Sub);
+    EXPECT_EQ(r.Sub->Name, "");  // nothing of the first object stays
+    EXPECT_EQ(r.Tags, (std::vector<std::string>{"b"}));
+
+    json::Members<Inner> peers;
+    ASSERT_FALSE(
+        json::decode(R"({"k":{"Name":"old"},"j":{"Name":"j"},"k":{"Name":"new"}})", peers));
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_EQ(peers[0].first, "k");
+    EXPECT_EQ(peers[0].second.Name, "new");
+    EXPECT_EQ(peers[1].second.Name, "j");
+}
+
 TEST(Json, DeeplyNestedInputDoesNotOverflowTheStack) {
     std::string doc =
         R"({"HostName":"a","Extra":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
