@@ -219,8 +219,8 @@ TEST(CloudflareClient, ZonePaging) {
     FakeCloudflare fake;
     fake.zonePages = {{200, cfZonePage(1, 50, 2)}, {200, cfZonePage(2, 1, 2)}};
     ASSERT_TRUE(cfListZonesAt(client, "t", fake.api()).ok());
-    EXPECT_EQ(fake.paths(), (std::vector<std::string>{"/client/v4/zones?page=1&per_page=50",
-                                                      "/client/v4/zones?page=2&per_page=50"}));
+    EXPECT_EQ(fake.paths(), (std::vector<std::string>{"/client/v4/zones?per_page=50&page=1",
+                                                      "/client/v4/zones?per_page=50&page=2"}));
 }
 
 TEST(CloudflareClient, PlatformStatusNeverFails) {
@@ -236,6 +236,24 @@ TEST(CloudflareClient, PlatformStatusNeverFails) {
     EXPECT_EQ(s.Description, "");
     s = cfFetchPlatformStatus(client, "http://127.0.0.1:1");
     EXPECT_EQ(s.Indicator, "");
+    // Well-formed but past the 1 MiB cap: the cut document does not decode.
+    fake.status.body = R"({"status":{"indicator":"none","description":"All Systems Operational"},)"
+                       R"("pad":")" +
+                       std::string(1024 * 1024, 'x') + R"("})";
+    s = cfFetchPlatformStatus(client, fake.statusBase());
+    EXPECT_EQ(s.Indicator, "");
+    EXPECT_EQ(s.Description, "");
+}
+
+TEST(CloudflareClient, AccountsAndWorkersAreOneRequestWhateverTheirPaging) {
+    FakeCloudflare fake;
+    fake.accounts.body = cfEnvelope(R"([{"id":"acc1","name":"A","type":"standard"}])", 3);
+    fake.workers.body = cfEnvelope(R"([{"id":"w1"}])", 3);
+    ASSERT_TRUE(cfListAccounts(client, "t", fake.api()).ok());
+    ASSERT_TRUE(cfListWorkers(client, "t", "acc1", fake.api()).ok());
+    EXPECT_EQ(fake.paths(),
+              (std::vector<std::string>{"/client/v4/accounts?per_page=50",
+                                        "/client/v4/accounts/acc1/workers/scripts?per_page=50"}));
 }
 
 }  // namespace

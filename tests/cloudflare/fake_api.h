@@ -16,7 +16,7 @@ struct FakeCloudflare {
         std::string body;
     };
     struct Seen {
-        std::string path;  // with the query
+        std::string path;  // the raw target, query included
         std::string authorization;
     };
 
@@ -62,11 +62,10 @@ struct FakeCloudflare {
         server.start();
     }
 
+    // The request target as sent: the query's order is part of what is checked.
     void record(const httplib::Request& req) {
-        std::string q;
-        for (const auto& [k, v] : req.params) q += (q.empty() ? "?" : "&") + k + "=" + v;
         std::lock_guard lock(mu);
-        seen.push_back({req.path + q, req.get_header_value("Authorization")});
+        seen.push_back({req.target, req.get_header_value("Authorization")});
     }
     std::vector<std::string> paths() {
         std::lock_guard lock(mu);

@@ -121,7 +121,7 @@ TEST_F(CloudflareFetch, FullReading) {
         fake.paths(),
         (std::vector<std::string>{
             "/client/v4/user", "/client/v4/accounts?per_page=50",
-            "/client/v4/zones?page=1&per_page=50",
+            "/client/v4/zones?per_page=50&page=1",
             "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/workers/scripts?per_page=50",
             "/api/v2/status.json"}));
     for (const auto& seen : fake.seen)

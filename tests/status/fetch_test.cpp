@@ -99,6 +99,14 @@ TEST(ParseStatus, PeerNamesAndOrder) {
     ASSERT_TRUE(s.ok()) << s.errorText();
     EXPECT_EQ(names(s->Peers), (std::vector<std::string>{".hidden.ts.net", "Alpha2", "beta",
                                                          "web-1", "(unknown)", "alpha"}));
+
+    // Lower-casing covers more than ASCII: "É" sorts as "é", so "échec" comes first.
+    auto accented = parseStatusJSON(R"({"Peer":{
+        "a":{"HostName":"Éclair","Online":true},
+        "b":{"HostName":"échec","Online":true}
+    }})");
+    ASSERT_TRUE(accented.ok());
+    EXPECT_EQ(names(accented->Peers), (std::vector<std::string>{"échec", "Éclair"}));
 }
 
 TEST(ParseStatus, Failures) {

@@ -47,9 +47,13 @@ struct FakeUmami {
          {200, R"([{"x":"news.ycombinator.com","y":12},{"x":"","y":7},{"x":"google.com","y":5}])"}},
     };
 
+    // When set, the website answer by the call's index instead of `website`.
+    std::function<Answer(int)> websiteByCall;
+
     std::mutex mu;
     std::vector<Seen> seen;
     int statsCalls = 0;
+    int websiteCalls = 0;
     FakeServer server;
 
     FakeUmami() {
@@ -70,7 +74,10 @@ struct FakeUmami {
                   send(res, record(req, [&] { return metrics[req.get_param_value("type")]; }));
               });
         r.Get(R"(/api/websites/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-            send(res, record(req, [&] { return website; }));
+            send(res, record(req, [&] {
+                     int call = websiteCalls++;
+                     return websiteByCall ? websiteByCall(call) : website;
+                 }));
         });
         server.start();
     }

@@ -245,6 +245,26 @@ TEST_F(UmamiFetch, OneRetryAfterARefusedSignInToken) {
     EXPECT_EQ(s.Err, "stats: UNAUTHORIZED");
 }
 
+TEST_F(UmamiFetch, TheRetrysSecondPassBuildsOnTheFirst) {
+    usePassword();
+    fetchUmami();  // a cached sign-in token
+    // The cached token is refused once; the fresh one works, but then statistics fail.
+    const FakeUmami::Answer site = fake.website;
+    fake.websiteByCall = [&](int call) {
+        return call == 1 ? FakeUmami::Answer{401, R"({"error":"Unauthorized"})"} : site;
+    };
+    auto normal = fake.stats;
+    fake.stats = [&](int call) { return call < 6 ? normal(call) : FakeUmami::Answer{500, "down"}; };
+    umamiSnapshot s = fetchUmami();
+    auto reqs = fake.requests();
+    EXPECT_EQ(std::count(reqs.begin(), reqs.end(), "POST /api/auth/login"), 2);
+    EXPECT_EQ(s.AuthSource, "login");  // was "login-cache" in the first pass
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.WebsiteName, "Field Notes");
+    EXPECT_EQ(s.Today.Pageviews, 42);  // the first pass's figures stand
+    EXPECT_EQ(s.Last7d.Pageviews, 420);
+}
+
 TEST_F(UmamiFetch, ARetryWhoseSignInFailsKeepsTheFirstPass) {
     usePassword();
     fake.website = {401, "Unauthorized"};

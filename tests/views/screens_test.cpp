@@ -1,6 +1,9 @@
 // The overview and the Tailscale screen, built from snapshots and read back as data.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "status/screen.h"
 #include "support/screen_fixture.h"
 #include "views/health.h"
@@ -10,6 +13,7 @@ namespace {
 
 using testing::Tree;
 using ui::Kind;
+using namespace std::chrono_literals;
 
 class Screens : public testing::ScreenTest {
   protected:
@@ -208,6 +212,100 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     EXPECT_EQ(a.peerList.rowKey(2), a.peerList.rowKey(3));  // same empty ID, same name
     EXPECT_EQ(a.peerList.rowKey(2), ui::RowKey{std::string("twin")});
     EXPECT_EQ(a.peerList.rowKey(4), ui::RowKey{std::int64_t{4}});
+}
+
+TEST_F(Screens, EachToneHasItsOwnMarkShape) {
+    statusSnapshot ok = running(), warn = running(), bad = running();
+    warn.BackendState = "Starting";
+    bad.BackendState = "Stopped";
+    struct Case {
+        const char* name;
+        statusSnapshot snap;
+        ui::Color fill;
+        float radius;
+    } cases[] = {
+        {"ok", ok, ui::Color::hex(0x1D4ED8), 6},
+        {"warning", warn, ui::Color::hex(0xB45309), 2},
+        {"failed", bad, ui::Color::hex(0x1E293B), 0},  // square: told from the round neutral
+        {"neutral", statusSnapshot{}, theme.muted, 6},
+    };
+    for (const auto& c : cases) {
+        a.setStatus(c.snap);
+        Tree t = build();
+        const ui::Node& mark = t.at(t.at(cardOf(t, "Tailscale").children[0]).children[0]);
+        EXPECT_EQ(mark.style.background, c.fill) << c.name;
+        EXPECT_EQ(mark.style.radius, c.radius) << c.name;
+    }
+}
+
+TEST_F(Screens, CardTextsKeepTheirReadableColoursInTheDarkTheme) {
+    theme = ui::Theme::forScheme(true);
+    const ui::Theme light = ui::Theme::light();
+    Tree t = build();
+    for (const char* title : {"Tailscale", "Cloudflare", "Umami"})
+        EXPECT_EQ(t.at(t.find(title)).style.color, light.text) << title;
+    EXPECT_EQ(t.at(t.find("0 online · 0 peers")).style.color, light.text);
+    EXPECT_EQ(t.at(t.find("Wayfarer Notes · 7d 0")).style.color, light.muted);
+    EXPECT_EQ(cardOf(t, "Umami").style.border->color, theme.border);  // the frame follows
+}
+
+TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
+    std::atomic<int> ts{0}, cf{0}, um{0};
+    a.fetchTS = [&] {
+        ++ts;
+        return running();
+    };
+    a.fetchCF = [&] {
+        ++cf;
+        cfSnapshot s;
+        s.MissingToken = true;  // the not-configured screen has its own button
+        return s;
+    };
+    a.fetchUm = [&] {
+        ++um;
+        return umamiSnapshot{};
+    };
+    a.setCF(a.fetchCF());
+    cf = 0;
+    struct Case {
+        int screen;
+        std::atomic<int>* mine;
+    } cases[] = {{1, &ts}, {2, &cf}, {3, &um}};
+    for (const auto& c : cases) {
+        ts = cf = um = 0;
+        Tree t = show(c.screen);
+        click(t.at(t.find("Refresh")));
+        build();
+        for (int i = 0; i < 500 && *c.mine == 0; ++i) std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(20ms);  // time for a wrong second fetch to show
+        EXPECT_EQ(*c.mine, 1) << c.screen;
+        EXPECT_EQ(ts + cf + um, 1) << c.screen;
+    }
+}
+
+TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
+    struct Case {
+        const char* state;
+        std::string label;
+        std::uint32_t background, text;
+    } cases[] = {
+        {"Stopping", "! Stopping", 0xF1F5F9, 0x0F172A},  // an amber word in neutral colours
+        {"Starting", "! Starting", 0xB45309, 0xFFFFFF},
+        {"running", "! running", 0xF1F5F9, 0x0F172A},  // the daemon's words are exact
+        {"NeedsMachineAuth", "! Needs machine auth", 0xB45309, 0xFFFFFF},
+        {"NoBinary", "× Not installed", 0x1E293B, 0xFFFFFF},
+    };
+    a.screen = 1;
+    for (const auto& c : cases) {
+        statusSnapshot s;
+        s.BackendState = c.state;
+        a.setStatus(s);
+        Tree t = build();
+        int badge = t.find(c.label);
+        ASSERT_GE(badge, 0) << c.state;
+        EXPECT_EQ(t.at(badge).style.background->rgb(), c.background) << c.state;
+        EXPECT_EQ(t.at(badge).style.color->rgb(), c.text) << c.state;
+    }
 }
 
 TEST_F(Screens, CardAndBadgeAgreeForEveryBackendState) {
