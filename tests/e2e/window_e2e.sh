@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The real binary in a real X window (Xvfb) with a fake `tailscale` on PATH: title, size,
 # minimum size and class; the blue badge of a running node; a click on the Tailscale card
-# opens its screen and "‹ Overview" returns; closing the window, SIGTERM and a missing
-# display end the process as they should.
+# opens its screen and "‹ Overview" returns; shrinking the window re-flows it at once
+# while no poll arrives; the background follows a settings portal's light/dark switch on
+# a private session bus; closing the window, SIGTERM and a missing display end the
+# process as they should.
+#   window_e2e.sh MESHDECK STATUS_FIXTURE FAKE_PORTAL
 set -euo pipefail
 binary=$1
 fixture=$2
+fake_portal=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -18,13 +22,9 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A display of our own.
-for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+source "$here/../support/xvfb.sh"
+start_xvfb
+pids+=("$xvfb_pid")
 
 mkdir -p "$work/bin" "$work/home" "$work/state"
 cp "$fixture" "$work/status.json"
@@ -32,9 +32,11 @@ printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"
 printf '#!/bin/sh\nexec sleep 600\n' >"$work/bin/stuck"
 chmod +x "$work/bin/tailscale" "$work/bin/stuck"
 
-run_app() {  # run_app PATHDIR: starts the dashboard with a clean environment
+run_app() {  # run_app PATHDIR [VAR=VALUE...]: starts the dashboard with a clean environment
+    local path=$1
+    shift
     env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_STATE_HOME="$work/state" \
-        XDG_RUNTIME_DIR="$work" PATH="$1:/usr/bin:/bin" QT_QPA_PLATFORM=xcb \
+        XDG_RUNTIME_DIR="$work" PATH="$path:/usr/bin:/bin" QT_QPA_PLATFORM=xcb "$@" \
         "$binary" 2>"$work/stderr" &
     app=$!
     pids+=($app)
@@ -100,10 +102,72 @@ sleep 0.5
 shot stuck-cloudflare
 diff=$(compare -metric AE "$work/stuck-overview.png" "$work/stuck-cloudflare.png" null: 2>&1 || true)
 [ "$diff" != "0" ] || fail "the window did not answer a click while a fetch hung"
+
+# --- narrower with no poll to help: the cards re-flow at once, badges inside ---
+xdotool mousemove --window "$win" 60 29 click 1  # back to the overview
+sleep 0.3
+amber_box() {  # amber_box FILE: WxH+X+Y around the Cloudflare card's amber "! 未配置" badge
+    convert "$1" -crop 1000x30+100+160 +repage -fuzz 6% -fill black +opaque '#B45309' \
+        -fill white -opaque '#B45309' -trim -format '%@' info:
+}
+shot wide
+wide_box=$(amber_box "$work/wide.png")
+xdotool windowsize "$win" 360 400
+ok=
+for _ in $(seq 20); do
+    sleep 0.05
+    shot narrow
+    box=$(amber_box "$work/narrow.png")
+    right=$((100 + $(echo "$box" | sed -E 's/^([0-9]+)x[0-9]+\+([0-9]+)\+.*/\1 + \2/')))
+    # The same badge, whole (same size), now well inside the 360-pixel window.
+    if [ "${box%%+*}" = "${wide_box%%+*}" ] && [ "$right" -le 344 ]; then ok=1; break; fi
+done
+[ -n "$ok" ] || fail "after shrinking to 360x400 the badge is at $box (was $wide_box)"
+
 kill -TERM "$app"
 status=0
 wait_exit "$app" 1 || status=$?
 [ "$status" = 0 ] || fail "exit status $status after SIGTERM"
+
+# --- the desktop's light/dark switch, followed live through a settings portal ---
+# A private session bus with a fake portal that prefers dark, then switches.
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.02; done
+bus=$(head -1 "$work/bus")
+DBUS_SESSION_BUS_ADDRESS=$bus "$fake_portal" 1 &
+pids+=($!)
+printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"
+background() {  # the colour of an empty spot of the window, as RRGGBB
+    shot scheme
+    convert "$work/scheme.png" -format '%[hex:p{420,540}]' info: | cut -c1-6
+}
+wait_background() {  # wait_background RRGGBB: within a second
+    for _ in $(seq 20); do
+        [ "$(background)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "background is $(background), not $1"
+}
+for _ in $(seq 100); do
+    DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop \
+        /org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
+    sleep 0.02
+done
+run_app "$work/bin" DBUS_SESSION_BUS_ADDRESS="$bus"
+wait_background 18181B
+switch_scheme() {
+    DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply \
+        --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+        dev.quillon.meshdeck.FakePortal.Set "uint32:$1" >/dev/null
+}
+switch_scheme 0
+wait_background FFFFFF
+switch_scheme 1
+wait_background 18181B
+[ ! -s "$work/stderr" ] || fail "stderr: $(cat "$work/stderr")"
+kill -TERM "$app"
+wait_exit "$app" 1 || true
 
 # --- no display: one dated line on standard error, status 1 ---
 status=0

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 namespace meshdeck::ui::qt {
 
@@ -26,8 +27,8 @@ ColorSchemeWatcher::ColorSchemeWatcher(std::function<void(bool)> onChange, QObje
     : QObject(parent), onChange_(std::move(onChange)) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+    listening_ = bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                             SLOT(settingChanged(QDBusMessage)));
     QDBusMessage msg =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     msg << kNamespace << kKey;
@@ -40,9 +41,10 @@ ColorSchemeWatcher::ColorSchemeWatcher(std::function<void(bool)> onChange, QObje
     });
 }
 
-void ColorSchemeWatcher::settingChanged(const QString& ns, const QString& key,
-                                        const QDBusVariant& value) {
-    if (ns == kNamespace && key == kKey) onChange_(schemeIsDark(value.variant()));
+void ColorSchemeWatcher::settingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == kNamespace && args[1].toString() == kKey)
+        onChange_(schemeIsDark(args[2]));  // the signal wraps the value once
 }
 
 }  // namespace meshdeck::ui::qt

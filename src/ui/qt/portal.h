@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <functional>
@@ -15,11 +15,17 @@ class ColorSchemeWatcher : public QObject {
   public:
     explicit ColorSchemeWatcher(std::function<void(bool dark)> onChange, QObject* parent = nullptr);
 
+    // Whether the change signal is subscribed to (false without a session bus).
+    bool listening() const { return listening_; }
+
   private slots:
-    void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    // The whole message: a slot typed (QString, QString, QDBusVariant) is refused by
+    // QtDBus 6.4, which then never subscribes.
+    void settingChanged(const QDBusMessage& message);
 
   private:
     std::function<void(bool)> onChange_;
+    bool listening_ = false;
 };
 
 // 1 in the portal's color-scheme means "prefer dark"; 0 (no preference) and 2 mean light.

@@ -23,6 +23,8 @@ Window::Window(WindowOptions opts) : opts_(std::move(opts)), frame_(measure_) {
     setTitle(QString::fromStdString(opts_.title));
     setMinimumSize(QSize(opts_.minWidth, opts_.minHeight));
     resize(opts_.width, opts_.height);
+    // Another screen may have another pixel ratio and fonts: lay out again.
+    connect(this, &QWindow::screenChanged, this, [this] { contentChanged(); });
 }
 
 void Window::post(std::function<void()> task) {
@@ -86,7 +88,9 @@ void Window::paintEvent(QPaintEvent*) {
 
 void Window::resizeEvent(QResizeEvent* e) {
     if (windowStates() == Qt::WindowNoState) normalGeometry_ = geometry();
-    dirty_ = true;
+    // Shrinking exposes nothing on X11, so nothing else would repaint. update() requests
+    // are merged: a burst of resizes while an edge is dragged gives one layout a frame.
+    contentChanged();
     QRasterWindow::resizeEvent(e);
 }
 
@@ -176,7 +180,7 @@ bool Window::event(QEvent* e) {
             saveState();
             break;
         case QEvent::WindowStateChange:
-            dirty_ = true;
+            contentChanged();
             break;
         default:
             break;

@@ -30,6 +30,8 @@ class Window final : public QRasterWindow, public WindowHost {
     void contentChanged() override;
     void setTheme(const Theme& theme);
     const Theme& theme() const { return theme_; }
+    // The element tree of the last build, as laid out (tests read it).
+    const Frame& frame() const { return frame_; }
     // Remembers position, size and state under the window-state key.
     void saveState();
     // Restores what saveState kept and shows the window.

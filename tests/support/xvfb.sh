@@ -1,0 +1,15 @@
+# Sourced by the test scripts: start_xvfb starts a virtual X display of the script's own,
+# exports DISPLAY and records the server's pid in xvfb_pid for the caller's clean-up.
+start_xvfb() {
+    local n display=
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+    done
+    [ -n "$display" ] || { echo "no free X display number" >&2; return 1; }
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=$display
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.05; done
+    echo "Xvfb did not start on $display" >&2
+    return 1
+}
