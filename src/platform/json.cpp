@@ -1,9 +1,11 @@
 #include "platform/json.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/text.h"
 
@@ -70,8 +72,10 @@ std::pair<std::size_t, bool> scanString(std::string_view s, std::size_t at) {
 
 bool numberInRange(std::string_view n) {
     if (n.find_first_of(".eE") != std::string_view::npos) {
+        // In the C locale: the user's may read the decimal point as something else.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
         std::string text(n);
-        return std::isfinite(std::strtod(text.c_str(), nullptr));
+        return std::isfinite(strtod_l(text.c_str(), nullptr, c));  // an underflow reads 0
     }
     bool negative = !n.empty() && n.front() == '-';
     std::string_view digits = negative ? n.substr(1) : n;

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,18 +64,55 @@ Result<std::string> lookPath(std::string_view name) {
     return Error{"exec: \"" + n + "\": executable file not found in $PATH"};
 }
 
+namespace {
+
+// Reads both pipes until both close: each chunk goes to the combined output as it
+// arrives, standard output's also to its own. When both have data, standard error is
+// read first: a warning or an error usually comes before what it is about.
+void readBoth(int outFd, int errFd, Outcome& out) {
+    pollfd fds[2] = {{errFd, POLLIN, 0}, {outFd, POLLIN, 0}};
+    char buf[65536];
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fds[i].fd = -1;  // poll skips negative descriptors
+                --open;
+                continue;
+            }
+            out.output.append(buf, static_cast<std::size_t>(n));
+            if (i == 1) out.standardOutput.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+}
+
+}  // namespace
+
 Outcome run(const std::string& path, const std::vector<std::string>& args) {
     Outcome out;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
         out.description = std::string("pipe: ") + std::strerror(errno);
+        return out;
+    }
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        out.description = std::string("pipe: ") + std::strerror(errno);
+        close(outPipe[0]);
+        close(outPipe[1]);
         return out;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
     // The child starts with default signal handling whatever this process has set up.
     posix_spawnattr_t attr;
@@ -95,25 +133,17 @@ Outcome run(const std::string& path, const std::vector<std::string>& args) {
     int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    close(fds[1]);
+    close(outPipe[1]);
+    close(errPipe[1]);
     if (rc != 0) {
-        close(fds[0]);
+        close(outPipe[0]);
+        close(errPipe[0]);
         out.description = "fork/exec " + path + ": " + std::strerror(rc);
         return out;
     }
-
-    char buf[65536];
-    while (true) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0) {
-            out.output.append(buf, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    close(fds[0]);
+    readBoth(outPipe[0], errPipe[0], out);
+    close(outPipe[0]);
+    close(errPipe[0]);
 
     int status = 0;
     pid_t waited;

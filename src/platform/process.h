@@ -16,8 +16,11 @@ Result<std::string> lookPath(std::string_view name);
 struct Outcome {
     enum class Kind { Exited, Signaled, StartFailed, WaitFailed };
     Kind kind = Kind::StartFailed;
-    int code = 0;        // exit status, or the signal number
-    std::string output;  // standard output and standard error together, in the order written
+    int code = 0;  // exit status, or the signal number
+    // Standard output and standard error together, in the order read: writes to the two
+    // in quick succession may interleave by chunk (standard error first).
+    std::string output;
+    std::string standardOutput;  // standard output alone
 
     bool success() const { return kind == Kind::Exited && code == 0; }
     // "exit status 1", "signal: killed", or why the program could not start.

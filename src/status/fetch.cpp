@@ -138,7 +138,8 @@ std::pair<std::string, std::string> splitIPs(const std::vector<std::string>& ips
 }
 
 std::string displayName(const std::string& hostName, const std::string& dnsName) {
-    if (!hostName.empty()) return hostName;
+    // Android nodes all report "localhost"; their own name is only in the DNS name.
+    if (!hostName.empty() && !equalFold(hostName, "localhost")) return hostName;
     std::string name = trimDot(dnsName);
     if (name.empty()) return "(unknown)";
     auto dot = name.find('.');
@@ -210,7 +211,9 @@ statusSnapshot fetchStatus() {
         std::string detail = text.empty() || waitFailed ? outcome.description : std::string(text);
         return failedSnapshot(fetchedAt, "tailscale status failed: " + detail);
     }
-    auto parsed = parseStatusJSON(outcome.output);
+    // A CLI newer than its daemon warns on standard error and still exits 0: the document
+    // is standard output alone.
+    auto parsed = parseStatusJSON(outcome.standardOutput);
     if (!parsed) return failedSnapshot(fetchedAt, "parse status JSON: " + parsed.errorText());
     statusSnapshot s = std::move(parsed).value();
     s.FetchedAt = fetchedAt;

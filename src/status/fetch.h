@@ -22,7 +22,8 @@ Result<statusSnapshot> parseStatusJSON(std::string_view bytes);
 // The first IPv4 (no colon, not empty) and the first IPv6 (with a colon) address.
 std::pair<std::string, std::string> splitIPs(const std::vector<std::string>& ips);
 
-// The host name, else the first label of the DNS name, else "(unknown)".
+// The host name, else the first label of the DNS name, else "(unknown)". "localhost" (in
+// any letter case) counts as no host name.
 std::string displayName(const std::string& hostName, const std::string& dnsName);
 
 // Removes one trailing ".".

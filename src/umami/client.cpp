@@ -1,5 +1,6 @@
 #include "umami/client.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -99,36 +100,38 @@ std::int64_t truncate(double d) {
 }
 
 // A GET that fails on status 400 or above with the server's message.
-Result<std::string> umamiGet(const http::Client& client, const std::string& baseURL,
-                             const std::string& token, const std::string& path) {
-    auto r = umamiDo(client, baseURL, token, "GET", path);
+Result<std::string> umamiGet(const http::Client& client, const umamiAPI& api,
+                             const std::string& path) {
+    auto r = umamiDo(client, api, "GET", path);
     if (!r) return r.error();
     if (r->status >= 400) return Error{umamiErrMessage(r->body, std::to_string(r->status))};
     return std::move(r->body);
 }
 
 std::string websitePath(const std::string& websiteID) {
-    return "/api/websites/" + http::escapePathSegment(websiteID);
+    return "/websites/" + http::escapePathSegment(websiteID);
 }
 
 }  // namespace
 
-Result<umamiResponse> umamiDo(const http::Client& client, const std::string& baseURL,
-                              const std::string& token, const std::string& method,
-                              const std::string& path) {
+Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
+                              const std::string& method, const std::string& path) {
     http::Request req;
     req.method = method;
-    req.url = baseURL + path;
-    req.headers = {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
+    req.url = api.root + path;
+    req.headers = {
+        api.apiKey ? std::pair<std::string, std::string>{"x-umami-api-key", api.token}
+                   : std::pair<std::string, std::string>{"Authorization", "Bearer " + api.token},
+        {"Accept", "application/json"}};
     auto resp = client.send(req, kUmamiBodyLimit);
     if (!resp) return resp.error();
     if (resp->readError) return *resp->readError;
     return umamiResponse{std::move(resp->body), resp->status};
 }
 
-Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const std::string& baseURL,
-                                     const std::string& token, const std::string& websiteID) {
-    auto body = umamiGet(client, baseURL, token, websitePath(websiteID));
+Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const umamiAPI& api,
+                                     const std::string& websiteID) {
+    auto body = umamiGet(client, api, websitePath(websiteID));
     if (!body) return body.error();
     return parseUmamiWebsite(*body);
 }
@@ -141,12 +144,12 @@ Result<umamiWebsite> parseUmamiWebsite(std::string_view body) {
     return umamiWebsite{};
 }
 
-Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const std::string& baseURL,
-                                       const std::string& token, const std::string& websiteID,
-                                       const Time& start, const Time& end) {
+Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const umamiAPI& api,
+                                       const std::string& websiteID, const Time& start,
+                                       const Time& end) {
     std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
                                            {"endAt", std::to_string(unixMillis(end))}});
-    auto body = umamiGet(client, baseURL, token, websitePath(websiteID) + "/stats?" + query);
+    auto body = umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
     if (!body) return body.error();
     return parseUmamiStats(*body);
 }
@@ -158,10 +161,37 @@ Result<umamiPeriodStats> parseUmamiStats(std::string_view body) {
                             umamiStatNumber(s.Visits)};
 }
 
+namespace {
+
+// "12151", "-3", "528666.5": a sign, digits and a fraction, nothing else (no blanks, no
+// exponent). Umami 3.0.0 on PostgreSQL sends its sums as such texts.
+std::optional<double> decimalText(std::string_view s) {
+    std::size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    std::size_t digits = 0, dot = 0;
+    for (std::size_t j = i; j < s.size(); ++j) {
+        if (s[j] >= '0' && s[j] <= '9')
+            ++digits;
+        else if (s[j] == '.' && dot++ == 0 && j > i && j + 1 < s.size())
+            continue;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    if (s[0] == '+') s.remove_prefix(1);  // from_chars takes no plus sign
+    double value = 0;
+    std::from_chars(s.data(), s.data() + s.size(), value);  // the C locale's digits, always
+    return value;
+}
+
+}  // namespace
+
 std::int64_t umamiStatNumber(const json::Raw& value) {
     if (!value.present()) return 0;
     double number = 0;
     if (!json::decode(value, number)) return truncate(number);
+    std::string text;
+    if (!json::decode(value, text))
+        if (auto parsed = decimalText(text)) return truncate(*parsed);
     valueJSON object;
     if (!json::decode(value, object)) return truncate(object.Value);
     return 0;
@@ -182,9 +212,9 @@ std::int64_t parseUmamiActive(std::string_view body) {
     return 0;
 }
 
-Result<std::int64_t> umamiGetActive(const http::Client& client, const std::string& baseURL,
-                                    const std::string& token, const std::string& websiteID) {
-    auto body = umamiGet(client, baseURL, token, websitePath(websiteID) + "/active");
+Result<std::int64_t> umamiGetActive(const http::Client& client, const umamiAPI& api,
+                                    const std::string& websiteID) {
+    auto body = umamiGet(client, api, websitePath(websiteID) + "/active");
     if (!body) return body.error();
     return parseUmamiActive(*body);
 }
@@ -212,9 +242,7 @@ Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body) {
     return *first;
 }
 
-Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client,
-                                                 const std::string& baseURL,
-                                                 const std::string& token,
+Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client, const umamiAPI& api,
                                                  const std::string& websiteID, std::int64_t limit,
                                                  const Time& start, const Time& end,
                                                  const std::vector<std::string>& types) {
@@ -224,7 +252,7 @@ Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client,
                                                {"endAt", std::to_string(unixMillis(end))},
                                                {"type", type},
                                                {"limit", std::to_string(limit)}});
-        auto body = umamiGet(client, baseURL, token, websitePath(websiteID) + "/metrics?" + query);
+        auto body = umamiGet(client, api, websitePath(websiteID) + "/metrics?" + query);
         if (!body) {
             last = body.error();
             continue;

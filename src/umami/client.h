@@ -9,6 +9,7 @@
 #include "platform/http.h"
 #include "platform/json.h"
 #include "platform/result.h"
+#include "umami/config.h"
 #include "umami/snapshot.h"
 
 namespace meshdeck {
@@ -25,22 +26,19 @@ struct umamiWebsite {
     std::string Domain;
 };
 
-// One authenticated call; the status is not judged here.
-Result<umamiResponse> umamiDo(const http::Client& client, const std::string& baseURL,
-                              const std::string& token, const std::string& method,
-                              const std::string& path);
+// One authenticated call under the API root; the status is not judged here.
+Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
+                              const std::string& method, const std::string& path);
 
-Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const std::string& baseURL,
-                                     const std::string& token, const std::string& websiteID);
-Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const std::string& baseURL,
-                                       const std::string& token, const std::string& websiteID,
-                                       const Time& start, const Time& end);
-Result<std::int64_t> umamiGetActive(const http::Client& client, const std::string& baseURL,
-                                    const std::string& token, const std::string& websiteID);
+Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const umamiAPI& api,
+                                     const std::string& websiteID);
+Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const umamiAPI& api,
+                                       const std::string& websiteID, const Time& start,
+                                       const Time& end);
+Result<std::int64_t> umamiGetActive(const http::Client& client, const umamiAPI& api,
+                                    const std::string& websiteID);
 // Tries each type in turn until one answers; the first `limit` rows.
-Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client,
-                                                 const std::string& baseURL,
-                                                 const std::string& token,
+Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client, const umamiAPI& api,
                                                  const std::string& websiteID, std::int64_t limit,
                                                  const Time& start, const Time& end,
                                                  const std::vector<std::string>& types);

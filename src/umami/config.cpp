@@ -30,7 +30,7 @@ struct errorBody {
     struct Inner {
         std::string Message;
     };
-    std::optional<Inner> Error;
+    json::Raw Error;  // {"message": …} on most releases, a bare text on 2.16–2.20
     std::string Message;
 };
 
@@ -99,7 +99,8 @@ umamiConfig loadUmamiConfig() {
         return std::string();
     };
 
-    if (std::string base = lookup({"UMAMI_BASE_URL"}); !base.empty()) {
+    std::string base = lookup({"UMAMI_BASE_URL"});
+    if (!base.empty()) {
         while (!base.empty() && base.back() == '/') base.pop_back();
         cfg.BaseURL = base;
     }
@@ -108,6 +109,8 @@ umamiConfig loadUmamiConfig() {
     cfg.Password = lookup({"UMAMI_PASSWORD"});
     cfg.APIToken = lookup({"UMAMI_API_TOKEN", "UMAMI_TOKEN"});
     cfg.APIKey = lookup({"UMAMI_API_KEY"});
+    if (base.empty() && cfg.APIToken.empty() && !cfg.APIKey.empty())
+        cfg.BaseURL = kUmamiCloudAPIRoot;  // a key in use and no server named: Umami Cloud
 
     if (!cfg.APIToken.empty() || !cfg.APIKey.empty()) {
         std::string name = firstEnvPresent({"UMAMI_API_TOKEN", "UMAMI_TOKEN", "UMAMI_API_KEY"});
@@ -130,7 +133,7 @@ umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg)
         if (configured->empty()) continue;
         if (hasControlChar(*configured))  // it would break the header line it goes into
             return {"", cfg.AuthSource, Error{controlCharText(cfg.AuthSource)}};
-        return {*configured, cfg.AuthSource, std::nullopt};
+        return {*configured, cfg.AuthSource, std::nullopt, configured == &cfg.APIKey};
     }
     {
         std::lock_guard lock(umamiTokenMu);
@@ -145,6 +148,11 @@ umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg)
         umamiCachedToken = {*token, cfg.BaseURL, cfg.Username};
     }
     return {*token, "login", std::nullopt};
+}
+
+umamiAPI umamiAPIFor(const umamiConfig& cfg, const umamiToken& token) {
+    if (token.apiKey) return {cfg.BaseURL, token.token, true};
+    return {cfg.BaseURL + "/api", token.token, false};
 }
 
 void umamiClearCachedToken() {
@@ -172,7 +180,11 @@ Result<std::string> umamiLogin(const http::Client& client, const std::string& ba
 std::string umamiErrMessage(std::string_view body, std::string_view fallback) {
     errorBody e;
     if (!json::decode(body, e)) {
-        if (e.Error && !e.Error->Message.empty()) return e.Error->Message;
+        std::string text;
+        errorBody::Inner inner;
+        if (e.Error.present() && !json::decode(e.Error, text) && !text.empty()) return text;
+        if (e.Error.present() && !json::decode(e.Error, inner) && !inner.Message.empty())
+            return inner.Message;
         if (!e.Message.empty()) return e.Message;
     }
     std::string_view text = trimSpace(body);

@@ -15,10 +15,14 @@ namespace meshdeck {
 // self-hosted address, so that a password is never sent to a host the user did not name.
 inline constexpr std::string_view kUmamiDefaultBaseURL = "http://localhost:3000";
 inline constexpr std::string_view kUmamiDefaultWebsiteID = "00000000-0000-0000-0000-000000000000";
+// API keys exist only on Umami Cloud; with a key and no server named, this is the API root.
+inline constexpr std::string_view kUmamiCloudAPIRoot = "https://api.umami.is/v1";
 inline constexpr std::size_t kUmamiLoginBodyLimit = 1024 * 1024;
 
 struct umamiConfig {
-    std::string BaseURL;  // origin without a trailing "/"
+    // Without a trailing "/": the server's origin, or with an API key in use the API root
+    // (Umami Cloud's unless UMAMI_BASE_URL names another).
+    std::string BaseURL;
     std::string WebsiteID;
     std::string Username;
     std::string Password;
@@ -38,7 +42,17 @@ struct umamiToken {
     std::string token;
     std::string source;  // the configuration's label, "login-cache" or "login"
     std::optional<Error> err;
+    bool apiKey = false;  // an Umami Cloud API key, not a bearer token
 };
+
+// Where and how the API is called: a self-hosted server under "{base}/api" with a bearer
+// token, or Umami Cloud under its API root with the key in "x-umami-api-key".
+struct umamiAPI {
+    std::string root;  // "http://localhost:3000/api", "https://api.umami.is/v1"
+    std::string token;
+    bool apiKey = false;
+};
+umamiAPI umamiAPIFor(const umamiConfig& cfg, const umamiToken& token);
 
 // A configured token or key, else the token cached for this server and user, else a
 // fresh sign-in. A configured credential holding a control character is an error.
@@ -46,8 +60,8 @@ umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg)
 void umamiClearCachedToken();
 Result<std::string> umamiLogin(const http::Client& client, const std::string& baseURL,
                                const std::string& username, const std::string& password);
-// The server's message from a failed response: "error"."message", "message", the trimmed
-// body cut at 160 bytes, or the fallback for an empty body.
+// The server's message from a failed response: "error" when it is a text, "error"."message",
+// "message", the trimmed body cut at 160 bytes, or the fallback for an empty body.
 std::string umamiErrMessage(std::string_view body, std::string_view fallback);
 
 }  // namespace meshdeck

@@ -20,13 +20,12 @@ bool retryable(const umamiSnapshot& s, const umamiConfig& cfg) {
 
 }  // namespace
 
-umamiSnapshot fetchUmamiWithToken(const http::Client& client, const std::string& token,
+umamiSnapshot fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
                                   const umamiConfig& cfg, umamiSnapshot snap) {
     const Time end = snap.FetchedAt.isZero() ? now() : snap.FetchedAt;
-    const std::string& base = cfg.BaseURL;
     const std::string& id = cfg.WebsiteID;
 
-    if (auto site = umamiGetWebsite(client, base, token, id)) {
+    if (auto site = umamiGetWebsite(client, api, id)) {
         snap.WebsiteName = site->Name;
         snap.WebsiteDomain = site->Domain;
         snap.Err.clear();
@@ -44,7 +43,7 @@ umamiSnapshot fetchUmamiWithToken(const http::Client& client, const std::string&
     };
     std::optional<Error> statsErr;
     for (const auto& p : periods) {
-        if (auto stats = umamiGetStats(client, base, token, id, p.start, end))
+        if (auto stats = umamiGetStats(client, api, id, p.start, end))
             *p.target = *stats;
         else
             statsErr = stats.error();  // the last failure is the one reported
@@ -55,13 +54,11 @@ umamiSnapshot fetchUmamiWithToken(const http::Client& client, const std::string&
         return snap;
     }
 
-    if (auto active = umamiGetActive(client, base, token, id)) snap.Active = *active;
+    if (auto active = umamiGetActive(client, api, id)) snap.Active = *active;
     const Time weekAgo = addDuration(end, -168h);
-    if (auto pages =
-            umamiGetMetrics(client, base, token, id, kTopPages, weekAgo, end, {"path", "url"}))
+    if (auto pages = umamiGetMetrics(client, api, id, kTopPages, weekAgo, end, {"path", "url"}))
         snap.TopPages = std::move(*pages);
-    if (auto refs =
-            umamiGetMetrics(client, base, token, id, kTopReferrers, weekAgo, end, {"referrer"}))
+    if (auto refs = umamiGetMetrics(client, api, id, kTopReferrers, weekAgo, end, {"referrer"}))
         snap.TopReferrers = std::move(*refs);
     if (snap.WebsiteName.empty() && snap.WebsiteDomain.empty())
         snap.WebsiteName = kDefaultWebsiteName;
@@ -87,7 +84,7 @@ umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
         return snap;
     }
     snap.AuthSource = resolved.source;
-    snap = fetchUmamiWithToken(client, resolved.token, cfg, std::move(snap));
+    snap = fetchUmamiWithToken(client, umamiAPIFor(cfg, resolved), cfg, std::move(snap));
 
     if (retryable(snap, cfg)) {  // once, never twice
         umamiClearCachedToken();
@@ -95,7 +92,7 @@ umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
         if (!again.err) {
             snap.Err.clear();
             snap.AuthSource = again.source;
-            snap = fetchUmamiWithToken(client, again.token, cfg, std::move(snap));
+            snap = fetchUmamiWithToken(client, umamiAPIFor(cfg, again), cfg, std::move(snap));
         }
     }
     return snap;

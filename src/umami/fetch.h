@@ -19,7 +19,7 @@ umamiSnapshot fetchUmami();
 umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit);
 // Fills `snap` with the website, the three periods and, past the statistics gate, the
 // active visitors and the top lists.
-umamiSnapshot fetchUmamiWithToken(const http::Client& client, const std::string& token,
+umamiSnapshot fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
                                   const umamiConfig& cfg, umamiSnapshot snap);
 
 }  // namespace meshdeck

@@ -73,8 +73,8 @@ TEST(Process, CapturesBothStreamsInOrderAndTellsOutcomesApart) {
         const char* output;
         const char* description;
     } cases[] = {
-        {"echo out1; echo err1 >&2; echo out2", Outcome::Kind::Exited, 0, "out1\nerr1\nout2\n",
-         "exit status 0"},
+        {"echo out1; sleep 0.05; echo err1 >&2; sleep 0.05; echo out2", Outcome::Kind::Exited, 0,
+         "out1\nerr1\nout2\n", "exit status 0"},
         {"echo failing >&2; exit 3", Outcome::Kind::Exited, 3, "failing\n", "exit status 3"},
         {"kill -9 $$", Outcome::Kind::Signaled, 9, "", "signal: killed"},
         {"read line && echo got-input || echo no-input", Outcome::Kind::Exited, 0, "no-input\n",
@@ -87,6 +87,7 @@ TEST(Process, CapturesBothStreamsInOrderAndTellsOutcomesApart) {
         EXPECT_EQ(out.kind, c.kind) << c.script;
         EXPECT_EQ(out.code, c.code) << c.script;
         EXPECT_EQ(out.output, c.output) << c.script;
+        EXPECT_EQ(out.standardOutput.find("err"), std::string::npos) << c.script;
         EXPECT_EQ(out.description, c.description) << c.script;
     }
 }

@@ -109,6 +109,16 @@ TEST(ParseStatus, PeerNamesAndOrder) {
     EXPECT_EQ(names(accented->Peers), (std::vector<std::string>{"échec", "Éclair"}));
 }
 
+TEST(ParseStatus, AndroidPeersAreNamedByTheirDNSName) {
+    auto s = parseStatusJSON(testing::readFile(std::string(MESHDECK_TEST_DATA) +
+                                               "/status/fixtures/status_android_peers.json"));
+    ASSERT_TRUE(s.ok()) << s.errorText();
+    EXPECT_EQ(names(s->Peers), (std::vector<std::string>{"build-box", "pixel-6a", "galaxy-tab"}));
+    EXPECT_EQ(s->Peers[1].DNSName, "pixel-6a.tail7f3a92.ts.net");
+    EXPECT_EQ(displayName("localhost", ""), "(unknown)");
+    EXPECT_EQ(displayName("localhost-lab", "x.ts.net."), "localhost-lab");
+}
+
 TEST(ParseStatus, Failures) {
     struct Case {
         std::string doc;
@@ -206,8 +216,8 @@ TEST_F(FetchStatus, FailuresFoldIntoTheSnapshot) {
         {"exit 1", "tailscale status failed: exit status 1"},
         {"kill -9 $$", "tailscale status failed: signal: killed"},
         {"exit 0", "parse status JSON: "},
-        {"echo 'Warning: client version \"1.2\" != tailscaled server version \"1.3\"' >&2; "
-         "echo '{\"BackendState\":\"Running\"}'",
+        {"echo 'Warning: client version \"1.80.0\" != tailscaled server version \"1.78.1\"' "
+         ">&2; echo 'not json'",
          "parse status JSON: "},
         {"echo '{}'", "parse status JSON: empty status payload"},
     };
@@ -224,6 +234,25 @@ TEST_F(FetchStatus, FailuresFoldIntoTheSnapshot) {
             EXPECT_EQ(s.Err, c.err) << c.script;
         }
     }
+}
+
+TEST_F(FetchStatus, ACLINewerThanItsDaemonOnlyWarns) {
+    // After an upgrade that did not restart the daemon: a warning on standard error, the
+    // document on standard output, exit status 0.
+    std::string doc =
+        testing::readFile(std::string(MESHDECK_TEST_DATA) + "/status/fixtures/status_running.json");
+    std::string path = dir_.write("status.json", doc);
+    auto s = fetchWith(
+        "echo 'Warning: client version \"1.80.0\" != tailscaled server version "
+        "\"1.78.1\"' >&2; cat '" +
+        path + "'");
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.BackendState, "Running");
+    EXPECT_FALSE(s.Peers.empty());
+
+    // When the tool fails, its whole output (both streams) still makes the error text.
+    auto failed = fetchWith("echo 'Warning: client version differs' >&2; echo 'no daemon'; exit 1");
+    EXPECT_EQ(failed.Err, "tailscale status failed: Warning: client version differs\nno daemon");
 }
 
 TEST_F(FetchStatus, FiftyMegabytesOfOutputFailToDecodeWithoutHarm) {

@@ -24,7 +24,15 @@ TEST(UmamiDecoding, StatisticsShapes) {
          {420, 180, 210}},
         {R"({"pageviews":420,"visitors":180,"visits":210,"bounces":95,"totaltime":20100,"comparison":{"pageviews":388}})",
          {420, 180, 210}},
-        {R"({"pageviews":12.9,"visitors":{"value":7.5},"visits":"9"})", {12, 7, 0}},
+        {R"({"pageviews":12.9,"visitors":{"value":7.5},"visits":"9"})", {12, 7, 9}},
+        // Umami 3.0.0 on PostgreSQL: sums as decimal texts.
+        {R"({"pageviews":"12151","visitors":5975,"visits":7012,"bounces":5050,"totaltime":"528666"})",
+         {12151, 5975, 7012}},
+        {R"({"pageviews":"-12.9","visitors":"+3","visits":"0.5"})", {-12, 3, 0}},
+        // Anything else in a text still counts nothing.
+        {R"({"pageviews":" 12","visitors":"1e3","visits":"12a"})", {0, 0, 0}},
+        {R"({"pageviews":"","visitors":"-","visits":"1."})", {0, 0, 0}},
+        {R"({"pageviews":".5","visitors":"1.2.3","visits":"٣"})", {0, 0, 0}},
         {R"({"pageviews":null,"Visitors":-3.7})", {0, -3, 0}},
         {R"({"pageviews":{"value":"7"},"visits":[1]})", {0, 0, 0}},
         {R"({"pageviews":1e300})", {9200000000000000000, 0, 0}},
@@ -88,7 +96,7 @@ TEST(UmamiDecoding, MetricShapes) {
 
 TEST(UmamiClient, RequestsCarryTheTokenAndEncodedPaths) {
     FakeUmami fake;
-    auto stats = umamiGetStats(client, fake.url(), "tok", "a/b c", kStart, kEnd);
+    auto stats = umamiGetStats(client, umamiAPI{fake.url() + "/api", "tok"}, "a/b c", kStart, kEnd);
     ASSERT_TRUE(stats.ok()) << stats.errorText();
     EXPECT_EQ(stats->Pageviews, 42);
     ASSERT_EQ(fake.seen.size(), 1u);
@@ -97,7 +105,8 @@ TEST(UmamiClient, RequestsCarryTheTokenAndEncodedPaths) {
     EXPECT_EQ(fake.seen[0].authorization, "Bearer tok");
     EXPECT_EQ(fake.seen[0].accept, "application/json");
 
-    auto rows = umamiGetMetrics(client, fake.url(), "tok", "site", 2, kStart, kEnd, {"path"});
+    auto rows = umamiGetMetrics(client, umamiAPI{fake.url() + "/api", "tok"}, "site", 2, kStart,
+                                kEnd, {"path"});
     ASSERT_TRUE(rows.ok());
     EXPECT_EQ(rows->size(), 2u);  // the first `limit` rows, in the server's order
     EXPECT_EQ(
@@ -118,7 +127,7 @@ TEST(UmamiClient, WebsiteShapes) {
     for (const auto& c : cases) {
         FakeUmami fake;
         fake.website = {200, c.body};
-        auto w = umamiGetWebsite(client, fake.url(), "t", "site");
+        auto w = umamiGetWebsite(client, umamiAPI{fake.url() + "/api", "t"}, "site");
         ASSERT_TRUE(w.ok()) << c.body;
         EXPECT_EQ(w->Name, c.name) << c.body;
         EXPECT_EQ(w->Domain, c.domain) << c.body;
@@ -129,31 +138,37 @@ TEST(UmamiClient, FailuresAndFallbacks) {
     FakeUmami fake;
     fake.metrics["path"] = {400, R"({"error":{"message":"Invalid type: path","status":400}})"};
     fake.metrics["url"] = {400, R"({"message":"Invalid type: url"})"};
-    auto rows = umamiGetMetrics(client, fake.url(), "t", "s", 8, kStart, kEnd, {"path", "url"});
+    auto rows = umamiGetMetrics(client, umamiAPI{fake.url() + "/api", "t"}, "s", 8, kStart, kEnd,
+                                {"path", "url"});
     EXPECT_EQ(rows.errorText(), "Invalid type: url");
     EXPECT_EQ(fake.requests().size(), 2u);
     fake.metrics["url"] = {200, R"([{"x":"/","y":9}])"};
-    rows = umamiGetMetrics(client, fake.url(), "t", "s", 8, kStart, kEnd, {"path", "url"});
+    rows = umamiGetMetrics(client, umamiAPI{fake.url() + "/api", "t"}, "s", 8, kStart, kEnd,
+                           {"path", "url"});
     ASSERT_TRUE(rows.ok());
     EXPECT_EQ(rows->front().Count, 9);
-    EXPECT_EQ(umamiGetMetrics(client, fake.url(), "t", "s", 8, kStart, kEnd, {}).errorText(),
+    EXPECT_EQ(umamiGetMetrics(client, umamiAPI{fake.url() + "/api", "t"}, "s", 8, kStart, kEnd, {})
+                  .errorText(),
               "no metrics");
 
     fake.website = {502, ""};
-    EXPECT_EQ(umamiGetWebsite(client, fake.url(), "t", "s").errorText(), "502");
+    EXPECT_EQ(umamiGetWebsite(client, umamiAPI{fake.url() + "/api", "t"}, "s").errorText(), "502");
     fake.website = {200, "<html>proxy</html>"};
-    EXPECT_FALSE(umamiGetWebsite(client, fake.url(), "t", "s").ok());
+    EXPECT_FALSE(umamiGetWebsite(client, umamiAPI{fake.url() + "/api", "t"}, "s").ok());
     fake.website = {200, R"({"name":5})"};
-    EXPECT_FALSE(umamiGetWebsite(client, fake.url(), "t", "s").ok());
+    EXPECT_FALSE(umamiGetWebsite(client, umamiAPI{fake.url() + "/api", "t"}, "s").ok());
     fake.website = {200, R"({"name":")" + std::string(5 * 1024 * 1024, 'n') + "\"}"};
-    EXPECT_FALSE(umamiGetWebsite(client, fake.url(), "t", "s").ok());  // cut at 4 MiB
+    EXPECT_FALSE(
+        umamiGetWebsite(client, umamiAPI{fake.url() + "/api", "t"}, "s").ok());  // cut at 4 MiB
     fake.active = {200, "garbage"};
-    EXPECT_EQ(*umamiGetActive(client, fake.url(), "t", "s"), 0);
+    EXPECT_EQ(*umamiGetActive(client, umamiAPI{fake.url() + "/api", "t"}, "s"), 0);
     fake.active = {401, R"({"error":{"message":"Unauthorized"}})"};
-    EXPECT_EQ(umamiGetActive(client, fake.url(), "t", "s").errorText(), "Unauthorized");
+    EXPECT_EQ(umamiGetActive(client, umamiAPI{fake.url() + "/api", "t"}, "s").errorText(),
+              "Unauthorized");
 
     testing::RawServer silent(testing::RawServer::Mode::Silent);
-    auto hung = umamiGetStats(http::Client(300ms), silent.url(), "t", "s", kStart, kEnd);
+    auto hung =
+        umamiGetStats(http::Client(300ms), umamiAPI{silent.url() + "/api", "t"}, "s", kStart, kEnd);
     EXPECT_NE(hung.errorText().find("timed out"), std::string::npos) << hung.errorText();
 }
 

@@ -97,7 +97,12 @@ TEST(UmamiErrMessage, Shapes) {
          "Unauthorized"},
         {R"({"message":"Website not found"})", "Website not found"},
         {R"({"error":{"message":""},"message":"fallback message"})", "fallback message"},
-        {R"({"error":"Unauthorized"})", R"({"error":"Unauthorized"})"},
+        // Umami 2.16–2.20 answer failures with "error" as a bare text.
+        {R"({"error":"Unauthorized"})", "Unauthorized"},
+        {R"({"error":"message.incorrect-username-password"})",
+         "message.incorrect-username-password"},
+        {R"({"error":"","message":"from message"})", "from message"},
+        {R"({"error":""})", R"({"error":""})"},
         {"  Incorrect username and/or password.\n", "Incorrect username and/or password."},
         {"", "401 Unauthorized"},
         {"   \n", "401 Unauthorized"},

@@ -10,7 +10,9 @@
 
 namespace meshdeck::testing {
 
-// A stand-in for a self-hosted analytics server. Each endpoint answers with a status and
+// A stand-in for a self-hosted analytics server (the API under "/api", bearer tokens) or,
+// made with `cloud()`, for Umami Cloud (under "/v1", only the API key in
+// "x-umami-api-key"; a bearer token is refused). Each endpoint answers with a status and
 // a body (statistics and metrics may vary per call) and every request is recorded as sent.
 struct FakeUmami {
     struct Answer {
@@ -18,7 +20,10 @@ struct FakeUmami {
         std::string body;
     };
     struct Seen {
-        std::string method, target, authorization, accept, contentType, body;
+        std::string method, target, authorization, accept, contentType, body, apiKey;
+    };
+    struct Cloud {
+        std::string key;
     };
 
     Answer login{
@@ -54,31 +59,46 @@ struct FakeUmami {
     std::vector<Seen> seen;
     int statsCalls = 0;
     int websiteCalls = 0;
+    std::string cloudKey;  // set for Umami Cloud
     FakeServer server;
 
-    FakeUmami() {
+    FakeUmami() : FakeUmami("/api") {}
+    explicit FakeUmami(Cloud cloud) : FakeUmami("/v1") { cloudKey = cloud.key; }
+
+    explicit FakeUmami(const std::string& root) {
         auto& r = server.routes();
-        r.Post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+        r.Post(root + "/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
             send(res, record(req, [&] { return login; }));
         });
-        r.Get(R"(/api/websites/(.+)/stats)",
+        // Umami Cloud's gate: the key it issued, in its own header, and nothing else.
+        server.routes().set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                if (cloudKey.empty()) return httplib::Server::HandlerResponse::Unhandled;
+                if (req.get_header_value("x-umami-api-key") == cloudKey &&
+                    !req.has_header("Authorization"))
+                    return httplib::Server::HandlerResponse::Unhandled;
+                send(res, record(req, [] { return Answer{401, R"({"error":"Unauthorized"})"}; }));
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        r.Get(root + R"(/websites/(.+)/stats)",
               [this](const httplib::Request& req, httplib::Response& res) {
                   send(res, record(req, [&] { return stats(statsCalls++); }));
               });
-        r.Get(R"(/api/websites/(.+)/active)",
+        r.Get(root + R"(/websites/(.+)/active)",
               [this](const httplib::Request& req, httplib::Response& res) {
                   send(res, record(req, [&] { return active; }));
               });
-        r.Get(R"(/api/websites/(.+)/metrics)",
+        r.Get(root + R"(/websites/(.+)/metrics)",
               [this](const httplib::Request& req, httplib::Response& res) {
                   send(res, record(req, [&] { return metrics[req.get_param_value("type")]; }));
               });
-        r.Get(R"(/api/websites/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-            send(res, record(req, [&] {
-                     int call = websiteCalls++;
-                     return websiteByCall ? websiteByCall(call) : website;
-                 }));
-        });
+        r.Get(root + R"(/websites/(.+))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  send(res, record(req, [&] {
+                           int call = websiteCalls++;
+                           return websiteByCall ? websiteByCall(call) : website;
+                       }));
+              });
         server.start();
     }
 
@@ -87,7 +107,7 @@ struct FakeUmami {
         std::lock_guard lock(mu);
         seen.push_back({req.method, req.target, req.get_header_value("Authorization"),
                         req.get_header_value("Accept"), req.get_header_value("Content-Type"),
-                        req.body});
+                        req.body, req.get_header_value("x-umami-api-key")});
         return answer();
     }
     static void send(httplib::Response& res, const Answer& a) {

@@ -6,6 +6,7 @@
 
 #include "umami/fake_umami.h"
 #include "umami/umami_env.h"
+#include "views/health.h"
 
 namespace meshdeck {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(UmamiFetch, TheRequestSequence) {
 }
 
 TEST_F(UmamiFetch, TodayStartsAtSixteenUTCWithoutTheZoneDatabase) {
-    env("UMAMI_API_KEY", "key");
+    env("UMAMI_API_TOKEN", "key");
     ScopedZoneDatabase none([](std::string_view) -> const date::time_zone* { return nullptr; });
     ScopedNow clock([] { return *parseRFC3339("2024-03-06T15:59:00Z"); });
     fetchUmami();
@@ -224,6 +225,81 @@ TEST_F(UmamiFetch, ACredentialWithAControlCharacterIsNotSent) {
     EXPECT_TRUE(fake.seen.empty());
 }
 
+TEST_F(UmamiFetch, AnAPIKeyReadsUmamiCloud) {
+    FakeUmami cloud(FakeUmami::Cloud{"api_k3y"});
+    env("UMAMI_API_KEY", "api_k3y");
+    env("UMAMI_BASE_URL", cloud.url() + "/v1/");  // the API root, as for Umami Cloud
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.AuthSource, "UMAMI_API_KEY");
+    EXPECT_EQ(s.WebsiteName, "Field Notes");
+    EXPECT_EQ(s.Today.Pageviews, 42);
+    EXPECT_EQ(s.Active, 3);
+    EXPECT_EQ(s.BaseURL, cloud.url() + "/v1");
+    auto reqs = cloud.requests();
+    ASSERT_EQ(reqs.size(), 7u);  // no sign-in: website, three periods, active, two lists
+    EXPECT_EQ(reqs[0], "GET /v1/websites/" + std::string(kSite));
+    EXPECT_EQ(reqs[1], "GET /v1/websites/" + std::string(kSite) + "/stats");
+    for (const auto& seen : cloud.seen) {
+        EXPECT_EQ(seen.apiKey, "api_k3y");
+        EXPECT_EQ(seen.authorization, "");
+    }
+    EXPECT_TRUE(fake.seen.empty());
+
+    // A token beats the key as before, and goes to the self-hosted API with a bearer.
+    env("UMAMI_API_TOKEN", "tok");
+    env("UMAMI_BASE_URL", fake.url());
+    EXPECT_EQ(fetchUmami().Err, "");
+    EXPECT_EQ(fake.seen.front().authorization, "Bearer tok");
+    EXPECT_EQ(fake.seen.front().apiKey, "");
+}
+
+TEST_F(UmamiFetch, AnAPIKeyAloneGoesToUmamiCloud) {
+    env("UMAMI_API_KEY", "api_k3y");
+    testing::ScopedEnv noBase("UMAMI_BASE_URL", std::nullopt);
+    umamiConfig cfg = loadUmamiConfig();
+    EXPECT_EQ(cfg.BaseURL, "https://api.umami.is/v1");
+    auto token = umamiResolveToken(http::Client(1s), cfg);
+    EXPECT_TRUE(token.apiKey);
+    umamiAPI api = umamiAPIFor(cfg, token);
+    EXPECT_EQ(api.root, "https://api.umami.is/v1");
+    // With a password instead, the self-hosted default stays.
+    testing::ScopedEnv noKey("UMAMI_API_KEY", std::nullopt);
+    usePassword();
+    EXPECT_EQ(loadUmamiConfig().BaseURL, "http://localhost:3000");
+}
+
+TEST_F(UmamiFetch, Umami300SumsAsTextCount) {
+    env("UMAMI_API_TOKEN", "tok");
+    // Umami 3.0.0 on PostgreSQL: the flat shape, sums as decimal texts.
+    fake.stats = [](int) {
+        return FakeUmami::Answer{
+            200,
+            R"({"pageviews":"12151","visitors":5975,"visits":7012,"bounces":5050,"totaltime":"528666","comparison":{"pageviews":"11020","visitors":5511,"visits":6480,"bounces":4700,"totaltime":"501234"}})"};
+    };
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.Today.Pageviews, 12151);
+    EXPECT_EQ(umSummary(s), "Today 12151 views · 3 active");
+    EXPECT_EQ(umHealth(s), toneOK);
+}
+
+TEST_F(UmamiFetch, RefusalsOfOlderReleasesReadAsTheirText) {
+    usePassword();
+    fake.login = {401, R"({"error":"message.incorrect-username-password"})"};
+    EXPECT_EQ(fetchUmami().Err, "auth: message.incorrect-username-password");
+
+    // A 2.20 server refusing a cached token: the retry still recognises the word.
+    fake.login = FakeUmami().login;
+    fetchUmami();
+    fake.seen.clear();
+    fake.website = {401, R"({"error":"Unauthorized"})"};
+    umamiSnapshot s = fetchUmami();
+    auto reqs = fake.requests();
+    EXPECT_EQ(std::count(reqs.begin(), reqs.end(), "POST /api/auth/login"), 1);
+    EXPECT_EQ(s.Err, "website: Unauthorized");
+}
+
 TEST_F(UmamiFetch, OneRetryAfterARefusedSignInToken) {
     usePassword();
     const std::string refused = R"({"error":{"message":"UNAUTHORIZED","status":401}})";
@@ -278,7 +354,7 @@ TEST_F(UmamiFetch, ARetryWhoseSignInFailsKeepsTheFirstPass) {
 }
 
 TEST_F(UmamiFetch, HungServerGivesTheClientsTimeoutText) {
-    env("UMAMI_API_KEY", "key");
+    env("UMAMI_API_TOKEN", "key");
     testing::FakeServer slow;
     slow.routes().Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(600ms);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <thread>
 
+#include "status/fetch.h"
 #include "status/screen.h"
+#include "support/scratch.h"
 #include "support/screen_fixture.h"
 #include "views/health.h"
 
@@ -187,6 +189,17 @@ TEST_F(Screens, TailscaleScreenStates) {
         EXPECT_EQ(tail, rows) << c.name;
         EXPECT_EQ(texts.back(), "auto 5s");
     }
+}
+
+TEST_F(Screens, AndroidPeersShowTheirDeviceNames) {
+    auto s = parseStatusJSON(testing::readFile(std::string(MESHDECK_TEST_DATA) +
+                                               "/status/fixtures/status_android_peers.json"));
+    ASSERT_TRUE(s.ok());
+    a.setStatus(*s);
+    std::vector<std::string> texts = show(1).texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "pixel-6a"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "galaxy-tab"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "localhost"), texts.end());
 }
 
 TEST_F(Screens, PeerBadgesAndRowIdentity) {
