@@ -1,5 +1,5 @@
-// Build + layout + paint of the Tailscale screen: the virtual peer list keeps the cost of
-// a frame flat whatever the number of peers.
+// Build + layout + paint of the Tailscale and Cloudflare screens: the virtual lists and
+// the shared snapshots keep the cost of a frame flat whatever the number of rows.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -31,10 +31,26 @@ meshdeck::statusSnapshot peers(int n) {
     return s;
 }
 
-void BM_TailscaleScreenFrame(benchmark::State& state) {
-    meshdeck::app a;
-    a.setStatus(peers(static_cast<int>(state.range(0))));
-    a.screen = 1;
+meshdeck::cfSnapshot zones(int n) {
+    meshdeck::cfSnapshot s;
+    s.UserEmail = "ops@example.com";
+    s.Accounts.push_back({"01a7362d577a6c3019a474fd6f485823", "Estate Account", "standard"});
+    for (int i = 0; i < n; ++i) {
+        meshdeck::cfZone z;
+        z.ID = "zone" + std::to_string(i);
+        z.Name = "site-" + std::to_string(i) + ".example.com";
+        z.Status = i % 7 ? "active" : "pending";
+        z.Plan = "Free Website";
+        z.Type = "full";
+        z.Account = "Estate Account";
+        z.NameServers = {"ada.ns.cloudflare.com", "bob.ns.cloudflare.com"};
+        s.Zones.push_back(z);
+    }
+    s.WorkerCount = 12;
+    return s;
+}
+
+void frames(benchmark::State& state, meshdeck::app& a) {
     meshdeck::ui::qt::QtTextMeasure measure;
     meshdeck::ui::Frame frame(measure);
     const auto theme = meshdeck::ui::Theme::light();
@@ -47,7 +63,22 @@ void BM_TailscaleScreenFrame(benchmark::State& state) {
         frame.paint(painter);
     }
 }
+
+void BM_TailscaleScreenFrame(benchmark::State& state) {
+    meshdeck::app a;
+    a.setStatus(peers(static_cast<int>(state.range(0))));
+    a.screen = 1;
+    frames(state, a);
+}
 BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_CloudflareScreenFrame(benchmark::State& state) {
+    meshdeck::app a;
+    a.setCF(zones(static_cast<int>(state.range(0))));
+    a.screen = 2;
+    frames(state, a);
+}
+BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

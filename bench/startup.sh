@@ -1,60 +1,124 @@
 #!/usr/bin/env bash
-# Start-up time (launch to a mapped, painted window) and resident memory of the real
-# binary against a blank Qt window of the same size, under Xvfb, five runs each; then the
-# CPU time the dashboard uses over an idle stretch.
-#   bench/startup.sh build/src/meshdeck build/bench/blank_window [idle-seconds]
+# The whole program against a blank Qt window (same size, a few CJK texts), under Xvfb and
+# on a private session bus as on a desktop:
+#   - launch to a mapped, painted window: median of 7 runs each, after a warm-up pair;
+#   - resident memory with the ordinary fixtures (median of 7, 2 s after the window);
+#   - resident memory with a large estate, 500 peers and 2,000 Cloudflare zones from local
+#     fakes, after opening the Cloudflare screen and scrolling through it;
+#   - CPU time over an idle stretch (skipped with 0).
+#   bench/startup.sh BUILD_DIR [idle-seconds]      (BUILD_DIR holds src/ and bench/)
 set -euo pipefail
-app=$(realpath "$1")
-blank=$(realpath "$2")
-idle=${3:-120}
+build=$(realpath "$1")
+idle=${2:-120}
+app=$build/src/meshdeck
+estate=$build/bench/estate_window
+blank=$build/bench/blank_window
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-for n in $(seq 150 199); do [ -e "/tmp/.X11-unix/X$n" ] || { export DISPLAY=":$n"; break; }; done
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-mkdir -p "$work/bin"
-printf '#!/bin/sh\necho "{\\"BackendState\\":\\"Running\\",\\"Self\\":{\\"HostName\\":\\"bench\\"}}"\n' >"$work/bin/tailscale"
-chmod +x "$work/bin/tailscale"
+source "$here/../tests/support/xvfb.sh"
+start_xvfb
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" &
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.02; done
+bus=$(head -1 "$work/bus")
 
-measure() {  # measure BINARY TITLE: prints "milliseconds rss_kib"
-    local start end pid
-    start=$(date +%s%N)
-    env -i DISPLAY="$DISPLAY" HOME="$work" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-        PATH="$work/bin:/usr/bin:/bin" QT_QPA_PLATFORM=xcb "$1" >/dev/null 2>&1 &
+mkdir -p "$work/bin" "$work/big" "$work/run"
+chmod 700 "$work/run"
+cp "$here/../tests/status/fixtures/status_running.json" "$work/status.json"
+printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"
+python3 - "$work/big.json" <<'PY'
+import json, sys
+peers = {}
+for i in range(500):
+    key = "nodekey:%064x" % i
+    peers[key] = {"ID": "n%05dCNTRL" % i, "PublicKey": key, "HostName": "host-%03d" % i,
+                  "DNSName": "host-%03d.tail4c2d9.ts.net." % i, "OS": ["linux", "macOS", "windows", "android"][i % 4],
+                  "UserID": 8123456789012345, "TailscaleIPs": ["100.64.%d.%d" % (i // 250, i % 250 + 1), "fd7a:115c:a1e0::%x" % i],
+                  "Relay": "fra", "RxBytes": i * 1000, "TxBytes": i * 900, "LastSeen": "2024-11-02T09:12:00Z",
+                  "Online": i % 3 != 0, "ExitNode": False, "ExitNodeOption": i % 40 == 0, "Active": i % 5 == 0}
+doc = {"Version": "1.76.6", "BackendState": "Running", "TailscaleIPs": ["100.101.22.7"],
+       "Self": {"HostName": "ops-laptop", "DNSName": "ops-laptop.tail4c2d9.ts.net.", "OS": "linux", "Online": True},
+       "MagicDNSSuffix": "tail4c2d9.ts.net", "CurrentTailnet": {"Name": "ops@example.com"}, "Peer": peers}
+json.dump(doc, open(sys.argv[1], "w"))
+PY
+printf '#!/bin/sh\ncat "%s"\n' "$work/big.json" >"$work/big/tailscale"
+chmod +x "$work/bin/tailscale" "$work/big/tailscale"
+python3 "$here/fake_cloudflare_server.py" "$work/cfport" 2000 &
+for _ in $(seq 100); do [ -s "$work/cfport" ] && break; sleep 0.05; done
+cf="http://127.0.0.1:$(cat "$work/cfport")"
+
+launch() {  # launch PATHDIR [VAR=VALUE...] BINARY [ARGS...]: in a clean desktop-like environment
+    local path=$1
+    shift
+    env -i DISPLAY="$DISPLAY" HOME="$work" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run" \
+        DBUS_SESSION_BUS_ADDRESS="$bus" PATH="$path:/usr/bin:/bin" QT_QPA_PLATFORM=xcb \
+        "$@" >/dev/null 2>>"$work/stderr" &
     pid=$!
-    until xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do sleep 0.005; done
+}
+rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
+stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; }
+
+measure() {  # measure TITLE BINARY: prints "milliseconds rss_kib"
+    local start end title=$1
+    shift
+    start=$(date +%s%N)
+    launch "$work/bin" "$@"
+    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || { echo "$title ended before its window showed: $(tail -3 "$work/stderr")" >&2; exit 1; }
+        sleep 0.002
+    done
     end=$(date +%s%N)
     sleep 2
-    echo "$(((end - start) / 1000000)) $(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
+    echo "$(((end - start) / 1000000)) $(rss)"
+    stop
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { echo "scale=2; $1 / $2" | bc; }
 
-for who in app blank; do
-    : >"$work/$who"
-    for _ in 1 2 3 4 5; do
-        if [ "$who" = app ]; then measure "$app" Ops; else measure "$blank" Blank; fi >>"$work/$who"
-    done
+measure Ops "$app" >/dev/null  # the warm-up pair: caches filled for both
+measure Blank "$blank" >/dev/null
+: >"$work/app"
+: >"$work/blank"
+for _ in 1 2 3 4 5 6 7; do  # interleaved, so that a busy moment hits both alike
+    measure Ops "$app" >>"$work/app"
+    measure Blank "$blank" >>"$work/blank"
 done
 app_ms=$(cut -d' ' -f1 "$work/app" | median); app_kb=$(cut -d' ' -f2 "$work/app" | median)
 blank_ms=$(cut -d' ' -f1 "$work/blank" | median); blank_kb=$(cut -d' ' -f2 "$work/blank" | median)
-echo "start to first frame: dashboard ${app_ms} ms, blank window ${blank_ms} ms, ratio $(echo "scale=2; $app_ms / $blank_ms" | bc)"
-echo "resident memory:      dashboard ${app_kb} KiB, blank window ${blank_kb} KiB, ratio $(echo "scale=2; $app_kb / $blank_kb" | bc)"
+echo "start to first frame:   dashboard ${app_ms} ms, blank window ${blank_ms} ms, ratio $(ratio "$app_ms" "$blank_ms")"
+echo "  samples (ms):         dashboard $(cut -d' ' -f1 "$work/app" | tr '\n' ' ')/ blank $(cut -d' ' -f1 "$work/blank" | tr '\n' ' ')"
+echo "memory, fixtures:       dashboard ${app_kb} KiB, blank window ${blank_kb} KiB, ratio $(ratio "$app_kb" "$blank_kb")"
+launch "$work/bin" "$blank"
+xdotool search --sync --onlyvisible --name '^Blank$' >/dev/null
+sleep 2
+blank_anon=$(awk '/^Anonymous:/ {s += $2} END {print s}' "/proc/$pid/smaps")
+stop
+
+# The large estate: wait for both fetches, open the Cloudflare screen, scroll to the end.
+# Only this run has a token, and it goes to the local fake alone.
+launch "$work/big" CLOUDFLARE_API_TOKEN=bench "$estate" "$cf/client/v4" "$cf"
+win=$(xdotool search --sync --onlyvisible --name '^Ops$' | head -1)
+sleep 4
+xdotool mousemove --window "$win" 200 190 click 1
+sleep 0.5
+xdotool mousemove --window "$win" 220 400
+for _ in $(seq 60); do xdotool click 5; sleep 0.01; done
+sleep 2
+estate_kb=$(rss)
+anon_kb=$(awk '/^Anonymous:/ {s += $2} END {print s}' "/proc/$pid/smaps")
+stop
+echo "memory, large estate:   dashboard ${estate_kb} KiB (${anon_kb} KiB anonymous), blank window ${blank_kb} KiB (${blank_anon} KiB anonymous), ratio $(ratio "$estate_kb" "$blank_kb")"
 
 if [ "$idle" -gt 0 ]; then
-    env -i DISPLAY="$DISPLAY" HOME="$work" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-        PATH="$work/bin:/usr/bin:/bin" QT_QPA_PLATFORM=xcb "$app" >/dev/null 2>&1 &
-    pid=$!
+    launch "$work/bin" "$app"
     xdotool search --sync --onlyvisible --name '^Ops$' >/dev/null
     sleep 3
     read -r u0 s0 < <(awk '{print $14, $15}' "/proc/$pid/stat")
     sleep "$idle"
     read -r u1 s1 < <(awk '{print $14, $15}' "/proc/$pid/stat")
     ticks=$(getconf CLK_TCK)
-    echo "idle CPU over ${idle} s: $(echo "scale=3; ($u1 - $u0 + $s1 - $s0) / $ticks" | bc) s (includes the 5-second Tailscale poll)"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
+    echo "idle CPU over ${idle} s:  $(echo "scale=3; ($u1 - $u0 + $s1 - $s0) / $ticks" | bc) s (includes the 5-second Tailscale poll)"
+    stop
 fi

@@ -63,7 +63,8 @@ bool cfMultiAccount(const std::vector<cfZone>& zones) {
 }
 
 void app::cloudflareDetail(ui::Ctx& c, const ui::Theme& t) {
-    const cfSnapshot snap = snapshotCF();
+    const auto shared = snapshotCF();
+    const cfSnapshot& snap = *shared;
     c.column({.fill = true, .gap = 12}, [&] {
         backRow(c);
         c.row({.gap = 10, .align = ui::Align::Center}, [&] {
@@ -91,7 +92,7 @@ void app::cloudflareDetail(ui::Ctx& c, const ui::Theme& t) {
             if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
                 c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
                        {.fontSize = 11, .color = t.muted});
-            zonesList(c, t, snap);
+            zonesList(c, t, shared);
             if (snap.WorkerCount > 0)
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
                        {.fontSize = 12, .color = t.muted});
@@ -100,9 +101,8 @@ void app::cloudflareDetail(ui::Ctx& c, const ui::Theme& t) {
     });
 }
 
-void app::zonesList(ui::Ctx& c, const ui::Theme& t, const cfSnapshot& snap) {
-    // The row builder and row keys run while the list is laid out: they share a copy.
-    auto rows = std::make_shared<const cfSnapshot>(snap);
+void app::zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows) {
+    // The row builder and row keys run while the list is laid out: they hold the snapshot too.
     const bool showAccount = cfMultiAccount(rows->Zones);
     auto keyOf = [](const cfZone& z) { return z.ID.empty() ? z.Name : z.ID; };
     zoneList.setRowKey([rows, keyOf](int i) -> ui::RowKey {

@@ -1,6 +1,7 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cstring>
@@ -12,18 +13,57 @@
 namespace meshdeck::http {
 namespace {
 
+// libcurl and the 29 libraries it pulls in (TLS, Kerberos, LDAP, SSH) are loaded on the
+// first exchange, not at start-up: the window opens without them, and a dashboard with
+// nothing to ask over HTTP never maps them.
+struct CurlLibrary {
+#define MESHDECK_CURL_FUNCTIONS(X)                                                            \
+    X(easy_cleanup)                                                                           \
+    X(easy_getinfo)                                                                           \
+    X(easy_init) X(easy_perform) X(easy_setopt) X(easy_strerror) X(free) X(global_init)       \
+        X(share_init) X(share_setopt) X(slist_append) X(slist_free_all) X(url) X(url_cleanup) \
+            X(url_get) X(url_set)
+#define MESHDECK_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+    MESHDECK_CURL_FUNCTIONS(MESHDECK_CURL_MEMBER)
+#undef MESHDECK_CURL_MEMBER
+    bool loaded = false;
+    std::string error;  // why it is not
+
+    CurlLibrary() {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            error = why ? why : "cannot load libcurl.so.4";
+            return;
+        }
+        bool all = true;
+#define MESHDECK_CURL_LOAD(name)                                           \
+    name = reinterpret_cast<decltype(name)>(dlsym(handle, "curl_" #name)); \
+    all = all && name != nullptr;
+        MESHDECK_CURL_FUNCTIONS(MESHDECK_CURL_LOAD)
+#undef MESHDECK_CURL_LOAD
+        loaded = all && global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!loaded) error = "libcurl.so.4 is not usable";
+    }
+};
+
+// Loaded once, by whichever thread asks first; never unloaded.
+const CurlLibrary& lib() {
+    static const CurlLibrary* library = new CurlLibrary;
+    return *library;
+}
+
 // One connection, name and TLS-session cache shared by every client in the process.
 class SharedCache {
   public:
     SharedCache() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        share_ = lib().share_init();
+        lib().share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
+        lib().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
+        lib().share_setopt(share_, CURLSHOPT_USERDATA, this);
+        lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     }
     CURLSH* handle() const { return share_; }
 
@@ -56,23 +96,23 @@ struct Exchange {
 };
 
 struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { lib().url_cleanup(u); }
 };
 
 // "scheme://host:port" of `location` resolved against `base`; empty when either is unusable.
 std::string originOf(const char* base, std::string_view location) {
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, base, 0) != CURLUE_OK) return "";
+    std::unique_ptr<CURLU, UrlDeleter> u(lib().url());
+    if (!u || lib().url_set(u.get(), CURLUPART_URL, base, 0) != CURLUE_OK) return "";
     if (!location.empty() &&
-        curl_url_set(u.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK)
+        lib().url_set(u.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK)
         return "";
     std::string out;
     for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
         char* value = nullptr;
-        if (curl_url_get(u.get(), part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK) return "";
+        if (lib().url_get(u.get(), part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK) return "";
         out += value;
         out += '|';
-        curl_free(value);
+        lib().free(value);
     }
     return out;
 }
@@ -80,7 +120,7 @@ std::string originOf(const char* base, std::string_view location) {
 // A redirect that would take a request body (a password, say) to another origin.
 bool leavesOrigin(Exchange& ex, std::string_view location) {
     char* current = nullptr;
-    curl_easy_getinfo(ex.handle, CURLINFO_EFFECTIVE_URL, &current);
+    lib().easy_getinfo(ex.handle, CURLINFO_EFFECTIVE_URL, &current);
     if (!current) return true;
     std::string here = originOf(current, "");
     return here.empty() || originOf(current, location) != here;
@@ -143,17 +183,18 @@ std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { lib().easy_cleanup(c); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { lib().slist_free_all(l); }
 };
 
 }  // namespace
 
 Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
+    if (!lib().loaded) return Error{lib().error};
     CURLSH* share = sharedCache();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, CurlDeleter> curl(lib().easy_init());
     if (!curl) return Error{"cannot create an HTTP request"};
     CURL* h = curl.get();
 
@@ -171,46 +212,46 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const auto& [name, value] : req.headers) {
         std::string line = name + ": " + value;
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        headers.reset(lib().slist_append(headers.release(), line.c_str()));
     }
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    headers.reset(lib().slist_append(headers.release(), "Expect:"));
 
-    curl_easy_setopt(h, CURLOPT_SHARE, share);
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib().easy_setopt(h, CURLOPT_SHARE, share);
+    lib().easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     // An answer fetched over TLS is not traded for one sent in the clear.
     bool secure = req.url.rfind("https://", 0) == 0;
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    if (!caBundle_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caBundle_.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_POSTREDIR, 0L);          // POST becomes GET on 301/302/303
-    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);  // no credentials to another host
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    lib().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    if (!caBundle_.empty()) lib().easy_setopt(h, CURLOPT_CAINFO, caBundle_.c_str());
+    lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    lib().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    lib().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    lib().easy_setopt(h, CURLOPT_POSTREDIR, 0L);          // POST becomes GET on 301/302/303
+    lib().easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);  // no credentials to another host
+    lib().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    lib().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    lib().easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    lib().easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    lib().easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     if (req.method == "POST") {
         const std::string& body = req.body ? *req.body : std::string();
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        lib().easy_setopt(h, CURLOPT_POST, 1L);
+        lib().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        lib().easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
     } else if (req.method != "GET") {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+        lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = lib().easy_perform(h);
     if (ex.refused) return std::move(*ex.refused);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stoppedAtLimit)) return std::move(ex.resp);
 
-    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    std::string text = errbuf[0] ? errbuf : lib().easy_strerror(rc);
     if (ex.headersComplete) {
         ex.resp.readError = Error{std::move(text)};
         return std::move(ex.resp);

@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <thread>
 #include <type_traits>
@@ -16,29 +18,41 @@ using namespace std::chrono_literals;
 app::app() : fetchTS(fetchStatus), fetchCF(fetchCloudflare), fetchUm(fetchUmami) {}
 app::~app() = default;
 
-statusSnapshot app::snapshotTS() {
+std::shared_ptr<const statusSnapshot> app::snapshotTS() {
     std::lock_guard lock(mu);
     return status;
 }
-cfSnapshot app::snapshotCF() {
+std::shared_ptr<const cfSnapshot> app::snapshotCF() {
     std::lock_guard lock(mu);
     return cf;
 }
-umamiSnapshot app::snapshotUmami() {
+std::shared_ptr<const umamiSnapshot> app::snapshotUmami() {
     std::lock_guard lock(mu);
     return umami;
 }
+
+namespace {
+
+// Swaps in the new snapshot under the lock; the old one is freed outside it.
+template <class Snapshot>
+void replace(std::mutex& mu, std::shared_ptr<const Snapshot>& slot, Snapshot s) {
+    auto fresh = std::make_shared<const Snapshot>(std::move(s));
+    {
+        std::lock_guard lock(mu);
+        slot.swap(fresh);
+    }
+}
+
+}  // namespace
+
 void app::setStatus(statusSnapshot s) {
-    std::lock_guard lock(mu);
-    status = std::move(s);
+    replace(mu, status, std::move(s));
 }
 void app::setCF(cfSnapshot s) {
-    std::lock_guard lock(mu);
-    cf = std::move(s);
+    replace(mu, cf, std::move(s));
 }
 void app::setUmami(umamiSnapshot s) {
-    std::lock_guard lock(mu);
-    umami = std::move(s);
+    replace(mu, umami, std::move(s));
 }
 
 template <class Snapshot>
@@ -61,7 +75,11 @@ template <class Snapshot>
 Snapshot guarded(const std::function<Snapshot()>& fetch) {
     std::string what;
     try {
-        return fetch();
+        Snapshot s = fetch();
+        // The fetch's bodies and decoder buffers were freed on this thread: hand the
+        // memory back instead of keeping it in this thread's allocator arena.
+        malloc_trim(0);
+        return s;
     } catch (const std::exception& e) {
         what = e.what();
     } catch (...) {

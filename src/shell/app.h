@@ -23,10 +23,12 @@ struct app {
     app(const app&) = delete;
     app& operator=(const app&) = delete;
 
-    std::mutex mu;  // guards status, cf and umami only
-    statusSnapshot status;
-    cfSnapshot cf;
-    umamiSnapshot umami;
+    // Guards status, cf and umami only. Each holds an immutable snapshot: readers share it
+    // by reference count instead of copying it whole.
+    std::mutex mu;
+    std::shared_ptr<const statusSnapshot> status = std::make_shared<const statusSnapshot>();
+    std::shared_ptr<const cfSnapshot> cf = std::make_shared<const cfSnapshot>();
+    std::shared_ptr<const umamiSnapshot> umami = std::make_shared<const umamiSnapshot>();
 
     // UI thread only.
     int screen = 0;  // 0 overview, 1 Tailscale, 2 Cloudflare, 3 Umami
@@ -39,9 +41,9 @@ struct app {
     std::function<cfSnapshot()> fetchCF;
     std::function<umamiSnapshot()> fetchUm;
 
-    statusSnapshot snapshotTS();
-    cfSnapshot snapshotCF();
-    umamiSnapshot snapshotUmami();
+    std::shared_ptr<const statusSnapshot> snapshotTS();
+    std::shared_ptr<const cfSnapshot> snapshotCF();
+    std::shared_ptr<const umamiSnapshot> snapshotUmami();
     void setStatus(statusSnapshot s);
     void setCF(cfSnapshot s);
     void setUmami(umamiSnapshot s);
@@ -61,9 +63,10 @@ struct app {
     void view(ui::Ctx& c);
     void overview(ui::Ctx& c, const ui::Theme& t);
     void tailscaleDetail(ui::Ctx& c, const ui::Theme& t);
-    void peersList(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& snap);
+    void peersList(ui::Ctx& c, const ui::Theme& t,
+                   const std::shared_ptr<const statusSnapshot>& snap);
     void cloudflareDetail(ui::Ctx& c, const ui::Theme& t);
-    void zonesList(ui::Ctx& c, const ui::Theme& t, const cfSnapshot& snap);
+    void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& snap);
     void umamiDetail(ui::Ctx& c, const ui::Theme& t);
     void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap);
     void backRow(ui::Ctx& c);

@@ -52,7 +52,8 @@ void onlineBadge(ui::Ctx& c, const ui::Theme&, bool online) {
 }
 
 void app::tailscaleDetail(ui::Ctx& c, const ui::Theme& t) {
-    const statusSnapshot snap = snapshotTS();
+    const auto shared = snapshotTS();
+    const statusSnapshot& snap = *shared;
     c.column({.fill = true, .gap = 12}, [&] {
         backRow(c);
         c.row({.gap = 10, .align = ui::Align::Center}, [&] {
@@ -71,15 +72,15 @@ void app::tailscaleDetail(ui::Ctx& c, const ui::Theme& t) {
             c.key("ts-refresh");
             if (c.button("Refresh")) refreshInBackground(&app::refreshTS);
         });
-        peersList(c, t, snap);
+        peersList(c, t, shared);
         c.text("auto 5s", {.fontSize = 11, .color = t.muted});
     });
 }
 
-void app::peersList(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& snap) {
+void app::peersList(ui::Ctx& c, const ui::Theme& t,
+                    const std::shared_ptr<const statusSnapshot>& rows) {
     // The row builder and the row identity run while the list is laid out, after this
-    // build step returns: they share a copy of their own.
-    auto rows = std::make_shared<const statusSnapshot>(snap);
+    // build step returns: they hold the snapshot too.
     peerList.setRowKey([rows](int i) -> ui::RowKey {
         if (i < 0 || i >= static_cast<int>(rows->Peers.size())) return std::int64_t{i};
         const peerInfo& p = rows->Peers[static_cast<std::size_t>(i)];
@@ -101,7 +102,7 @@ void app::peersList(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& snap) 
             });
         },
         [&] {
-            if (auto block = peersEmptyBlock(snap)) emptyState(c, t, block->title, block->hint);
+            if (auto block = peersEmptyBlock(*rows)) emptyState(c, t, block->title, block->hint);
         },
         {.grow = 1});
 }

@@ -18,7 +18,8 @@ void umamiStatusBadge(ui::Ctx& c, const ui::Theme&, const umamiSnapshot& s) {
 }
 
 void app::umamiDetail(ui::Ctx& c, const ui::Theme& t) {
-    const umamiSnapshot snap = snapshotUmami();
+    const auto shared = snapshotUmami();
+    const umamiSnapshot& snap = *shared;
     c.column({.fill = true, .gap = 12}, [&] {
         backRow(c);
         c.row({.gap = 10, .align = ui::Align::Center}, [&] {

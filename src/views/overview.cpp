@@ -5,9 +5,12 @@
 namespace meshdeck {
 
 void app::overview(ui::Ctx& c, const ui::Theme& t) {
-    const statusSnapshot ts = snapshotTS();
-    const cfSnapshot cfs = snapshotCF();
-    const umamiSnapshot um = snapshotUmami();
+    const auto tsSnap = snapshotTS();
+    const auto cfSnap = snapshotCF();
+    const auto umSnap = snapshotUmami();
+    const statusSnapshot& ts = *tsSnap;
+    const cfSnapshot& cfs = *cfSnap;
+    const umamiSnapshot& um = *umSnap;
 
     c.column({.fill = true, .gap = 14}, [&] {
         c.column({.gap = 4}, [&] {

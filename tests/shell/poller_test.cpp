@@ -109,15 +109,15 @@ TEST(App, RefreshStoresDirectlyWithoutAWindowAndThroughTheUIThreadWithOne) {
     app a;
     a.fetchTS = [] { return named("first"); };
     a.refreshTS();
-    EXPECT_EQ(a.snapshotTS().Hostname, "first");
+    EXPECT_EQ(a.snapshotTS()->Hostname, "first");
 
     FakeWindow w;
     a.win = &w;
     a.fetchTS = [] { return named("second"); };
     a.refreshTS();
-    EXPECT_EQ(a.snapshotTS().Hostname, "first");  // not yet: waits for the UI thread
+    EXPECT_EQ(a.snapshotTS()->Hostname, "first");  // not yet: waits for the UI thread
     w.runPosted();
-    EXPECT_EQ(a.snapshotTS().Hostname, "second");
+    EXPECT_EQ(a.snapshotTS()->Hostname, "second");
     EXPECT_EQ(w.changes, 1);
 }
 
@@ -129,11 +129,11 @@ TEST(App, AFetchThatThrowsBecomesThatSnapshotsError) {
     a.refreshTS();
     a.refreshCF();
     a.refreshUmami();
-    EXPECT_EQ(a.snapshotTS().Err, "fetch failed: zone file unreadable");
-    EXPECT_EQ(a.snapshotTS().BackendState, "FetchError");
-    EXPECT_FALSE(a.snapshotTS().FetchedAt.isZero());
-    EXPECT_EQ(a.snapshotCF().Err, "fetch failed: unknown exception");
-    EXPECT_EQ(a.snapshotUmami().Err.rfind("fetch failed: ", 0), 0u);
+    EXPECT_EQ(a.snapshotTS()->Err, "fetch failed: zone file unreadable");
+    EXPECT_EQ(a.snapshotTS()->BackendState, "FetchError");
+    EXPECT_FALSE(a.snapshotTS()->FetchedAt.isZero());
+    EXPECT_EQ(a.snapshotCF()->Err, "fetch failed: unknown exception");
+    EXPECT_EQ(a.snapshotUmami()->Err.rfind("fetch failed: ", 0), 0u);
 }
 
 TEST(App, StartPollingOnceFetchesEachServiceAtOnce) {
@@ -179,14 +179,14 @@ TEST(App, TheRefreshThatFinishesLastStays) {
     std::thread poller([&] { a.refreshTS(); });
     while (calls < 1) std::this_thread::yield();
     a.refreshInBackground(&app::refreshTS);  // a "Refresh" press meanwhile
-    while (a.snapshotTS().Hostname != "fast") std::this_thread::sleep_for(1ms);
+    while (a.snapshotTS()->Hostname != "fast") std::this_thread::sleep_for(1ms);
     {
         std::lock_guard lock(mu);
         release = true;
     }
     cv.notify_all();
     poller.join();
-    EXPECT_EQ(a.snapshotTS().Hostname, "slow");
+    EXPECT_EQ(a.snapshotTS()->Hostname, "slow");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
+#include <QTimer>
 #include <QWheelEvent>
+
+#include <utility>
 
 #include "ui/qt/application.h"
 #include "ui/qt/painter.h"
@@ -84,6 +87,10 @@ void Window::paintEvent(QPaintEvent*) {
                QColor(theme_.background.r, theme_.background.g, theme_.background.b));
     QtPainter painter(p);
     frame_.paint(painter);
+    if (afterFirstFrame_) {
+        // Queued: the frame reaches the screen before the task's work competes with it.
+        QTimer::singleShot(0, this, std::exchange(afterFirstFrame_, nullptr));
+    }
 }
 
 void Window::resizeEvent(QResizeEvent* e) {

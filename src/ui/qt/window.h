@@ -36,6 +36,8 @@ class Window final : public QRasterWindow, public WindowHost {
     void saveState();
     // Restores what saveState kept and shows the window.
     void restoreAndShow();
+    // Runs `task` once, on the UI thread, right after the first frame has been painted.
+    void afterFirstFrame(std::function<void()> task) { afterFirstFrame_ = std::move(task); }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -57,6 +59,7 @@ class Window final : public QRasterWindow, public WindowHost {
     Theme theme_ = Theme::light();
     bool dirty_ = true;
     QRect normalGeometry_;
+    std::function<void()> afterFirstFrame_;
 };
 
 // The file the window state is kept in: $XDG_STATE_HOME/meshdeck/window-state.ini, or

@@ -1,0 +1,34 @@
+#include "shell/run.h"
+
+#include <csignal>
+#include <memory>
+
+#include "shell/identity.h"
+#include "shell/window.h"
+#include "ui/qt/application.h"
+
+namespace meshdeck {
+
+int runMeshdeck(int argc, char** argv, app& state) {
+    // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
+    // before its exit status can be read.
+    std::signal(SIGCHLD, SIG_DFL);
+    std::unique_ptr<ui::qt::Window> window;
+    int rc = ui::qt::runApplication(
+        argc, argv, {kDisplayName, kVersion, kAppId},
+        [&] {
+            window = openMainWindow(state);
+            state.win = window.get();
+            // The first poll starts a process and decodes its output: not while the first
+            // frame is being drawn. The order and the "at once" are kept.
+            window->afterFirstFrame([&] { state.startPolling(); });
+        },
+        [&] {
+            if (window) window->saveState();
+        });
+    // Fetches may be blocked on the network or a child process: end without waiting.
+    state.detachPollers();
+    return rc;
+}
+
+}  // namespace meshdeck
