@@ -5,6 +5,7 @@
 #include "cloudflare/fetch.h"
 #include "shell/app.h"
 #include "views/health.h"
+#include "views/freshness.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -97,7 +98,7 @@ void app::cloudflareDetail(ui::Ctx& c, const ui::Theme& t) {
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
                        {.fontSize = 12, .color = t.muted});
         }
-        c.text("auto 45s", {.fontSize = 11, .color = t.muted});
+        freshnessRow(c, t, "auto 45s", snap.FetchedAt, kCFPeriod);
     });
 }
 

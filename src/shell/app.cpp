@@ -10,6 +10,7 @@
 #include "shell/poller.h"
 #include "status/fetch.h"
 #include "umami/fetch.h"
+#include "views/freshness.h"
 
 namespace meshdeck {
 
@@ -108,12 +109,30 @@ void app::refreshInBackground(void (app::*refresh)()) {
     std::thread([this, refresh] { (this->*refresh)(); }).detach();
 }
 
+void app::command(ui::Command cmd) {
+    switch (cmd) {
+        case ui::Command::Back:
+            screen = 0;
+            break;
+        case ui::Command::Open1:
+        case ui::Command::Open2:
+        case ui::Command::Open3:
+            screen = 1 + static_cast<int>(cmd) - static_cast<int>(ui::Command::Open1);
+            break;
+        case ui::Command::Refresh:
+            if (screen == 0 || screen == 1) refreshInBackground(&app::refreshTS);
+            if (screen == 0 || screen == 2) refreshInBackground(&app::refreshCF);
+            if (screen == 0 || screen == 3) refreshInBackground(&app::refreshUmami);
+            break;
+    }
+}
+
 void app::startPolling() {
     if (started) return;
     started = true;
-    pollers_.push_back(std::make_unique<Poller>(5s, [this] { refreshTS(); }));
-    pollers_.push_back(std::make_unique<Poller>(45s, [this] { refreshCF(); }));
-    pollers_.push_back(std::make_unique<Poller>(60s, [this] { refreshUmami(); }));
+    pollers_.push_back(std::make_unique<Poller>(kTSPeriod, [this] { refreshTS(); }));
+    pollers_.push_back(std::make_unique<Poller>(kCFPeriod, [this] { refreshCF(); }));
+    pollers_.push_back(std::make_unique<Poller>(kUmamiPeriod, [this] { refreshUmami(); }));
 }
 
 void app::detachPollers() {
@@ -138,6 +157,20 @@ void app::view(ui::Ctx& c) {
                 break;
         }
     });
+    wakeAtNextStaleness();
+}
+
+void app::wakeAtNextStaleness() {
+    if (!win) return;
+    const Time at = now();
+    auto next = nextStaleDeadline({{snapshotTS()->FetchedAt, kTSPeriod},
+                                   {snapshotCF()->FetchedAt, kCFPeriod},
+                                   {snapshotUmami()->FetchedAt, kUmamiPeriod}},
+                                  at);
+    // No per-second ticking: the window wakes when the next snapshot turns stale.
+    auto delay = next ? std::chrono::ceil<std::chrono::milliseconds>(elapsed(at, *next)) + 1ms
+                      : std::chrono::milliseconds(-1);
+    win->wakeAfter(delay);
 }
 
 }  // namespace meshdeck

@@ -55,6 +55,10 @@ struct app {
     // A "Refresh" press: the same refresh on a short-lived thread of its own.
     void refreshInBackground(void (app::*refresh)());
 
+    // A keyboard command: back to the overview, a refresh of the screen's service (all
+    // three on the overview), or a detail screen.
+    void command(ui::Command cmd);
+
     void startPolling();
     // Lets the process end without waiting for fetches under way.
     void detachPollers();
@@ -70,6 +74,8 @@ struct app {
     void umamiDetail(ui::Ctx& c, const ui::Theme& t);
     void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap);
     void backRow(ui::Ctx& c);
+    // Asks the window to build again when the next snapshot turns stale.
+    void wakeAtNextStaleness();
 
   private:
     template <class Snapshot>

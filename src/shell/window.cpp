@@ -13,6 +13,7 @@ std::unique_ptr<ui::qt::Window> openMainWindow(app& a) {
         .minHeight = 400,
         .stateKey = "main",
         .view = [&a](ui::Ctx& c) { a.view(c); },
+        .command = [&a](ui::Command cmd) { a.command(cmd); },
     });
     ui::qt::Window* w = window.get();
     new ui::qt::ColorSchemeWatcher([w](bool dark) { w->setTheme(ui::Theme::forScheme(dark)); }, w);

@@ -5,6 +5,7 @@
 #include "shell/app.h"
 #include "status/peers.h"
 #include "views/health.h"
+#include "views/freshness.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -73,7 +74,7 @@ void app::tailscaleDetail(ui::Ctx& c, const ui::Theme& t) {
             if (c.button("Refresh")) refreshInBackground(&app::refreshTS);
         });
         peersList(c, t, shared);
-        c.text("auto 5s", {.fontSize = 11, .color = t.muted});
+        freshnessRow(c, t, "auto 5s", snap.FetchedAt, kTSPeriod);
     });
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace meshdeck::ui {
+
+// Keyboard commands the window recognises for its content: Back (Escape, Alt+Left,
+// Backspace), Refresh (F5, Ctrl+R), Open1 to Open3 (Ctrl+1 to Ctrl+3). Ctrl+Q and Ctrl+W
+// close the window itself.
+enum class Command { Back, Refresh, Open1, Open2, Open3 };
 
 // What background work may ask of the window, from any thread.
 class WindowHost {
@@ -12,6 +18,9 @@ class WindowHost {
     virtual void post(std::function<void()> task) = 0;
     // On the UI thread: the content changed, build the element tree again.
     virtual void contentChanged() = 0;
+    // On the UI thread: build again after `delay` (when something will have changed by
+    // then), replacing any wake-up asked for before; no wake-up with a negative delay.
+    virtual void wakeAfter(std::chrono::milliseconds) {}
 };
 
 }  // namespace meshdeck::ui

@@ -5,6 +5,7 @@
 
 #include "shell/app.h"
 #include "views/health.h"
+#include "views/freshness.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -38,7 +39,7 @@ void app::umamiDetail(ui::Ctx& c, const ui::Theme& t) {
         } else {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         }
-        c.text("auto 60s", {.fontSize = 11, .color = t.muted});
+        freshnessRow(c, t, "auto 60s", snap.FetchedAt, kUmamiPeriod);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "views/pieces.h"
 
 #include "shell/app.h"
+#include "views/freshness.h"
 
 namespace meshdeck {
 
@@ -27,7 +28,7 @@ void statusMark(ui::Ctx& c, const ui::Theme& t, healthTone tone) {
 
 ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::string_view title,
                    healthTone tone, std::string_view label, std::string_view summary,
-                   std::string_view sub) {
+                   std::string_view sub, std::string_view stale) {
     healthTriple colors = healthColors(tone);
     // The card's tints are fixed light colours in both themes, so its texts keep the light
     // theme's colours: the dark theme's pale text would vanish on them.
@@ -49,7 +50,20 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                         });
                         c.text(summary, {.fontSize = 13, .color = onCard.text});
                         if (!sub.empty()) c.text(sub, {.fontSize = 11, .color = onCard.muted});
+                        if (!stale.empty())
+                            c.text(stale, {.fontSize = 11, .color = onCard.warning});
                     });
+}
+
+void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::string_view autoText, const Time& fetchedAt,
+                  std::chrono::seconds period) {
+    const Time at = now();
+    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+        c.text(autoText, {.grow = 1, .fontSize = 11, .color = t.muted});
+        if (std::string age = freshnessText(fetchedAt, period, at); !age.empty())
+            c.text(age,
+                   {.fontSize = 11, .color = isStale(fetchedAt, period, at) ? t.warning : t.muted});
+    });
 }
 
 void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word) {

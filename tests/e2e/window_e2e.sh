@@ -169,6 +169,51 @@ wait_background 18181B
 kill -TERM "$app"
 wait_exit "$app" 1 || true
 
+# --- keyboard: Ctrl+1 opens the Tailscale screen, Escape and Alt+Left go back, Ctrl+Q closes ---
+printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"
+run_app "$work/bin"
+sleep 1
+xdotool windowfocus --sync "$win"
+shot keys-overview
+press() { xdotool key --clearmodifiers "$1"; sleep 0.4; }
+press ctrl+1
+shot keys-detail
+[ "$(color_count "$work/keys-detail.png" '#64748B')" -gt 20 ] || fail "Ctrl+1 did not open the Tailscale screen"
+press Escape
+shot keys-back
+diff=$(compare -metric AE "$work/keys-overview.png" "$work/keys-back.png" null: 2>&1 || true)
+[ "$diff" = "0" ] || fail "Escape did not return to the overview ($diff pixels differ)"
+press ctrl+1
+press alt+Left
+shot keys-back2
+diff=$(compare -metric AE "$work/keys-overview.png" "$work/keys-back2.png" null: 2>&1 || true)
+[ "$diff" = "0" ] || fail "Alt+Left did not return to the overview ($diff pixels differ)"
+press F5  # a refresh of all three: the window stays and answers
+press ctrl+q
+status=0
+wait_exit "$app" 2 || status=$?
+[ "$status" = 0 ] || fail "exit status $status after Ctrl+Q"
+
+# --- a tool that answers once and then hangs: the card says its data is stale ---
+cat >"$work/bin/tailscale" <<SH
+#!/bin/sh
+[ -e "$work/answered" ] && exec sleep 600
+touch "$work/answered"
+cat "$work/status.json"
+SH
+run_app "$work/bin"
+stale=
+for _ in $(seq 50); do  # 35 s after the one answer, and a little more
+    sleep 1
+    shot stale
+    # The light theme's warning colour, in the Tailscale card under its texts.
+    if [ "$(color_count "$work/stale.png" '#D97706' 408x110+16+73)" -gt 30 ]; then stale=1; break; fi
+done
+[ -n "$stale" ] || fail "no stale line on the Tailscale card after 50 s"
+[ "$(color_count "$work/stale.png" '#1D4ED8' 408x80+16+73)" -gt 100 ] || fail "the stale card lost its blue badge"
+kill -TERM "$app"
+wait_exit "$app" 1 || true
+
 # --- no display: one dated line on standard error, status 1 ---
 status=0
 env -i HOME="$work/home" DISPLAY=:9999 QT_QPA_PLATFORM=xcb "$binary" 2>"$work/stderr" || status=$?

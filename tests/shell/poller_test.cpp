@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "shell/app.h"
+#include "support/fake_text.h"
+#include "ui/frame.h"
 
 namespace meshdeck {
 namespace {
@@ -89,6 +91,8 @@ struct FakeWindow : ui::WindowHost {
         tasks.push_back(std::move(task));
     }
     void contentChanged() override { ++changes; }
+    void wakeAfter(std::chrono::milliseconds delay) override { wakes.push_back(delay); }
+    std::vector<std::chrono::milliseconds> wakes;
     void runPosted() {
         std::vector<std::function<void()>> now;
         {
@@ -119,6 +123,26 @@ TEST(App, RefreshStoresDirectlyWithoutAWindowAndThroughTheUIThreadWithOne) {
     w.runPosted();
     EXPECT_EQ(a.snapshotTS()->Hostname, "second");
     EXPECT_EQ(w.changes, 1);
+}
+
+TEST(App, EachBuildArmsOneWakeUpForTheNextStaleness) {
+    app a;
+    FakeWindow w;
+    a.win = &w;
+    testing::FakeTextMeasure measure;
+    ui::Frame frame(measure);
+    auto build = [&] { frame.build([&](ui::Ctx& c) { a.view(c); }, ui::Theme::light(), 440, 560); };
+    ScopedNow clock([] { return *parseRFC3339("2024-11-02T06:05:00Z"); });
+    build();
+    EXPECT_EQ(w.wakes.back(), -1ms);  // nothing stored: nothing to wait for
+    statusSnapshot ts;
+    ts.FetchedAt = *parseRFC3339("2024-11-02T06:04:50Z");  // stale at 06:05:25
+    cfSnapshot cf;
+    cf.FetchedAt = *parseRFC3339("2024-11-02T06:04:00Z");  // stale at 06:06:35
+    a.setStatus(ts);
+    a.setCF(cf);
+    build();
+    EXPECT_EQ(w.wakes.back(), 25001ms);
 }
 
 TEST(App, AFetchThatThrowsBecomesThatSnapshotsError) {

@@ -227,6 +227,35 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     EXPECT_EQ(a.peerList.rowKey(4), ui::RowKey{std::int64_t{4}});
 }
 
+TEST_F(Screens, DataAgeAndStaleness) {
+    statusSnapshot s = running();
+    s.FetchedAt = *parseRFC3339("2024-11-02T06:03:27Z");  // 14:03:27 in the display zone
+    a.setStatus(s);
+    {
+        ScopedNow fresh([] { return *parseRFC3339("2024-11-02T06:04:00Z"); });
+        Tree overview = show(0);
+        EXPECT_FALSE(overview.has("stale · updated 14:03:27"));
+        Tree detail = show(1);
+        const ui::Node& age = detail.at(detail.find("updated 14:03:27"));
+        EXPECT_EQ(age.style.color, theme.muted);
+        const ui::Node& autoText = detail.at(detail.find("auto 5s"));
+        EXPECT_EQ(age.parent, autoText.parent);  // one row, the age at its right end
+        EXPECT_NEAR(age.rect.x + age.rect.w,
+                    detail.at(autoText.parent).rect.x + detail.at(autoText.parent).rect.w, 0.5);
+    }
+    ScopedNow late([] { return *parseRFC3339("2024-11-02T06:04:03Z"); });  // 36 s later
+    Tree detail = show(1);
+    EXPECT_EQ(detail.at(detail.find("stale · updated 14:03:27")).style.color, theme.warning);
+    Tree overview = show(0);
+    const ui::Node& card = cardOf(overview, "Tailscale");
+    ASSERT_EQ(card.children.size(), 4u);  // title row, summary, sub-line, the stale line
+    const ui::Node& line = overview.at(card.children[3]);
+    EXPECT_EQ(line.text, "stale · updated 14:03:27");
+    EXPECT_EQ(line.style.color, ui::Theme::light().warning);
+    EXPECT_TRUE(overview.has("✓ Connected"));  // tone and texts stay as the rules give them
+    EXPECT_EQ(card.style.background->rgb(), 0xEFF6FFu);
+}
+
 TEST_F(Screens, EachToneHasItsOwnMarkShape) {
     statusSnapshot ok = running(), warn = running(), bad = running();
     warn.BackendState = "Starting";
@@ -294,6 +323,28 @@ TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
         EXPECT_EQ(*c.mine, 1) << c.screen;
         EXPECT_EQ(ts + cf + um, 1) << c.screen;
     }
+}
+
+TEST_F(Screens, KeyboardCommands) {
+    std::atomic<int> ts{0}, cf{0}, um{0};
+    a.fetchTS = [&] { return ++ts, statusSnapshot{}; };
+    a.fetchCF = [&] { return ++cf, cfSnapshot{}; };
+    a.fetchUm = [&] { return ++um, umamiSnapshot{}; };
+    a.command(ui::Command::Open2);
+    EXPECT_EQ(a.screen, 2);
+    a.command(ui::Command::Open3);
+    EXPECT_TRUE(build().has("auto 60s"));
+    a.command(ui::Command::Refresh);  // its own service only
+    a.command(ui::Command::Back);
+    EXPECT_EQ(a.screen, 0);
+    a.command(ui::Command::Refresh);  // the overview: all three
+    for (int i = 0; i < 500 && (ts < 1 || cf < 1 || um < 2); ++i) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ts, 1);
+    EXPECT_EQ(cf, 1);
+    EXPECT_EQ(um, 2);
+    a.command(ui::Command::Open1);
+    EXPECT_TRUE(build().has("auto 5s"));
 }
 
 TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {

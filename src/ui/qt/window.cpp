@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <optional>
 #include <utility>
 
 #include "ui/qt/application.h"
@@ -37,6 +38,18 @@ void Window::post(std::function<void()> task) {
 void Window::contentChanged() {
     dirty_ = true;
     update();
+}
+
+void Window::wakeAfter(std::chrono::milliseconds delay) {
+    if (!wake_) {
+        wake_ = new QTimer(this);
+        wake_->setSingleShot(true);
+        connect(wake_, &QTimer::timeout, this, [this] { contentChanged(); });
+    }
+    if (delay.count() < 0)
+        wake_->stop();
+    else
+        wake_->start(delay);
 }
 
 void Window::setTheme(const Theme& theme) {
@@ -137,7 +150,45 @@ void Window::wheelEvent(QWheelEvent* e) {
                        dy));
 }
 
+namespace {
+
+std::optional<Command> commandFor(const QKeyEvent& e) {
+    const auto mods = e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const bool ctrl = mods == Qt::ControlModifier, alt = mods == Qt::AltModifier;
+    switch (e.key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Backspace:
+            return mods == Qt::NoModifier ? std::optional(Command::Back) : std::nullopt;
+        case Qt::Key_Left:
+            return alt ? std::optional(Command::Back) : std::nullopt;
+        case Qt::Key_F5:
+            return mods == Qt::NoModifier ? std::optional(Command::Refresh) : std::nullopt;
+        case Qt::Key_R:
+            return ctrl ? std::optional(Command::Refresh) : std::nullopt;
+        case Qt::Key_1:
+            return ctrl ? std::optional(Command::Open1) : std::nullopt;
+        case Qt::Key_2:
+            return ctrl ? std::optional(Command::Open2) : std::nullopt;
+        case Qt::Key_3:
+            return ctrl ? std::optional(Command::Open3) : std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void Window::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (mods == Qt::ControlModifier && (e->key() == Qt::Key_Q || e->key() == Qt::Key_W)) {
+        close();
+        return;
+    }
+    if (auto cmd = commandFor(*e); cmd && opts_.command) {
+        opts_.command(*cmd);
+        contentChanged();
+        return;
+    }
     Key k;
     switch (e->key()) {
         case Qt::Key_Tab:

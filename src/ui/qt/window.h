@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRasterWindow>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -18,6 +19,8 @@ struct WindowOptions {
     // Position, size and maximised or full-screen state are kept under this key.
     std::string stateKey;
     Frame::View view;
+    // Called for a keyboard command; the content is built again afterwards.
+    std::function<void(Command)> command;
 };
 
 // The one top-level window: rebuilds its element tree when told the content changed,
@@ -28,6 +31,7 @@ class Window final : public QRasterWindow, public WindowHost {
 
     void post(std::function<void()> task) override;
     void contentChanged() override;
+    void wakeAfter(std::chrono::milliseconds delay) override;
     void setTheme(const Theme& theme);
     const Theme& theme() const { return theme_; }
     // The element tree of the last build, as laid out (tests read it).
@@ -60,6 +64,7 @@ class Window final : public QRasterWindow, public WindowHost {
     bool dirty_ = true;
     QRect normalGeometry_;
     std::function<void()> afterFirstFrame_;
+    QTimer* wake_ = nullptr;  // the one single-shot timer of wakeAfter
 };
 
 // The file the window state is kept in: $XDG_STATE_HOME/meshdeck/window-state.ini, or

@@ -1,0 +1,51 @@
+#include "views/freshness.h"
+
+#include <gtest/gtest.h>
+
+namespace meshdeck {
+namespace {
+
+using namespace std::chrono_literals;
+
+Time at(const char* rfc3339) {
+    return *parseRFC3339(rfc3339);
+}
+
+TEST(Freshness, DeadlinesAndTexts) {
+    const Time fetched = at("2024-11-02T06:03:27Z");  // 14:03:27 in the display zone
+    struct Case {
+        std::chrono::seconds period;
+        const char* now;
+        std::string text;
+    } cases[] = {
+        {kTSPeriod, "2024-11-02T06:04:02Z", "updated 14:03:27"},  // 35 s: the deadline itself
+        {kTSPeriod, "2024-11-02T06:04:03Z", "stale · updated 14:03:27"},
+        {kCFPeriod, "2024-11-02T06:06:02Z", "updated 14:03:27"},  // 155 s
+        {kCFPeriod, "2024-11-02T06:06:03Z", "stale · updated 14:03:27"},
+        {kUmamiPeriod, "2024-11-02T06:06:47Z", "updated 14:03:27"},  // 200 s
+        {kUmamiPeriod, "2024-11-02T06:06:48Z", "stale · updated 14:03:27"},
+        {kTSPeriod, "2024-11-02T05:00:00Z", "updated 14:03:27"},  // a clock set back
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(freshnessText(fetched, c.period, at(c.now)), c.text) << c.now;
+    EXPECT_EQ(freshnessText(Time{}, kTSPeriod, at("2024-11-02T06:04:03Z")), "");
+    EXPECT_FALSE(isStale(Time{}, kTSPeriod, at("2030-01-01T00:00:00Z")));
+    // Past midnight in the display zone, whatever the UTC date.
+    EXPECT_EQ(freshnessText(at("2024-11-02T16:00:05Z"), kTSPeriod, at("2024-11-02T16:00:06Z")),
+              "updated 00:00:05");
+}
+
+TEST(Freshness, TheNextDeadlineIsTheEarliestStillToCome) {
+    const Time now = at("2024-11-02T06:05:00Z");
+    const Time ts = at("2024-11-02T06:04:50Z"), cf = at("2024-11-02T06:04:00Z");
+    EXPECT_EQ(nextStaleDeadline({{ts, kTSPeriod}, {cf, kCFPeriod}, {Time{}, kUmamiPeriod}}, now),
+              at("2024-11-02T06:05:25Z"));
+    // Once Tailscale is stale, Cloudflare's deadline is next; with none left, nothing.
+    EXPECT_EQ(nextStaleDeadline({{ts, kTSPeriod}, {cf, kCFPeriod}}, at("2024-11-02T06:05:30Z")),
+              at("2024-11-02T06:06:35Z"));
+    EXPECT_FALSE(
+        nextStaleDeadline({{ts, kTSPeriod}, {Time{}, kCFPeriod}}, at("2024-11-02T07:00:00Z")));
+}
+
+}  // namespace
+}  // namespace meshdeck
