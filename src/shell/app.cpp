@@ -11,6 +11,7 @@
 #include "status/fetch.h"
 #include "umami/fetch.h"
 #include "views/freshness.h"
+#include "views/health.h"
 
 namespace meshdeck {
 
@@ -158,6 +159,39 @@ void app::view(ui::Ctx& c) {
         }
     });
     wakeAtNextStaleness();
+    announceChanges();
+}
+
+void app::announceChanges() {
+    const Time at = now();
+    auto status = [&](healthTone tone, std::string label, std::string summary,
+                      const Time& fetchedAt, std::chrono::seconds period) {
+        return serviceStatus{
+            tone, std::move(label), std::move(summary),
+            isStale(fetchedAt, period, at) ? freshnessText(fetchedAt, period, at) : std::string()};
+    };
+    const auto ts = snapshotTS();
+    const auto cfs = snapshotCF();
+    const auto um = snapshotUmami();
+    struct Card {
+        const char* name;
+        const Time& fetchedAt;
+        serviceStatus now;
+    } cards[] = {
+        {"Tailscale", ts->FetchedAt,
+         status(tsHealth(*ts), tsHealthLabel(*ts), tsSummary(*ts), ts->FetchedAt, kTSPeriod)},
+        {"Cloudflare", cfs->FetchedAt,
+         status(cfHealth(*cfs), cfHealthLabel(*cfs), cfSummary(*cfs), cfs->FetchedAt, kCFPeriod)},
+        {"Umami", um->FetchedAt,
+         status(umHealth(*um), umHealthLabel(*um), umSummary(*um), um->FetchedAt, kUmamiPeriod)},
+    };
+    for (int i = 0; i < 3; ++i) {
+        Card& card = cards[i];
+        if (card.fetchedAt.isZero()) continue;  // nothing stored yet: nothing to tell
+        auto message = noticeFor(card.name, seen_[i], card.now);
+        seen_[i] = std::move(card.now);
+        if (message && notify) notify(i, *message);
+    }
 }
 
 void app::wakeAtNextStaleness() {

@@ -10,6 +10,7 @@
 #include "ui/element.h"
 #include "ui/host.h"
 #include "umami/snapshot.h"
+#include "views/alerts.h"
 
 namespace meshdeck {
 
@@ -35,6 +36,10 @@ struct app {
     ui::ListState peerList, zoneList, pageList;
     ui::WindowHost* win = nullptr;
     bool started = false;
+
+    // Tells the desktop about a card's change (service 0 Tailscale, 1 Cloudflare, 2 Umami);
+    // unset, nothing is told.
+    std::function<void(int service, const notice&)> notify;
 
     // The fetches the refreshes run; tests put fakes here.
     std::function<statusSnapshot()> fetchTS;
@@ -76,12 +81,15 @@ struct app {
     void backRow(ui::Ctx& c);
     // Asks the window to build again when the next snapshot turns stale.
     void wakeAtNextStaleness();
+    // Compares each card with what was last seen of it and tells of a change.
+    void announceChanges();
 
   private:
     template <class Snapshot>
     void store(Snapshot snap, void (app::*set)(Snapshot));
 
     std::vector<std::unique_ptr<Poller>> pollers_;
+    std::optional<serviceStatus> seen_[3];  // UI thread only
 };
 
 }  // namespace meshdeck

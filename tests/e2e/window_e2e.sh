@@ -5,11 +5,12 @@
 # while no poll arrives; the background follows a settings portal's light/dark switch on
 # a private session bus; closing the window, SIGTERM and a missing display end the
 # process as they should.
-#   window_e2e.sh MESHDECK STATUS_FIXTURE FAKE_PORTAL
+#   window_e2e.sh MESHDECK STATUS_FIXTURE FAKE_PORTAL FAKE_NOTIFICATIONS
 set -euo pipefail
 binary=$1
 fixture=$2
 fake_portal=$3
+fake_notifications=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -194,14 +195,17 @@ status=0
 wait_exit "$app" 2 || status=$?
 [ "$status" = 0 ] || fail "exit status $status after Ctrl+Q"
 
-# --- a tool that answers once and then hangs: the card says its data is stale ---
+# --- a tool that answers once and then hangs: the card says its data is stale, and a
+# notification on the private bus says so too ---
+DBUS_SESSION_BUS_ADDRESS=$bus "$fake_notifications" "$work/notify.log" &
+pids+=($!)
 cat >"$work/bin/tailscale" <<SH
 #!/bin/sh
 [ -e "$work/answered" ] && exec sleep 600
 touch "$work/answered"
 cat "$work/status.json"
 SH
-run_app "$work/bin"
+run_app "$work/bin" DBUS_SESSION_BUS_ADDRESS="$bus"
 stale=
 for _ in $(seq 50); do  # 35 s after the one answer, and a little more
     sleep 1
@@ -211,6 +215,9 @@ for _ in $(seq 50); do  # 35 s after the one answer, and a little more
 done
 [ -n "$stale" ] || fail "no stale line on the Tailscale card after 50 s"
 [ "$(color_count "$work/stale.png" '#1D4ED8' 408x80+16+73)" -gt 100 ] || fail "the stale card lost its blue badge"
+for _ in $(seq 20); do grep -q 'stale · updated' "$work/notify.log" 2>/dev/null && break; sleep 0.1; done
+grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: ✓ Connected|stale · updated [0-9:]*|1|' \
+    "$work/notify.log" || fail "no staleness notification: $(cat "$work/notify.log" 2>/dev/null)"
 kill -TERM "$app"
 wait_exit "$app" 1 || true
 

@@ -145,6 +145,42 @@ TEST(App, EachBuildArmsOneWakeUpForTheNextStaleness) {
     EXPECT_EQ(w.wakes.back(), 25001ms);
 }
 
+TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
+    app a;
+    std::vector<std::pair<int, notice>> told;
+    a.notify = [&](int service, const notice& n) { told.emplace_back(service, n); };
+    testing::FakeTextMeasure measure;
+    ui::Frame frame(measure);
+    auto build = [&] { frame.build([&](ui::Ctx& c) { a.view(c); }, ui::Theme::light(), 440, 560); };
+    Time clock = *parseRFC3339("2024-11-02T06:03:27Z");
+    ScopedNow fixed([&] { return clock; });
+    auto store = [&](const char* state) {
+        statusSnapshot s;
+        s.BackendState = state;
+        s.Hostname = "ops-laptop";
+        s.FetchedAt = clock;
+        a.setStatus(s);
+        build();
+    };
+    build();           // nothing stored
+    store("Running");  // the first snapshot
+    EXPECT_TRUE(told.empty());
+    store("Running");
+    build();
+    EXPECT_TRUE(told.empty());
+    store("Stopped");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, 0);
+    EXPECT_EQ(told[0].second.summary, "Tailscale: × Stopped");
+    EXPECT_TRUE(told[0].second.critical);
+    clock = addDuration(clock, 36s);  // no new snapshot: it turns stale
+    build();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].second.body, "stale · updated 14:03:27");
+    build();
+    EXPECT_EQ(told.size(), 2u);
+}
+
 TEST(App, AFetchThatThrowsBecomesThatSnapshotsError) {
     app a;
     a.fetchTS = []() -> statusSnapshot { throw std::runtime_error("zone file unreadable"); };

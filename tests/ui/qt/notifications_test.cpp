@@ -1,0 +1,75 @@
+#include "ui/qt/notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ui/qt/wait.h"
+
+namespace meshdeck::ui::qt {
+namespace {
+
+using testing::processEventsUntil;
+
+const QString kServer = QStringLiteral("org.freedesktop.Notifications");
+
+bool serverOnBus() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kServer);
+}
+
+QStringList recorded(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST(Notifier, NotifiesReplacesAndOpensThroughTheDefaultAction) {
+    QTemporaryDir dir;
+    const QString record = dir.filePath("notify.log");
+    QProcess server;
+    server.start(QStringLiteral(MESHDECK_FAKE_NOTIFICATIONS), {record});
+    ASSERT_TRUE(server.waitForStarted() && processEventsUntil(serverOnBus));
+
+    int opened = -1;
+    Notifier n("Meshdeck", "dev.quillon.meshdeck", [&](int channel) { opened = channel; });
+    ASSERT_TRUE(n.listening());
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));  // capabilities
+    n.show(1, "Cloudflare: × Error", "Cloudflare API: 403 Forbidden", true);
+    ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 1; }));
+    n.show(0, "Tailscale: ✓ Connected", "3 online · 5 peers", false);
+    ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 2; }));
+    n.show(1, "Cloudflare: ✓ OK", "3 domains active", false);  // replaces its own only
+    ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 3; }));
+    QStringList lines = recorded(record);
+    EXPECT_EQ(lines[0],
+              "Meshdeck|0|dev.quillon.meshdeck|Cloudflare: × Error|Cloudflare API: "
+              "403 Forbidden|2|default,Open");
+    EXPECT_EQ(lines[1],
+              "Meshdeck|0|dev.quillon.meshdeck|Tailscale: ✓ Connected|3 online · 5 "
+              "peers|1|default,Open");
+    EXPECT_EQ(lines[2].section('|', 1, 1), "1");  // the server's id of channel 1's first
+
+    QDBusMessage invoke = QDBusMessage::createMethodCall(kServer, "/org/freedesktop/Notifications",
+                                                         "org.freedesktop.Notifications", "Invoke");
+    invoke << 1u;
+    QDBusConnection::sessionBus().asyncCall(invoke);
+    EXPECT_TRUE(processEventsUntil([&] { return opened == 1; }));
+    server.kill();
+    server.waitForFinished();
+    processEventsUntil([] { return !serverOnBus(); });
+}
+
+TEST(Notifier, WithoutAServerNothingHappens) {
+    ASSERT_FALSE(serverOnBus());
+    Notifier n("Meshdeck", "dev.quillon.meshdeck", [](int) {});
+    n.show(0, "Tailscale: × Error", "x", true);  // an error reply, dropped
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace meshdeck::ui::qt
