@@ -63,9 +63,9 @@ TEST(Clock, AZoneWhoseFileCannotBeReadIsTheFixedZone) {
     d.write("truncated", testing::readFile("/usr/share/zoneinfo/Asia/Shanghai").substr(0, 60));
     for (const std::string& file : {d.file("corrupt"), d.file("truncated"), d.file("missing")}) {
         // The library alone can destroy a zone: this one stays, reachable, for the run.
-        static std::vector<const date::time_zone*> zones;
-        zones.push_back(new date::time_zone("../../.." + file, date::detail::undocumented{}));
-        ScopedZoneDatabase db([&](std::string_view) { return zones.back(); });
+        static auto* zones = new std::vector<const date::time_zone*>;
+        zones->push_back(new date::time_zone("../../.." + file, date::detail::undocumented{}));
+        ScopedZoneDatabase db([&](std::string_view) { return zones->back(); });
         EXPECT_FALSE(loadZone("Asia/Shanghai").has_value()) << file;
         Zone z = shanghai();
         EXPECT_EQ(z.tz, nullptr);
