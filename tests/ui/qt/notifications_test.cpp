@@ -38,10 +38,14 @@ TEST(Notifier, NotifiesReplacesAndOpensThroughTheDefaultAction) {
     Notifier n("Meshdeck", "dev.quillon.meshdeck", [&](int channel) { opened = channel; });
     ASSERT_TRUE(n.listening());
     processEventsUntil([] { return false; }, std::chrono::milliseconds(200));  // capabilities
+    // The server's id comes back after the call is recorded: let the answer arrive.
+    auto settle = [] { processEventsUntil([] { return false; }, std::chrono::milliseconds(500)); };
     n.show(1, "Cloudflare: × Error", "Cloudflare API: 403 Forbidden", true);
     ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 1; }));
+    settle();
     n.show(0, "Tailscale: ✓ Connected", "3 online · 5 peers", false);
     ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 2; }));
+    settle();
     n.show(1, "Cloudflare: ✓ OK", "3 domains active", false);  // replaces its own only
     ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 3; }));
     QStringList lines = recorded(record);
