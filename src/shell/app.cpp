@@ -11,7 +11,6 @@
 #include "status/fetch.h"
 #include "umami/fetch.h"
 #include "views/freshness.h"
-#include "views/health.h"
 
 namespace meshdeck {
 
@@ -65,6 +64,7 @@ void app::store(Snapshot snap, void (app::*set)(Snapshot)) {
     }
     win->post([this, set, snap = std::move(snap)]() mutable {
         (this->*set)(std::move(snap));
+        reviewCards();
         win->contentChanged();
     });
 }
@@ -158,45 +158,29 @@ void app::view(ui::Ctx& c) {
                 break;
         }
     });
-    wakeAtNextStaleness();
-    announceChanges();
 }
 
-void app::announceChanges() {
+void app::reviewCards() {
     const Time at = now();
-    auto status = [&](healthTone tone, std::string label, std::string summary,
-                      const Time& fetchedAt, std::chrono::seconds period) {
-        return serviceStatus{
-            tone, std::move(label), std::move(summary),
-            isStale(fetchedAt, period, at) ? freshnessText(fetchedAt, period, at) : std::string()};
-    };
     const auto ts = snapshotTS();
     const auto cfs = snapshotCF();
     const auto um = snapshotUmami();
-    struct Card {
-        const char* name;
-        const Time& fetchedAt;
-        serviceStatus now;
-    } cards[] = {
-        {"Tailscale", ts->FetchedAt,
-         status(tsHealth(*ts), tsHealthLabel(*ts), tsSummary(*ts), ts->FetchedAt, kTSPeriod)},
-        {"Cloudflare", cfs->FetchedAt,
-         status(cfHealth(*cfs), cfHealthLabel(*cfs), cfSummary(*cfs), cfs->FetchedAt, kCFPeriod)},
-        {"Umami", um->FetchedAt,
-         status(umHealth(*um), umHealthLabel(*um), umSummary(*um), um->FetchedAt, kUmamiPeriod)},
-    };
+    const Time* fetchedAt[3] = {&ts->FetchedAt, &cfs->FetchedAt, &um->FetchedAt};
+    cardStatuses cards{statusOf(*ts, at), statusOf(*cfs, at), statusOf(*um, at)};
+    bool changed = false;
     for (int i = 0; i < 3; ++i) {
-        Card& card = cards[i];
-        if (card.fetchedAt.isZero()) continue;  // nothing stored yet: nothing to tell
-        auto message = noticeFor(card.name, seen_[i], card.now);
-        seen_[i] = std::move(card.now);
+        if (fetchedAt[i]->isZero()) continue;  // nothing stored yet: nothing to tell
+        changed |= seen_[i] != cards[i];
+        auto message = noticeFor(kServiceNames[i], seen_[i], cards[i]);
+        seen_[i] = cards[i];
         if (message && notify) notify(i, *message);
     }
+    if (changed && showCards) showCards(cards);
+    wakeAtNextStaleness(at);
 }
 
-void app::wakeAtNextStaleness() {
+void app::wakeAtNextStaleness(const Time& at) {
     if (!win) return;
-    const Time at = now();
     auto next = nextStaleDeadline({{snapshotTS()->FetchedAt, kTSPeriod},
                                    {snapshotCF()->FetchedAt, kCFPeriod},
                                    {snapshotUmami()->FetchedAt, kUmamiPeriod}},
@@ -204,7 +188,10 @@ void app::wakeAtNextStaleness() {
     // No per-second ticking: the window wakes when the next snapshot turns stale.
     auto delay = next ? std::chrono::ceil<std::chrono::milliseconds>(elapsed(at, *next)) + 1ms
                       : std::chrono::milliseconds(-1);
-    win->wakeAfter(delay);
+    win->wakeAfter(delay, [this] {
+        reviewCards();
+        win->contentChanged();
+    });
 }
 
 }  // namespace meshdeck

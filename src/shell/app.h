@@ -40,6 +40,9 @@ struct app {
     // Tells the desktop about a card's change (service 0 Tailscale, 1 Cloudflare, 2 Umami);
     // unset, nothing is told.
     std::function<void(int service, const notice&)> notify;
+    // Shows the three cards' state outside the window (its icon, the tray) whenever one
+    // changes; unset, nothing is shown.
+    std::function<void(const cardStatuses&)> showCards;
 
     // The fetches the refreshes run; tests put fakes here.
     std::function<statusSnapshot()> fetchTS;
@@ -79,16 +82,17 @@ struct app {
     void umamiDetail(ui::Ctx& c, const ui::Theme& t);
     void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap);
     void backRow(ui::Ctx& c);
-    // Asks the window to build again when the next snapshot turns stale.
-    void wakeAtNextStaleness();
-    // Compares each card with what was last seen of it and tells of a change.
-    void announceChanges();
+    // After a store or at a staleness deadline: compares each card with what was last seen
+    // of it, tells the desktop of changes, and arms the wake-up for the next deadline.
+    void reviewCards();
 
   private:
     template <class Snapshot>
     void store(Snapshot snap, void (app::*set)(Snapshot));
 
     std::vector<std::unique_ptr<Poller>> pollers_;
+    void wakeAtNextStaleness(const Time& at);
+
     std::optional<serviceStatus> seen_[3];  // UI thread only
 };
 

@@ -18,9 +18,10 @@ class WindowHost {
     virtual void post(std::function<void()> task) = 0;
     // On the UI thread: the content changed, build the element tree again.
     virtual void contentChanged() = 0;
-    // On the UI thread: build again after `delay` (when something will have changed by
-    // then), replacing any wake-up asked for before; no wake-up with a negative delay.
-    virtual void wakeAfter(std::chrono::milliseconds) {}
+    // On the UI thread: runs `task` on the UI thread after `delay` (when something will
+    // have changed by then), replacing any wake-up asked for before; none with a negative
+    // delay.
+    virtual void wakeAfter(std::chrono::milliseconds, std::function<void()>) {}
 };
 
 }  // namespace meshdeck::ui

@@ -91,8 +91,12 @@ struct FakeWindow : ui::WindowHost {
         tasks.push_back(std::move(task));
     }
     void contentChanged() override { ++changes; }
-    void wakeAfter(std::chrono::milliseconds delay) override { wakes.push_back(delay); }
+    void wakeAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
+        wakes.push_back(delay);
+        wakeTask = std::move(task);
+    }
     std::vector<std::chrono::milliseconds> wakes;
+    std::function<void()> wakeTask;
     void runPosted() {
         std::vector<std::function<void()>> now;
         {
@@ -125,15 +129,12 @@ TEST(App, RefreshStoresDirectlyWithoutAWindowAndThroughTheUIThreadWithOne) {
     EXPECT_EQ(w.changes, 1);
 }
 
-TEST(App, EachBuildArmsOneWakeUpForTheNextStaleness) {
+TEST(App, EachReviewArmsOneWakeUpForTheNextStaleness) {
     app a;
     FakeWindow w;
     a.win = &w;
-    testing::FakeTextMeasure measure;
-    ui::Frame frame(measure);
-    auto build = [&] { frame.build([&](ui::Ctx& c) { a.view(c); }, ui::Theme::light(), 440, 560); };
     ScopedNow clock([] { return *parseRFC3339("2024-11-02T06:05:00Z"); });
-    build();
+    a.reviewCards();
     EXPECT_EQ(w.wakes.back(), -1ms);  // nothing stored: nothing to wait for
     statusSnapshot ts;
     ts.FetchedAt = *parseRFC3339("2024-11-02T06:04:50Z");  // stale at 06:05:25
@@ -141,17 +142,19 @@ TEST(App, EachBuildArmsOneWakeUpForTheNextStaleness) {
     cf.FetchedAt = *parseRFC3339("2024-11-02T06:04:00Z");  // stale at 06:06:35
     a.setStatus(ts);
     a.setCF(cf);
-    build();
+    a.reviewCards();
     EXPECT_EQ(w.wakes.back(), 25001ms);
+    w.wakeTask();  // the wake-up reviews again and asks for a build
+    EXPECT_EQ(w.wakes.size(), 3u);
+    EXPECT_EQ(w.changes, 1);
 }
 
 TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
     app a;
     std::vector<std::pair<int, notice>> told;
+    std::vector<cardStatuses> shown;
     a.notify = [&](int service, const notice& n) { told.emplace_back(service, n); };
-    testing::FakeTextMeasure measure;
-    ui::Frame frame(measure);
-    auto build = [&] { frame.build([&](ui::Ctx& c) { a.view(c); }, ui::Theme::light(), 440, 560); };
+    a.showCards = [&](const cardStatuses& cards) { shown.push_back(cards); };
     Time clock = *parseRFC3339("2024-11-02T06:03:27Z");
     ScopedNow fixed([&] { return clock; });
     auto store = [&](const char* state) {
@@ -160,24 +163,30 @@ TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
         s.Hostname = "ops-laptop";
         s.FetchedAt = clock;
         a.setStatus(s);
-        build();
+        a.reviewCards();
     };
-    build();           // nothing stored
-    store("Running");  // the first snapshot
+    a.reviewCards();  // nothing stored
+    EXPECT_TRUE(shown.empty());
+    store("Running");  // the first snapshot: shown, not told
     EXPECT_TRUE(told.empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0][0].label, "✓ Connected");
     store("Running");
-    build();
+    a.reviewCards();
     EXPECT_TRUE(told.empty());
+    EXPECT_EQ(shown.size(), 1u);
     store("Stopped");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].first, 0);
     EXPECT_EQ(told[0].second.summary, "Tailscale: × Stopped");
     EXPECT_TRUE(told[0].second.critical);
+    EXPECT_EQ(shown.size(), 2u);
     clock = addDuration(clock, 36s);  // no new snapshot: it turns stale
-    build();
+    a.reviewCards();
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1].second.body, "stale · updated 14:03:27");
-    build();
+    EXPECT_EQ(shown.back()[0].staleLine, "stale · updated 14:03:27");
+    a.reviewCards();
     EXPECT_EQ(told.size(), 2u);
 }
 

@@ -38,5 +38,47 @@ TEST(Alerts, WhichChangesAreTold) {
     }
 }
 
+TEST(Alerts, TheWorstToneIsTheWindows) {
+    struct Case {
+        healthTone a, b, c, want;
+    } cases[] = {
+        {toneNeutral, toneNeutral, toneNeutral, toneNeutral},  // nothing known yet
+        {toneOK, toneNeutral, toneNeutral, toneOK},            // two not configured
+        {toneOK, toneWarn, toneOK, toneWarn},
+        {toneWarn, toneOK, toneBad, toneBad},
+        {toneBad, toneWarn, toneNeutral, toneBad},
+        {static_cast<healthTone>(7), toneOK, toneOK, toneOK},  // unknown counts as neutral
+    };
+    for (const auto& c : cases) {
+        cardStatuses cards{serviceStatus{c.a}, serviceStatus{c.b}, serviceStatus{c.c}};
+        EXPECT_EQ(worstTone(cards), c.want) << c.a << c.b << c.c;
+    }
+}
+
+TEST(Alerts, TheDigestNamesEachCard) {
+    cardStatuses cards{
+        serviceStatus{toneOK, "✓ Connected", "3 online · 5 peers", ""},
+        serviceStatus{toneBad, "× Error", "Cloudflare API: 403 Forbidden",
+                      "stale · updated 14:03:27"},
+        serviceStatus{toneWarn, "! 未配置", "需要 UMAMI_BASE_URL", ""},
+    };
+    EXPECT_EQ(cardsDigest(cards),
+              "Tailscale: ✓ Connected — 3 online · 5 peers\n"
+              "Cloudflare: × Error — Cloudflare API: 403 Forbidden\n"
+              "stale · updated 14:03:27\n"
+              "Umami: ! 未配置 — 需要 UMAMI_BASE_URL");
+}
+
+TEST(Alerts, StatusOfAStaleSnapshotCarriesItsAge) {
+    statusSnapshot ts;
+    ts.BackendState = "Running";
+    ts.FetchedAt = *parseRFC3339("2024-11-02T06:03:27Z");
+    const Time fresh = addDuration(ts.FetchedAt, std::chrono::seconds(35));
+    const Time late = addDuration(ts.FetchedAt, std::chrono::seconds(36));
+    EXPECT_EQ(statusOf(ts, fresh).staleLine, "");
+    EXPECT_EQ(statusOf(ts, late).staleLine, "stale · updated 14:03:27");
+    EXPECT_EQ(statusOf(ts, late).label, "✓ Connected");
+}
+
 }  // namespace
 }  // namespace meshdeck

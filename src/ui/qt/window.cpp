@@ -40,12 +40,16 @@ void Window::contentChanged() {
     update();
 }
 
-void Window::wakeAfter(std::chrono::milliseconds delay) {
+void Window::wakeAfter(std::chrono::milliseconds delay, std::function<void()> task) {
     if (!wake_) {
         wake_ = new QTimer(this);
         wake_->setSingleShot(true);
-        connect(wake_, &QTimer::timeout, this, [this] { contentChanged(); });
+        // The task may ask for the next wake-up, which replaces it: run a copy of its own.
+        connect(wake_, &QTimer::timeout, this, [this] {
+            if (auto task = std::exchange(wakeTask_, nullptr)) task();
+        });
     }
+    wakeTask_ = std::move(task);
     if (delay.count() < 0)
         wake_->stop();
     else

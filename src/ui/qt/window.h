@@ -31,7 +31,7 @@ class Window final : public QRasterWindow, public WindowHost {
 
     void post(std::function<void()> task) override;
     void contentChanged() override;
-    void wakeAfter(std::chrono::milliseconds delay) override;
+    void wakeAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
     void setTheme(const Theme& theme);
     const Theme& theme() const { return theme_; }
     // The element tree of the last build, as laid out (tests read it).
@@ -65,6 +65,7 @@ class Window final : public QRasterWindow, public WindowHost {
     QRect normalGeometry_;
     std::function<void()> afterFirstFrame_;
     QTimer* wake_ = nullptr;  // the one single-shot timer of wakeAfter
+    std::function<void()> wakeTask_;
 };
 
 // The file the window state is kept in: $XDG_STATE_HOME/meshdeck/window-state.ini, or
