@@ -3,14 +3,16 @@
 # minimum size and class; the blue badge of a running node; a click on the Tailscale card
 # opens its screen and "‹ Overview" returns; shrinking the window re-flows it at once
 # while no poll arrives; the background follows a settings portal's light/dark switch on
-# a private session bus; closing the window, SIGTERM and a missing display end the
-# process as they should.
-#   window_e2e.sh MESHDECK STATUS_FIXTURE FAKE_PORTAL FAKE_NOTIFICATIONS
+# a private session bus; a hanging tool turns the card stale, which a notification and the
+# tray item tell; closing the window, SIGTERM and a missing display end the process as they
+# should.
+#   window_e2e.sh MESHDECK STATUS_FIXTURE FAKE_PORTAL FAKE_NOTIFICATIONS FAKE_SNI_WATCHER
 set -euo pipefail
 binary=$1
 fixture=$2
 fake_portal=$3
 fake_notifications=$4
+fake_sni_watcher=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -196,8 +198,10 @@ wait_exit "$app" 2 || status=$?
 [ "$status" = 0 ] || fail "exit status $status after Ctrl+Q"
 
 # --- a tool that answers once and then hangs: the card says its data is stale, and a
-# notification on the private bus says so too ---
+# notification and the tray item on the private bus say so too ---
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_notifications" "$work/notify.log" &
+pids+=($!)
+DBUS_SESSION_BUS_ADDRESS=$bus "$fake_sni_watcher" "$work/tray.log" &
 pids+=($!)
 cat >"$work/bin/tailscale" <<SH
 #!/bin/sh
@@ -218,6 +222,13 @@ done
 for _ in $(seq 20); do grep -q 'stale · updated' "$work/notify.log" 2>/dev/null && break; sleep 0.1; done
 grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: ✓ Connected|stale · updated [0-9:]*|1|' \
     "$work/notify.log" || fail "no staleness notification: $(cat "$work/notify.log" 2>/dev/null)"
+# The tray item: registered, its tooltip the cards' digest, then the stale line in it.
+grep -q '^dev.quillon.meshdeck|Meshdeck|ApplicationStatus|Active|Meshdeck|Tailscale: ✓ Connected — ' \
+    "$work/tray.log" || fail "no tray item: $(cat "$work/tray.log" 2>/dev/null)"
+for _ in $(seq 20); do grep -q 'stale · updated' "$work/tray.log" 2>/dev/null && break; sleep 0.1; done
+grep -q '✓ Connected — [^|]*\\nstale · updated' "$work/tray.log" || fail "tray tooltip: $(cat "$work/tray.log")"
+# The window's icon, for the taskbar.
+xprop -id "$win" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "no window icon"
 kill -TERM "$app"
 wait_exit "$app" 1 || true
 

@@ -1,38 +1,25 @@
 #include "ui/qt/notifications.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "ui/qt/wait.h"
+#include "ui/qt/bus.h"
 
 namespace meshdeck::ui::qt {
 namespace {
 
 using testing::processEventsUntil;
+using testing::recordedLines;
 
 const QString kServer = QStringLiteral("org.freedesktop.Notifications");
-
-bool serverOnBus() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kServer);
-}
-
-QStringList recorded(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-}
 
 TEST(Notifier, NotifiesReplacesAndOpensThroughTheDefaultAction) {
     QTemporaryDir dir;
     const QString record = dir.filePath("notify.log");
-    QProcess server;
-    server.start(QStringLiteral(MESHDECK_FAKE_NOTIFICATIONS), {record});
-    ASSERT_TRUE(server.waitForStarted() && processEventsUntil(serverOnBus));
+    testing::FakeService server(QStringLiteral(MESHDECK_FAKE_NOTIFICATIONS), {record}, kServer);
+    ASSERT_TRUE(server.started());
 
     int opened = -1;
     Notifier n("Meshdeck", "dev.quillon.meshdeck", [&](int channel) { opened = channel; });
@@ -41,14 +28,14 @@ TEST(Notifier, NotifiesReplacesAndOpensThroughTheDefaultAction) {
     // The server's id comes back after the call is recorded: let the answer arrive.
     auto settle = [] { processEventsUntil([] { return false; }, std::chrono::milliseconds(500)); };
     n.show(1, "Cloudflare: × Error", "Cloudflare API: 403 Forbidden", true);
-    ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 1; }));
     settle();
     n.show(0, "Tailscale: ✓ Connected", "3 online · 5 peers", false);
-    ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 2; }));
     settle();
     n.show(1, "Cloudflare: ✓ OK", "3 domains active", false);  // replaces its own only
-    ASSERT_TRUE(processEventsUntil([&] { return recorded(record).size() == 3; }));
-    QStringList lines = recorded(record);
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 3; }));
+    QStringList lines = recordedLines(record);
     EXPECT_EQ(lines[0],
               "Meshdeck|0|dev.quillon.meshdeck|Cloudflare: × Error|Cloudflare API: "
               "403 Forbidden|2|default,Open");
@@ -62,13 +49,10 @@ TEST(Notifier, NotifiesReplacesAndOpensThroughTheDefaultAction) {
     invoke << 1u;
     QDBusConnection::sessionBus().asyncCall(invoke);
     EXPECT_TRUE(processEventsUntil([&] { return opened == 1; }));
-    server.kill();
-    server.waitForFinished();
-    processEventsUntil([] { return !serverOnBus(); });
 }
 
 TEST(Notifier, WithoutAServerNothingHappens) {
-    ASSERT_FALSE(serverOnBus());
+    ASSERT_FALSE(testing::onBus(kServer));
     Notifier n("Meshdeck", "dev.quillon.meshdeck", [](int) {});
     n.show(0, "Tailscale: × Error", "x", true);  // an error reply, dropped
     processEventsUntil([] { return false; }, std::chrono::milliseconds(300));

@@ -1,15 +1,12 @@
 #include "ui/qt/portal.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "ui/qt/wait.h"
+#include "ui/qt/bus.h"
 
 namespace meshdeck::ui::qt {
 namespace {
@@ -19,32 +16,20 @@ using testing::processEventsUntil;
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 
 bool portalOnBus() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kPortal);
+    return testing::onBus(kPortal);
 }
 
-// The fake settings portal as a process of its own on the test's private bus.
-class FakePortal {
+// The fake settings portal, answering `scheme` at first.
+class FakePortal : public testing::FakeService {
   public:
-    explicit FakePortal(int scheme) {
-        process_.start(QStringLiteral(MESHDECK_FAKE_PORTAL), {QString::number(scheme)});
-        started_ = process_.waitForStarted() && processEventsUntil(portalOnBus);
-    }
-    ~FakePortal() {
-        process_.kill();
-        process_.waitForFinished();
-        processEventsUntil([] { return !portalOnBus(); });
-    }
-    bool started() const { return started_; }
+    explicit FakePortal(int scheme)
+        : FakeService(QStringLiteral(MESHDECK_FAKE_PORTAL), {QString::number(scheme)}, kPortal) {}
     void set(int scheme) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             kPortal, "/org/freedesktop/portal/desktop", "dev.quillon.meshdeck.FakePortal", "Set");
         call << static_cast<uint>(scheme);
         QDBusConnection::sessionBus().asyncCall(call);
     }
-
-  private:
-    QProcess process_;
-    bool started_ = false;
 };
 
 TEST(ColorSchemeWatcher, FollowsThePortalLive) {

@@ -1,0 +1,67 @@
+#include "ui/qt/tray.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ui/qt/badge.h"
+#include "ui/qt/bus.h"
+
+namespace meshdeck::ui::qt {
+namespace {
+
+using testing::processEventsUntil;
+using testing::recordedLines;
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+QImage plainIcon(int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(QColor(0x33, 0x33, 0x33));
+    return image;
+}
+
+TEST(TrayItem, RegistersWhenAWatcherComesAndKeepsItUpToDate) {
+    int activated = 0;
+    TrayItem item("dev.quillon.meshdeck", "Meshdeck", [&] { ++activated; });
+    const QImage failed =
+        withBadge(plainIcon(64), Color::hex(0x1E293B), Color::hex(0xFFFFFF), BadgeMark::Cross);
+    item.setIcon(
+        {withBadge(plainIcon(32), Color::hex(0x1E293B), Color::hex(0xFFFFFF), BadgeMark::Cross),
+         failed});
+    item.setToolTip("Tailscale: ✓ Connected — 3 online · 5 peers\nCloudflare: × Error — x");
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(item.registered());  // no watcher: nothing
+
+    QTemporaryDir dir;
+    const QString record = dir.filePath("tray.log");
+    testing::FakeService watcher(QStringLiteral(MESHDECK_FAKE_SNI_WATCHER), {record}, kWatcher);
+    ASSERT_TRUE(watcher.started());
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 1; }));
+    EXPECT_TRUE(item.registered());
+    EXPECT_EQ(recordedLines(record)[0].toStdString(),
+              "dev.quillon.meshdeck|Meshdeck|ApplicationStatus|Active|Meshdeck|"
+              "Tailscale: ✓ Connected — 3 online · 5 peers\\nCloudflare: × Error — x|"
+              "32x32,64x64|#FF1E293B");
+
+    item.setNeedsAttention(true);
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 2; }));
+    EXPECT_EQ(recordedLines(record)[1].section('|', 3, 3).toStdString(), "NeedsAttention");
+
+    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        kWatcher, "/StatusNotifierWatcher", kWatcher, "ActivateItem"));
+    EXPECT_TRUE(processEventsUntil([&] { return activated == 1; }));
+}
+
+TEST(Badge, MarksTheLowerRightCornerOnly) {
+    const QImage base = plainIcon(64);
+    const QImage marked =
+        withBadge(base, Color::hex(0xB45309), Color::hex(0xFFFFFF), BadgeMark::Exclamation);
+    EXPECT_EQ(marked.size(), base.size());
+    EXPECT_EQ(marked.pixelColor(8, 8), QColor(0x33, 0x33, 0x33));    // the icon itself
+    EXPECT_EQ(marked.pixelColor(54, 41), QColor(0xB4, 0x53, 0x09));  // the badge's fill
+    EXPECT_EQ(marked.pixelColor(48, 44), QColor(Qt::white));         // the mark's stroke
+}
+
+}  // namespace
+}  // namespace meshdeck::ui::qt
