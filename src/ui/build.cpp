@@ -1,0 +1,146 @@
+// Building: the view functions' calls become nodes, each with an id that stays the same
+// from build to build; a build that consumed a click is followed by another.
+
+#include "ui/frame.h"
+#include "ui/frame_parts.h"
+
+namespace meshdeck::ui {
+namespace {
+
+constexpr Id kRootId = 0x6d657368646563ULL;
+constexpr int kMaxBuildsPerFrame = 4;
+
+Id hashIndex(Id parent, Kind kind, int index) {
+    Id h = parts::mix(0xcbf29ce484222325ULL, &parent, sizeof parent);
+    h = parts::mix(h, &kind, sizeof kind);
+    return parts::mix(h, &index, sizeof index);
+}
+
+}  // namespace
+
+Id Frame::childId(const Node& parent, int index, Kind kind) {
+    if (pendingKey_) {
+        Id id = parts::hashKey(parent.id, *pendingKey_);
+        pendingKey_.reset();
+        return id;
+    }
+    return hashIndex(parent.id, kind, index);
+}
+
+int Frame::append(Kind kind, const Style& s) {
+    Open& top = stack_.back();
+    int parent = top.node;
+    Node n;
+    n.kind = kind;
+    n.style = s;
+    n.parent = parent;
+    n.id = childId(nodes_[parent], top.children++, kind);
+    n.clickable = kind == Kind::Button || s.pointer;
+    nodes_.push_back(std::move(n));
+    int index = static_cast<int>(nodes_.size()) - 1;
+    nodes_[parent].children.push_back(index);
+    return index;
+}
+
+Ref Ctx::open(Kind kind, const Style& s) {
+    int i = frame_.append(kind, s);
+    frame_.stack_.push_back({i, 0});
+    return Ref{i};
+}
+
+void Ctx::close() {
+    frame_.stack_.pop_back();
+}
+
+Ref Ctx::leaf(Kind kind, const Style& s, std::string_view t) {
+    int i = frame_.append(kind, s);
+    frame_.nodes_[i].text.assign(t);
+    return Ref{i};
+}
+
+Ref Ctx::box(const Style& s) {
+    return leaf(Kind::Box, s, {});
+}
+Ref Ctx::text(std::string_view t, const Style& s) {
+    return leaf(Kind::Text, s, t);
+}
+
+Ref Ctx::richText(std::vector<Span> spans, const Style& s) {
+    Ref r = leaf(Kind::RichText, s, {});
+    frame_.nodes_[r.index].spans = std::move(spans);
+    return r;
+}
+
+bool Ctx::button(std::string_view label, const Style& s) {
+    return clicked(leaf(Kind::Button, s, label));
+}
+
+Ref Ctx::badge(std::string_view t, Color background, Color textColor, const Style& s) {
+    Style st = s;
+    st.background = background;
+    st.color = textColor;
+    if (st.padding == Insets{}) st.padding = Insets{0, 6};
+    st.singleLine = true;
+    return leaf(Kind::Badge, st, t);
+}
+
+Ref Ctx::list(ListState& state, int rows, std::function<void(Ctx&, int)> row,
+              std::function<void()> after, const Style& s) {
+    Ref r = leaf(Kind::List, s, {});
+    Node& n = frame_.nodes_[r.index];
+    n.list = &state;
+    n.rowCount = std::max(rows, 0);
+    n.row = std::move(row);
+    if (after) {
+        frame_.stack_.push_back({r.index, 0});
+        key("after");
+        Ref a = open(Kind::Column, Style{.fillWidth = true});
+        after();
+        close();
+        frame_.stack_.pop_back();
+        frame_.nodes_[r.index].afterNode = a.index;
+    }
+    return r;
+}
+
+void Ctx::key(std::string_view k) {
+    frame_.pendingKey_ = std::string(k);
+}
+
+bool Ctx::clicked(Ref r) {
+    if (r.index < 0) return false;
+    Node& n = frame_.nodes_[r.index];
+    n.clickable = true;
+    if (frame_.clicks_.erase(n.id) == 0) return false;
+    frame_.consumed_ = true;
+    return true;
+}
+
+void Frame::build(const View& view, const Theme& theme, float width, float height) {
+    theme_ = theme;
+    builds_ = 0;
+    for (int pass = 0; pass < kMaxBuildsPerFrame; ++pass) {
+        ++builds_;
+        consumed_ = false;
+        nodes_.clear();
+        stack_.clear();
+        pendingKey_.reset();
+        Node root;
+        root.kind = Kind::Column;
+        root.id = kRootId;
+        root.style.fill = true;
+        nodes_.push_back(std::move(root));
+        stack_.push_back({0, 0});
+        Ctx ctx(*this, theme_);
+        ctx_ = &ctx;
+        view(ctx);
+        Rect all{0, 0, width, height};
+        place(0, all, all);  // lists build their rows here, so clicks may be consumed too
+        ctx_ = nullptr;
+        stack_.clear();
+        if (!consumed_) break;
+    }
+    clicks_.clear();  // clicks nobody asked for are dropped
+}
+
+}  // namespace meshdeck::ui

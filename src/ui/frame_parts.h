@@ -1,0 +1,46 @@
+#pragma once
+
+// What the frame's phases (building, layout, painting, input) share.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "ui/element.h"
+
+namespace meshdeck::ui::parts {
+
+// A button's own look around its label.
+inline constexpr Insets kButtonPadding{5, 12};
+inline constexpr float kButtonRadius = 6;
+inline constexpr float kScrollbarWidth = 8;
+
+inline Id mix(Id h, const void* data, std::size_t len) {
+    auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < len; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ULL;  // FNV-1a
+    }
+    return h;
+}
+
+// The id of a child with a key of its own (list rows are keyed by their data's identity).
+inline Id hashKey(Id parent, std::string_view key) {
+    Id h = mix(0xcbf29ce484222325ULL, &parent, sizeof parent);
+    h = mix(h, "k", 1);
+    return mix(h, key.data(), key.size());
+}
+
+inline std::string keyText(const RowKey& k) {
+    if (auto* s = std::get_if<std::string>(&k)) return "s" + *s;
+    return "i" + std::to_string(std::get<std::int64_t>(k));
+}
+
+inline Rect intersect(const Rect& a, const Rect& b) {
+    float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    float r = std::min(a.right(), b.right()), btm = std::min(a.bottom(), b.bottom());
+    return Rect{x, y, std::max(0.f, r - x), std::max(0.f, btm - y)};
+}
+
+}  // namespace meshdeck::ui::parts

@@ -1,0 +1,374 @@
+// Layout: natural sizes for a width, then the final rectangles; virtual lists build only
+// the rows in view here.
+
+#include <algorithm>
+
+#include "ui/frame.h"
+#include "ui/frame_parts.h"
+
+namespace meshdeck::ui {
+namespace {
+
+using parts::intersect;
+using parts::kButtonPadding;
+using parts::kScrollbarWidth;
+
+bool grows(const Style& s) {
+    return s.fill || s.grow > 0;
+}
+float growWeight(const Style& s) {
+    return s.grow > 0 ? s.grow : (s.fill ? 1.f : 0.f);
+}
+
+}  // namespace
+
+Font Frame::fontOf(const Node& n) const {
+    float size = n.style.fontSize > 0 ? n.style.fontSize : theme_.fontSize;
+    if (n.kind == Kind::Badge && n.style.fontSize <= 0) size = theme_.fontSize - 2;
+    return Font{size, n.style.bold};
+}
+
+void Frame::measureText(Node& n, float maxW) {
+    Font font = fontOf(n);
+    Insets pad = n.kind == Kind::Button ? kButtonPadding : n.style.padding;
+    float avail = std::max(0.f, (n.style.width >= 0 ? n.style.width : maxW) - pad.horizontal());
+    if (n.kind == Kind::RichText) {
+        // Spans flow like words: each keeps its own style and moves to the next line whole
+        // when it does not fit.
+        n.spanBlocks.clear();
+        float x = 0, lineH = 0, w = 0, h = 0;
+        for (const auto& span : n.spans) {
+            TextBlock b = measure_.layout(span.text, Font{font.size, span.bold || font.bold}, avail,
+                                          n.style.singleLine);
+            if (x > 0 && x + b.width > avail && !n.style.singleLine) {
+                h += lineH;
+                x = 0;
+                lineH = 0;
+            }
+            x += b.width;
+            lineH = std::max(lineH, b.height);
+            w = std::max(w, x);
+            n.spanBlocks.push_back(std::move(b));
+        }
+        n.measuredW = w + pad.horizontal();
+        n.measuredH = h + lineH + pad.vertical();
+    } else {
+        bool single = n.style.singleLine || n.kind == Kind::Button || n.kind == Kind::Badge;
+        n.block = measure_.layout(n.text, font, avail, single);
+        n.measuredW = n.block.width + pad.horizontal();
+        n.measuredH = n.block.height + pad.vertical();
+    }
+    n.measuredFor = maxW;
+}
+
+void Frame::measure(int i, float maxW, float& w, float& h) {
+    Kind kind = nodes_[i].kind;
+    const Style s = nodes_[i].style;
+    if (nodes_[i].measuredFor == maxW && kind != Kind::List) {
+        w = nodes_[i].measuredW;
+        h = nodes_[i].measuredH;
+        return;
+    }
+    float outerW = s.width >= 0 ? s.width : maxW;
+    float innerMax = std::max(0.f, outerW - s.padding.horizontal());
+    switch (kind) {
+        case Kind::Text:
+        case Kind::RichText:
+        case Kind::Button:
+        case Kind::Badge:
+            measureText(nodes_[i], maxW);
+            w = std::min(nodes_[i].measuredW, outerW);
+            h = nodes_[i].measuredH;
+            break;
+        case Kind::List: {
+            w = outerW;
+            h = 0;
+            if (!grows(s)) {
+                // A list that does not grow is as tall as its rows and after-content.
+                Node& n = nodes_[i];
+                int count = n.rowCount;
+                for (int r = 0; r < count && h < 4000; ++r) h += rowHeight(i, r, outerW);
+                if (int a = nodes_[i].afterNode; a >= 0) {
+                    float cw, ch;
+                    measure(a, outerW, cw, ch);
+                    h += ch;
+                }
+            }
+            break;
+        }
+        case Kind::Column:
+        case Kind::Box:
+        case Kind::Row: {
+            bool horizontal = kind == Kind::Row;
+            std::vector<int> kids = nodes_[i].children;
+            float used = 0, cross = 0, totalGrow = 0;
+            float gaps = kids.empty() ? 0 : s.gap * static_cast<float>(kids.size() - 1);
+            for (int c : kids) {
+                const Style& cs = nodes_[c].style;
+                if (horizontal && grows(cs)) {
+                    totalGrow += growWeight(cs);
+                    continue;
+                }
+                float cw, ch;
+                measure(c, horizontal ? std::max(0.f, innerMax - used - gaps) : innerMax, cw, ch);
+                used += horizontal ? cw : ch;
+                cross = std::max(cross, horizontal ? ch : cw);
+            }
+            if (horizontal && totalGrow > 0) {
+                float free = std::max(0.f, innerMax - used - gaps);
+                for (int c : kids) {
+                    const Style& cs = nodes_[c].style;
+                    if (!grows(cs)) continue;
+                    float cw, ch;
+                    measure(c, free * growWeight(cs) / totalGrow, cw, ch);
+                    used += cw;
+                    cross = std::max(cross, ch);
+                }
+            }
+            float mainSize = used + gaps, crossSize = cross;
+            w = (horizontal ? mainSize : crossSize) + s.padding.horizontal();
+            h = (horizontal ? crossSize : mainSize) + s.padding.vertical();
+            if (s.fill || s.fillWidth) w = maxW;
+            if (s.width >= 0) w = s.width;
+            w = std::min(w, std::max(maxW, s.width));
+            break;
+        }
+    }
+    if (s.height >= 0) h = s.height;
+    if (kind != Kind::List) {
+        nodes_[i].measuredFor = maxW;
+        nodes_[i].measuredW = w;
+        nodes_[i].measuredH = h;
+    }
+}
+
+void Frame::place(int i, const Rect& r, const Rect& clip) {
+    nodes_[i].rect = r;
+    nodes_[i].clip = clip;
+    switch (nodes_[i].kind) {
+        case Kind::Text:
+        case Kind::RichText:
+        case Kind::Button:
+        case Kind::Badge:
+            if (nodes_[i].measuredFor != r.w) measureText(nodes_[i], r.w);  // cached by width
+            break;
+        case Kind::List:
+            placeList(i, r, clip);
+            break;
+        case Kind::Row:
+            placeStack(i, r, clip, true);
+            break;
+        case Kind::Column:
+        case Kind::Box:
+            placeStack(i, r, clip, false);
+            break;
+    }
+}
+
+void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) {
+    const Style s = nodes_[i].style;
+    Rect inner{r.x + s.padding.left, r.y + s.padding.top,
+               std::max(0.f, r.w - s.padding.horizontal()),
+               std::max(0.f, r.h - s.padding.vertical())};
+    std::vector<int> kids = nodes_[i].children;
+    std::size_t n = kids.size();
+    if (n == 0) return;
+    float gaps = s.gap * static_cast<float>(n - 1);
+    float mainAvail = horizontal ? inner.w : inner.h;
+    std::vector<float> mainSize(n), crossSize(n);
+    float used = 0, totalGrow = 0;
+
+    // First the fixed children at their natural size, then growing ones share what is left.
+    for (std::size_t k = 0; k < n; ++k) {
+        const Style& cs = nodes_[kids[k]].style;
+        if (horizontal && grows(cs)) {
+            totalGrow += growWeight(cs);
+            continue;
+        }
+        float cw, ch;
+        measure(kids[k], horizontal ? std::max(0.f, inner.w - used - gaps) : inner.w, cw, ch);
+        mainSize[k] = horizontal ? cw : ch;
+        crossSize[k] = horizontal ? ch : cw;
+        used += mainSize[k];
+        if (!horizontal && grows(cs)) totalGrow += growWeight(cs);
+    }
+    float free = std::max(0.f, mainAvail - used - gaps);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Style& cs = nodes_[kids[k]].style;
+        if (!grows(cs)) continue;
+        float extra = totalGrow > 0 ? free * growWeight(cs) / totalGrow : 0;
+        if (horizontal) {
+            float cw, ch;
+            measure(kids[k], extra, cw, ch);
+            mainSize[k] = extra;
+            crossSize[k] = ch;
+        } else {
+            mainSize[k] += extra;
+        }
+    }
+    float content = gaps;
+    for (float m : mainSize) content += m;
+    float pos = (horizontal ? inner.x : inner.y);
+    if (s.center && totalGrow == 0) pos += std::max(0.f, (mainAvail - content) / 2);
+    Align align = s.center ? Align::Center : s.align;
+    float crossAvail = horizontal ? inner.h : inner.w;
+
+    for (std::size_t k = 0; k < n; ++k) {
+        const Style& cs = nodes_[kids[k]].style;
+        // In a column, nested containers span the width unless given one of their own.
+        Kind ck = nodes_[kids[k]].kind;
+        bool container =
+            ck == Kind::Row || ck == Kind::Column || ck == Kind::List || ck == Kind::Box;
+        bool stretch = align == Align::Stretch || cs.fill || (!horizontal && cs.fillWidth) ||
+                       (!horizontal && container && cs.width < 0);
+        float c = stretch ? crossAvail : std::min(crossSize[k], crossAvail);
+        if (horizontal && !stretch) c = crossSize[k];
+        float offset = 0;
+        if (!stretch && align == Align::Center) offset = (crossAvail - c) / 2;
+        if (!stretch && align == Align::End) offset = crossAvail - c;
+        Rect cr = horizontal ? Rect{pos, inner.y + offset, mainSize[k], c}
+                             : Rect{inner.x + offset, pos, c, mainSize[k]};
+        place(kids[k], cr, clip);
+        pos += mainSize[k] + s.gap;
+    }
+}
+
+int Frame::buildRow(int list, int row) {
+    ListState& st = *nodes_[list].list;
+    std::string key = parts::keyText(st.rowKey(row));
+    Node wrapper;
+    wrapper.kind = Kind::Column;
+    wrapper.parent = list;
+    wrapper.id = parts::hashKey(nodes_[list].id, key);
+    wrapper.style.fillWidth = true;
+    nodes_.push_back(std::move(wrapper));
+    int w = static_cast<int>(nodes_.size()) - 1;
+    nodes_[list].children.push_back(w);
+    stack_.push_back({w, 0});
+    auto builder = nodes_[list].row;  // the node may move while the row is built
+    if (builder && ctx_) builder(*ctx_, row);
+    stack_.pop_back();
+    return w;
+}
+
+void Frame::discardRowsFrom(int list, std::size_t arenaSize, std::size_t childCount) {
+    nodes_.resize(arenaSize);
+    nodes_[list].children.resize(childCount);
+}
+
+float Frame::rowHeight(int list, int row, float width) {
+    std::size_t arena = nodes_.size(), kids = nodes_[list].children.size();
+    int w = buildRow(list, row);
+    float cw, ch;
+    measure(w, width, cw, ch);
+    discardRowsFrom(list, arena, kids);
+    return ch;
+}
+
+void Frame::placeList(int i, const Rect& r, const Rect& clip) {
+    ListState& st = *nodes_[i].list;
+    const int count = nodes_[i].rowCount;
+    const Rect rowClip = intersect(clip, r);
+    st.viewport_ = r.h;
+
+    // Find the anchor row by identity, so that rows inserted above do not move the view.
+    int idx = std::clamp(st.anchorIndex_, 0, std::max(count - 1, 0));
+    if (count > 0 && !(std::holds_alternative<std::string>(st.anchor_) &&
+                       std::get<std::string>(st.anchor_).empty())) {
+        if (st.rowKey(idx) != st.anchor_) {
+            for (int k = 0; k < count; ++k) {
+                if (st.rowKey(k) == st.anchor_) {
+                    idx = k;
+                    break;
+                }
+            }
+        }
+    }
+    float off = st.offset_;
+    const std::size_t arena = nodes_.size(), kids = nodes_[i].children.size();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        while (off < 0 && idx > 0) off += rowHeight(i, --idx, r.w);
+        if (off < 0 || count == 0) off = std::max(0.f, count == 0 ? 0.f : off);
+        while (idx < count - 1) {
+            float h = rowHeight(i, idx, r.w);
+            if (off < h) break;
+            off -= h;
+            ++idx;
+        }
+
+        float y = r.y - off, built = 0;
+        int k = idx;
+        for (; k < count && y < r.bottom(); ++k) {
+            int w = buildRow(i, k);
+            float cw, ch;
+            measure(w, r.w, cw, ch);
+            place(w, Rect{r.x, y, r.w, ch}, rowClip);
+            y += ch;
+            built += ch;
+        }
+        if (k > idx) st.averageRow_ = built / static_cast<float>(k - idx);
+        float afterH = 0;
+        if (int a = nodes_[i].afterNode; a >= 0) {
+            // With no rows the content after them takes the whole view (the empty-state
+            // block centres itself there); otherwise it follows the last row, when in view.
+            float cw, ch;
+            measure(a, r.w, cw, ch);
+            if (count == 0) ch = std::max(ch, r.h);
+            afterH = ch;
+            if (k == count) {
+                place(a, Rect{r.x, y, r.w, ch}, rowClip);
+                y += ch;
+            } else {
+                hide(a);
+            }
+        }
+        st.afterHeight_ = afterH;
+        // Scrolled past the end: pull the content down to the bottom edge and lay out again.
+        if (k == count && y < r.bottom() && (idx > 0 || off > 0) && attempt == 0) {
+            discardRowsFrom(i, arena, kids);
+            off -= r.bottom() - y;
+            continue;
+        }
+        break;
+    }
+
+    if (int a = nodes_[i].afterNode; a >= 0) {  // keep the after-content last, as drawn
+        auto& kids2 = nodes_[i].children;
+        kids2.erase(std::find(kids2.begin(), kids2.end(), a));
+        kids2.push_back(a);
+    }
+    st.anchorIndex_ = idx;
+    st.offset_ = off;
+    st.anchor_ = count > 0 ? st.rowKey(idx) : RowKey{};
+
+    Node& n = nodes_[i];
+    n.scrollbarTrack = n.scrollbarThumb = Rect{};
+    float total = static_cast<float>(count) * st.averageRow_ + st.afterHeight_;
+    if (count > 0 && total > r.h + 1) {
+        float thumbH = std::max(24.f, r.h * r.h / total);
+        float pos = (static_cast<float>(idx) * st.averageRow_ + off) / (total - r.h);
+        pos = std::clamp(pos, 0.f, 1.f);
+        n.scrollbarTrack = Rect{r.right() - kScrollbarWidth, r.y, kScrollbarWidth, r.h};
+        n.scrollbarThumb = Rect{r.right() - kScrollbarWidth + 1, r.y + pos * (r.h - thumbH),
+                                kScrollbarWidth - 2, thumbH};
+    }
+}
+
+void Frame::hide(int i) {
+    nodes_[i].rect = Rect{};
+    for (int c : nodes_[i].children) hide(c);
+}
+
+void Frame::setScrollFraction(int list, float fraction) {
+    Node& n = nodes_[list];
+    ListState& st = *n.list;
+    float total = static_cast<float>(n.rowCount) * st.averageRow_ + st.afterHeight_;
+    float target = std::clamp(fraction, 0.f, 1.f) * std::max(0.f, total - n.rect.h);
+    int idx = std::clamp(static_cast<int>(target / st.averageRow_), 0, std::max(n.rowCount - 1, 0));
+    st.anchorIndex_ = idx;
+    st.anchor_ = n.rowCount > 0 ? st.rowKey(idx) : RowKey{};
+    st.offset_ = target - static_cast<float>(idx) * st.averageRow_;
+}
+
+}  // namespace meshdeck::ui

@@ -1,0 +1,91 @@
+// Painting: the laid-out tree, back to front, through the backend's painter.
+
+#include <algorithm>
+
+#include "ui/frame.h"
+#include "ui/frame_parts.h"
+
+namespace meshdeck::ui {
+
+using parts::intersect;
+using parts::kButtonPadding;
+using parts::kButtonRadius;
+
+void Frame::paint(Painter& p) const {
+    if (!nodes_.empty()) paintNode(p, 0);
+}
+
+void Frame::paintNode(Painter& p, int i) const {
+    const Node& n = nodes_[i];
+    const Theme& t = theme_;
+    const Style& s = n.style;
+    Rect r = n.rect;
+    if (r.w <= 0 || r.h <= 0) return;
+    if (r.bottom() < n.clip.y || r.y > n.clip.bottom()) return;  // scrolled out of view
+
+    switch (n.kind) {
+        case Kind::Button: {
+            Color bg = pressed_ == n.id ? t.controlPressed
+                       : hover_ == n.id ? t.controlHover
+                                        : t.control;
+            p.fillRect(r, s.background.value_or(bg), kButtonRadius);
+            p.strokeRect(r, s.border ? s.border->color : t.border, s.border ? s.border->width : 1,
+                         kButtonRadius);
+            Rect inner{r.x + kButtonPadding.left, r.y + kButtonPadding.top,
+                       r.w - kButtonPadding.horizontal(), r.h - kButtonPadding.vertical()};
+            p.text(inner, n.block, fontOf(n), s.color.value_or(t.text), true);
+            break;
+        }
+        case Kind::Badge: {
+            p.fillRect(r, s.background.value_or(t.control), r.h / 2);
+            if (s.border) p.strokeRect(r, s.border->color, s.border->width, r.h / 2);
+            Rect inner{r.x + s.padding.left, r.y + s.padding.top, r.w - s.padding.horizontal(),
+                       r.h - s.padding.vertical()};
+            p.text(inner, n.block, fontOf(n), s.color.value_or(t.text), true);
+            break;
+        }
+        default: {
+            if (s.background) p.fillRect(r, *s.background, s.radius);
+            if (s.border && s.border->width > 0)
+                p.strokeRect(r, s.border->color, s.border->width, s.radius);
+            Rect inner{r.x + s.padding.left, r.y + s.padding.top, r.w - s.padding.horizontal(),
+                       r.h - s.padding.vertical()};
+            if (n.kind == Kind::Text) {
+                p.text(inner, n.block, fontOf(n), s.color.value_or(t.text), s.centerText);
+            } else if (n.kind == Kind::RichText) {
+                float x = inner.x, y = inner.y, lineH = 0;
+                Font base = fontOf(n);
+                for (std::size_t k = 0; k < n.spans.size() && k < n.spanBlocks.size(); ++k) {
+                    const TextBlock& b = n.spanBlocks[k];
+                    if (x > inner.x && x + b.width > inner.right() && !s.singleLine) {
+                        y += lineH;
+                        x = inner.x;
+                        lineH = 0;
+                    }
+                    p.text(Rect{x, y, b.width, b.height}, b,
+                           Font{base.size, base.bold || n.spans[k].bold},
+                           n.spans[k].color.value_or(s.color.value_or(t.text)), false);
+                    x += b.width;
+                    lineH = std::max(lineH, b.height);
+                }
+            }
+            break;
+        }
+    }
+    if (n.kind == Kind::List) {
+        p.pushClip(intersect(n.clip, r));
+        for (int c : n.children) paintNode(p, c);
+        p.popClip();
+        if (n.scrollbarThumb.h > 0) p.fillRect(n.scrollbarThumb, t.scrollbar, 3);
+    } else {
+        for (int c : n.children) paintNode(p, c);
+    }
+    if (focusVisible_ && n.id == focus_ && n.clickable) {
+        float radius = n.kind == Kind::Badge    ? r.h / 2
+                       : n.kind == Kind::Button ? kButtonRadius
+                                                : s.radius;
+        p.strokeRect(Rect{r.x - 2, r.y - 2, r.w + 4, r.h + 4}, t.focus, 2, radius + 2);
+    }
+}
+
+}  // namespace meshdeck::ui
