@@ -119,6 +119,7 @@ bool Ctx::clicked(Ref r) {
 void Frame::build(const View& view, const Theme& theme, float width, float height) {
     theme_ = theme;
     builds_ = 0;
+    ++generation_;
     for (int pass = 0; pass < kMaxBuildsPerFrame; ++pass) {
         ++builds_;
         consumed_ = false;

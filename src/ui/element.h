@@ -107,6 +107,7 @@ struct Node {
     int rowCount = 0;
     std::function<void(Ctx&, int)> row;
     int afterNode = -1;  // the column holding the content after the rows
+    int rowIndex = -1;   // on a row's own column: the row's index in its list
     Rect scrollbarTrack, scrollbarThumb;
 
     // Layout results.

@@ -41,6 +41,8 @@ class Frame {
 
     const std::vector<Node>& nodes() const { return nodes_; }
     int buildsInLastFrame() const { return builds_; }
+    // Counts builds, so that what is derived from the tree knows when it is out of date.
+    std::uint64_t generation() const { return generation_; }
 
     Change pointerMove(float x, float y);
     Change pointerPress(float x, float y);
@@ -88,6 +90,7 @@ class Frame {
     std::vector<Open> stack_;
     std::optional<std::string> pendingKey_;
     int builds_ = 0;
+    std::uint64_t generation_ = 0;
     Ctx* ctx_ = nullptr;
 
     std::unordered_set<Id> clicks_;

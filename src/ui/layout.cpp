@@ -241,6 +241,7 @@ int Frame::buildRow(int list, int row) {
     wrapper.parent = list;
     wrapper.id = parts::hashKey(nodes_[list].id, key);
     wrapper.style.fillWidth = true;
+    wrapper.rowIndex = row;
     nodes_.push_back(std::move(wrapper));
     int w = static_cast<int>(nodes_.size()) - 1;
     nodes_[list].children.push_back(w);

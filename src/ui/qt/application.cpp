@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/qt/accessible.h"
+
 namespace meshdeck::ui::qt {
 
 namespace {
@@ -96,6 +98,7 @@ int runApplication(int argc, char** argv, const AppIdentity& id,
     QGuiApplication::setApplicationName(QString::fromUtf8(id.id));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(id.version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(id.id));
+    installAccessibility(QString::fromUtf8(id.displayName));
     QGuiApplication app(qtArgc, args.data());
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalFds) == 0) {

@@ -24,6 +24,7 @@ QString windowStatePath() {
 }
 
 Window::Window(WindowOptions opts) : opts_(std::move(opts)), frame_(measure_) {
+    installAccessibility({});
     setTitle(QString::fromStdString(opts_.title));
     setMinimumSize(QSize(opts_.minWidth, opts_.minHeight));
     resize(opts_.width, opts_.height);
@@ -33,6 +34,25 @@ Window::Window(WindowOptions opts) : opts_(std::move(opts)), frame_(measure_) {
 
 void Window::post(std::function<void()> task) {
     postToUi(std::move(task));
+}
+
+void Window::pressElement(Id id) {
+    frame_.click(id);
+    contentChanged();
+}
+
+WindowAccessibility& Window::accessibility() {
+    if (!accessibility_) accessibility_ = std::make_unique<WindowAccessibility>(*this);
+    return *accessibility_;
+}
+
+QAccessibleInterface* Window::accessibleRoot() const {
+    return QAccessible::queryAccessibleInterface(const_cast<Window*>(this));
+}
+
+void Window::tellReaders() {
+    // With no reader on the accessibility bus this is one test of a flag.
+    if (QAccessible::isActive()) accessibility().sync();
 }
 
 void Window::contentChanged() {
@@ -104,6 +124,7 @@ void Window::paintEvent(QPaintEvent*) {
                QColor(theme_.background.r, theme_.background.g, theme_.background.b));
     QtPainter painter(p);
     frame_.paint(painter);
+    tellReaders();
     if (afterFirstFrame_) {
         // Queued: the frame reaches the screen before the task's work competes with it.
         QTimer::singleShot(0, this, std::exchange(afterFirstFrame_, nullptr));
@@ -126,6 +147,7 @@ void Window::moveEvent(QMoveEvent* e) {
 void Window::apply(Change change) {
     if (change == Change::Rebuild) dirty_ = true;
     if (change != Change::None) update();
+    if (change == Change::Repaint) tellReaders();  // the focus may have moved
     setCursor(frame_.cursor() == Cursor::PointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

@@ -4,10 +4,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/frame.h"
 #include "ui/host.h"
+#include "ui/qt/accessible.h"
 #include "ui/qt/text.h"
 
 namespace meshdeck::ui::qt {
@@ -40,6 +42,12 @@ class Window final : public QRasterWindow, public WindowHost {
     void saveState();
     // Restores what saveState kept and shows the window.
     void restoreAndShow();
+    // Presses an element as a click would (assistive technology's press action).
+    void pressElement(Id id);
+    // The element tree as assistive technology sees it; made when first asked for.
+    WindowAccessibility& accessibility();
+    // Where the application's accessible finds this window's tree.
+    QAccessibleInterface* accessibleRoot() const override;
     // Runs `task` once, on the UI thread, right after the first frame has been painted.
     void afterFirstFrame(std::function<void()> task) { afterFirstFrame_ = std::move(task); }
 
@@ -56,6 +64,8 @@ class Window final : public QRasterWindow, public WindowHost {
 
   private:
     void apply(Change change);
+    // Tells a listening reader what the last build or input changed.
+    void tellReaders();
 
     WindowOptions opts_;
     QtTextMeasure measure_;
@@ -66,6 +76,7 @@ class Window final : public QRasterWindow, public WindowHost {
     std::function<void()> afterFirstFrame_;
     QTimer* wake_ = nullptr;  // the one single-shot timer of wakeAfter
     std::function<void()> wakeTask_;
+    std::unique_ptr<WindowAccessibility> accessibility_;
 };
 
 // The file the window state is kept in: $XDG_STATE_HOME/meshdeck/window-state.ini, or

@@ -1,5 +1,5 @@
 // The Qt backend's tests: one application for the run, on the display and the private
-// session bus that run_qt_tests.sh provides.
+// session bus that run_qt_tests.sh provides (which also serves as the accessibility bus).
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>

@@ -1,0 +1,111 @@
+// What assistive technology is told about a built tree; the Qt backend serves it over
+// AT-SPI.
+
+#include "ui/accessibility.h"
+
+namespace meshdeck::ui {
+namespace {
+
+bool shown(const Node& n) {
+    return n.rect.w > 0 && n.rect.h > 0;
+}
+
+// A text element's own text; rich text reads as its spans run together.
+std::string ownText(const Node& n) {
+    if (n.kind != Kind::RichText) return n.text;
+    std::string all;
+    for (const Span& s : n.spans) all += s.text;
+    return all;
+}
+
+bool isText(Kind k) {
+    return k == Kind::Text || k == Kind::RichText || k == Kind::Badge || k == Kind::Button;
+}
+
+class Mapper {
+  public:
+    Mapper(const Frame& frame, AccessibleTree& out) : nodes_(frame.nodes()), out_(out) {}
+
+    void children(int element, int parent) {
+        for (int c : nodes_[element].children) node(c, parent);
+    }
+
+  private:
+    void node(int i, int parent) {
+        const Node& n = nodes_[i];
+        if (!shown(n)) return;
+        if (n.kind == Kind::List) {
+            list(i, parent);
+        } else if (n.clickable) {
+            add(n, Role::PushButton, n.kind == Kind::Button ? n.text : gathered(i), parent);
+        } else if (isText(n.kind)) {
+            if (std::string text = ownText(n); !text.empty()) add(n, Role::Label, text, parent);
+        } else {
+            children(i, parent);  // a layout container is not there for a reader
+        }
+    }
+
+    void list(int i, int parent) {
+        const Node& n = nodes_[i];
+        int self = add(n, Role::List, {}, parent);
+        out_.nodes[self].rowCount = n.rowCount;
+        for (int c : n.children) {
+            if (c == n.afterNode || !shown(nodes_[c])) continue;
+            int item = add(nodes_[c], Role::ListItem, gathered(c), self);
+            out_.nodes[item].row = nodes_[c].rowIndex;
+        }
+        // What follows the rows (an empty-state message) reads after the list.
+        if (n.afterNode >= 0 && shown(nodes_[n.afterNode])) children(n.afterNode, parent);
+    }
+
+    // The texts inside an element, depth first, which is reading order in a built tree.
+    std::string gathered(int i) const {
+        std::string name;
+        gather(i, name);
+        return name;
+    }
+    void gather(int i, std::string& name) const {
+        const Node& n = nodes_[i];
+        if (!shown(n)) return;
+        if (isText(n.kind)) {
+            std::string text = ownText(n);
+            if (text.empty()) return;
+            if (!name.empty()) name += ", ";
+            name += text;
+            return;
+        }
+        for (int c : n.children) gather(c, name);
+    }
+
+    int add(const Node& n, Role role, std::string name, int parent) {
+        AccessibleNode a;
+        a.id = n.id;
+        a.role = role;
+        a.name = std::move(name);
+        a.rect = n.rect;
+        a.parent = parent;
+        out_.nodes.push_back(std::move(a));
+        int index = static_cast<int>(out_.nodes.size()) - 1;
+        (parent >= 0 ? out_.nodes[parent].children : out_.top).push_back(index);
+        return index;
+    }
+
+    const std::vector<Node>& nodes_;
+    AccessibleTree& out_;
+};
+
+}  // namespace
+
+int AccessibleTree::indexOf(Id id) const {
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+AccessibleTree accessibleTree(const Frame& frame) {
+    AccessibleTree tree;
+    if (!frame.nodes().empty()) Mapper(frame, tree).children(0, -1);
+    return tree;
+}
+
+}  // namespace meshdeck::ui

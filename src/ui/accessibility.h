@@ -1,0 +1,38 @@
+#pragma once
+
+// The element tree as assistive technology sees it: layout containers disappear, texts
+// become labels, pressable elements push buttons named by the texts inside them, and a
+// virtual list a list of the rows in view.
+
+#include <string>
+#include <vector>
+
+#include "ui/frame.h"
+
+namespace meshdeck::ui {
+
+enum class Role : std::uint8_t { PushButton, Label, List, ListItem };
+
+struct AccessibleNode {
+    Id id = 0;  // the element's, stable across builds
+    Role role = Role::Label;
+    std::string name;
+    Rect rect;
+    int parent = -1;  // index in the tree; -1 for the window's own children
+    std::vector<int> children;
+    int rowCount = 0;  // List: every row, not only those in view
+    int row = -1;      // ListItem: its row's index
+};
+
+struct AccessibleTree {
+    std::vector<AccessibleNode> nodes;
+    std::vector<int> top;  // the window's children, in reading order
+
+    int indexOf(Id id) const;
+};
+
+// The tree of the frame's last build. A pressable element's name gathers its texts in
+// reading order, ", " between them: "Tailscale, ✓ Connected, 3 online · 5 peers".
+AccessibleTree accessibleTree(const Frame& frame);
+
+}  // namespace meshdeck::ui

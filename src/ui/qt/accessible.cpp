@@ -1,0 +1,305 @@
+#include "ui/qt/accessible.h"
+
+#include <QAccessibleObject>
+#include <QGuiApplication>
+
+#include "ui/qt/window.h"
+
+namespace meshdeck::ui::qt {
+
+namespace {
+
+QString qstr(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QRect onScreen(const Window& w, const Rect& r) {
+    QPoint origin = w.mapToGlobal(QPoint(0, 0));
+    return QRect(origin.x() + int(r.x), origin.y() + int(r.y), int(r.w), int(r.h));
+}
+
+// One element: a label, a push button (pressable), a list (a one-column table, so that a
+// reader learns how many rows there are) or a list item.
+class ElementInterface : public QAccessibleInterface,
+                         public QAccessibleActionInterface,
+                         public QAccessibleTableInterface {
+  public:
+    ElementInterface(WindowAccessibility& model, Id id) : model_(model), id_(id) {}
+
+    bool isValid() const override { return model_.indexOf(id_) >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return &model_.window(); }
+
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int c : node().children)
+            if (onScreen(model_.window(), model_.tree().nodes[c].rect).contains(x, y))
+                return model_.interfaceAt(c);
+        return nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        int p = node().parent;
+        return p >= 0 ? model_.interfaceAt(p) : model_.windowInterface();
+    }
+    QAccessibleInterface* child(int index) const override {
+        const auto& kids = node().children;
+        return index >= 0 && index < int(kids.size()) ? model_.interfaceAt(kids[index]) : nullptr;
+    }
+    int childCount() const override { return int(node().children.size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child) return i;
+        return -1;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? qstr(node().name) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return onScreen(model_.window(), node().rect); }
+    QAccessible::Role role() const override {
+        switch (node().role) {
+            case Role::PushButton:
+                return QAccessible::Button;
+            case Role::List:
+                return QAccessible::List;
+            case Role::ListItem:
+                return QAccessible::ListItem;
+            default:
+                return QAccessible::StaticText;
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (node().role == Role::PushButton) {
+            s.focusable = true;
+            s.focused = model_.window().frame().focused() == id_;
+        }
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ActionInterface && node().role == Role::PushButton)
+            return static_cast<QAccessibleActionInterface*>(this);
+        if (t == QAccessible::TableInterface && node().role == Role::List)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return nullptr;
+    }
+
+    // Pressing does what a click does.
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isValid()) model_.window().pressElement(id_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // The list as a table of one column: every row counts, those in view are cells.
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return node().rowCount; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (column != 0) return nullptr;
+        for (int c : node().children)
+            if (model_.tree().nodes[c].row == row) return model_.interfaceAt(c);
+        return nullptr;
+    }
+    int selectedCellCount() const override { return 0; }
+    QList<QAccessibleInterface*> selectedCells() const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+  private:
+    // Only called on a valid interface: Qt's bridge checks isValid() first.
+    const AccessibleNode& node() const {
+        static const AccessibleNode gone;
+        int i = model_.indexOf(id_);
+        return i >= 0 ? model_.tree().nodes[i] : gone;
+    }
+
+    WindowAccessibility& model_;
+    Id id_;
+};
+
+// The window itself: a frame named by its title, holding the elements.
+class WindowInterface : public QAccessibleObject {
+  public:
+    explicit WindowInterface(Window* w) : QAccessibleObject(w), w_(w) {}
+
+    QWindow* window() const override { return w_; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(qApp);
+    }
+    QAccessibleInterface* child(int index) const override {
+        const auto& top = model().tree().top;
+        return index >= 0 && index < int(top.size()) ? model().interfaceAt(top[index]) : nullptr;
+    }
+    int childCount() const override { return int(model().tree().top.size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child) return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i : model().tree().top)
+            if (onScreen(*w_, model().tree().nodes[i].rect).contains(x, y))
+                return model().interfaceAt(i);
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        int i = model().indexOf(w_->frame().focused());
+        return i >= 0 ? model().interfaceAt(i) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? w_->title() : QString();
+    }
+    QRect rect() const override { return w_->geometry(); }
+    QAccessible::Role role() const override { return QAccessible::Window; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.active = w_->isActive();
+        s.invisible = !w_->isVisible();
+        return s;
+    }
+
+  private:
+    WindowAccessibility& model() const { return w_->accessibility(); }
+    Window* w_;
+};
+
+// The application, under its display name: Qt's own would be the desktop identifier.
+class ApplicationInterface : public QAccessibleApplication {
+  public:
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? displayName() : QAccessibleApplication::text(t);
+    }
+    static QString& displayName() {
+        static auto* name = new QString;  // lives as long as the process, like the bridge
+        return *name;
+    }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (object && object == QCoreApplication::instance()) return new ApplicationInterface;
+    if (auto* w = dynamic_cast<Window*>(object)) return new WindowInterface(w);
+    return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+std::unordered_map<Id, int> indexById(const AccessibleTree& t) {
+    std::unordered_map<Id, int> index;
+    for (std::size_t i = 0; i < t.nodes.size(); ++i) index[t.nodes[i].id] = int(i);
+    return index;
+}
+
+std::vector<Id> idsOf(const AccessibleTree& t, const std::vector<int>& nodes) {
+    std::vector<Id> ids;
+    for (int i : nodes) ids.push_back(t.nodes[i].id);
+    return ids;
+}
+
+}  // namespace
+
+WindowAccessibility::~WindowAccessibility() {
+    for (auto& [id, handle] : handedOut_) QAccessible::deleteAccessibleInterface(handle);
+}
+
+// A reader that came after the last sync reads the current build at once; while changes
+// are being told, the tree they are told against stays.
+const AccessibleTree& WindowAccessibility::tree() {
+    if (!telling_ && generation_ != window_.frame().generation()) {
+        tree_ = accessibleTree(window_.frame());
+        index_ = indexById(tree_);
+        generation_ = window_.frame().generation();
+    }
+    return tree_;
+}
+
+int WindowAccessibility::indexOf(Id id) {
+    tree();
+    auto it = index_.find(id);
+    return it == index_.end() ? -1 : it->second;
+}
+
+QAccessibleInterface* WindowAccessibility::interfaceAt(int index) {
+    Id id = tree().nodes[index].id;
+    auto it = handedOut_.find(id);
+    if (it == handedOut_.end())
+        it = handedOut_
+                 .emplace(id,
+                          QAccessible::registerAccessibleInterface(new ElementInterface(*this, id)))
+                 .first;
+    return QAccessible::accessibleInterface(it->second);
+}
+
+QAccessibleInterface* WindowAccessibility::windowInterface() const {
+    return QAccessible::queryAccessibleInterface(&window_);
+}
+
+void WindowAccessibility::send(QAccessibleInterface* iface, QAccessible::Event type) {
+    if (!iface) return;
+    QAccessibleEvent event(iface, type);
+    QAccessible::updateAccessibility(&event);
+}
+
+void WindowAccessibility::sync() {
+    if (generation_ != window_.frame().generation()) retell();
+    Id focus = window_.frame().focused();
+    if (focus != focus_) {
+        focus_ = focus;
+        if (int i = indexOf(focus); i >= 0) send(interfaceAt(i), QAccessible::Focus);
+    }
+}
+
+void WindowAccessibility::retell() {
+    AccessibleTree next = accessibleTree(window_.frame());
+    std::unordered_map<Id, int> nextIndex = indexById(next);
+    {
+        // Elements that are gone, told while the old tree still gives them a parent.
+        telling_ = true;
+        std::vector<Id> gone;
+        for (auto& [id, handle] : handedOut_) {
+            if (nextIndex.count(id)) continue;
+            send(QAccessible::accessibleInterface(handle), QAccessible::ObjectDestroyed);
+            gone.push_back(id);
+        }
+        for (Id id : gone) QAccessible::deleteAccessibleInterface(handedOut_.extract(id).mapped());
+        telling_ = false;
+    }
+    const bool topChanged = idsOf(tree_, tree_.top) != idsOf(next, next.top);
+    AccessibleTree old = std::exchange(tree_, std::move(next));
+    std::unordered_map<Id, int> oldIndex = std::exchange(index_, std::move(nextIndex));
+    generation_ = window_.frame().generation();
+
+    if (topChanged) send(windowInterface(), QAccessible::ObjectReorder);
+    for (auto& [id, handle] : handedOut_) {
+        auto was = oldIndex.find(id);
+        if (was == oldIndex.end()) continue;
+        const AccessibleNode &a = old.nodes[was->second], &b = tree_.nodes[index_[id]];
+        QAccessibleInterface* iface = QAccessible::accessibleInterface(handle);
+        if (a.name != b.name) send(iface, QAccessible::NameChanged);
+        if (idsOf(old, a.children) != idsOf(tree_, b.children))
+            send(iface, QAccessible::ObjectReorder);
+    }
+}
+
+void installAccessibility(const QString& displayName) {
+    if (!displayName.isEmpty()) ApplicationInterface::displayName() = displayName;
+    static bool installed = false;
+    if (!std::exchange(installed, true)) QAccessible::installFactory(factory);
+}
+
+}  // namespace meshdeck::ui::qt

@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""Reads the running dashboard through AT-SPI as a screen reader does, and operates it:
+the frame "Ops", the three cards with their states in their names, a press on the
+Tailscale card through its action, then that screen's buttons and peer list, and Tab
+moving the focus to a button a reader can name.
+Prints what it read; exits 1 with the reason when something is missing.
+Usage: read_accessibility.py  (on the session bus whose accessibility bus the app uses)"""
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+
+def fail(why):
+    print("FAIL: " + why, file=sys.stderr)
+    sys.exit(1)
+
+
+def until(what, probe, seconds=10):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            found = probe()
+        except GLib.GError:  # read while the screen changed: an element went away
+            found = None
+        if found:
+            return found
+        time.sleep(0.1)
+    fail(what() if callable(what) else what)
+
+
+def walk(acc):
+    yield acc
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        a = desktop.getChildAtIndex(i)
+        if a is not None and a.name == "Meshdeck":
+            return a
+    return None
+
+
+def frame():
+    a = app()
+    if a is None:
+        return None
+    for i in range(a.childCount):
+        f = a.getChildAtIndex(i)
+        if f is not None and f.getRole() == pyatspi.ROLE_FRAME and f.name == "Ops":
+            return f
+    return None
+
+
+def named(role):
+    f = frame()
+    return [(acc, acc.name) for acc in walk(f) if acc.getRole() == role] if f else []
+
+
+def buttons():
+    return named(pyatspi.ROLE_PUSH_BUTTON)
+
+
+until('no application "Meshdeck" with a frame "Ops"', frame)
+
+
+def cards():
+    found = [
+        (a, n)
+        for a, n in buttons()
+        if n.startswith(("Tailscale, ✓ Connected, ", "Cloudflare, ! 未配置, ", "Umami, ! 未配置, "))
+    ]
+    return found if len(found) == 3 else None
+
+
+# The Tailscale card turns "✓ Connected" once the first poll is in.
+cards = until(lambda: "no three cards with their states: %s" % [n for _, n in buttons()], cards)
+for _, name in cards:
+    print("card:", name)
+labels = [n for _, n in named(pyatspi.ROLE_LABEL)]
+if "Overview" not in labels:
+    fail("no label Overview: %s" % labels)
+
+tailscale = cards[0][0]
+action = tailscale.queryAction()
+names = [action.getName(i) for i in range(action.nActions)]
+if "press" not in [n.lower() for n in names]:
+    fail("the card has no press action: %s" % names)
+action.doAction([n.lower() for n in names].index("press"))
+
+until('no "‹ Overview" button after the press', lambda: "‹ Overview" in [n for _, n in buttons()])
+if "Refresh" not in [n for _, n in buttons()]:
+    fail("no Refresh button: %s" % [n for _, n in buttons()])
+lists = until("no peer list", lambda: named(pyatspi.ROLE_LIST))
+peers, _ = lists[0]
+rows = [peers.getChildAtIndex(i) for i in range(peers.childCount)]
+for row in rows:
+    if row.getRole() != pyatspi.ROLE_LIST_ITEM:
+        fail("a list child that is not a list item: %s" % row.getRoleName())
+    print("row:", row.name)
+build_box = [r.name for r in rows if "build-box" in r.name]
+if not build_box or "100.88.14.2" not in build_box[0]:
+    fail("no row for build-box with its address: %s" % [r.name for r in rows])
+print("rows in all:", peers.queryTable().nRows)
+if peers.queryTable().nRows < len(rows):
+    fail("the list counts fewer rows than it shows")
+
+subprocess.run(["xdotool", "search", "--name", "^Ops$", "windowfocus", "--sync"], check=True)
+subprocess.run(["xdotool", "key", "Tab"], check=True)
+focused = until(
+    "no focused button after Tab",
+    lambda: [n for a, n in buttons() if a.getState().contains(pyatspi.STATE_FOCUSED)],
+)
+print("focused:", focused[0])
+print("accessibility: all checks passed")

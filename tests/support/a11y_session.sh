@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a command in an accessibility-enabled session on the current (private) session bus:
+# starts at-spi2-core's bus launcher, waits for it, and turns accessibility on as a screen
+# reader does (org.a11y.Status IsEnabled), so that Qt's AT-SPI bridge turns active.
+#   a11y_session.sh COMMAND [ARGS...]   (inside dbus-run-session)
+set -euo pipefail
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+launcher=$!
+trap 'kill "$launcher" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+        variant:boolean:true >/dev/null 2>&1 && break
+    sleep 0.05
+done
+"$@"

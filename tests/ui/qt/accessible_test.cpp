@@ -1,0 +1,105 @@
+#include "ui/qt/accessible.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include "ui/qt/wait.h"
+#include "ui/qt/window.h"
+
+namespace meshdeck::ui::qt {
+namespace {
+
+using testing::processEventsUntil;
+
+// What Qt would hand the AT-SPI bridge: each event's type and the name of its element.
+std::vector<std::pair<QAccessible::Event, QString>> told;
+void record(QAccessibleEvent* e) {
+    QAccessibleInterface* iface = e->accessibleInterface();
+    told.emplace_back(e->type(), iface && iface->isValid() ? iface->text(QAccessible::Name)
+                                                           : QStringLiteral("(gone)"));
+}
+
+bool toldOf(QAccessible::Event type, const QString& name) {
+    for (const auto& [t, n] : told)
+        if (t == type && n == name) return true;
+    return false;
+}
+
+class Accessible : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        installAccessibility("Meshdeck");
+        told.clear();
+        QAccessible::installUpdateHandler(record);
+        ASSERT_TRUE(processEventsUntil([] { return QAccessible::isActive(); }))
+            << "the bridge did not find the accessibility bus";
+    }
+    void TearDown() override { QAccessible::installUpdateHandler(nullptr); }
+};
+
+TEST_F(Accessible, TheWindowReadsAndPressesAsItsElementsDo) {
+    std::string state = "✓ Connected";
+    bool refreshShown = true;
+    int pressed = 0;
+    Window w({.title = "Ops", .width = 440, .height = 560, .view = [&](Ctx& c) {
+                  c.column({.fill = true, .gap = 8}, [&] {
+                      c.text("Overview");
+                      c.key("ts");
+                      if (c.clicked(c.column({}, [&] {
+                              c.text("Tailscale");
+                              c.text(state);
+                          })))
+                          ++pressed;
+                      if (refreshShown) c.button("Refresh");
+                  });
+              }});
+    w.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !w.frame().nodes().empty(); }));
+
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&w);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->role(), QAccessible::Window);
+    EXPECT_EQ(root->text(QAccessible::Name), "Ops");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qApp)->text(QAccessible::Name), "Meshdeck");
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(0)->role(), QAccessible::StaticText);
+    QAccessibleInterface* card = root->child(1);
+    EXPECT_EQ(card->role(), QAccessible::Button);
+    EXPECT_EQ(card->text(QAccessible::Name), "Tailscale, ✓ Connected");
+    EXPECT_EQ(card->parent(), root);
+    QAccessibleInterface* refresh = root->child(2);
+    EXPECT_EQ(refresh->text(QAccessible::Name), "Refresh");
+    const QAccessible::Id refreshId = QAccessible::uniqueId(refresh);
+
+    // The press action is a click.
+    ASSERT_NE(card->actionInterface(), nullptr);
+    card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(processEventsUntil([&] { return pressed == 1; }));
+
+    // A new text: the same accessible, a new name, and the reader is told.
+    state = "× Error";
+    w.contentChanged();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return toldOf(QAccessible::NameChanged, "Tailscale, × Error"); }));
+    EXPECT_EQ(root->child(1), card);
+    EXPECT_EQ(card->text(QAccessible::Name), "Tailscale, × Error");
+
+    // Tab moves the focus, and the reader hears where to.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QGuiApplication::sendEvent(&w, &tab);
+    EXPECT_TRUE(toldOf(QAccessible::Focus, "Tailscale, × Error"));
+    EXPECT_TRUE(card->state().focused);
+
+    // An element that goes away is told of and invalidated, never left dangling.
+    refreshShown = false;
+    w.contentChanged();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return toldOf(QAccessible::ObjectDestroyed, "Refresh"); }));
+    EXPECT_EQ(root->childCount(), 2);
+    EXPECT_EQ(QAccessible::accessibleInterface(refreshId), nullptr);
+}
+
+}  // namespace
+}  // namespace meshdeck::ui::qt
