@@ -58,15 +58,26 @@ void app::setUmami(umamiSnapshot s) {
 
 template <class Snapshot>
 void app::store(Snapshot snap, void (app::*set)(Snapshot)) {
-    if (!win) {
-        (this->*set)(std::move(snap));
-        return;
+    {
+        // Held while posting, so that the window cannot go away in between.
+        std::lock_guard lock(winMu_);
+        if (win) {
+            win->post([this, set, snap = std::move(snap)]() mutable {
+                (this->*set)(std::move(snap));
+                reviewCards();
+                win->contentChanged();
+            });
+            return;
+        }
     }
-    win->post([this, set, snap = std::move(snap)]() mutable {
-        (this->*set)(std::move(snap));
-        reviewCards();
-        win->contentChanged();
-    });
+    (this->*set)(std::move(snap));
+}
+
+void app::detachWindow() {
+    std::lock_guard lock(winMu_);
+    win = nullptr;
+    notify = nullptr;
+    showCards = nullptr;
 }
 
 namespace {

@@ -34,7 +34,7 @@ struct app {
     // UI thread only.
     int screen = 0;  // 0 overview, 1 Tailscale, 2 Cloudflare, 3 Umami
     ui::ListState peerList, zoneList, pageList;
-    ui::WindowHost* win = nullptr;
+    ui::WindowHost* win = nullptr;  // set and cleared on the UI thread, read by fetches
     bool started = false;
 
     // Tells the desktop about a card's change (service 0 Tailscale, 1 Cloudflare, 2 Umami);
@@ -67,6 +67,9 @@ struct app {
     // three on the overview), or a detail screen.
     void command(ui::Command cmd);
 
+    // Before the window is destroyed: fetches still under way store without it.
+    void detachWindow();
+
     void startPolling();
     // Lets the process end without waiting for fetches under way.
     void detachPollers();
@@ -91,6 +94,7 @@ struct app {
     void store(Snapshot snap, void (app::*set)(Snapshot));
 
     std::vector<std::unique_ptr<Poller>> pollers_;
+    std::mutex winMu_;  // held while a fetch posts to the window
     void wakeAtNextStaleness(const Time& at);
 
     std::optional<serviceStatus> seen_[3];  // UI thread only

@@ -29,7 +29,12 @@ int runMeshdeck(int argc, char** argv, app& state) {
             });
         },
         [&] {
-            if (window) window->saveState();
+            if (!window) return;
+            window->saveState();
+            // The window goes while the application object is still there: on Wayland its
+            // buffers are released through the display connection, which goes with it.
+            state.detachWindow();
+            window.reset();
         });
     // Fetches may be blocked on the network or a child process: end without waiting.
     state.detachPollers();

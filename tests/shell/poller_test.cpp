@@ -129,6 +129,31 @@ TEST(App, RefreshStoresDirectlyWithoutAWindowAndThroughTheUIThreadWithOne) {
     EXPECT_EQ(w.changes, 1);
 }
 
+TEST(App, FetchesThatOutliveTheWindowStoreWithoutIt) {
+    app a;
+    FakeWindow w;
+    a.win = &w;
+    std::atomic<bool> stop{false};
+    a.fetchTS = [] { return named("late"); };
+    // A poll finishing while the window goes: it posts to the window or stores without it,
+    // never to a window that is gone.
+    std::thread poll([&] {
+        while (!stop) a.refreshTS();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    a.detachWindow();
+    const std::size_t posted = [&] {
+        std::lock_guard lock(w.mu);
+        return w.tasks.size();
+    }();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    poll.join();
+    std::lock_guard lock(w.mu);
+    EXPECT_EQ(w.tasks.size(), posted);
+    EXPECT_EQ(a.snapshotTS()->Hostname, "late");
+}
+
 TEST(App, EachReviewArmsOneWakeUpForTheNextStaleness) {
     app a;
     FakeWindow w;
