@@ -228,7 +228,9 @@ grep -q '^dev.quillon.meshdeck|Meshdeck|ApplicationStatus|Active|Meshdeck|Tailsc
 for _ in $(seq 20); do grep -q 'stale · updated' "$work/tray.log" 2>/dev/null && break; sleep 0.1; done
 grep -q '✓ Connected — [^|]*\\nstale · updated' "$work/tray.log" || fail "tray tooltip: $(cat "$work/tray.log")"
 # The window's icon, for the taskbar.
-xprop -id "$win" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "no window icon"
+# (Read whole first: with pipefail, grep -q quitting early would fail the long listing.)
+icon=$(xprop -id "$win" _NET_WM_ICON)
+[[ $icon == "_NET_WM_ICON(CARDINAL) = "* ]] || fail "no window icon: ${icon:0:80}"
 kill -TERM "$app"
 wait_exit "$app" 1 || true
 
