@@ -180,9 +180,10 @@ void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) 
 
     // First the fixed children at their natural size, then growing ones share what is left.
     for (std::size_t k = 0; k < n; ++k) {
-        const Style& cs = nodes_[kids[k]].style;
-        if (horizontal && grows(cs)) {
-            totalGrow += growWeight(cs);
+        // Read before measuring: measuring a list builds its rows, which may move the nodes.
+        const float weight = growWeight(nodes_[kids[k]].style);
+        if (horizontal && weight > 0) {
+            totalGrow += weight;
             continue;
         }
         float cw, ch;
@@ -190,7 +191,7 @@ void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) 
         mainSize[k] = horizontal ? cw : ch;
         crossSize[k] = horizontal ? ch : cw;
         used += mainSize[k];
-        if (!horizontal && grows(cs)) totalGrow += growWeight(cs);
+        totalGrow += weight;
     }
     float free = std::max(0.f, mainAvail - used - gaps);
     for (std::size_t k = 0; k < n; ++k) {
