@@ -82,6 +82,14 @@ void app::detachWindow() {
 
 namespace {
 
+// Under AddressSanitizer glibc's allocator is not the one in use; trimming its unused
+// arenas from several threads at once crashes there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kTrimHeap = false;
+#else
+constexpr bool kTrimHeap = true;
+#endif
+
 // Fetches fold every failure into their snapshot; should one throw all the same, the
 // exception becomes that snapshot's error instead of ending the program.
 template <class Snapshot>
@@ -91,7 +99,7 @@ Snapshot guarded(const std::function<Snapshot()>& fetch) {
         Snapshot s = fetch();
         // The fetch's bodies and decoder buffers were freed on this thread: hand the
         // memory back instead of keeping it in this thread's allocator arena.
-        malloc_trim(0);
+        if (kTrimHeap) malloc_trim(0);
         return s;
     } catch (const std::exception& e) {
         what = e.what();
