@@ -264,36 +264,45 @@ void WindowAccessibility::sync() {
     }
 }
 
+// Telling Qt's bridge of an event may make it ask for more elements (a parent, the
+// children), which hands out interfaces: no event is sent while handedOut_ is walked.
 void WindowAccessibility::retell() {
     AccessibleTree next = accessibleTree(window_.frame());
     std::unordered_map<Id, int> nextIndex = indexById(next);
     {
         // Elements that are gone, told while the old tree still gives them a parent.
         telling_ = true;
-        std::vector<Id> gone;
-        for (auto& [id, handle] : handedOut_) {
-            if (nextIndex.count(id)) continue;
+        std::vector<QAccessible::Id> gone;
+        for (auto& [id, handle] : handedOut_)
+            if (!nextIndex.count(id)) gone.push_back(handle);
+        for (QAccessible::Id handle : gone)
             send(QAccessible::accessibleInterface(handle), QAccessible::ObjectDestroyed);
-            gone.push_back(id);
+        for (auto it = handedOut_.begin(); it != handedOut_.end();) {
+            if (nextIndex.count(it->first)) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it->second);
+            it = handedOut_.erase(it);
         }
-        for (Id id : gone) QAccessible::deleteAccessibleInterface(handedOut_.extract(id).mapped());
         telling_ = false;
     }
+    std::vector<std::pair<QAccessible::Id, QAccessible::Event>> events;
+    for (auto& [id, handle] : handedOut_) {
+        auto was = index_.find(id);
+        if (was == index_.end()) continue;  // handed out from a tree read between syncs
+        const AccessibleNode &a = tree_.nodes[was->second], &b = next.nodes[nextIndex.at(id)];
+        if (a.name != b.name) events.emplace_back(handle, QAccessible::NameChanged);
+        if (idsOf(tree_, a.children) != idsOf(next, b.children))
+            events.emplace_back(handle, QAccessible::ObjectReorder);
+    }
     const bool topChanged = idsOf(tree_, tree_.top) != idsOf(next, next.top);
-    AccessibleTree old = std::exchange(tree_, std::move(next));
-    std::unordered_map<Id, int> oldIndex = std::exchange(index_, std::move(nextIndex));
+    tree_ = std::move(next);
+    index_ = std::move(nextIndex);
     generation_ = window_.frame().generation();
 
     if (topChanged) send(windowInterface(), QAccessible::ObjectReorder);
-    for (auto& [id, handle] : handedOut_) {
-        auto was = oldIndex.find(id);
-        if (was == oldIndex.end()) continue;
-        const AccessibleNode &a = old.nodes[was->second], &b = tree_.nodes[index_[id]];
-        QAccessibleInterface* iface = QAccessible::accessibleInterface(handle);
-        if (a.name != b.name) send(iface, QAccessible::NameChanged);
-        if (idsOf(old, a.children) != idsOf(tree_, b.children))
-            send(iface, QAccessible::ObjectReorder);
-    }
+    for (auto [handle, type] : events) send(QAccessible::accessibleInterface(handle), type);
 }
 
 void installAccessibility(const QString& displayName) {
