@@ -195,15 +195,15 @@ void app::reviewCards() {
         if (message && notify) notify(i, *message);
     }
     if (changed && showCards) showCards(cards);
-    wakeAtNextStaleness(at);
+    if (win)
+        wakeAt(nextStaleDeadline({{ts->FetchedAt, kTSPeriod},
+                                  {cfs->FetchedAt, kCFPeriod},
+                                  {um->FetchedAt, kUmamiPeriod}},
+                                 at),
+               at);
 }
 
-void app::wakeAtNextStaleness(const Time& at) {
-    if (!win) return;
-    auto next = nextStaleDeadline({{snapshotTS()->FetchedAt, kTSPeriod},
-                                   {snapshotCF()->FetchedAt, kCFPeriod},
-                                   {snapshotUmami()->FetchedAt, kUmamiPeriod}},
-                                  at);
+void app::wakeAt(const std::optional<Time>& next, const Time& at) {
     // No per-second ticking: the window wakes when the next snapshot turns stale.
     auto delay = next ? std::chrono::ceil<std::chrono::milliseconds>(elapsed(at, *next)) + 1ms
                       : std::chrono::milliseconds(-1);

@@ -93,10 +93,11 @@ struct app {
     template <class Snapshot>
     void store(Snapshot snap, void (app::*set)(Snapshot));
 
-    std::vector<std::unique_ptr<Poller>> pollers_;
-    std::mutex winMu_;  // held while a fetch posts to the window
-    void wakeAtNextStaleness(const Time& at);
+    // Asks the window to review the cards again at `next` (the next staleness deadline).
+    void wakeAt(const std::optional<Time>& next, const Time& at);
 
+    std::vector<std::unique_ptr<Poller>> pollers_;
+    std::mutex winMu_;                      // held while a fetch posts to the window
     std::optional<serviceStatus> seen_[3];  // UI thread only
 };
 

@@ -50,7 +50,8 @@ void bringUp(app& state, ui::qt::Window& window, int screen) {
 }  // namespace
 
 void connectDesktop(app& state, ui::qt::Window& window) {
-    setWindowIcon(window, appIcon(toneNeutral));
+    const QList<QImage> plain = appIcon(toneNeutral);
+    setWindowIcon(window, plain);
     auto* tray = new ui::qt::TrayItem(
         QString::fromUtf8(kAppId), QString::fromUtf8(kDisplayName),
         [&state, &window] { bringUp(state, window, -1); }, &window);
@@ -66,7 +67,7 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         tray->setToolTip(QString::fromStdString(cardsDigest(cards)));
         tray->setNeedsAttention(worst == toneBad);
     };
-    tray->setIcon(appIcon(toneNeutral).mid(0, 2));
+    tray->setIcon(plain.mid(0, 2));
 
     ui::qt::Notifier* notifier = nullptr;
     if (qEnvironmentVariable("MESHDECK_NOTIFY") != QLatin1String("0"))

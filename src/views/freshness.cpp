@@ -1,7 +1,5 @@
 #include "views/freshness.h"
 
-#include <cstdio>
-
 namespace meshdeck {
 
 Time staleAt(const Time& fetchedAt, std::chrono::seconds period) {
@@ -14,13 +12,9 @@ bool isStale(const Time& fetchedAt, std::chrono::seconds period, const Time& now
 
 std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, const Time& now) {
     if (fetchedAt.isZero()) return "";
-    Time local = inZone(fetchedAt, shanghai());
-    auto secondsOfDay = (local.utc.time_since_epoch().count() + local.offset) % 86400;
-    if (secondsOfDay < 0) secondsOfDay += 86400;
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(secondsOfDay / 3600),
-                  static_cast<int>(secondsOfDay / 60 % 60), static_cast<int>(secondsOfDay % 60));
-    return (isStale(fetchedAt, period, now) ? "stale · updated " : "updated ") + std::string(clock);
+    // "2024-11-02T14:03:27+08:00": the time of day in the display zone.
+    std::string clock = formatRFC3339(inZone(fetchedAt, shanghai())).substr(11, 8);
+    return (isStale(fetchedAt, period, now) ? "stale · updated " : "updated ") + clock;
 }
 
 std::optional<Time> nextStaleDeadline(

@@ -18,6 +18,24 @@ QRect onScreen(const Window& w, const Rect& r) {
     return QRect(origin.x() + int(r.x), origin.y() + int(r.y), int(r.w), int(r.h));
 }
 
+// The navigation the window and its elements share, over their children's tree positions.
+struct Children {
+    WindowAccessibility& model;
+    const std::vector<int>& kids;
+
+    QAccessibleInterface* at(int index) const {
+        return index >= 0 && index < int(kids.size()) ? model.interfaceAt(kids[index]) : nullptr;
+    }
+    // By element id: no interface is handed out to find one.
+    int indexOf(const QAccessibleInterface* child) const;
+    QAccessibleInterface* atPoint(int x, int y) const {
+        for (int c : kids)
+            if (onScreen(model.window(), model.tree().nodes[c].rect).contains(x, y))
+                return model.interfaceAt(c);
+        return nullptr;
+    }
+};
+
 // One element: a label, a push button (pressable), a list (a one-column table, so that a
 // reader learns how many rows there are) or a list item.
 class ElementInterface : public QAccessibleInterface,
@@ -30,25 +48,21 @@ class ElementInterface : public QAccessibleInterface,
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return &model_.window(); }
 
+    Id id() const { return id_; }
+
     QAccessibleInterface* childAt(int x, int y) const override {
-        for (int c : node().children)
-            if (onScreen(model_.window(), model_.tree().nodes[c].rect).contains(x, y))
-                return model_.interfaceAt(c);
-        return nullptr;
+        return Children{model_, node().children}.atPoint(x, y);
     }
     QAccessibleInterface* parent() const override {
         int p = node().parent;
         return p >= 0 ? model_.interfaceAt(p) : model_.windowInterface();
     }
     QAccessibleInterface* child(int index) const override {
-        const auto& kids = node().children;
-        return index >= 0 && index < int(kids.size()) ? model_.interfaceAt(kids[index]) : nullptr;
+        return Children{model_, node().children}.at(index);
     }
     int childCount() const override { return int(node().children.size()); }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child) return i;
-        return -1;
+        return Children{model_, node().children}.indexOf(child);
     }
 
     QString text(QAccessible::Text t) const override {
@@ -131,6 +145,14 @@ class ElementInterface : public QAccessibleInterface,
     Id id_;
 };
 
+int Children::indexOf(const QAccessibleInterface* child) const {
+    auto* element = dynamic_cast<const ElementInterface*>(child);
+    if (!element) return -1;
+    for (std::size_t i = 0; i < kids.size(); ++i)
+        if (model.tree().nodes[kids[i]].id == element->id()) return int(i);
+    return -1;
+}
+
 // The window itself: a frame named by its title, holding the elements.
 class WindowInterface : public QAccessibleObject {
   public:
@@ -141,20 +163,14 @@ class WindowInterface : public QAccessibleObject {
         return QAccessible::queryAccessibleInterface(qApp);
     }
     QAccessibleInterface* child(int index) const override {
-        const auto& top = model().tree().top;
-        return index >= 0 && index < int(top.size()) ? model().interfaceAt(top[index]) : nullptr;
+        return Children{model(), model().tree().top}.at(index);
     }
     int childCount() const override { return int(model().tree().top.size()); }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child) return i;
-        return -1;
+        return Children{model(), model().tree().top}.indexOf(child);
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i : model().tree().top)
-            if (onScreen(*w_, model().tree().nodes[i].rect).contains(x, y))
-                return model().interfaceAt(i);
-        return nullptr;
+        return Children{model(), model().tree().top}.atPoint(x, y);
     }
     QAccessibleInterface* focusChild() const override {
         int i = model().indexOf(w_->frame().focused());
