@@ -131,8 +131,8 @@ Result<cfResult> cfDecodeEnvelope(int status, std::string_view statusLine, std::
     // Looked at before the status: an HTML error page gives "HTTP 502: invalid JSON".
     if (json::decode(body, env)) return Error{"HTTP " + std::to_string(status) + ": invalid JSON"};
     if (status < 400 && env.Success) return cfResult{env.Result.bytes.value_or(""), env.ResultInfo};
-    if (!env.Errors.empty()) return Error{env.Errors.front().Message};
-    return Error{std::string(statusLine)};
+    if (!env.Errors.empty()) return Error{clipError(env.Errors.front().Message)};
+    return Error{clipError(statusLine)};
 }
 
 Result<cfResult> cfDo(const http::Client& client, const std::string& token,

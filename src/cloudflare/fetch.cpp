@@ -31,6 +31,7 @@ cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBa
         return s;
     }
     s.TokenSource = source;
+    if (source == cloudflareConfigPath()) s.FileWarning = exposedFileWarning(source);
     if (hasControlChar(token)) {  // it would break the header line it goes into
         s.Err = "Cloudflare API: " + controlCharText(source);
         return s;

@@ -32,6 +32,7 @@ struct cfSnapshot {
     bool MissingToken = false;
     std::string Err;
     std::string TokenSource;  // the variable's name or the credential file's path
+    std::string FileWarning;  // the credential file others can read, and the fix
     std::string UserEmail;
     std::string UserID;
     std::vector<cfAccount> Accounts;

@@ -1,6 +1,7 @@
 #include "config/envfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,63 +33,54 @@ std::string configPath(const char* file) {
     return cleanPath(base + "/meshdeck/" + file);
 }
 
-// Calls `onLine` for each line (without its line end) until it returns false.
-// Returns the open or read error, if any.
-std::optional<Error> forEachLine(const std::string& path,
-                                 const std::function<bool(std::string_view)>& onLine) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+constexpr std::size_t kMaxFile = 64 * 1024;
+
+// The whole of a credential file, which must be a regular file of at most kMaxFile bytes:
+// a FIFO would block the poller in open or read, a device would never end.
+Result<std::string> readCredentialFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
-    std::optional<Error> err;
-    std::string pending;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Error{"stat " + path + ": " + std::strerror(errno)};
+    if (!S_ISREG(st.st_mode)) return Error{path + " is not a regular file"};
+    const Error tooLarge{path + " is larger than 64 KiB"};
+    if (static_cast<std::size_t>(st.st_size) > kMaxFile) return tooLarge;
+    std::string content;
     char buf[16384];
-    bool stopped = false;
-    while (!stopped) {
+    while (true) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            err = Error{"read " + path + ": " + std::strerror(errno)};
-            break;
+            return Error{"read " + path + ": " + std::strerror(errno)};
         }
-        if (n == 0) {
-            if (!pending.empty()) {
-                if (pending.size() > kMaxLine)
-                    err = Error{"read " + path + ": line too long"};
-                else
-                    onLine(pending);
-            }
-            break;
-        }
-        std::string_view chunk(buf, static_cast<std::size_t>(n));
-        while (!chunk.empty()) {
-            auto nl = chunk.find('\n');
-            if (nl == chunk.npos) {
-                pending.append(chunk);
-                chunk = {};
-                // One byte more may still be the CR of a CR LF line end.
-                if (pending.size() > kMaxLine + 1) {
-                    err = Error{"read " + path + ": line too long"};
-                    stopped = true;
-                }
-                break;
-            }
-            pending.append(chunk.substr(0, nl));
-            chunk.remove_prefix(nl + 1);
-            std::string_view line = pending;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // part of the end
-            if (line.size() > kMaxLine) {
-                err = Error{"read " + path + ": line too long"};
-                stopped = true;
-                break;
-            }
-            if (!onLine(line)) {
-                stopped = true;
-                break;
-            }
-            pending.clear();
-        }
+        if (n == 0) return content;
+        content.append(buf, static_cast<std::size_t>(n));
+        if (content.size() > kMaxFile) return tooLarge;  // it grew since fstat
     }
-    ::close(fd);
-    return err;
+}
+
+// Calls `onLine` for each line (without its line end) until it returns false.
+// Returns the open or read error, if any; on an error about the file as a whole, no line
+// has been handed on.
+std::optional<Error> forEachLine(const std::string& path,
+                                 const std::function<bool(std::string_view)>& onLine) {
+    auto content = readCredentialFile(path);
+    if (!content) return content.error();
+    std::string_view rest = *content;
+    while (!rest.empty()) {
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == rest.npos ? std::string_view{} : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos)
+            line.remove_suffix(1);  // part of the line end
+        if (line.size() > kMaxLine) return Error{"read " + path + ": line too long"};
+        if (!onLine(line)) break;
+    }
+    return std::nullopt;
 }
 
 std::string_view stripQuotes(std::string_view v) {
@@ -143,6 +135,12 @@ std::pair<std::map<std::string, std::string>, std::optional<Error>> readEnvFileM
         return true;
     });
     return {std::move(values), err};
+}
+
+std::string exposedFileWarning(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return "";
+    return path + " can be read by other users: chmod 600 " + path;
 }
 
 std::string cleanPath(const std::string& path) {

@@ -14,6 +14,9 @@ namespace meshdeck {
 std::string cloudflareConfigPath();
 std::string umamiConfigPath();
 
+// Both readers read only a regular file of at most 64 KiB: anything else ("… is not a
+// regular file", "… is larger than 64 KiB") is an error that comes with no value.
+
 // The first non-empty value of "token", "API_TOKEN", "CF_API_TOKEN" or
 // "CLOUDFLARE_API_TOKEN", in file order; an empty token and no error when there is none.
 std::pair<std::string, std::optional<Error>> readTokenFromEnvFile(const std::string& path);
@@ -22,6 +25,10 @@ std::pair<std::string, std::optional<Error>> readTokenFromEnvFile(const std::str
 // the pairs read before it come back together with the error.
 std::pair<std::map<std::string, std::string>, std::optional<Error>> readEnvFileMap(
     const std::string& path);
+
+// A credential file that group or others may read is still used; this is the line that
+// tells the operator so and how to mend it, or "" (also when there is no such file).
+std::string exposedFileWarning(const std::string& path);
 
 // Lexical path cleaning: repeated "/" collapse, "." elements go, ".." removes the element
 // before it, a trailing "/" is dropped.

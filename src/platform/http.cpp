@@ -17,12 +17,13 @@ namespace {
 // first exchange, not at start-up: the window opens without them, and a dashboard with
 // nothing to ask over HTTP never maps them.
 struct CurlLibrary {
-#define MESHDECK_CURL_FUNCTIONS(X)                                                            \
-    X(easy_cleanup)                                                                           \
-    X(easy_getinfo)                                                                           \
-    X(easy_init) X(easy_perform) X(easy_setopt) X(easy_strerror) X(free) X(global_init)       \
-        X(share_init) X(share_setopt) X(slist_append) X(slist_free_all) X(url) X(url_cleanup) \
-            X(url_get) X(url_set)
+#define MESHDECK_CURL_FUNCTIONS(X)                                                         \
+    X(easy_cleanup)                                                                        \
+    X(easy_getinfo)                                                                        \
+    X(easy_init)                                                                           \
+    X(easy_perform) X(easy_setopt) X(easy_strerror) X(free) X(global_init) X(share_init)   \
+        X(share_setopt) X(slist_append) X(slist_free_all) X(url) X(url_cleanup) X(url_get) \
+            X(url_set)
 #define MESHDECK_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
     MESHDECK_CURL_FUNCTIONS(MESHDECK_CURL_MEMBER)
 #undef MESHDECK_CURL_MEMBER
@@ -53,7 +54,8 @@ const CurlLibrary& lib() {
     return *library;
 }
 
-// One connection, name and TLS-session cache shared by every client in the process.
+// One name and TLS-session cache shared by every client in the process. Connections are
+// not shared: libcurl does not support a shared connection cache across threads.
 class SharedCache {
   public:
     SharedCache() {
@@ -63,7 +65,6 @@ class SharedCache {
         lib().share_setopt(share_, CURLSHOPT_USERDATA, this);
         lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     }
     CURLSH* handle() const { return share_; }
 
@@ -91,8 +92,8 @@ struct Exchange {
     bool headersComplete = false;
     bool locationSeen = false;
     bool stoppedAtLimit = false;
-    bool bodyStaysOnOrigin = false;  // set for requests that carry a body
-    std::optional<Error> refused;    // why the exchange was stopped on our side
+    bool staysOnOrigin = false;    // set for requests that carry a credential
+    std::optional<Error> refused;  // why the exchange was stopped on our side
 };
 
 struct UrlDeleter {
@@ -117,7 +118,7 @@ std::string originOf(const char* base, std::string_view location) {
     return out;
 }
 
-// A redirect that would take a request body (a password, say) to another origin.
+// A redirect that would take a credential (a key header, a password) to another origin.
 bool leavesOrigin(Exchange& ex, std::string_view location) {
     char* current = nullptr;
     lib().easy_getinfo(ex.handle, CURLINFO_EFFECTIVE_URL, &current);
@@ -151,13 +152,14 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
         if (reason.empty()) reason = reasonPhrase(code);
         ex->resp.status = code;
         ex->resp.statusLine = std::to_string(code);
-        if (!reason.empty()) ex->resp.statusLine += " " + std::string(reason);
+        if (!reason.empty()) ex->resp.statusLine += " " + clipError(reason);
         ex->locationSeen = false;
     } else if (startsWithNoCase(line, "location:")) {
         ex->locationSeen = true;
-        if (ex->bodyStaysOnOrigin && isRedirect(ex->resp.status) &&
+        if (ex->staysOnOrigin && isRedirect(ex->resp.status) &&
             leavesOrigin(*ex, trimSpace(line.substr(9)))) {
-            ex->refused = Error{"redirect to another origin refused: the request carries a body"};
+            ex->refused =
+                Error{"redirect to another origin refused: the request carries a credential"};
             return 0;  // stops the exchange before anything is sent there
         }
     } else if (line.empty()) {
@@ -180,6 +182,16 @@ std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
     }
     ex->resp.body.append(data, len);
     return len;
+}
+
+// Any header but the content-negotiation ones may hold a credential: libcurl drops only
+// Authorization and cookies on a redirect to another host, never a custom key header.
+bool carriesCredential(const Request& req) {
+    if (req.body) return true;
+    for (const auto& [name, value] : req.headers) {
+        if (!equalFold(name, "Accept") && !equalFold(name, "Content-Type")) return true;
+    }
+    return false;
 }
 
 struct CurlDeleter {
@@ -206,7 +218,7 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     Exchange ex;
     ex.handle = h;
     ex.limit = bodyLimit;
-    ex.bodyStaysOnOrigin = req.body.has_value();
+    ex.staysOnOrigin = carriesCredential(req);
     char errbuf[CURL_ERROR_SIZE] = {};
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;

@@ -27,6 +27,7 @@
 
 #include "platform/clock.h"
 #include "platform/result.h"
+#include "platform/text.h"
 
 namespace meshdeck::json {
 
@@ -152,7 +153,7 @@ std::optional<Error> decode(std::string_view bytes, T& out) {
         },
         &ctx);
     if (parseErr) return parseErr;
-    if (!ctx.ok) return Error{std::move(ctx.err)};
+    if (!ctx.ok) return Error{clipError(ctx.err)};  // it may quote the document
     return std::nullopt;
 }
 

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -56,8 +58,9 @@ Result<std::string> lookPath(std::string_view name) {
         std::size_t end = path.find(':');
         std::string_view dir = path.substr(0, end);
         path = end == std::string_view::npos ? std::string_view{} : path.substr(end + 1);
-        // An empty entry would mean the working directory, which nobody chose to trust.
-        if (dir.empty()) continue;
+        // An empty or relative entry would mean a place under the working directory,
+        // which nobody chose to trust.
+        if (dir.empty() || dir.front() != '/') continue;
         std::string candidate = std::string(dir) + "/" + n;
         if (isExecutableFile(candidate)) return candidate;
     }
@@ -66,36 +69,109 @@ Result<std::string> lookPath(std::string_view name) {
 
 namespace {
 
-// Reads both pipes until both close: each chunk goes to the combined output as it
-// arrives, standard output's also to its own. When both have data, standard error is
-// read first: a warning or an error usually comes before what it is about.
-void readBoth(int outFd, int errFd, Outcome& out) {
-    pollfd fds[2] = {{errFd, POLLIN, 0}, {outFd, POLLIN, 0}};
-    char buf[65536];
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+using Clock = std::chrono::steady_clock;
+
+// A descriptor that becomes readable when the child ends; -1 where the kernel has none
+// (before 5.3), and the child's end is then looked for every 100 ms instead.
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Standard output and standard error of a running child, read as they arrive: each chunk
+// to the combined output, standard output's also to its own. When both have data,
+// standard error is read first: a warning or an error usually comes before what it is
+// about.
+class OutputReader {
+  public:
+    OutputReader(int outFd, int errFd, std::size_t maxOutput, Outcome& out)
+        : fds_{errFd, outFd}, max_(maxOutput), out_(out) {
+        for (int fd : fds_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    bool open() const { return fds_[0] >= 0 || fds_[1] >= 0; }
+    bool overflowed() const { return overflowed_; }
+    int fd(int i) const { return fds_[i]; }
+
+    // Reads what descriptor `i` has now; `drain` reads on until it has nothing more.
+    void read(int i, bool drain) {
+        char buf[65536];
+        while (fds_[i] >= 0 && !overflowed_) {
+            ssize_t n = ::read(fds_[i], buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return;
             if (n <= 0) {
-                fds[i].fd = -1;  // poll skips negative descriptors
-                --open;
-                continue;
+                fds_[i] = -1;  // closed (the caller owns and closes the descriptor)
+                return;
             }
-            out.output.append(buf, static_cast<std::size_t>(n));
-            if (i == 1) out.standardOutput.append(buf, static_cast<std::size_t>(n));
+            out_.output.append(buf, static_cast<std::size_t>(n));
+            if (i == 1) out_.standardOutput.append(buf, static_cast<std::size_t>(n));
+            overflowed_ = out_.output.size() > max_;
+            if (!drain) return;
         }
     }
+
+  private:
+    int fds_[2];
+    std::size_t max_;
+    bool overflowed_ = false;
+    Outcome& out_;
+};
+
+enum class Ending { Exited, TimedOut, TooMuchOutput };
+
+// Reads the child's output until it has ended and what it wrote is drained, its output
+// grows past the limit, or the time is up. A child's own child that keeps the pipes open
+// does not keep this waiting once the child itself has ended.
+Ending watch(pid_t pid, OutputReader& reader, const Limits& limits, int& status, bool& reaped) {
+    const int pidFd = openPidFd(pid);
+    const auto deadline =
+        limits.timeout.count() >= 0 ? Clock::now() + limits.timeout : Clock::time_point::max();
+    Ending ending = Ending::Exited;
+    while (true) {
+        auto now = Clock::now();
+        if (now >= deadline) {
+            ending = Ending::TimedOut;
+            break;
+        }
+        auto left = deadline == Clock::time_point::max()
+                        ? std::chrono::milliseconds(-1)
+                        : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        if (pidFd < 0 && (left.count() < 0 || left > std::chrono::milliseconds(100)))
+            left = std::chrono::milliseconds(100);
+        pollfd fds[3] = {{reader.fd(0), POLLIN, 0}, {reader.fd(1), POLLIN, 0}, {pidFd, POLLIN, 0}};
+        int ready = poll(fds, 3, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i)
+            if (ready > 0 && fds[i].fd >= 0 && fds[i].revents) reader.read(i, false);
+        if (reader.overflowed()) {
+            ending = Ending::TooMuchOutput;
+            break;
+        }
+        bool ended = pidFd >= 0 && ready > 0 && fds[2].revents != 0;
+        if (pidFd < 0) {
+            pid_t w = waitpid(pid, &status, WNOHANG);  // -1: already reaped elsewhere
+            reaped = w == pid;
+            ended = w != 0;
+        }
+        if (ended) {
+            reader.read(0, true);
+            reader.read(1, true);
+            if (reader.overflowed()) ending = Ending::TooMuchOutput;
+            break;
+        }
+    }
+    if (pidFd >= 0) close(pidFd);
+    return ending;
 }
 
 }  // namespace
 
-Outcome run(const std::string& path, const std::vector<std::string>& args) {
+Outcome run(const std::string& path, const std::vector<std::string>& args, const Limits& limits) {
     Outcome out;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -114,7 +190,8 @@ Outcome run(const std::string& path, const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
-    // The child starts with default signal handling whatever this process has set up.
+    // The child starts with default signal handling whatever this process has set up, in
+    // a process group of its own, so that whatever it starts can be ended with it.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t all, none;
@@ -122,7 +199,9 @@ Outcome run(const std::string& path, const std::vector<std::string>& args) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -141,13 +220,22 @@ Outcome run(const std::string& path, const std::vector<std::string>& args) {
         out.description = "fork/exec " + path + ": " + std::strerror(rc);
         return out;
     }
-    readBoth(outPipe[0], errPipe[0], out);
+    int status = 0;
+    bool reaped = false;
+    OutputReader reader(outPipe[0], errPipe[0], limits.maxOutput, out);
+    Ending ending = watch(pid, reader, limits, status, reaped);
     close(outPipe[0]);
     close(errPipe[0]);
+    if (ending != Ending::Exited) kill(-pid, SIGKILL);  // the tool and anything it started
 
-    int status = 0;
-    pid_t waited;
-    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    pid_t waited = reaped ? pid : -1;
+    while (!reaped && (waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (ending == Ending::TimedOut || ending == Ending::TooMuchOutput) {
+        out.kind =
+            ending == Ending::TimedOut ? Outcome::Kind::TimedOut : Outcome::Kind::TooMuchOutput;
+        out.description = ending == Ending::TimedOut ? "no answer in time" : "output too large";
+        return out;
     }
     if (waited < 0) {  // ECHILD when SIGCHLD is ignored: the outcome is unknown, not success
         out.kind = Outcome::Kind::WaitFailed;

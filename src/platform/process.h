@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +12,13 @@
 namespace meshdeck::process {
 
 // Finds an executable like a shell does: a name with a "/" is taken as it is, anything
-// else is searched for in the directories of PATH. Empty entries are skipped (never read
-// as the working directory), so an unset or empty PATH finds nothing.
+// else is searched for in the directories of PATH. Only absolute entries are searched:
+// empty and relative ones (places under the working directory) are skipped, so an unset
+// or empty PATH finds nothing.
 Result<std::string> lookPath(std::string_view name);
 
 struct Outcome {
-    enum class Kind { Exited, Signaled, StartFailed, WaitFailed };
+    enum class Kind { Exited, Signaled, StartFailed, WaitFailed, TimedOut, TooMuchOutput };
     Kind kind = Kind::StartFailed;
     int code = 0;  // exit status, or the signal number
     // Standard output and standard error together, in the order read: writes to the two
@@ -27,8 +31,19 @@ struct Outcome {
     std::string description;
 };
 
-// Runs `path` with `args` (never through a shell), with no standard input, captures its
-// output and waits for it to end, without a time limit.
-Outcome run(const std::string& path, const std::vector<std::string>& args);
+struct Limits {
+    // How long the program may take; negative: no limit.
+    std::chrono::milliseconds timeout{-1};
+    // How much output (both streams together) is read at most.
+    std::size_t maxOutput = std::numeric_limits<std::size_t>::max();
+};
+
+// Runs `path` with `args` (never through a shell), with no standard input, in a process
+// group of its own, captures its output and waits for it to end. Reading stops once the
+// program has ended and its output is drained, even while something it started keeps the
+// output open. A program over either limit is killed with its process group and reaped
+// (TimedOut, TooMuchOutput).
+Outcome run(const std::string& path, const std::vector<std::string>& args,
+            const Limits& limits = {});
 
 }  // namespace meshdeck::process

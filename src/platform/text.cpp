@@ -126,4 +126,27 @@ std::string controlCharText(std::string_view source) {
     return "the credential from " + std::string(source) + " holds a control character; not sent";
 }
 
+std::string clipText(std::string_view s, std::size_t maxBytes) {
+    static constexpr std::string_view kEllipsis = "…";
+    if (s.size() <= maxBytes) return std::string(s);
+    if (maxBytes < kEllipsis.size()) return "";
+    std::size_t end = maxBytes - kEllipsis.size();
+    // Step back over continuation bytes so that no character is cut in two.
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    std::string out(s.substr(0, end));
+    out += kEllipsis;
+    return out;
+}
+
+std::string clipChars(std::string_view s, std::size_t maxChars) {
+    if (maxChars == 0) return "";
+    std::size_t chars = 0, keep = 0;  // `keep`: where character number maxChars starts
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (++chars == maxChars) keep = i;
+        if (chars > maxChars) return std::string(s.substr(0, keep)) + "…";
+    }
+    return std::string(s);
+}
+
 }  // namespace meshdeck

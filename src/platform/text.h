@@ -22,4 +22,17 @@ bool hasControlChar(std::string_view s);
 // the value.
 std::string controlCharText(std::string_view source);
 
+// The longest an error text from outside (a server's message, a tool's output) may be.
+constexpr std::size_t kMaxErrorText = 300;
+
+// `s` when it fits in `maxBytes`, else its longest prefix that ends on a UTF-8 character
+// boundary and leaves room for a closing "…" (the result is at most `maxBytes` long).
+std::string clipText(std::string_view s, std::size_t maxBytes);
+// `s` cut to at most `maxChars` characters (code points), the last of them "…" when cut.
+std::string clipChars(std::string_view s, std::size_t maxChars);
+// The same, for error texts.
+inline std::string clipError(std::string_view s) {
+    return clipText(s, kMaxErrorText);
+}
+
 }  // namespace meshdeck

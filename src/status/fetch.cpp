@@ -203,12 +203,16 @@ statusSnapshot fetchStatus() {
         s.Err = std::string(kMissingCLIText);
         return s;
     }
-    auto outcome = process::run(*path, {"status", "--json"});
+    auto outcome = process::run(*path, {"status", "--json"}, {kToolTimeLimit, kToolOutputLimit});
+    if (outcome.kind == process::Outcome::Kind::TimedOut)
+        return failedSnapshot(fetchedAt, "tailscale status gave no answer in 20 s");
+    if (outcome.kind == process::Outcome::Kind::TooMuchOutput)
+        return failedSnapshot(fetchedAt, "tailscale status: output larger than 32 MiB");
     if (!outcome.success()) {
         std::string_view text = trimSpace(outcome.output);
         // After a failed wait the output says nothing of how the tool ended.
         bool waitFailed = outcome.kind == process::Outcome::Kind::WaitFailed;
-        std::string detail = text.empty() || waitFailed ? outcome.description : std::string(text);
+        std::string detail = text.empty() || waitFailed ? outcome.description : clipError(text);
         return failedSnapshot(fetchedAt, "tailscale status failed: " + detail);
     }
     // A CLI newer than its daemon warns on standard error and still exits 0: the document

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,11 @@ namespace meshdeck {
 
 inline constexpr std::string_view kMissingCLIText =
     "Tailscale CLI not found on PATH. Install Tailscale, then reopen this app.";
+
+// The tool gets as long as an HTTP exchange, and no more output than the largest status
+// document a tailnet could send; past either it is killed.
+inline constexpr std::chrono::milliseconds kToolTimeLimit{20'000};
+inline constexpr std::size_t kToolOutputLimit = 32u << 20;
 
 // Runs `tailscale status --json` and folds every outcome into the snapshot.
 statusSnapshot fetchStatus();

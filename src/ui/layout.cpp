@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "ui/frame.h"
 #include "ui/frame_parts.h"
 
@@ -18,6 +19,18 @@ bool grows(const Style& s) {
 }
 float growWeight(const Style& s) {
     return s.grow > 0 ? s.grow : (s.fill ? 1.f : 0.f);
+}
+
+// More of one text than any window can show; the font engine's line breaking grows worse
+// than linearly with the length, so a megabyte from a server would stall the frame.
+constexpr std::size_t kMaxLaidOutText = 4096;
+
+// Calls the measure with at most kMaxLaidOutText bytes of `text`, a longer text cut on a
+// character boundary and ending in "…".
+TextBlock layoutBounded(TextMeasure& m, std::string_view text, Font font, float maxW,
+                        bool singleLine) {
+    if (text.size() <= kMaxLaidOutText) return m.layout(text, font, maxW, singleLine);
+    return m.layout(clipText(text, kMaxLaidOutText), font, maxW, singleLine);
 }
 
 }  // namespace
@@ -38,8 +51,9 @@ void Frame::measureText(Node& n, float maxW) {
         n.spanBlocks.clear();
         float x = 0, lineH = 0, w = 0, h = 0;
         for (const auto& span : n.spans) {
-            TextBlock b = measure_.layout(span.text, Font{font.size, span.bold || font.bold}, avail,
-                                          n.style.singleLine);
+            TextBlock b =
+                layoutBounded(measure_, span.text, Font{font.size, span.bold || font.bold}, avail,
+                              n.style.singleLine);
             if (x > 0 && x + b.width > avail && !n.style.singleLine) {
                 h += lineH;
                 x = 0;
@@ -54,7 +68,7 @@ void Frame::measureText(Node& n, float maxW) {
         n.measuredH = h + lineH + pad.vertical();
     } else {
         bool single = n.style.singleLine || n.kind == Kind::Button || n.kind == Kind::Badge;
-        n.block = measure_.layout(n.text, font, avail, single);
+        n.block = layoutBounded(measure_, n.text, font, avail, single);
         n.measuredW = n.block.width + pad.horizontal();
         n.measuredH = n.block.height + pad.vertical();
     }

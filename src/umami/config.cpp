@@ -85,6 +85,7 @@ umamiConfig loadUmamiConfig() {
         auto [m, err] = readEnvFileMap(path);
         if (!err) {  // a file that fails part way contributes nothing
             file = std::move(m);
+            if (!file.empty()) cfg.FileWarning = exposedFileWarning(path);
             if (hasUmamiAuthInMap(file)) cfg.AuthSource = path;
         }
     }
@@ -182,13 +183,14 @@ std::string umamiErrMessage(std::string_view body, std::string_view fallback) {
     if (!json::decode(body, e)) {
         std::string text;
         errorBody::Inner inner;
-        if (e.Error.present() && !json::decode(e.Error, text) && !text.empty()) return text;
+        if (e.Error.present() && !json::decode(e.Error, text) && !text.empty())
+            return clipError(text);
         if (e.Error.present() && !json::decode(e.Error, inner) && !inner.Message.empty())
-            return inner.Message;
-        if (!e.Message.empty()) return e.Message;
+            return clipError(inner.Message);
+        if (!e.Message.empty()) return clipError(e.Message);
     }
     std::string_view text = trimSpace(body);
-    if (text.empty()) return std::string(fallback);
+    if (text.empty()) return clipError(fallback);
     return std::string(text.substr(0, kErrMessageLimit));
 }
 

@@ -28,7 +28,8 @@ struct umamiConfig {
     std::string Password;
     std::string APIToken;
     std::string APIKey;
-    std::string AuthSource;  // the variable's name or the credential file's path
+    std::string AuthSource;   // the variable's name or the credential file's path
+    std::string FileWarning;  // umami.env is used and others can read it
 };
 
 // From the environment and umami.env, read afresh at every call.

@@ -71,6 +71,7 @@ umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
     const umamiConfig cfg = loadUmamiConfig();
     snap.BaseURL = cfg.BaseURL;
     snap.WebsiteID = cfg.WebsiteID;
+    snap.FileWarning = cfg.FileWarning;
     if (!hasAuth(cfg)) {
         snap.MissingAuth = true;
         snap.Err = std::string(kUmamiNotConfiguredText);

@@ -31,6 +31,7 @@ struct umamiSnapshot {
     std::string BaseURL;
     std::string WebsiteID;
     std::string AuthSource;
+    std::string FileWarning;  // the credential file others can read, and the fix
     std::string WebsiteName;
     std::string WebsiteDomain;
     std::int64_t Active = 0;

@@ -83,10 +83,11 @@ TEST(CloudflareClient, SendsTheTokenOnlyToTheAPIHost) {
     });
     api.start();
     auto user = cfGetUser(client, "s3cret-token", api.url("/client/v4"));
-    ASSERT_TRUE(user.ok()) << user.errorText();
+    ASSERT_FALSE(user.ok());
+    EXPECT_NE(user.errorText().find("another origin"), std::string::npos) << user.errorText();
     EXPECT_EQ(auth, "Bearer s3cret-token");
     EXPECT_EQ(contentType, "application/json");
-    EXPECT_EQ(leaked, "");  // followed, but without the token
+    EXPECT_EQ(leaked, "unset");  // not followed: nothing reached the other server
 }
 
 TEST(CloudflareClient, BadTransportsAndBodies) {

@@ -69,6 +69,21 @@ TEST_F(CloudflareFetch, TheFileIsReadAfreshAtEveryPoll) {
     EXPECT_TRUE(fetch().MissingToken);
 }
 
+TEST_F(CloudflareFetch, AFileOthersCanReadIsUsedAndNamed) {
+    fake.zonePages = {{200, testing::cfEnvelope("[]")}};
+    writeToken("token=t\n");
+    std::string path = config.file("meshdeck/cloudflare.env");
+    chmod(path.c_str(), 0640);
+    cfSnapshot s = fetch();
+    EXPECT_EQ(s.TokenSource, path);
+    EXPECT_EQ(s.FileWarning, path + " can be read by other users: chmod 600 " + path);
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(fetch().FileWarning, "");
+    ScopedEnv fromEnv("CLOUDFLARE_API_TOKEN", "t");  // the file is not read at all
+    chmod(path.c_str(), 0644);
+    EXPECT_EQ(fetch().FileWarning, "");
+}
+
 TEST_F(CloudflareFetch, NoTokenMakesNoRequest) {
     Time before = now();
     cfSnapshot s = fetch();

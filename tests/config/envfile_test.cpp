@@ -1,6 +1,8 @@
 #include "config/envfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/scratch.h"
 
@@ -68,36 +70,66 @@ TEST(EnvFile, FirstTokenReader) {
 
 TEST(EnvFile, LongLinesAndUnreadableFiles) {
     TempDir d;
-    std::string longLine = "x=" + std::string(70000, 'a') + "\n";
-    auto after = readTokenFromEnvFile(d.write("after.env", "token=t1\n" + longLine));
-    EXPECT_EQ(after.first, "t1");
-    EXPECT_FALSE(after.second);
-
-    auto before = readTokenFromEnvFile(d.write("before.env", longLine + "token=t1\n"));
-    EXPECT_EQ(before.first, "");
-    ASSERT_TRUE(before.second);
-
     // 65,535 bytes fit; one more does not.
     std::string fits = "token=" + std::string(65535 - 6, 'v');
     EXPECT_EQ(readTokenFromEnvFile(d.write("fits.env", fits + "\n")).first.size(), 65529u);
-    EXPECT_TRUE(readTokenFromEnvFile(d.write("over.env", fits + "v\n")).second);
-    // The CR of a CR LF line end is not part of the line, whichever read it falls into.
-    EXPECT_EQ(readTokenFromEnvFile(d.write("crlf.env", fits + "\r\n")).first.size(), 65529u);
-    EXPECT_TRUE(readTokenFromEnvFile(d.write("crlf-over.env", fits + "v\r\n")).second);
-
-    std::string megabyte(1 << 20, 'm');
-    auto huge = readEnvFileMap(d.write("huge.env", "A=1\n" + megabyte));
-    EXPECT_EQ(huge.first, (std::map<std::string, std::string>{{"A", "1"}}));
-    EXPECT_TRUE(huge.second);
+    auto over = readTokenFromEnvFile(d.write("over.env", fits + "v"));
+    EXPECT_EQ(over.first, "");
+    ASSERT_TRUE(over.second);
+    EXPECT_NE(over.second->text.find("line too long"), std::string::npos) << over.second->text;
+    // The CR of a CR LF line end is not part of the line.
+    std::string almost = fits.substr(0, fits.size() - 1);
+    EXPECT_EQ(readTokenFromEnvFile(d.write("crlf.env", almost + "\r\n")).first, almost.substr(6));
 
     auto missing = readTokenFromEnvFile(d.file("nope.env"));
     EXPECT_EQ(missing.first, "");
     EXPECT_TRUE(missing.second);
     EXPECT_TRUE(readTokenFromEnvFile("").second);
-    auto dir = readEnvFileMap(d.path());
-    EXPECT_TRUE(dir.first.empty());
-    ASSERT_TRUE(dir.second);
-    EXPECT_NE(dir.second->text.find("directory"), std::string::npos) << dir.second->text;
+}
+
+TEST(EnvFile, OnlyASmallRegularFileIsRead) {
+    TempDir d;
+    std::string fifo = d.file("fifo.env");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // nobody writes: opening it must not block
+    std::string device = d.file("random.env");
+    ASSERT_EQ(symlink("/dev/urandom", device.c_str()), 0);
+    std::string large = d.write("large.env", "token=t1\nA=1\n" + std::string(64 * 1024, '#'));
+    struct Case {
+        std::string path, want;
+    } cases[] = {
+        {fifo, fifo + " is not a regular file"},
+        {device, device + " is not a regular file"},
+        {d.path(), d.path() + " is not a regular file"},
+        {large, large + " is larger than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        auto [token, tokenErr] = readTokenFromEnvFile(c.path);
+        EXPECT_EQ(token, "") << c.path;
+        ASSERT_TRUE(tokenErr) << c.path;
+        EXPECT_EQ(tokenErr->text, c.want);
+        auto [map, mapErr] = readEnvFileMap(c.path);
+        EXPECT_TRUE(map.empty()) << c.path;  // nothing from a file that is refused
+        ASSERT_TRUE(mapErr) << c.path;
+        EXPECT_EQ(mapErr->text, c.want);
+    }
+    // 64 KiB exactly is still read.
+    std::string edge = d.write("edge.env", "token=t1\n" + std::string(64 * 1024 - 9, '#'));
+    EXPECT_EQ(readTokenFromEnvFile(edge).first, "t1");
+}
+
+TEST(EnvFile, AFileOthersCanReadIsNamedWithItsFix) {
+    TempDir d;
+    std::string path = d.write("cloudflare.env", "token=t1\n");
+    for (mode_t mode : {0600, 0400}) {
+        chmod(path.c_str(), mode);
+        EXPECT_EQ(exposedFileWarning(path), "") << std::oct << mode;
+    }
+    for (mode_t mode : {0640, 0604, 0644, 0660}) {
+        chmod(path.c_str(), mode);
+        EXPECT_EQ(exposedFileWarning(path), path + " can be read by other users: chmod 600 " + path)
+            << std::oct << mode;
+    }
+    EXPECT_EQ(exposedFileWarning(d.file("missing.env")), "");
 }
 
 TEST(EnvFile, MapReader) {

@@ -95,10 +95,15 @@ TEST(HttpFaults, TlsIsVerifiedAndNeverDowngraded) {
     ASSERT_TRUE(ok.ok()) << ok.errorText();
     EXPECT_EQ(ok->body, "secure");
 
-    auto downgraded =
-        trusting.send({"GET", tls.url("/down"), {{"Authorization", "Bearer t"}}, {}}, 1024);
+    auto downgraded = trusting.send({"GET", tls.url("/down"), {}, {}}, 1024);
     ASSERT_FALSE(downgraded.ok());
     EXPECT_NE(downgraded.errorText().find("Protocol"), std::string::npos) << downgraded.errorText();
+    // With a credential the other origin alone refuses it, before anything is sent.
+    auto withToken =
+        trusting.send({"GET", tls.url("/down"), {{"Authorization", "Bearer t"}}, {}}, 1024);
+    ASSERT_FALSE(withToken.ok());
+    EXPECT_NE(withToken.errorText().find("another origin"), std::string::npos)
+        << withToken.errorText();
 }
 
 TEST(HttpFaults, NamesThatDoNotResolve) {

@@ -47,12 +47,7 @@ TEST(Http, LongBodyArrivesCutShortNotAsAnError) {
     EXPECT_TRUE(r->truncated);
 }
 
-TEST(Http, RedirectsLikeABrowserAndKeepAuthorizationOnTheSameHost) {
-    FakeServer other;
-    other.routes().Get("/land", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content("auth=" + req.get_header_value("Authorization"), "text/plain");
-    });
-    other.start();
+TEST(Http, RedirectsLikeABrowserAndKeepAuthorizationOnTheSameOrigin) {
     FakeServer srv;
     srv.routes().Post("/post", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/echo", 302);
@@ -61,10 +56,6 @@ TEST(Http, RedirectsLikeABrowserAndKeepAuthorizationOnTheSameHost) {
         res.set_content(
             req.method + " auth=" + req.get_header_value("Authorization") + " body=" + req.body,
             "text/plain");
-    });
-    std::string away = other.url("/land");
-    srv.routes().Get("/away", [away](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(away, 302);
     });
     srv.routes().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/loop", 302);
@@ -77,52 +68,77 @@ TEST(Http, RedirectsLikeABrowserAndKeepAuthorizationOnTheSameHost) {
     ASSERT_TRUE(post.ok()) << post.errorText();
     EXPECT_EQ(post->body, "GET auth=Bearer secret body=");
 
-    auto away2 = client.send({"GET", srv.url("/away"), auth, {}}, 1024);
-    ASSERT_TRUE(away2.ok()) << away2.errorText();
-    EXPECT_EQ(away2->body, "auth=");  // another port is another host: no token
-
     auto loop = client.send({"GET", srv.url("/loop"), {}, {}}, 1024);
     ASSERT_FALSE(loop.ok());
     EXPECT_NE(loop.errorText().find("redirect"), std::string::npos) << loop.errorText();
 }
 
-TEST(Http, ABodyNeverFollowsARedirectToAnotherOrigin) {
+TEST(Http, ACredentialNeverFollowsARedirectToAnotherOrigin) {
     std::atomic<int> reachedOther{0};
     FakeServer other;
-    other.routes().Post("/land", [&](const httplib::Request&, httplib::Response& res) {
+    auto land = [&](const httplib::Request&, httplib::Response& res) {
         ++reachedOther;
         res.set_content("landed", "text/plain");
-    });
+    };
+    other.routes().Post("/land", land);
+    other.routes().Get("/land", land);
     other.start();
     FakeServer srv;
     std::string away = other.url("/land");
-    for (int code : {301, 302, 303, 307, 308}) {
-        srv.routes().Post("/away" + std::to_string(code),
-                          [away, code](const httplib::Request&, httplib::Response& res) {
-                              res.set_redirect(away, code);
-                          });
+    const int codes[] = {301, 302, 303, 307, 308};
+    for (int code : codes) {
+        auto redirect = [away, code](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(away, code);
+        };
+        srv.routes().Post("/away" + std::to_string(code), redirect);
+        srv.routes().Get("/away" + std::to_string(code), redirect);
     }
+    srv.routes().Get("/public", [away](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(away, 302);
+    });
     srv.routes().Post("/here", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/there", 307);
     });
     srv.routes().Post("/there", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content("body=" + req.body, "text/plain");
+        res.set_content("body=" + req.body + " key=" + req.get_header_value("x-umami-api-key"),
+                        "text/plain");
     });
     srv.start();
     Client client(5s);
-    for (int code : {301, 302, 303, 307, 308}) {
-        auto r = client.send({"POST",
-                              srv.url("/away" + std::to_string(code)),
-                              {},
-                              std::string(R"({"password":"p"})")},
-                             1024);
-        ASSERT_FALSE(r.ok()) << code;
-        EXPECT_NE(r.errorText().find("another origin"), std::string::npos) << r.errorText();
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        std::string method;
+        Headers headers;
+        std::optional<std::string> body;
+    } cases[] = {
+        {"a sign-in body", "POST", {}, std::string(R"({"password":"p"})")},
+        {"an API key header",
+         "GET",
+         {{"x-umami-api-key", "key"}, {"Accept", "application/json"}},
+         {}},
+        {"a bearer token", "GET", {{"Authorization", "Bearer t"}}, {}},
+    };
+    for (const auto& c : cases) {
+        for (int code : codes) {
+            auto r = client.send(
+                {c.method, srv.url("/away" + std::to_string(code)), c.headers, c.body}, 1024);
+            ASSERT_FALSE(r.ok()) << c.what << " " << code;
+            EXPECT_NE(r.errorText().find("redirect to another origin refused"), std::string::npos)
+                << r.errorText();
+        }
     }
     EXPECT_EQ(reachedOther, 0);
-    auto same = client.send({"POST", srv.url("/here"), {}, std::string("kept")}, 1024);
+
+    // Without a credential the redirect is followed; on the same origin, with it too.
+    auto open =
+        client.send({"GET", srv.url("/public"), {{"Accept", "application/json"}}, {}}, 1024);
+    ASSERT_TRUE(open.ok()) << open.errorText();
+    EXPECT_EQ(open->body, "landed");
+    auto same = client.send(
+        {"POST", srv.url("/here"), {{"x-umami-api-key", "key"}}, std::string("kept")}, 1024);
     ASSERT_TRUE(same.ok()) << same.errorText();
-    EXPECT_EQ(same->body, "body=kept");  // the same origin is followed as before
+    EXPECT_EQ(same->body, "body=kept key=key");
 }
 
 TEST(Http, AHeaderValueWithALineBreakIsNotSent) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/scratch.h"
@@ -37,7 +38,8 @@ TEST(Process, NoPathEntryMeansTheWorkingDirectory) {
     for (std::optional<std::string> path :
          {std::optional<std::string>(), std::optional<std::string>(""),
           std::optional<std::string>(":"), std::optional<std::string>(elsewhere.path() + "::"),
-          std::optional<std::string>(":" + elsewhere.path())}) {
+          std::optional<std::string>(":" + elsewhere.path()), std::optional<std::string>("."),
+          std::optional<std::string>("./"), std::optional<std::string>("sub/..")}) {
         ScopedEnv env("PATH", path);
         EXPECT_FALSE(lookPath("tool").ok()) << path.value_or("(unset)");
     }
@@ -89,6 +91,33 @@ TEST(Process, CapturesBothStreamsInOrderAndTellsOutcomesApart) {
         EXPECT_EQ(out.output, c.output) << c.script;
         EXPECT_EQ(out.standardOutput.find("err"), std::string::npos) << c.script;
         EXPECT_EQ(out.description, c.description) << c.script;
+    }
+}
+
+TEST(Process, LimitsOnTimeAndOutput) {
+    TempDir d;
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* script;
+        Limits limits;
+        Outcome::Kind kind;
+        const char* output;  // a prefix of what was read
+    } cases[] = {
+        {"echo $$; exec sleep 30", {300ms}, Outcome::Kind::TimedOut, ""},
+        {"echo $$; head -c 5000000 /dev/zero", {10s, 100000}, Outcome::Kind::TooMuchOutput, ""},
+        // Something the tool started keeps the pipes open: the tool's end is enough.
+        {"sleep 5 & echo done", {3s}, Outcome::Kind::Exited, "done\n"},
+        {"echo $$; exit 4", {3s, 100}, Outcome::Kind::Exited, ""},
+    };
+    for (const auto& c : cases) {
+        auto path = d.write("s.sh", std::string("#!/bin/sh\n") + c.script + "\n", true);
+        auto out = run(path, {}, c.limits);
+        EXPECT_EQ(out.kind, c.kind) << c.script;
+        EXPECT_TRUE(out.output.starts_with(c.output)) << c.script;
+        EXPECT_LE(out.output.size(), c.limits.maxOutput + 65536) << c.script;
+        if (pid_t pid = std::atoi(out.output.c_str()); pid > 0) {
+            EXPECT_NE(kill(pid, 0), 0) << c.script;  // ended and reaped: no zombie left
+        }
     }
 }
 

@@ -34,5 +34,25 @@ TEST(Text, LowerCasingAndFolding) {
     EXPECT_FALSE(equalFold("a", "b"));
 }
 
+TEST(Text, ClippingKeepsWholeCharactersAndMarksTheCut) {
+    struct Case {
+        std::string in;
+        std::size_t max;
+        std::string bytes, chars;  // clipText and clipChars of `in` at `max`
+    } cases[] = {
+        {"short", 5, "short", "short"},     {"abcdef", 5, "ab…", "abcd…"},
+        {"错误信息", 7, "错…", "错误信息"},  // 12 bytes, 4 characters
+        {"错误信息", 3, "…", "错误…"},      {"错误信息", 2, "", "错…"},
+        {"a错误", 6, "a…", "a错误"},        {"", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clipText(c.in, c.max), c.bytes) << c.in << " " << c.max;
+        EXPECT_EQ(clipChars(c.in, c.max), c.chars) << c.in << " " << c.max;
+    }
+    std::string long_ = "stats: " + std::string(1 << 20, 'x');
+    EXPECT_EQ(clipError(long_).size(), kMaxErrorText);
+    EXPECT_EQ(clipError("Website not found"), "Website not found");
+}
+
 }  // namespace
 }  // namespace meshdeck

@@ -255,11 +255,18 @@ TEST_F(FetchStatus, ACLINewerThanItsDaemonOnlyWarns) {
     EXPECT_EQ(failed.Err, "tailscale status failed: Warning: client version differs\nno daemon");
 }
 
-TEST_F(FetchStatus, FiftyMegabytesOfOutputFailToDecodeWithoutHarm) {
+TEST_F(FetchStatus, OutputPastTheCapEndsTheTool) {
     auto s = fetchWith("head -c 50000000 /dev/zero | tr '\\0' 'x'");
     EXPECT_EQ(s.BackendState, "FetchError");
-    EXPECT_TRUE(s.Err.starts_with("parse status JSON: ")) << s.Err.substr(0, 100);
-    EXPECT_LT(s.Err.size(), 1000u);
+    EXPECT_EQ(s.Err, "tailscale status: output larger than 32 MiB");
+    // Below the cap an undecodable document fails as before, with a bounded text.
+    auto below = fetchWith("printf '{\"Peer\":{\"'; head -c 1000000 /dev/zero | tr '\\0' 'k'");
+    EXPECT_TRUE(below.Err.starts_with("parse status JSON: ")) << below.Err.substr(0, 100);
+    EXPECT_LE(below.Err.size(), 400u);
+    // A failing tool's long output is cut where it becomes the error text.
+    auto failed = fetchWith("head -c 200000 /dev/zero | tr '\\0' 'e' >&2; exit 1");
+    EXPECT_EQ(failed.Err.size(), std::string("tailscale status failed: ").size() + 300);
+    EXPECT_TRUE(failed.Err.ends_with("e…"));
 }
 
 TEST_F(FetchStatus, RealisticDocumentWithArguments) {

@@ -1,8 +1,8 @@
 // A stand-in for the desktop's notification server, for tests on a private session bus:
-// owns org.freedesktop.Notifications, offers actions, records every Notify call as one
-// line of RECORD_FILE ("app|replaces_id|icon|summary|body|urgency|actions") and answers
-// with an id (the replaced one, or the next). Its own method Invoke(u) emits the default
-// action of that notification.
+// owns org.freedesktop.Notifications, offers actions and body markup, records every Notify call as
+// one line of RECORD_FILE ("app|replaces_id|icon|summary|body|urgency|actions") and answers with an
+// id (the replaced one, or the next). Its own method Invoke(u) emits the default action of that
+// notification.
 //   fake_notifications RECORD_FILE
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -32,7 +32,7 @@ class Server : public QDBusVirtualObject {
         const QList<QVariant> args = msg.arguments();
         const QString member = msg.member();
         if (msg.interface() == kInterface && member == QLatin1String("GetCapabilities")) {
-            bus.send(msg.createReply(QStringList{"actions", "body"}));
+            bus.send(msg.createReply(QStringList{"actions", "body", "body-markup"}));
         } else if (msg.interface() == kInterface && member == QLatin1String("Notify") &&
                    args.size() == 8) {
             uint id = args[1].toUInt() ? args[1].toUInt() : ++last_;

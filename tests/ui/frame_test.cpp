@@ -85,6 +85,35 @@ TEST_F(FrameTest, TextWrapsAtTheAvailableWidthAndSingleLineElides) {
     EXPECT_LE(elided.block.width, 100);
 }
 
+TEST_F(FrameTest, AHugeTextIsLaidOutOnlyAsFarAsAnyWindowCanShow) {
+    // A megabyte error text from a server: the measure sees a bounded, cut prefix.
+    struct Recording final : TextMeasure {
+        std::size_t longest = 0;
+        TextBlock layout(std::string_view text, Font font, float maxW, bool single) override {
+            longest = std::max(longest, text.size());
+            if (text.size() > 4096) return {{""}, {0}};  // not laid out: the test fails fast
+            return fake.layout(text, font, maxW, single);
+        }
+        FakeTextMeasure fake;
+    } recording;
+    Frame bounded{recording};
+    const std::string huge = "错误 " + std::string(1 << 20, 'x');
+    bounded.build(
+        [&](Ctx& c) {
+            c.column({.fill = true}, [&] {
+                c.text(huge);
+                c.text(huge, {.singleLine = true});
+                c.richText({{.text = huge}});
+            });
+        },
+        theme, 400, 300);
+    EXPECT_GT(recording.longest, 1000u);
+    EXPECT_LE(recording.longest, 4096u);
+    const Node& wrapped =
+        bounded.nodes()[static_cast<std::size_t>(Tree{bounded.nodes()}.find(huge))];
+    EXPECT_TRUE(wrapped.block.lines.back().ends_with("…"));
+}
+
 TEST_F(FrameTest, ClickRebuildsBeforeTheFrameIsShown) {
     int screen = 0;
     int builds = 0;

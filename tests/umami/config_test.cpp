@@ -1,6 +1,7 @@
 #include "umami/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
@@ -87,6 +88,16 @@ TEST_F(UmamiConfig, TheFileIsReadAfreshAtEveryFetch) {
     EXPECT_EQ(cfg.Username, "u");
     std::filesystem::remove(filePath());
     EXPECT_FALSE(hasAuth(loadUmamiConfig()));
+}
+
+TEST_F(UmamiConfig, AFileOthersCanReadIsUsedAndNamed) {
+    std::string path = writeFile("UMAMI_API_KEY=one\n");
+    chmod(path.c_str(), 0644);
+    umamiConfig cfg = loadUmamiConfig();
+    EXPECT_EQ(cfg.APIKey, "one");
+    EXPECT_EQ(cfg.FileWarning, path + " can be read by other users: chmod 600 " + path);
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(loadUmamiConfig().FileWarning, "");
 }
 
 TEST(UmamiErrMessage, Shapes) {

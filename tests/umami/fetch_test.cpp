@@ -196,6 +196,22 @@ TEST_F(UmamiFetch, ThePasswordNeverFollowsARedirectToAnotherServer) {
     EXPECT_TRUE(elsewhere.seen.empty());
 }
 
+TEST_F(UmamiFetch, TheAPIKeyNeverFollowsARedirectToAnotherServer) {
+    env("UMAMI_API_KEY", "api_k3y");
+    FakeUmami elsewhere(FakeUmami::Cloud{"api_k3y"});
+    testing::FakeServer redirecting;
+    std::string away = elsewhere.url();
+    redirecting.routes().Get(R"(/v1/(.*))",
+                             [away](const httplib::Request& req, httplib::Response& res) {
+                                 res.set_redirect(away + req.path, 302);
+                             });
+    redirecting.start();
+    env("UMAMI_BASE_URL", redirecting.url() + "/v1");
+    umamiSnapshot s = fetchUmami();
+    EXPECT_EQ(s.Err, "stats: redirect to another origin refused: the request carries a credential");
+    EXPECT_TRUE(elsewhere.seen.empty());
+}
+
 TEST_F(UmamiFetch, ASignInTokenIsOnlySentToTheServerAndUserItCameFrom) {
     usePassword();
     ASSERT_EQ(fetchUmami().AuthSource, "login");  // server A's token is cached

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "platform/text.h"
+
 namespace meshdeck::ui::qt {
 
 namespace {
@@ -15,6 +17,18 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 QDBusMessage call(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
+
+// A body from a server's error text: bounded, and never markup of its making (a link, an
+// image from a local file) where the notification server reads markup.
+QString bodyFor(const QString& body, bool markup) {
+    QString out = QString::fromStdString(clipChars(body.toStdString(), Notifier::kMaxBody));
+    if (markup) {
+        out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+        out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    }
+    return out;
 }
 }  // namespace
 
@@ -32,6 +46,7 @@ Notifier::Notifier(QString appName, QString appIcon, std::function<void(int)> on
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<QStringList> reply = *w;
         actions_ = !reply.isError() && reply.value().contains(QStringLiteral("actions"));
+        markup_ = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
         w->deleteLater();
     });
 }
@@ -44,8 +59,8 @@ void Notifier::show(int channel, const QString& summary, const QString& body, bo
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1));
     QStringList actions;
     if (actions_) actions << QStringLiteral("default") << QStringLiteral("Open");
-    msg << appName_ << ids_.value(channel, 0u) << appIcon_ << summary << body << actions << hints
-        << qint32(-1);
+    msg << appName_ << ids_.value(channel, 0u) << appIcon_ << summary << bodyFor(body, markup_)
+        << actions << hints << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, channel](QDBusPendingCallWatcher* w) {

@@ -20,7 +20,9 @@ class Notifier : public QObject {
     Notifier(QString appName, QString appIcon, std::function<void(int channel)> onActivate,
              QObject* parent = nullptr);
 
+    // The body is cut to kMaxBody characters, and escaped where the server reads markup.
     void show(int channel, const QString& summary, const QString& body, bool critical);
+    static constexpr std::size_t kMaxBody = 200;
     // Whether the action signal is subscribed to (false without a session bus).
     bool listening() const { return listening_; }
 
@@ -32,6 +34,7 @@ class Notifier : public QObject {
     std::function<void(int)> onActivate_;
     QHash<int, uint> ids_;  // channel → the server's id of its last notification
     bool actions_ = false;  // the server shows actions
+    bool markup_ = false;   // the server reads the body as markup
     bool listening_ = false;
 };
 

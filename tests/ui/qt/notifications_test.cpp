@@ -51,6 +51,25 @@ TEST(Notifier, NotifiesReplacesAndOpensThroughTheDefaultAction) {
     EXPECT_TRUE(processEventsUntil([&] { return opened == 1; }));
 }
 
+TEST(Notifier, ABodyIsBoundedAndCarriesNoMarkupOfItsOwn) {
+    QTemporaryDir dir;
+    const QString record = dir.filePath("notify.log");
+    testing::FakeService server(QStringLiteral(MESHDECK_FAKE_NOTIFICATIONS), {record}, kServer);
+    ASSERT_TRUE(server.started());
+    Notifier n("Meshdeck", "dev.quillon.meshdeck", [](int) {});
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));  // capabilities
+    n.show(2, "Umami: × Error", R"(stats: <a href="x">&</a> <img src="file:///etc/passwd">)", true);
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 1; }));
+    EXPECT_EQ(recordedLines(record)[0].section('|', 4, 4),
+              R"(stats: &lt;a href="x"&gt;&amp;&lt;/a&gt; &lt;img src="file:///etc/passwd"&gt;)");
+
+    n.show(2, "Umami: × Error", "stats: " + QString(3 * 1024 * 1024, QChar(0x9519)), true);
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 2; }));
+    const QString body = recordedLines(record)[1].section('|', 4, 4);
+    EXPECT_EQ(body.size(), 200);
+    EXPECT_TRUE(body.endsWith(QStringLiteral("…")));
+}
+
 TEST(Notifier, WithoutAServerNothingHappens) {
     ASSERT_FALSE(testing::onBus(kServer));
     Notifier n("Meshdeck", "dev.quillon.meshdeck", [](int) {});
