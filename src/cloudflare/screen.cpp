@@ -4,8 +4,8 @@
 
 #include "cloudflare/fetch.h"
 #include "shell/app.h"
-#include "views/health.h"
 #include "views/freshness.h"
+#include "views/health.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -98,7 +98,8 @@ void app::cloudflareDetail(ui::Ctx& c, const ui::Theme& t) {
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
                        {.fontSize = 12, .color = t.muted});
         }
-        freshnessRow(c, t, "auto 45s", snap.FetchedAt, kCFPeriod);
+        fileWarningLine(c, t, snap.FileWarning);
+        freshnessRow(c, t, "auto 45s", snap.FetchedAt, kCFPeriod, startedAt);
     });
 }
 

@@ -126,7 +126,18 @@ void app::refreshUmami() {
 }
 
 void app::refreshInBackground(void (app::*refresh)()) {
-    std::thread([this, refresh] { (this->*refresh)(); }).detach();
+    const int service = refresh == &app::refreshTS ? 0 : refresh == &app::refreshCF ? 1 : 2;
+    // A burst of presses would start a process or a dozen requests each (Umami Cloud
+    // allows 50 calls in 15 s); two at once still give the latest answer.
+    std::atomic<int>& running = pressedRefreshes_[service];
+    if (running.fetch_add(1) >= kMaxPressedRefreshes) {
+        running.fetch_sub(1);
+        return;
+    }
+    std::thread([this, refresh, &running] {
+        (this->*refresh)();
+        running.fetch_sub(1);
+    }).detach();
 }
 
 void app::command(ui::Command cmd) {
@@ -185,7 +196,8 @@ void app::reviewCards() {
     const auto cfs = snapshotCF();
     const auto um = snapshotUmami();
     const Time* fetchedAt[3] = {&ts->FetchedAt, &cfs->FetchedAt, &um->FetchedAt};
-    cardStatuses cards{statusOf(*ts, at), statusOf(*cfs, at), statusOf(*um, at)};
+    cardStatuses cards{statusOf(*ts, at, startedAt), statusOf(*cfs, at, startedAt),
+                       statusOf(*um, at, startedAt)};
     bool changed = false;
     for (int i = 0; i < 3; ++i) {
         if (fetchedAt[i]->isZero()) continue;  // nothing stored yet: nothing to tell
@@ -199,7 +211,7 @@ void app::reviewCards() {
         wakeAt(nextStaleDeadline({{ts->FetchedAt, kTSPeriod},
                                   {cfs->FetchedAt, kCFPeriod},
                                   {um->FetchedAt, kUmamiPeriod}},
-                                 at),
+                                 at, startedAt),
                at);
 }
 

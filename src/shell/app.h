@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,9 @@ struct app {
     std::shared_ptr<const cfSnapshot> cf = std::make_shared<const cfSnapshot>();
     std::shared_ptr<const umamiSnapshot> umami = std::make_shared<const umamiSnapshot>();
 
+    // The program's start: a service with no answer yet turns stale counted from here.
+    const Time startedAt = now();
+
     // UI thread only.
     int screen = 0;  // 0 overview, 1 Tailscale, 2 Cloudflare, 3 Umami
     ui::ListState peerList, zoneList, pageList;
@@ -60,8 +64,10 @@ struct app {
     void refreshTS();
     void refreshCF();
     void refreshUmami();
-    // A "Refresh" press: the same refresh on a short-lived thread of its own.
+    // A "Refresh" press: the same refresh on a short-lived thread of its own. At most
+    // kMaxPressedRefreshes of one service run at once; a press beyond that is dropped.
     void refreshInBackground(void (app::*refresh)());
+    static constexpr int kMaxPressedRefreshes = 2;
 
     // A keyboard command: back to the overview, a refresh of the screen's service (all
     // three on the overview), or a detail screen.
@@ -97,8 +103,9 @@ struct app {
     void wakeAt(const std::optional<Time>& next, const Time& at);
 
     std::vector<std::unique_ptr<Poller>> pollers_;
-    std::mutex winMu_;                      // held while a fetch posts to the window
-    std::optional<serviceStatus> seen_[3];  // UI thread only
+    std::mutex winMu_;                                  // held while a fetch posts to the window
+    std::optional<serviceStatus> seen_[3];              // UI thread only
+    std::atomic<int> pressedRefreshes_[3] = {0, 0, 0};  // under way, per service
 };
 
 }  // namespace meshdeck

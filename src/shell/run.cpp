@@ -1,6 +1,8 @@
 #include "shell/run.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "shell/desktop.h"
@@ -10,6 +12,19 @@
 
 namespace meshdeck {
 
+namespace {
+
+// Ends the process at once when a library calls exit() (Qt's X11 plugin does when the
+// display connection is lost): destructors run then would free, or wait for, what the
+// fetches under way still use.
+void endAtOnce(int status, void*) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
 int runMeshdeck(int argc, char** argv, app& state) {
     // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
     // before its exit status can be read.
@@ -18,6 +33,8 @@ int runMeshdeck(int argc, char** argv, app& state) {
     int rc = ui::qt::runApplication(
         argc, argv, {kDisplayName, kVersion, kAppId},
         [&] {
+            // Registered after the toolkit's own: run before any of its clean-up.
+            on_exit(endAtOnce, nullptr);
             window = openMainWindow(state);
             state.win = window.get();
             // The first poll starts a process and decodes its output: not while the first

@@ -4,8 +4,8 @@
 
 #include "shell/app.h"
 #include "status/peers.h"
-#include "views/health.h"
 #include "views/freshness.h"
+#include "views/health.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -74,7 +74,7 @@ void app::tailscaleDetail(ui::Ctx& c, const ui::Theme& t) {
             if (c.button("Refresh")) refreshInBackground(&app::refreshTS);
         });
         peersList(c, t, shared);
-        freshnessRow(c, t, "auto 5s", snap.FetchedAt, kTSPeriod);
+        freshnessRow(c, t, "auto 5s", snap.FetchedAt, kTSPeriod, startedAt);
     });
 }
 

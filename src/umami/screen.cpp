@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "shell/app.h"
-#include "views/health.h"
 #include "views/freshness.h"
+#include "views/health.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -39,7 +39,8 @@ void app::umamiDetail(ui::Ctx& c, const ui::Theme& t) {
         } else {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         }
-        freshnessRow(c, t, "auto 60s", snap.FetchedAt, kUmamiPeriod);
+        fileWarningLine(c, t, snap.FileWarning);
+        freshnessRow(c, t, "auto 60s", snap.FetchedAt, kUmamiPeriod, startedAt);
     });
 }
 

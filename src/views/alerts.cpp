@@ -1,5 +1,6 @@
 #include "views/alerts.h"
 
+#include "platform/text.h"
 #include "views/freshness.h"
 
 namespace meshdeck {
@@ -8,22 +9,23 @@ namespace {
 
 template <class Snapshot>
 serviceStatus statusFrom(const Snapshot& s, healthTone tone, std::string label, std::string summary,
-                         std::chrono::seconds period, const Time& now) {
+                         std::chrono::seconds period, const Time& now, const Time& since) {
     return serviceStatus{tone, std::move(label), std::move(summary),
-                         isStale(s.FetchedAt, period, now) ? freshnessText(s.FetchedAt, period, now)
-                                                           : std::string()};
+                         isStale(s.FetchedAt, period, now, since)
+                             ? freshnessText(s.FetchedAt, period, now, since)
+                             : std::string()};
 }
 
 }  // namespace
 
-serviceStatus statusOf(const statusSnapshot& s, const Time& now) {
-    return statusFrom(s, tsHealth(s), tsHealthLabel(s), tsSummary(s), kTSPeriod, now);
+serviceStatus statusOf(const statusSnapshot& s, const Time& now, const Time& since) {
+    return statusFrom(s, tsHealth(s), tsHealthLabel(s), tsSummary(s), kTSPeriod, now, since);
 }
-serviceStatus statusOf(const cfSnapshot& s, const Time& now) {
-    return statusFrom(s, cfHealth(s), cfHealthLabel(s), cfSummary(s), kCFPeriod, now);
+serviceStatus statusOf(const cfSnapshot& s, const Time& now, const Time& since) {
+    return statusFrom(s, cfHealth(s), cfHealthLabel(s), cfSummary(s), kCFPeriod, now, since);
 }
-serviceStatus statusOf(const umamiSnapshot& s, const Time& now) {
-    return statusFrom(s, umHealth(s), umHealthLabel(s), umSummary(s), kUmamiPeriod, now);
+serviceStatus statusOf(const umamiSnapshot& s, const Time& now, const Time& since) {
+    return statusFrom(s, umHealth(s), umHealthLabel(s), umSummary(s), kUmamiPeriod, now, since);
 }
 
 std::optional<notice> noticeFor(std::string_view service,
@@ -61,7 +63,10 @@ std::string cardsDigest(const cardStatuses& cards) {
     std::string out;
     for (size_t i = 0; i < cards.size(); ++i) {
         if (i) out += '\n';
-        out += std::string(kServiceNames[i]) + ": " + cards[i].label + " — " + cards[i].summary;
+        // A summary may carry a server's error text: each card's line stays short.
+        out += clipChars(
+            std::string(kServiceNames[i]) + ": " + cards[i].label + " — " + cards[i].summary,
+            kMaxDigestLine);
         if (!cards[i].staleLine.empty()) out += "\n" + cards[i].staleLine;
     }
     return out;

@@ -24,10 +24,11 @@ struct serviceStatus {
 };
 using cardStatuses = std::array<serviceStatus, 3>;
 
-// Each card's status at `now`, by the card's own rules.
-serviceStatus statusOf(const statusSnapshot& s, const Time& now);
-serviceStatus statusOf(const cfSnapshot& s, const Time& now);
-serviceStatus statusOf(const umamiSnapshot& s, const Time& now);
+// Each card's status at `now`, by the card's own rules; `since` is the program's start,
+// from which a service with no snapshot yet turns stale.
+serviceStatus statusOf(const statusSnapshot& s, const Time& now, const Time& since = {});
+serviceStatus statusOf(const cfSnapshot& s, const Time& now, const Time& since = {});
+serviceStatus statusOf(const umamiSnapshot& s, const Time& now, const Time& since = {});
 
 // A desktop notification: "Cloudflare: × Error" over the card's summary (or the staleness
 // line), critical for the failed tone.
@@ -49,6 +50,8 @@ healthTone worstTone(const cardStatuses& cards);
 
 // One line per card, "Tailscale: ✓ Connected — 3 online · 5 peers", with the staleness
 // line after it while stale.
+// Each card's line is cut to kMaxDigestLine characters.
 std::string cardsDigest(const cardStatuses& cards);
+inline constexpr std::size_t kMaxDigestLine = 200;
 
 }  // namespace meshdeck

@@ -6,23 +6,37 @@ Time staleAt(const Time& fetchedAt, std::chrono::seconds period) {
     return addDuration(fetchedAt, 3 * period + kRequestLimit);
 }
 
-bool isStale(const Time& fetchedAt, std::chrono::seconds period, const Time& now) {
-    return !fetchedAt.isZero() && elapsed(staleAt(fetchedAt, period), now).count() > 0;
+namespace {
+
+// Where a service's age is counted from: its snapshot, or the start while it has none.
+const Time& ageFrom(const Time& fetchedAt, const Time& since) {
+    return fetchedAt.isZero() ? since : fetchedAt;
 }
 
-std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, const Time& now) {
-    if (fetchedAt.isZero()) return "";
+}  // namespace
+
+bool isStale(const Time& fetchedAt, std::chrono::seconds period, const Time& now,
+             const Time& since) {
+    const Time& from = ageFrom(fetchedAt, since);
+    return !from.isZero() && elapsed(staleAt(from, period), now).count() > 0;
+}
+
+std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, const Time& now,
+                          const Time& since) {
+    if (fetchedAt.isZero()) return isStale(fetchedAt, period, now, since) ? kNoAnswerYet : "";
     // "2024-11-02T14:03:27+08:00": the time of day in the display zone.
     std::string clock = formatRFC3339(inZone(fetchedAt, shanghai())).substr(11, 8);
     return (isStale(fetchedAt, period, now) ? "stale · updated " : "updated ") + clock;
 }
 
 std::optional<Time> nextStaleDeadline(
-    std::initializer_list<std::pair<Time, std::chrono::seconds>> snapshots, const Time& now) {
+    std::initializer_list<std::pair<Time, std::chrono::seconds>> snapshots, const Time& now,
+    const Time& since) {
     std::optional<Time> next;
     for (const auto& [fetchedAt, period] : snapshots) {
-        if (fetchedAt.isZero() || isStale(fetchedAt, period, now)) continue;
-        Time at = staleAt(fetchedAt, period);
+        const Time& from = ageFrom(fetchedAt, since);
+        if (from.isZero() || isStale(from, period, now)) continue;
+        Time at = staleAt(from, period);
         if (!next || elapsed(at, *next).count() > 0) next = at;
     }
     return next;

@@ -13,18 +13,25 @@ inline constexpr std::chrono::seconds kTSPeriod{5}, kCFPeriod{45}, kUmamiPeriod{
 // The longest one exchange may take.
 inline constexpr std::chrono::seconds kRequestLimit{20};
 
-// A snapshot is stale once it is older than three polling periods and one request limit
-// (5 s: 35 s; 45 s: 155 s; 60 s: 200 s). A service with no snapshot yet is not stale.
-Time staleAt(const Time& fetchedAt, std::chrono::seconds period);
-bool isStale(const Time& fetchedAt, std::chrono::seconds period, const Time& now);
+inline constexpr const char* kNoAnswerYet = "stale · no answer yet";
 
-// "updated 14:03:27" in the display zone, "stale · updated 14:03:27" once stale, and
-// nothing while no snapshot has arrived.
-std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, const Time& now);
+// A snapshot is stale once it is older than three polling periods and one request limit
+// (5 s: 35 s; 45 s: 155 s; 60 s: 200 s). A service with no snapshot yet counts from
+// `since`, the program's start: one whose first answer never comes turns stale too. With
+// a zero `since` it stays fresh.
+Time staleAt(const Time& fetchedAt, std::chrono::seconds period);
+bool isStale(const Time& fetchedAt, std::chrono::seconds period, const Time& now,
+             const Time& since = {});
+
+// "updated 14:03:27" in the display zone, "stale · updated 14:03:27" once stale; with no
+// snapshot yet nothing, or "stale · no answer yet" once that is stale.
+std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, const Time& now,
+                          const Time& since = {});
 
 // The earliest staleness deadline after `now` among the given snapshots, for the one
 // timer that wakes the window; nullopt when none is coming.
 std::optional<Time> nextStaleDeadline(
-    std::initializer_list<std::pair<Time, std::chrono::seconds>> snapshots, const Time& now);
+    std::initializer_list<std::pair<Time, std::chrono::seconds>> snapshots, const Time& now,
+    const Time& since = {});
 
 }  // namespace meshdeck

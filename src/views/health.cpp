@@ -124,6 +124,7 @@ std::string cfSub(const cfSnapshot& s) {
 healthTone umHealth(const umamiSnapshot& s) {
     if (s.MissingAuth) return toneWarn;
     if (umFailed(s)) return toneBad;
+    if (s.FetchedAt.isZero()) return toneNeutral;  // nothing has been read yet
     return toneOK;
 }
 

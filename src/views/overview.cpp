@@ -21,9 +21,12 @@ void app::overview(ui::Ctx& c, const ui::Theme& t) {
             c.text("Overview", {.fontSize = 22, .bold = true});
             c.text("Asia/Shanghai · auto-refresh", {.fontSize = 11, .color = t.muted});
         });
-        if (card("ts", kServiceNames[0], statusOf(*tsSnap, at), tsSub(*tsSnap))) screen = 1;
-        if (card("cf", kServiceNames[1], statusOf(*cfSnap, at), cfSub(*cfSnap))) screen = 2;
-        if (card("um", kServiceNames[2], statusOf(*umSnap, at), umSub(*umSnap))) screen = 3;
+        if (card("ts", kServiceNames[0], statusOf(*tsSnap, at, startedAt), tsSub(*tsSnap)))
+            screen = 1;
+        if (card("cf", kServiceNames[1], statusOf(*cfSnap, at, startedAt), cfSub(*cfSnap)))
+            screen = 2;
+        if (card("um", kServiceNames[2], statusOf(*umSnap, at, startedAt), umSub(*umSnap)))
+            screen = 3;
         c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
     });
 }

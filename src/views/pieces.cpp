@@ -56,14 +56,18 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
 }
 
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::string_view autoText, const Time& fetchedAt,
-                  std::chrono::seconds period) {
+                  std::chrono::seconds period, const Time& since) {
     const Time at = now();
     c.row({.gap = 8, .align = ui::Align::Center}, [&] {
         c.text(autoText, {.grow = 1, .fontSize = 11, .color = t.muted});
-        if (std::string age = freshnessText(fetchedAt, period, at); !age.empty())
-            c.text(age,
-                   {.fontSize = 11, .color = isStale(fetchedAt, period, at) ? t.warning : t.muted});
+        if (std::string age = freshnessText(fetchedAt, period, at, since); !age.empty())
+            c.text(age, {.fontSize = 11,
+                         .color = isStale(fetchedAt, period, at, since) ? t.warning : t.muted});
     });
+}
+
+void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning) {
+    if (!warning.empty()) c.text(warning, {.fontSize = 11, .color = t.warning});
 }
 
 void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word) {

@@ -22,7 +22,11 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
 // A detail screen's last line: its polling text ("auto 5s") and, right-aligned, the shown
 // snapshot's age, muted, or in the warning colour once stale.
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::string_view autoText, const Time& fetchedAt,
-                  std::chrono::seconds period);
+                  std::chrono::seconds period, const Time& since = {});
+
+// The line that names a credential file others can read and its fix, in the warning
+// colour; nothing when `warning` is empty.
+void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning);
 
 // A pill badge reading the tone's mark and the word, on the tone's badge colours.
 void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word);

@@ -98,6 +98,20 @@ TEST_F(CloudflareScreen, ThreeBodies) {
     EXPECT_TRUE(withUser.has("Scheduled maintenance"));
 }
 
+TEST_F(CloudflareScreen, AReadableCredentialFileIsNamedInTheWarningColour) {
+    cfSnapshot s;
+    s.FileWarning =
+        "/home/ops/.config/meshdeck/cloudflare.env can be read by other users: "
+        "chmod 600 /home/ops/.config/meshdeck/cloudflare.env";
+    for (bool failed : {false, true}) {
+        s.Err = failed ? "Cloudflare API: Invalid request headers" : "";
+        Tree t = build(s);
+        ASSERT_TRUE(t.has(s.FileWarning)) << failed;
+        EXPECT_EQ(t.at(t.find(s.FileWarning)).style.color, theme.warning);
+        EXPECT_EQ(t.texts().end()[-2], s.FileWarning);  // just above "auto 45s"
+    }
+}
+
 TEST_F(CloudflareScreen, ZoneBadgesFollowTheirWords) {
     struct Case {
         cfZone z;

@@ -155,12 +155,12 @@ TEST(App, FetchesThatOutliveTheWindowStoreWithoutIt) {
 }
 
 TEST(App, EachReviewArmsOneWakeUpForTheNextStaleness) {
-    app a;
+    ScopedNow clock([] { return *parseRFC3339("2024-11-02T06:05:00Z"); });
+    app a;  // started at 06:05:00
     FakeWindow w;
     a.win = &w;
-    ScopedNow clock([] { return *parseRFC3339("2024-11-02T06:05:00Z"); });
     a.reviewCards();
-    EXPECT_EQ(w.wakes.back(), -1ms);  // nothing stored: nothing to wait for
+    EXPECT_EQ(w.wakes.back(), 35001ms);  // nothing stored: the first answer is due by 06:05:35
     statusSnapshot ts;
     ts.FetchedAt = *parseRFC3339("2024-11-02T06:04:50Z");  // stale at 06:05:25
     cfSnapshot cf;

@@ -20,7 +20,7 @@ class UmamiScreen : public testing::ScreenTest {
 
 TEST_F(UmamiScreen, Bodies) {
     EXPECT_EQ(build(umamiSnapshot{}).texts(),
-              (std::vector<std::string>{"‹ Overview", "Umami", "✓ OK", "Refresh", "Wayfarer Notes",
+              (std::vector<std::string>{"‹ Overview", "Umami", "· OK", "Refresh", "Wayfarer Notes",
                                         "0", "views today · 0 active", "7d · 0 views · 0 visitors",
                                         "Top pages", "暂无页面数据", "auto 60s"}));
 
@@ -45,15 +45,18 @@ TEST_F(UmamiScreen, Bodies) {
     umamiSnapshot partial;
     partial.Err = "website: Website not found";  // with views today the figures show
     partial.WebsiteName = "Field Notes";
+    partial.FetchedAt = *parseRFC3339("2024-11-02T06:00:00Z");
+    ScopedNow clock([] { return *parseRFC3339("2024-11-02T06:00:10Z"); });
     partial.Today.Pageviews = 42;
     partial.Active = 3;
     partial.Last7d = {420, 180, 210};
     for (int i = 0; i < 8; ++i) partial.TopPages.push_back({"/page-" + std::to_string(i), 100 - i});
     t = build(partial);
-    EXPECT_EQ(t.texts(), (std::vector<std::string>{
-                             "‹ Overview", "Umami", "✓ OK", "Refresh", "Field Notes", "42",
-                             "views today · 3 active", "7d · 420 views · 180 visitors", "Top pages",
-                             "/page-0", "100", "/page-1", "99", "/page-2", "98", "auto 60s"}));
+    EXPECT_EQ(t.texts(),
+              (std::vector<std::string>{
+                  "‹ Overview", "Umami", "✓ OK", "Refresh", "Field Notes", "42",
+                  "views today · 3 active", "7d · 420 views · 180 visitors", "Top pages", "/page-0",
+                  "100", "/page-1", "99", "/page-2", "98", "auto 60s", "updated 14:00:00"}));
     EXPECT_EQ(a.pageList.rowKey(1), ui::RowKey{std::string("/page-1")});
     EXPECT_EQ(a.pageList.rowKey(3), ui::RowKey{std::int64_t{3}});
     // The figures row sits on its bottom edge; the caption is lifted 6 off it.
@@ -61,6 +64,18 @@ TEST_F(UmamiScreen, Bodies) {
     const ui::Node& caption = t.at(t.find("views today · 3 active"));
     EXPECT_EQ(big.rect.bottom(), caption.rect.bottom());
     EXPECT_EQ(caption.style.padding.bottom, 6);
+}
+
+TEST_F(UmamiScreen, AReadableCredentialFileIsNamedInTheWarningColour) {
+    umamiSnapshot s;
+    s.Err = "stats: 502";
+    s.FileWarning =
+        "/tmp/cfg/meshdeck/umami.env can be read by other users: chmod 600 "
+        "/tmp/cfg/meshdeck/umami.env";
+    Tree t = build(s);
+    ASSERT_TRUE(t.has(s.FileWarning));
+    EXPECT_EQ(t.at(t.find(s.FileWarning)).style.color, theme.warning);
+    EXPECT_EQ(t.texts().end()[-2], s.FileWarning);
 }
 
 TEST_F(UmamiScreen, LongPageLabelsStayOnOneLine) {

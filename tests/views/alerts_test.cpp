@@ -67,6 +67,14 @@ TEST(Alerts, TheDigestNamesEachCard) {
               "Cloudflare: × Error — Cloudflare API: 403 Forbidden\n"
               "stale · updated 14:03:27\n"
               "Umami: ! 未配置 — 需要 UMAMI_BASE_URL");
+
+    // A megabyte error text in a summary: the card's line is cut, the others stay whole.
+    cards[2] = serviceStatus{toneBad, "× Error", "stats: " + std::string(1 << 20, 'x'), ""};
+    std::string digest = cardsDigest(cards);
+    std::string last = digest.substr(digest.rfind('\n') + 1);
+    EXPECT_EQ(last.rfind("Umami: × Error — stats: xxx", 0), 0u);
+    EXPECT_TRUE(last.ends_with("x…"));
+    EXPECT_LT(last.size(), 210u);  // 200 characters, a few of them wider than a byte
 }
 
 TEST(Alerts, StatusOfAStaleSnapshotCarriesItsAge) {

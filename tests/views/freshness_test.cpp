@@ -45,6 +45,31 @@ TEST(Freshness, TheNextDeadlineIsTheEarliestStillToCome) {
               at("2024-11-02T06:06:35Z"));
     EXPECT_FALSE(
         nextStaleDeadline({{ts, kTSPeriod}, {Time{}, kCFPeriod}}, at("2024-11-02T07:00:00Z")));
+    // A service with no answer yet has its deadline counted from the start.
+    const Time start = at("2024-11-02T06:04:30Z");
+    EXPECT_EQ(nextStaleDeadline({{cf, kCFPeriod}, {Time{}, kTSPeriod}}, now, start),
+              at("2024-11-02T06:05:05Z"));
+}
+
+TEST(Freshness, AServiceThatNeverAnswersTurnsStaleFromTheStart) {
+    const Time start = at("2024-11-02T06:03:27Z");
+    struct Case {
+        std::chrono::seconds period;
+        const char* now;
+        bool stale;
+        std::string text;
+    } cases[] = {
+        {kTSPeriod, "2024-11-02T06:04:02Z", false, ""},
+        {kTSPeriod, "2024-11-02T06:04:03Z", true, "stale · no answer yet"},
+        {kCFPeriod, "2024-11-02T06:06:02Z", false, ""},
+        {kCFPeriod, "2024-11-02T06:06:03Z", true, "stale · no answer yet"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isStale(Time{}, c.period, at(c.now), start), c.stale) << c.now;
+        EXPECT_EQ(freshnessText(Time{}, c.period, at(c.now), start), c.text) << c.now;
+    }
+    // A snapshot, once there, counts from its own time.
+    EXPECT_FALSE(isStale(at("2024-11-02T06:04:00Z"), kTSPeriod, at("2024-11-02T06:04:03Z"), start));
 }
 
 }  // namespace

@@ -126,9 +126,15 @@ TEST(Health, UmamiCard) {
     partial.WebsiteName = "Blog";
     partial.Last7d.Pageviews = 420;
 
+    umamiSnapshot zero;
+    zero.FetchedAt = *parseRFC3339("2024-11-02T06:00:00Z");
+    partial.FetchedAt = zero.FetchedAt;
+
     std::pair<umamiSnapshot, CardCase> cases[] = {
         {umamiSnapshot{},
-         {"zero", toneOK, "✓ OK", "Today 0 views · 0 active", "Wayfarer Notes · 7d 0"}},
+         {"nothing fetched yet", toneNeutral, "· OK", "Today 0 views · 0 active",
+          "Wayfarer Notes · 7d 0"}},
+        {zero, {"zero", toneOK, "✓ OK", "Today 0 views · 0 active", "Wayfarer Notes · 7d 0"}},
         {missing, {"missing", toneWarn, "! 未配置", "需要账号", "~/.config/meshdeck/umami.env"}},
         {failed,
          {"failed", toneBad, "× Error", "auth: Incorrect username and/or password.",

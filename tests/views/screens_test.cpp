@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "status/fetch.h"
@@ -32,7 +33,7 @@ TEST_F(Screens, OverviewOfZeroSnapshots) {
     EXPECT_EQ(t.texts(),
               (std::vector<std::string>{
                   "Overview", "Asia/Shanghai · auto-refresh", "Tailscale", "· Unknown",
-                  "0 online · 0 peers", "Cloudflare", "· OK", "0 domains active", "Umami", "✓ OK",
+                  "0 online · 0 peers", "Cloudflare", "· OK", "0 domains active", "Umami", "· OK",
                   "Today 0 views · 0 active", "Wayfarer Notes · 7d 0", "点卡片进入详情"}));
     const ui::Node& ts = cardOf(t, "Tailscale");
     EXPECT_EQ(ts.children.size(), 2u);  // no empty sub-line
@@ -45,6 +46,8 @@ TEST_F(Screens, OverviewOfZeroSnapshots) {
     EXPECT_EQ(mark.style.background, theme.muted);
     EXPECT_EQ(mark.style.radius, 6);
     EXPECT_EQ(cardOf(t, "Umami").children.size(), 3u);
+    // Nothing fetched yet is no success: Umami's card is as neutral as Cloudflare's.
+    EXPECT_EQ(cardOf(t, "Umami").style.background, cardOf(t, "Cloudflare").style.background);
     EXPECT_EQ(t.at(t.find("Wayfarer Notes · 7d 0")).style.color, theme.muted);
 }
 
@@ -323,6 +326,31 @@ TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
         EXPECT_EQ(*c.mine, 1) << c.screen;
         EXPECT_EQ(ts + cf + um, 1) << c.screen;
     }
+}
+
+TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAService) {
+    std::atomic<int> started{0}, finished{0};
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    a.fetchTS = [&] {
+        ++started;
+        gate.wait();  // a slow tool
+        ++finished;
+        return running();
+    };
+    a.screen = 1;
+    for (int i = 0; i < 60; ++i) a.command(ui::Command::Refresh);
+    for (int i = 0; i < 500 && started < 2; ++i) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(20ms);  // time for a third to show
+    EXPECT_EQ(started, 2);
+    release.set_value();
+    for (int i = 0; i < 500 && finished < 2; ++i) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(20ms);  // the threads count themselves out after storing
+    a.command(ui::Command::Refresh);    // room again
+    for (int i = 0; i < 500 && started < 3; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(started, 3);
+    for (int i = 0; i < 500 && finished < 3; ++i) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(20ms);  // the last thread counts itself out before `a` goes
 }
 
 TEST_F(Screens, KeyboardCommands) {

@@ -117,6 +117,10 @@ class TrayAdaptor : public QDBusAbstractAdaptor {
 
   public slots:
     void Activate(int, int) {
+        // Any client on the bus may call this: a flood raises the window once, not per call.
+        QElapsedTimer& last = item_->lastActivation_;
+        if (last.isValid() && last.elapsed() < kActivationGapMs) return;
+        last.start();
         if (item_->onActivate_) item_->onActivate_();
     }
     void SecondaryActivate(int x, int y) { Activate(x, y); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -14,7 +15,9 @@ class TrayAdaptor;
 // An item in the desktop's tray through the StatusNotifierItem protocol: registered with
 // org.kde.StatusNotifierWatcher whenever one is on the session bus (also when it comes
 // later), by asynchronous calls only. Without a watcher nothing is shown and nothing is
-// logged. Activating the item (a click in the tray) calls `onActivate`.
+// logged. Activating the item (a click in the tray) calls `onActivate`, at most once in
+// kActivationGapMs.
+inline constexpr qint64 kActivationGapMs = 100;
 class TrayItem : public QObject {
     Q_OBJECT
   public:
@@ -37,6 +40,7 @@ class TrayItem : public QObject {
     bool attention_ = false;
     bool registered_ = false;
     std::function<void()> onActivate_;
+    QElapsedTimer lastActivation_;  // activations closer together than 100 ms are one
     TrayAdaptor* adaptor_;
 };
 

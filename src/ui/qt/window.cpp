@@ -210,7 +210,12 @@ void Window::keyPressEvent(QKeyEvent* e) {
         close();
         return;
     }
-    if (auto cmd = commandFor(*e); cmd && opts_.command) {
+    auto cmd = commandFor(*e);
+    // A held key repeats: it never starts a refresh or presses a button once per repeat.
+    const bool activates = cmd == Command::Refresh || e->key() == Qt::Key_Return ||
+                           e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (e->isAutoRepeat() && activates) return;
+    if (cmd && opts_.command) {
         opts_.command(*cmd);
         contentChanged();
         return;

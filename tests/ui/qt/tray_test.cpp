@@ -48,9 +48,17 @@ TEST(TrayItem, RegistersWhenAWatcherComesAndKeepsItUpToDate) {
     ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 2; }));
     EXPECT_EQ(recordedLines(record)[1].section('|', 3, 3).toStdString(), "NeedsAttention");
 
-    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-        kWatcher, "/StatusNotifierWatcher", kWatcher, "ActivateItem"));
+    auto activate = [] {
+        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            kWatcher, "/StatusNotifierWatcher", kWatcher, "ActivateItem"));
+    };
+    activate();
     EXPECT_TRUE(processEventsUntil([&] { return activated == 1; }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(150));
+    for (int i = 0; i < 200; ++i) activate();  // a flood from some client on the bus
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_GE(activated, 2);
+    EXPECT_LE(activated, 5);  // one per 100 ms at the most, not one per call
 }
 
 TEST(Badge, MarksTheLowerRightCornerOnly) {

@@ -1,5 +1,8 @@
 #include "ui/qt/window.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 #include "ui/qt/wait.h"
@@ -32,6 +35,37 @@ TEST(Window, AResizeAloneLaysTheContentOutAgain) {
     w.resize(360, 400);
     EXPECT_TRUE(processEventsUntil([&] { return rootWidth(w) == 360; }));
     EXPECT_GT(builds, before);
+}
+
+TEST(Window, AHeldKeyRefreshesOrPressesOnlyOnce) {
+    std::vector<Command> commands;
+    int presses = 0;
+    Window w({.title = "Ops",
+              .width = 440,
+              .height = 560,
+              .view =
+                  [&](Ctx& c) {
+                      c.column({.fill = true}, [&] {
+                          if (c.button("Refresh")) ++presses;
+                      });
+                  },
+              .command = [&](Command cmd) { commands.push_back(cmd); }});
+    w.show();
+    ASSERT_TRUE(processEventsUntil([&] { return rootWidth(w) == 440; }));
+    auto key = [&](int k, Qt::KeyboardModifiers mods, bool repeat) {
+        QKeyEvent e(QEvent::KeyPress, k, mods, QString(), repeat);
+        QGuiApplication::sendEvent(&w, &e);
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    };
+    key(Qt::Key_F5, Qt::NoModifier, false);
+    for (int i = 0; i < 5; ++i) key(Qt::Key_F5, Qt::NoModifier, true);
+    key(Qt::Key_R, Qt::ControlModifier, true);
+    EXPECT_EQ(commands, std::vector<Command>{Command::Refresh});
+
+    key(Qt::Key_Tab, Qt::NoModifier, false);  // focus on the button
+    key(Qt::Key_Return, Qt::NoModifier, false);
+    for (int i = 0; i < 5; ++i) key(Qt::Key_Return, Qt::NoModifier, true);
+    EXPECT_EQ(presses, 1);
 }
 
 }  // namespace
