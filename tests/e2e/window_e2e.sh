@@ -3,9 +3,9 @@
 # minimum size and class; the blue badge of a running node; a click on the Tailscale card
 # opens its screen and "‹ Overview" returns; shrinking the window re-flows it at once
 # while no poll arrives; the background follows a settings portal's light/dark switch on
-# a private session bus; a hanging tool turns the card stale, which a notification and the
-# tray item tell; closing the window, SIGTERM and a missing display end the process as they
-# should.
+# a private session bus; a hanging tool is killed after 20 s and fails the card, which a
+# notification and the tray item tell; closing the window, SIGTERM and a missing display
+# end the process as they should.
 #   window_e2e.sh MESHDECK STATUS_FIXTURE FAKE_PORTAL FAKE_NOTIFICATIONS FAKE_SNI_WATCHER
 set -euo pipefail
 binary=$1
@@ -197,8 +197,8 @@ status=0
 wait_exit "$app" 2 || status=$?
 [ "$status" = 0 ] || fail "exit status $status after Ctrl+Q"
 
-# --- a tool that answers once and then hangs: the card says its data is stale, and a
-# notification and the tray item on the private bus say so too ---
+# --- a tool that answers once and then hangs: after 20 s it is killed and the card fails
+# with that text, which a notification and the tray item on the private bus tell ---
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_notifications" "$work/notify.log" &
 pids+=($!)
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_sni_watcher" "$work/tray.log" &
@@ -210,23 +210,21 @@ touch "$work/answered"
 cat "$work/status.json"
 SH
 run_app "$work/bin" DBUS_SESSION_BUS_ADDRESS="$bus"
-stale=
-for _ in $(seq 50); do  # 35 s after the one answer, and a little more
-    sleep 1
-    shot stale
-    # The light theme's warning colour, in the Tailscale card under its texts.
-    if [ "$(color_count "$work/stale.png" '#D97706' 408x110+16+73)" -gt 30 ]; then stale=1; break; fi
+for _ in $(seq 300); do  # the time limit after the one answer, and a little more
+    grep -q 'Tailscale: × Error' "$work/notify.log" 2>/dev/null && break
+    sleep 0.1
 done
-[ -n "$stale" ] || fail "no stale line on the Tailscale card after 50 s"
-[ "$(color_count "$work/stale.png" '#1D4ED8' 408x80+16+73)" -gt 100 ] || fail "the stale card lost its blue badge"
-for _ in $(seq 20); do grep -q 'stale · updated' "$work/notify.log" 2>/dev/null && break; sleep 0.1; done
-grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: ✓ Connected|stale · updated [0-9:]*|1|' \
-    "$work/notify.log" || fail "no staleness notification: $(cat "$work/notify.log" 2>/dev/null)"
-# The tray item: registered, its tooltip the cards' digest, then the stale line in it.
+grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: × Error|0 online · 0 peers|2|' \
+    "$work/notify.log" || fail "no failure notification: $(cat "$work/notify.log" 2>/dev/null)"
+sleep 0.3
+shot hung
+[ "$(color_count "$work/hung.png" '#1D4ED8' 408x80+16+73)" -lt 10 ] || fail "the card kept its blue badge"
+# The tray item: registered with the cards' digest, then the failure in it, asking for attention.
 grep -q '^dev.quillon.meshdeck|Meshdeck|ApplicationStatus|Active|Meshdeck|Tailscale: ✓ Connected — ' \
     "$work/tray.log" || fail "no tray item: $(cat "$work/tray.log" 2>/dev/null)"
-for _ in $(seq 20); do grep -q 'stale · updated' "$work/tray.log" 2>/dev/null && break; sleep 0.1; done
-grep -q '✓ Connected — [^|]*\\nstale · updated' "$work/tray.log" || fail "tray tooltip: $(cat "$work/tray.log")"
+for _ in $(seq 20); do grep -q 'NeedsAttention' "$work/tray.log" 2>/dev/null && break; sleep 0.1; done
+grep -q '|NeedsAttention|Meshdeck|Tailscale: × Error — 0 online · 0 peers' \
+    "$work/tray.log" || fail "tray tooltip: $(cat "$work/tray.log")"
 # The window's icon, for the taskbar.
 # (Read whole first: with pipefail, grep -q quitting early would fail the long listing.)
 icon=$(xprop -id "$win" _NET_WM_ICON)
