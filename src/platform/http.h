@@ -34,9 +34,9 @@ struct Response {
 // POST becomes GET on 301, 302 and 303); an https request is never redirected to plain
 // http, and a request that carries a credential (a body, such as a sign-in's password, or
 // any header but Accept and Content-Type, such as a token or an API key) never to another
-// origin (scheme, host, port): that redirect is an error and nothing is sent there. A header value
-// holding a control character is refused before anything is sent. TLS certificates are always
-// verified. Safe to use from several threads.
+// origin (scheme, host, port): that redirect is an error and nothing is sent there. A
+// header value holding a control character is refused before anything is sent. TLS
+// certificates are always verified. Safe to use from several threads.
 class Client {
   public:
     // `caBundle` adds nothing in the program; tests name a file holding their own
