@@ -129,12 +129,13 @@ void app::refreshInBackground(void (app::*refresh)()) {
     const int service = refresh == &app::refreshTS ? 0 : refresh == &app::refreshCF ? 1 : 2;
     // A burst of presses would start a process or a dozen requests each (Umami Cloud
     // allows 50 calls in 15 s); two at once still give the latest answer.
-    std::atomic<int>& running = pressedRefreshes_[service];
+    auto counts = pressedRefreshes_;
+    std::atomic<int>& running = (*counts)[static_cast<std::size_t>(service)];
     if (running.fetch_add(1) >= kMaxPressedRefreshes) {
         running.fetch_sub(1);
         return;
     }
-    std::thread([this, refresh, &running] {
+    std::thread([this, refresh, counts, &running] {
         (this->*refresh)();
         running.fetch_sub(1);
     }).detach();

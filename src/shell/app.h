@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -105,7 +106,10 @@ struct app {
     std::vector<std::unique_ptr<Poller>> pollers_;
     std::mutex winMu_;                                  // held while a fetch posts to the window
     std::optional<serviceStatus> seen_[3];              // UI thread only
-    std::atomic<int> pressedRefreshes_[3] = {0, 0, 0};  // under way, per service
+    // Press-started refreshes under way, per service; shared with their threads, which
+    // count themselves out after the record may be gone (a test's, say).
+    std::shared_ptr<std::array<std::atomic<int>, 3>> pressedRefreshes_ =
+        std::make_shared<std::array<std::atomic<int>, 3>>();
 };
 
 }  // namespace meshdeck
