@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/envfile.h"
-#include "status/fetch.h"
+#include "tailscale/fetch.h"
 
 namespace {
 

@@ -67,7 +67,7 @@ void frames(benchmark::State& state, meshdeck::app& a) {
 void BM_TailscaleScreenFrame(benchmark::State& state) {
     meshdeck::app a;
     a.setStatus(peers(static_cast<int>(state.range(0))));
-    a.screen = 1;
+    a.screen = meshdeck::Screen::tailscale;
     frames(state, a);
 }
 BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
@@ -75,7 +75,7 @@ BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrose
 void BM_CloudflareScreenFrame(benchmark::State& state) {
     meshdeck::app a;
     a.setCF(zones(static_cast<int>(state.range(0))));
-    a.screen = 2;
+    a.screen = meshdeck::Screen::cloudflare;
     frames(state, a);
 }
 BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);

@@ -17,7 +17,7 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
 mkdir -p "$work/bin" "$work/home" "$work/state" "$work/config" "$work/run" "$work/cwd"
 chmod 700 "$work/run"
-cp "$here/../tests/status/fixtures/status_running.json" "$work/status.json"
+cp "$here/../tests/tailscale/fixtures/status_running.json" "$work/status.json"
 cat >"$work/bin/tailscale" <<SH
 #!/bin/sh
 n=\$(cat "$work/count" 2>/dev/null || echo 0); echo \$((n + 1)) >"$work/count"

@@ -25,7 +25,7 @@ bus=$(head -1 "$work/bus")
 
 mkdir -p "$work/bin" "$work/big" "$work/run"
 chmod 700 "$work/run"
-cp "$here/../tests/status/fixtures/status_running.json" "$work/status.json"
+cp "$here/../tests/tailscale/fixtures/status_running.json" "$work/status.json"
 printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"
 python3 - "$work/big.json" <<'PY'
 import json, sys

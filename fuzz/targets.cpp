@@ -10,8 +10,8 @@
 #include "config/envfile.h"
 #include "platform/json.h"
 #include "platform/text.h"
-#include "status/fetch.h"
-#include "status/peers.h"
+#include "tailscale/fetch.h"
+#include "tailscale/peers.h"
 #include "umami/client.h"
 #include "umami/config.h"
 

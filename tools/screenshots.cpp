@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/app.h"
-#include "status/fetch.h"
+#include "tailscale/fetch.h"
 #include "ui/qt/render.h"
 
 namespace {
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     const char* names[] = {"overview", "tailscale", "cloudflare", "umami"};
     for (int screen = 0; screen < 4; ++screen) {
         for (bool dark : {false, true}) {
-            a.screen = screen;
+            a.screen = static_cast<Screen>(screen);
             QImage img = ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); },
                                                ui::Theme::forScheme(dark), 440, 560, 2.0);
             QString path =

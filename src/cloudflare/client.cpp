@@ -135,11 +135,6 @@ Result<cfResult> cfDecodeEnvelope(int status, std::string_view statusLine, std::
     return Error{clipError(statusLine)};
 }
 
-Result<cfResult> cfDo(const http::Client& client, const std::string& token,
-                      const std::string& method, const std::string& path) {
-    return cfDoAt(client, token, method, kCFAPIBase, path);
-}
-
 Result<cfUser> cfGetUser(const http::Client& client, const std::string& token,
                          std::string_view base) {
     auto r = cfDoAt(client, token, "GET", base, "/user");
@@ -197,10 +192,6 @@ Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std:
         if (page >= pages || empty) break;
     }
     return all;
-}
-
-Result<std::vector<cfZone>> cfListZones(const http::Client& client, const std::string& token) {
-    return cfListZonesAt(client, token, kCFAPIBase);
 }
 
 Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& token,

@@ -56,8 +56,6 @@ Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
                         const std::string& method, std::string_view base, const std::string& path);
 // The envelope rules of one answer, apart from the exchange.
 Result<cfResult> cfDecodeEnvelope(int status, std::string_view statusLine, std::string_view body);
-Result<cfResult> cfDo(const http::Client& client, const std::string& token,
-                      const std::string& method, const std::string& path);
 
 Result<cfUser> cfGetUser(const http::Client& client, const std::string& token,
                          std::string_view base = kCFAPIBase);
@@ -67,7 +65,6 @@ Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const 
 // Every zone, 50 a page, at most 40 pages; a failing page fails the whole listing.
 Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std::string& token,
                                           std::string_view base);
-Result<std::vector<cfZone>> cfListZones(const http::Client& client, const std::string& token);
 Result<std::vector<cfZone>> parseCFZones(std::string_view result);
 // The Workers scripts of one account, from a single page.
 Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& token,

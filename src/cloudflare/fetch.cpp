@@ -15,9 +15,9 @@ std::pair<std::string, std::string> loadCloudflareToken() {
         if (!token.empty()) return {std::string(token), name};
     }
     std::string path = cloudflareConfigPath();
-    auto [token, err] = readTokenFromEnvFile(path);
-    if (err || token.empty()) return {"", ""};  // a missing or unreadable file is no token
-    return {token, path};
+    auto token = readTokenFromEnvFile(path);
+    if (!token || token->empty()) return {"", ""};  // a missing or unreadable file is no token
+    return {*token, path};
 }
 
 cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBase,

@@ -2,10 +2,8 @@
 
 #include <memory>
 
+#include "cloudflare/card.h"
 #include "cloudflare/fetch.h"
-#include "shell/app.h"
-#include "views/freshness.h"
-#include "views/health.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -21,13 +19,9 @@ healthTone zoneTone(const std::string& word) {
 
 }  // namespace
 
-void cfStatusBadge(ui::Ctx& c, const cfSnapshot& s) {
-    toneBadge(c, cfHealth(s), cfHealthWord(s));
-}
-
 void zoneBadge(ui::Ctx& c, const cfZone& z) {
     std::string word = formatZoneStatus(z);
-    toneBadge(c, zoneTone(word), word);
+    badge(c, toneBadgeLook(zoneTone(word), word));
 }
 
 std::string zoneMetaLine(bool showAccount, const cfZone& z) {
@@ -63,54 +57,14 @@ bool cfMultiAccount(const std::vector<cfZone>& zones) {
     return false;
 }
 
-void app::cloudflareDetail(ui::Ctx& c, const ui::Theme& t) {
-    const auto shared = snapshotCF();
-    const cfSnapshot& snap = *shared;
-    c.column({.fill = true, .gap = 12}, [&] {
-        backRow(c);
-        c.row({.gap = 10, .align = ui::Align::Center}, [&] {
-            c.text("Cloudflare", {.grow = 1, .fontSize = 18, .bold = true});
-            cfStatusBadge(c, snap);
-        });
-        if (snap.MissingToken) {
-            c.text("未配置 API Token", {.fontSize = 14, .bold = true});
-            c.text("写到 ~/.config/meshdeck/cloudflare.env", {.fontSize = 12, .color = t.muted});
-            c.key("cf-refresh");
-            if (c.button("Refresh")) refreshInBackground(&app::refreshCF);
-        } else if (!snap.Err.empty() && snap.Zones.empty()) {
-            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
-        } else {
-            std::string identity = !snap.UserEmail.empty()  ? snap.UserEmail
-                                   : !snap.Accounts.empty() ? snap.Accounts.front().Name
-                                                            : "—";
-            c.text(identity, {.fontSize = 13, .color = t.muted});
-            c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-                c.text("Domains · " + std::to_string(snap.Zones.size()),
-                       {.grow = 1, .fontSize = 13, .bold = true});
-                c.key("cf-refresh");
-                if (c.button("Refresh")) refreshInBackground(&app::refreshCF);
-            });
-            if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
-                c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
-                       {.fontSize = 11, .color = t.muted});
-            zonesList(c, t, shared);
-            if (snap.WorkerCount > 0)
-                c.text("Workers · " + std::to_string(snap.WorkerCount),
-                       {.fontSize = 12, .color = t.muted});
-        }
-        fileWarningLine(c, t, snap.FileWarning);
-        freshnessRow(c, t, "auto 45s", snap.FetchedAt, kCFPeriod, startedAt);
-    });
-}
+namespace {
 
-void app::zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows) {
+void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows,
+               ui::ListState& zoneList) {
     // The row builder and row keys run while the list is laid out: they hold the snapshot too.
     const bool showAccount = cfMultiAccount(rows->Zones);
     auto keyOf = [](const cfZone& z) { return z.ID.empty() ? z.Name : z.ID; };
-    zoneList.setRowKey([rows, keyOf](int i) -> ui::RowKey {
-        if (i < 0 || i >= static_cast<int>(rows->Zones.size())) return std::int64_t{i};
-        return keyOf(rows->Zones[static_cast<std::size_t>(i)]);
-    });
+    keyRowsBy(zoneList, rows, &rows->Zones, keyOf);
     const ui::Color muted = t.muted;
     c.key("zones");
     c.list(
@@ -133,6 +87,45 @@ void app::zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const 
             if (rows->Zones.empty()) emptyState(c, t, "暂无 domains", "");
         },
         {.grow = 1});
+}
+
+}  // namespace
+
+ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
+                              const std::shared_ptr<const cfSnapshot>& shared, ui::ListState& zones,
+                              const Time& since) {
+    const cfSnapshot& snap = *shared;
+    ScreenAction action = ScreenAction::none;
+    c.column({.fill = true, .gap = 12}, [&] {
+        action = detailHeader(c, "Cloudflare", toneBadgeLook(cfHealth(snap), cfHealthWord(snap)));
+        if (snap.MissingToken) {
+            c.text("未配置 API Token", {.fontSize = 14, .bold = true});
+            c.text("写到 ~/.config/meshdeck/cloudflare.env", {.fontSize = 12, .color = t.muted});
+            if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
+        } else if (!snap.Err.empty() && snap.Zones.empty()) {
+            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+        } else {
+            std::string identity = !snap.UserEmail.empty()  ? snap.UserEmail
+                                   : !snap.Accounts.empty() ? snap.Accounts.front().Name
+                                                            : "—";
+            c.text(identity, {.fontSize = 13, .color = t.muted});
+            c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+                c.text("Domains · " + std::to_string(snap.Zones.size()),
+                       {.grow = 1, .fontSize = 13, .bold = true});
+                if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
+            });
+            if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
+                c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
+                       {.fontSize = 11, .color = t.muted});
+            zonesList(c, t, shared, zones);
+            if (snap.WorkerCount > 0)
+                c.text("Workers · " + std::to_string(snap.WorkerCount),
+                       {.fontSize = 12, .color = t.muted});
+        }
+        fileWarningLine(c, t, snap.FileWarning);
+        freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since);
+    });
+    return action;
 }
 
 }  // namespace meshdeck

@@ -4,12 +4,21 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include "cloudflare/snapshot.h"
 #include "ui/element.h"
+#include "views/pieces.h"
 
 namespace meshdeck {
 
-void cfStatusBadge(ui::Ctx& c, const cfSnapshot& s);
+// The Cloudflare screen over one snapshot: who the token belongs to, the zones, the
+// platform's status, the Workers count and the data's age; the not-configured and failed
+// bodies instead where they apply. `zones` keeps the list's scroll position.
+ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
+                              const std::shared_ptr<const cfSnapshot>& snap, ui::ListState& zones,
+                              const Time& since);
+
 void zoneBadge(ui::Ctx& c, const cfZone& z);
 // Plan · account (when zones span accounts) · type (unless "full").
 std::string zoneMetaLine(bool showAccount, const cfZone& z);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -108,7 +109,7 @@ std::string umamiConfigPath() {
     return configPath("umami.env");
 }
 
-std::pair<std::string, std::optional<Error>> readTokenFromEnvFile(const std::string& path) {
+Result<std::string> readTokenFromEnvFile(const std::string& path) {
     static constexpr std::string_view kKeys[] = {"token", "API_TOKEN", "CF_API_TOKEN",
                                                  "CLOUDFLARE_API_TOKEN"};
     std::string token;
@@ -123,18 +124,18 @@ std::pair<std::string, std::optional<Error>> readTokenFromEnvFile(const std::str
         }
         return true;
     });
-    if (!token.empty()) return {token, std::nullopt};
-    return {"", err};
+    if (err) return *err;
+    return token;
 }
 
-std::pair<std::map<std::string, std::string>, std::optional<Error>> readEnvFileMap(
-    const std::string& path) {
+Result<std::map<std::string, std::string>> readEnvFileMap(const std::string& path) {
     std::map<std::string, std::string> values;
     auto err = forEachLine(path, [&](std::string_view raw) {
         if (auto kv = parseLine(raw)) values[std::string(kv->first)] = kv->second;
         return true;
     });
-    return {std::move(values), err};
+    if (err) return *err;
+    return values;
 }
 
 std::string exposedFileWarning(const std::string& path) {

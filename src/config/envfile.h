@@ -1,9 +1,7 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "platform/result.h"
 
@@ -18,13 +16,12 @@ std::string umamiConfigPath();
 // regular file", "… is larger than 64 KiB") is an error that comes with no value.
 
 // The first non-empty value of "token", "API_TOKEN", "CF_API_TOKEN" or
-// "CLOUDFLARE_API_TOKEN", in file order; an empty token and no error when there is none.
-std::pair<std::string, std::optional<Error>> readTokenFromEnvFile(const std::string& path);
+// "CLOUDFLARE_API_TOKEN", in file order; an empty token when there is none.
+Result<std::string> readTokenFromEnvFile(const std::string& path);
 
-// Every key=value pair of the file, the last occurrence of a key winning. On a read error
-// the pairs read before it come back together with the error.
-std::pair<std::map<std::string, std::string>, std::optional<Error>> readEnvFileMap(
-    const std::string& path);
+// Every key=value pair of the file, the last occurrence of a key winning; a read error
+// part way gives the error alone.
+Result<std::map<std::string, std::string>> readEnvFileMap(const std::string& path);
 
 // A credential file that group or others may read is still used; this is the line that
 // tells the operator so and how to mend it, or "" (also when there is no such file).

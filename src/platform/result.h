@@ -6,9 +6,17 @@
 
 namespace meshdeck {
 
-// An error value: what went wrong, as text a caller can embed in its own message.
+// What kind of failure an error is, where a caller decides by it.
+enum class ErrorKind {
+    other,
+    unauthorized,  // the server refused the credential
+};
+
+// An error value: what went wrong, as text a caller can embed in its own message, and its
+// kind for decisions (never a search of the text).
 struct Error {
     std::string text;
+    ErrorKind kind = ErrorKind::other;
 };
 
 // A value or an error (the standard library's std::expected arrives only with C++23).

@@ -4,17 +4,39 @@
 
 #include <exception>
 #include <thread>
-#include <type_traits>
 
+#include "cloudflare/card.h"
 #include "cloudflare/fetch.h"
+#include "cloudflare/screen.h"
+#include "shell/overview.h"
 #include "shell/poller.h"
-#include "status/fetch.h"
+#include "tailscale/card.h"
+#include "tailscale/fetch.h"
+#include "tailscale/screen.h"
+#include "umami/card.h"
 #include "umami/fetch.h"
+#include "umami/screen.h"
 #include "views/freshness.h"
 
 namespace meshdeck {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+std::chrono::seconds periodOf(Service service) {
+    switch (service) {
+        case Service::tailscale:
+            return kTSPeriod;
+        case Service::cloudflare:
+            return kCFPeriod;
+        case Service::umami:
+            return kUmamiPeriod;
+    }
+    return kTSPeriod;
+}
+
+}  // namespace
 
 app::app() : fetchTS(fetchStatus), fetchCF(fetchCloudflare), fetchUm(fetchUmami) {}
 app::~app() = default;
@@ -90,6 +112,19 @@ constexpr bool kTrimHeap = false;
 constexpr bool kTrimHeap = true;
 #endif
 
+// A reading that failed with `err`, as each service records one.
+template <class Snapshot>
+Snapshot failedWith(std::string err) {
+    Snapshot s;
+    s.FetchedAt = now();
+    s.Err = std::move(err);
+    return s;
+}
+template <>
+statusSnapshot failedWith<statusSnapshot>(std::string err) {
+    return failedSnapshot(now(), std::move(err));
+}
+
 // Fetches fold every failure into their snapshot; should one throw all the same, the
 // exception becomes that snapshot's error instead of ending the program.
 template <class Snapshot>
@@ -106,11 +141,7 @@ Snapshot guarded(const std::function<Snapshot()>& fetch) {
     } catch (...) {
         what = "unknown exception";
     }
-    Snapshot s;
-    s.FetchedAt = now();
-    s.Err = "fetch failed: " + what;
-    if constexpr (std::is_same_v<Snapshot, statusSnapshot>) s.BackendState = "FetchError";
-    return s;
+    return failedWith<Snapshot>("fetch failed: " + what);
 }
 
 }  // namespace
@@ -125,18 +156,28 @@ void app::refreshUmami() {
     store(guarded(fetchUm), &app::setUmami);
 }
 
-void app::refreshInBackground(void (app::*refresh)()) {
-    const int service = refresh == &app::refreshTS ? 0 : refresh == &app::refreshCF ? 1 : 2;
+void app::refresh(Service service) {
+    switch (service) {
+        case Service::tailscale:
+            return refreshTS();
+        case Service::cloudflare:
+            return refreshCF();
+        case Service::umami:
+            return refreshUmami();
+    }
+}
+
+void app::refreshInBackground(Service service) {
     // A burst of presses would start a process or a dozen requests each (Umami Cloud
     // allows 50 calls in 15 s); two at once still give the latest answer.
     auto counts = pressedRefreshes_;
-    std::atomic<int>& running = (*counts)[static_cast<std::size_t>(service)];
+    std::atomic<int>& running = (*counts)[indexOf(service)];
     if (running.fetch_add(1) >= kMaxPressedRefreshes) {
         running.fetch_sub(1);
         return;
     }
-    std::thread([this, refresh, counts, &running] {
-        (this->*refresh)();
+    std::thread([this, service, counts, &running] {
+        refresh(service);
         running.fetch_sub(1);
     }).detach();
 }
@@ -144,17 +185,21 @@ void app::refreshInBackground(void (app::*refresh)()) {
 void app::command(ui::Command cmd) {
     switch (cmd) {
         case ui::Command::Back:
-            screen = 0;
+            screen = Screen::overview;
             break;
         case ui::Command::Open1:
+            screen = Screen::tailscale;
+            break;
         case ui::Command::Open2:
+            screen = Screen::cloudflare;
+            break;
         case ui::Command::Open3:
-            screen = 1 + static_cast<int>(cmd) - static_cast<int>(ui::Command::Open1);
+            screen = Screen::umami;
             break;
         case ui::Command::Refresh:
-            if (screen == 0 || screen == 1) refreshInBackground(&app::refreshTS);
-            if (screen == 0 || screen == 2) refreshInBackground(&app::refreshCF);
-            if (screen == 0 || screen == 3) refreshInBackground(&app::refreshUmami);
+            for (Service service : kServices)  // the overview refreshes all three
+                if (screen == Screen::overview || screen == screenOf(service))
+                    refreshInBackground(service);
             break;
     }
 }
@@ -162,9 +207,9 @@ void app::command(ui::Command cmd) {
 void app::startPolling() {
     if (started) return;
     started = true;
-    pollers_.push_back(std::make_unique<Poller>(kTSPeriod, [this] { refreshTS(); }));
-    pollers_.push_back(std::make_unique<Poller>(kCFPeriod, [this] { refreshCF(); }));
-    pollers_.push_back(std::make_unique<Poller>(kUmamiPeriod, [this] { refreshUmami(); }));
+    for (Service service : kServices)  // in card order: Tailscale, Cloudflare, Umami
+        pollers_.push_back(
+            std::make_unique<Poller>(periodOf(service), [this, service] { refresh(service); }));
 }
 
 void app::detachPollers() {
@@ -173,19 +218,25 @@ void app::detachPollers() {
 
 void app::view(ui::Ctx& c) {
     const ui::Theme& t = c.theme();
+    auto act = [&](Service service, ScreenAction action) {
+        if (action == ScreenAction::back) screen = Screen::overview;
+        if (action == ScreenAction::refresh) refreshInBackground(service);
+    };
     c.column({.fill = true, .gap = 12, .padding = 16}, [&] {
         switch (screen) {
-            case 1:
-                tailscaleDetail(c, t);
+            case Screen::tailscale:
+                act(Service::tailscale, tailscaleScreen(c, t, snapshotTS(), peerList, startedAt));
                 break;
-            case 2:
-                cloudflareDetail(c, t);
+            case Screen::cloudflare:
+                act(Service::cloudflare, cloudflareScreen(c, t, snapshotCF(), zoneList, startedAt));
                 break;
-            case 3:
-                umamiDetail(c, t);
+            case Screen::umami:
+                act(Service::umami, umamiScreen(c, t, snapshotUmami(), pageList, startedAt));
                 break;
-            default:
-                overview(c, t);
+            case Screen::overview:
+                if (auto opened = overviewScreen(c, t, *snapshotTS(), *snapshotCF(),
+                                                 *snapshotUmami(), now(), startedAt))
+                    screen = screenOf(*opened);
                 break;
         }
     });
@@ -200,12 +251,13 @@ void app::reviewCards() {
     cardStatuses cards{statusOf(*ts, at, startedAt), statusOf(*cfs, at, startedAt),
                        statusOf(*um, at, startedAt)};
     bool changed = false;
-    for (int i = 0; i < 3; ++i) {
+    for (Service service : kServices) {
+        const std::size_t i = indexOf(service);
         if (fetchedAt[i]->isZero()) continue;  // nothing stored yet: nothing to tell
         changed |= seen_[i] != cards[i];
-        auto message = noticeFor(kServiceNames[i], seen_[i], cards[i]);
+        auto message = noticeFor(service, seen_[i], cards[i]);
         seen_[i] = cards[i];
-        if (message && notify) notify(i, *message);
+        if (message && notify) notify(service, *message);
     }
     if (changed && showCards) showCards(cards);
     if (win)

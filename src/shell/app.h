@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "cloudflare/snapshot.h"
-#include "status/snapshot.h"
+#include "tailscale/snapshot.h"
 #include "ui/element.h"
 #include "ui/host.h"
 #include "umami/snapshot.h"
 #include "views/alerts.h"
+#include "views/service.h"
 
 namespace meshdeck {
 
@@ -37,14 +38,13 @@ struct app {
     const Time startedAt = now();
 
     // UI thread only.
-    int screen = 0;  // 0 overview, 1 Tailscale, 2 Cloudflare, 3 Umami
+    Screen screen = Screen::overview;
     ui::ListState peerList, zoneList, pageList;
     ui::WindowHost* win = nullptr;  // set and cleared on the UI thread, read by fetches
     bool started = false;
 
-    // Tells the desktop about a card's change (service 0 Tailscale, 1 Cloudflare, 2 Umami);
-    // unset, nothing is told.
-    std::function<void(int service, const notice&)> notify;
+    // Tells the desktop about a card's change; unset, nothing is told.
+    std::function<void(Service, const notice&)> notify;
     // Shows the three cards' state outside the window (its icon, the tray) whenever one
     // changes; unset, nothing is shown.
     std::function<void(const cardStatuses&)> showCards;
@@ -65,9 +65,10 @@ struct app {
     void refreshTS();
     void refreshCF();
     void refreshUmami();
+    void refresh(Service service);
     // A "Refresh" press: the same refresh on a short-lived thread of its own. At most
     // kMaxPressedRefreshes of one service run at once; a press beyond that is dropped.
-    void refreshInBackground(void (app::*refresh)());
+    void refreshInBackground(Service service);
     static constexpr int kMaxPressedRefreshes = 2;
 
     // A keyboard command: back to the overview, a refresh of the screen's service (all
@@ -81,17 +82,9 @@ struct app {
     // Lets the process end without waiting for fetches under way.
     void detachPollers();
 
-    // Screens; every one builds from copies of the snapshots taken at its start.
+    // The root view: the screen on show, built from the snapshots shared at its start;
+    // what the screen answers (a card opened, back, refresh) is acted on here.
     void view(ui::Ctx& c);
-    void overview(ui::Ctx& c, const ui::Theme& t);
-    void tailscaleDetail(ui::Ctx& c, const ui::Theme& t);
-    void peersList(ui::Ctx& c, const ui::Theme& t,
-                   const std::shared_ptr<const statusSnapshot>& snap);
-    void cloudflareDetail(ui::Ctx& c, const ui::Theme& t);
-    void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& snap);
-    void umamiDetail(ui::Ctx& c, const ui::Theme& t);
-    void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap);
-    void backRow(ui::Ctx& c);
     // After a store or at a staleness deadline: compares each card with what was last seen
     // of it, tells the desktop of changes, and arms the wake-up for the next deadline.
     void reviewCards();
@@ -104,8 +97,8 @@ struct app {
     void wakeAt(const std::optional<Time>& next, const Time& at);
 
     std::vector<std::unique_ptr<Poller>> pollers_;
-    std::mutex winMu_;                                  // held while a fetch posts to the window
-    std::optional<serviceStatus> seen_[3];              // UI thread only
+    std::mutex winMu_;                      // held while a fetch posts to the window
+    std::optional<serviceStatus> seen_[3];  // UI thread only
     // Press-started refreshes under way, per service; shared with their threads, which
     // count themselves out after the record may be gone (a test's, say).
     std::shared_ptr<std::array<std::atomic<int>, 3>> pressedRefreshes_ =

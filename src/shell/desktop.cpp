@@ -3,33 +3,14 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "desktop/icon.h"
+#include "desktop/notifications.h"
+#include "desktop/tray.h"
 #include "shell/identity.h"
-#include "ui/qt/badge.h"
-#include "ui/qt/notifications.h"
-#include "ui/qt/tray.h"
 
 namespace meshdeck {
 
 namespace {
-
-// The application icon at the sizes a taskbar and a tray ask for, with `tone`'s mark; no
-// mark while nothing is known.
-QList<QImage> appIcon(healthTone tone) {
-    QList<QImage> sizes;
-    for (int side : {32, 64, 128}) {
-        QImage base(QStringLiteral(":/icons/%1-%2.png").arg(QString::fromUtf8(kAppId)).arg(side));
-        if (tone != toneOK && tone != toneWarn && tone != toneBad) {
-            sizes << base;
-            continue;
-        }
-        auto mark = tone == toneOK     ? ui::qt::BadgeMark::Check
-                    : tone == toneWarn ? ui::qt::BadgeMark::Exclamation
-                                       : ui::qt::BadgeMark::Cross;
-        const healthTriple colours = healthColors(tone);
-        sizes << ui::qt::withBadge(base, colours.badge, colours.badgeText, mark);
-    }
-    return sizes;
-}
 
 void setWindowIcon(ui::qt::Window& window, const QList<QImage>& sizes) {
     QIcon icon;
@@ -37,9 +18,9 @@ void setWindowIcon(ui::qt::Window& window, const QList<QImage>& sizes) {
     window.setIcon(icon);
 }
 
-void bringUp(app& state, ui::qt::Window& window, int screen) {
-    if (screen >= 0) {
-        state.screen = screen;
+void bringUp(app& state, ui::qt::Window& window, std::optional<Screen> screen) {
+    if (screen) {
+        state.screen = *screen;
         window.contentChanged();
     }
     window.show();
@@ -50,16 +31,16 @@ void bringUp(app& state, ui::qt::Window& window, int screen) {
 }  // namespace
 
 void connectDesktop(app& state, ui::qt::Window& window) {
-    const QList<QImage> plain = appIcon(toneNeutral);
+    const QList<QImage> plain = desktop::appIcon(QString::fromUtf8(kAppId), toneNeutral);
     setWindowIcon(window, plain);
-    auto* tray = new ui::qt::TrayItem(
+    auto* tray = new desktop::TrayItem(
         QString::fromUtf8(kAppId), QString::fromUtf8(kDisplayName),
-        [&state, &window] { bringUp(state, window, -1); }, &window);
+        [&state, &window] { bringUp(state, window, std::nullopt); }, &window);
     state.showCards = [&window, tray,
                        last = healthTone(toneNeutral)](const cardStatuses& cards) mutable {
         const healthTone worst = worstTone(cards);
         if (worst != last) {
-            const QList<QImage> icon = appIcon(worst);
+            const QList<QImage> icon = desktop::appIcon(QString::fromUtf8(kAppId), worst);
             setWindowIcon(window, icon);
             tray->setIcon(icon.mid(0, 2));
             last = worst;
@@ -69,14 +50,18 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     };
     tray->setIcon(plain.mid(0, 2));
 
-    ui::qt::Notifier* notifier = nullptr;
+    desktop::Notifier* notifier = nullptr;
     if (qEnvironmentVariable("MESHDECK_NOTIFY") != QLatin1String("0"))
-        notifier = new ui::qt::Notifier(
+        notifier = new desktop::Notifier(
             QString::fromUtf8(kDisplayName), QString::fromUtf8(kAppId),
-            [&state, &window](int service) { bringUp(state, window, service + 1); }, &window);
-    state.notify = [notifier, &window](int service, const notice& n) {
+            [&state, &window](int channel) {
+                bringUp(state, window, screenOf(kServices[static_cast<std::size_t>(channel)]));
+            },
+            &window);
+    // One notification channel per service, its index.
+    state.notify = [notifier, &window](Service service, const notice& n) {
         if (notifier)
-            notifier->show(service, QString::fromStdString(n.summary),
+            notifier->show(static_cast<int>(indexOf(service)), QString::fromStdString(n.summary),
                            QString::fromStdString(n.body), n.critical);
         if (n.critical && !window.isActive()) window.alert(0);
     };

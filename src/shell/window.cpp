@@ -1,6 +1,6 @@
 #include "shell/window.h"
 
-#include "ui/qt/portal.h"
+#include "desktop/portal.h"
 
 namespace meshdeck {
 
@@ -16,7 +16,7 @@ std::unique_ptr<ui::qt::Window> openMainWindow(app& a) {
         .command = [&a](ui::Command cmd) { a.command(cmd); },
     });
     ui::qt::Window* w = window.get();
-    new ui::qt::ColorSchemeWatcher([w](bool dark) { w->setTheme(ui::Theme::forScheme(dark)); }, w);
+    new desktop::ColorSchemeWatcher([w](bool dark) { w->setTheme(ui::Theme::forScheme(dark)); }, w);
     w->restoreAndShow();
     return window;
 }

@@ -104,7 +104,7 @@ Result<std::string> umamiGet(const http::Client& client, const umamiAPI& api,
                              const std::string& path) {
     auto r = umamiDo(client, api, "GET", path);
     if (!r) return r.error();
-    if (r->status >= 400) return Error{umamiErrMessage(r->body, std::to_string(r->status))};
+    if (r->status >= 400) return umamiError(umamiErrMessage(r->body, std::to_string(r->status)));
     return std::move(r->body);
 }
 

@@ -82,9 +82,8 @@ umamiConfig loadUmamiConfig() {
     const std::string path = umamiConfigPath();
     std::map<std::string, std::string> file;
     if (!path.empty()) {
-        auto [m, err] = readEnvFileMap(path);
-        if (!err) {  // a file that fails part way contributes nothing
-            file = std::move(m);
+        if (auto m = readEnvFileMap(path)) {  // a file that fails part way contributes nothing
+            file = std::move(*m);
             if (!file.empty()) cfg.FileWarning = exposedFileWarning(path);
             if (hasUmamiAuthInMap(file)) cfg.AuthSource = path;
         }
@@ -129,26 +128,26 @@ umamiConfig loadUmamiConfig() {
     return cfg;
 }
 
-umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg) {
+Result<umamiToken> umamiResolveToken(const http::Client& client, const umamiConfig& cfg) {
     for (const std::string* configured : {&cfg.APIToken, &cfg.APIKey}) {
         if (configured->empty()) continue;
         if (hasControlChar(*configured))  // it would break the header line it goes into
-            return {"", cfg.AuthSource, Error{controlCharText(cfg.AuthSource)}};
-        return {*configured, cfg.AuthSource, std::nullopt, configured == &cfg.APIKey};
+            return Error{controlCharText(cfg.AuthSource)};
+        return umamiToken{*configured, cfg.AuthSource, configured == &cfg.APIKey};
     }
     {
         std::lock_guard lock(umamiTokenMu);
         const cachedLogin& c = umamiCachedToken;
         if (!c.token.empty() && c.baseURL == cfg.BaseURL && c.username == cfg.Username)
-            return {c.token, "login-cache", std::nullopt};
+            return umamiToken{c.token, "login-cache"};
     }
     auto token = umamiLogin(client, cfg.BaseURL, cfg.Username, cfg.Password);  // outside the lock
-    if (!token) return {"", cfg.AuthSource, token.error()};
+    if (!token) return token.error();
     {
         std::lock_guard lock(umamiTokenMu);
         umamiCachedToken = {*token, cfg.BaseURL, cfg.Username};
     }
-    return {*token, "login", std::nullopt};
+    return umamiToken{*token, "login"};
 }
 
 umamiAPI umamiAPIFor(const umamiConfig& cfg, const umamiToken& token) {
@@ -171,11 +170,16 @@ Result<std::string> umamiLogin(const http::Client& client, const std::string& ba
     auto resp = client.send(req, kUmamiLoginBodyLimit);
     if (!resp) return resp.error();
     // A read error is ignored: whatever arrived is used.
-    if (resp->status >= 400) return Error{umamiErrMessage(resp->body, resp->statusLine)};
+    if (resp->status >= 400) return umamiError(umamiErrMessage(resp->body, resp->statusLine));
     loginResponse login;
     if (auto err = json::decode(std::string_view(resp->body), login)) return *err;
     if (login.Token.empty()) return Error{"empty token in login response"};
     return login.Token;
+}
+
+Error umamiError(std::string message) {
+    bool refused = toLower(message).find("unauthorized") != std::string::npos;
+    return Error{std::move(message), refused ? ErrorKind::unauthorized : ErrorKind::other};
 }
 
 std::string umamiErrMessage(std::string_view body, std::string_view fallback) {

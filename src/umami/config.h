@@ -41,8 +41,7 @@ std::string firstEnvPresent(const std::vector<std::string>& names);
 
 struct umamiToken {
     std::string token;
-    std::string source;  // the configuration's label, "login-cache" or "login"
-    std::optional<Error> err;
+    std::string source;   // the configuration's label, "login-cache" or "login"
     bool apiKey = false;  // an Umami Cloud API key, not a bearer token
 };
 
@@ -57,12 +56,16 @@ umamiAPI umamiAPIFor(const umamiConfig& cfg, const umamiToken& token);
 
 // A configured token or key, else the token cached for this server and user, else a
 // fresh sign-in. A configured credential holding a control character is an error.
-umamiToken umamiResolveToken(const http::Client& client, const umamiConfig& cfg);
+Result<umamiToken> umamiResolveToken(const http::Client& client, const umamiConfig& cfg);
 void umamiClearCachedToken();
 Result<std::string> umamiLogin(const http::Client& client, const std::string& baseURL,
                                const std::string& username, const std::string& password);
 // The server's message from a failed response: "error" when it is a text, "error"."message",
 // "message", the trimmed body cut at 160 bytes, or the fallback for an empty body.
 std::string umamiErrMessage(std::string_view body, std::string_view fallback);
+// A refusal as an error value: of the unauthorized kind when the server's message says so
+// in any letter case ("Unauthorized", "unauthorized"), the word Umami answers a refused
+// token with.
+Error umamiError(std::string message);
 
 }  // namespace meshdeck

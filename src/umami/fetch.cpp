@@ -13,15 +13,16 @@ constexpr std::int64_t kTopPages = 8;
 constexpr std::int64_t kTopReferrers = 5;
 
 // A sign-in token the server refused: only then does a fresh sign-in help.
-bool retryable(const umamiSnapshot& s, const umamiConfig& cfg) {
-    return toLower(s.Err).find("unauthorized") != std::string::npos && !cfg.Username.empty() &&
+bool retryable(const umamiPass& pass, const umamiConfig& cfg) {
+    return pass.errKind == ErrorKind::unauthorized && !cfg.Username.empty() &&
            !cfg.Password.empty() && cfg.APIToken.empty() && cfg.APIKey.empty();
 }
 
 }  // namespace
 
-umamiSnapshot fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
-                                  const umamiConfig& cfg, umamiSnapshot snap) {
+umamiPass fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
+                              const umamiConfig& cfg, umamiSnapshot snap) {
+    ErrorKind errKind = ErrorKind::other;
     const Time end = snap.FetchedAt.isZero() ? now() : snap.FetchedAt;
     const std::string& id = cfg.WebsiteID;
 
@@ -31,6 +32,7 @@ umamiSnapshot fetchUmamiWithToken(const http::Client& client, const umamiAPI& ap
         snap.Err.clear();
     } else if (snap.Err.empty()) {
         snap.Err = "website: " + site.errorText();
+        errKind = site.error().kind;
     }
 
     struct Period {
@@ -51,7 +53,7 @@ umamiSnapshot fetchUmamiWithToken(const http::Client& client, const umamiAPI& ap
     if (statsErr && snap.Today.Pageviews == 0 && snap.Last24h.Pageviews == 0 &&
         snap.Last7d.Pageviews == 0) {
         snap.Err = "stats: " + statsErr->text;
-        return snap;
+        return {std::move(snap), statsErr->kind};
     }
 
     if (auto active = umamiGetActive(client, api, id)) snap.Active = *active;
@@ -62,7 +64,7 @@ umamiSnapshot fetchUmamiWithToken(const http::Client& client, const umamiAPI& ap
         snap.TopReferrers = std::move(*refs);
     if (snap.WebsiteName.empty() && snap.WebsiteDomain.empty())
         snap.WebsiteName = kDefaultWebsiteName;
-    return snap;
+    return {std::move(snap), errKind};
 }
 
 umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
@@ -78,25 +80,25 @@ umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
         return snap;
     }
     http::Client client(requestLimit);
-    umamiToken resolved = umamiResolveToken(client, cfg);
-    if (resolved.err) {
-        snap.Err = "auth: " + resolved.err->text;
+    auto resolved = umamiResolveToken(client, cfg);
+    if (!resolved) {
+        snap.Err = "auth: " + resolved.errorText();
         snap.AuthSource = cfg.AuthSource;
         return snap;
     }
-    snap.AuthSource = resolved.source;
-    snap = fetchUmamiWithToken(client, umamiAPIFor(cfg, resolved), cfg, std::move(snap));
+    snap.AuthSource = resolved->source;
+    umamiPass pass = fetchUmamiWithToken(client, umamiAPIFor(cfg, *resolved), cfg, std::move(snap));
 
-    if (retryable(snap, cfg)) {  // once, never twice
+    if (retryable(pass, cfg)) {  // once, never twice
         umamiClearCachedToken();
-        umamiToken again = umamiResolveToken(client, cfg);
-        if (!again.err) {
-            snap.Err.clear();
-            snap.AuthSource = again.source;
-            snap = fetchUmamiWithToken(client, umamiAPIFor(cfg, again), cfg, std::move(snap));
+        if (auto again = umamiResolveToken(client, cfg)) {
+            pass.snapshot.Err.clear();
+            pass.snapshot.AuthSource = again->source;
+            pass = fetchUmamiWithToken(client, umamiAPIFor(cfg, *again), cfg,
+                                       std::move(pass.snapshot));
         }
     }
-    return snap;
+    return std::move(pass.snapshot);
 }
 
 umamiSnapshot fetchUmami() {

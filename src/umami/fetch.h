@@ -17,9 +17,14 @@ inline constexpr std::chrono::seconds kUmamiRequestLimit{20};
 umamiSnapshot fetchUmami();
 // The same with another per-request time limit, for tests.
 umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit);
+// One pass over the API: the snapshot, and the kind of the error its Err holds.
+struct umamiPass {
+    umamiSnapshot snapshot;
+    ErrorKind errKind = ErrorKind::other;
+};
 // Fills `snap` with the website, the three periods and, past the statistics gate, the
 // active visitors and the top lists.
-umamiSnapshot fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
-                                  const umamiConfig& cfg, umamiSnapshot snap);
+umamiPass fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
+                              const umamiConfig& cfg, umamiSnapshot snap);
 
 }  // namespace meshdeck

@@ -3,48 +3,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "shell/app.h"
-#include "views/freshness.h"
-#include "views/health.h"
+#include "umami/card.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
 
 namespace {
+
 constexpr std::size_t kTopShown = 3;
-}
 
-void umamiStatusBadge(ui::Ctx& c, const ui::Theme&, const umamiSnapshot& s) {
-    toneBadge(c, umHealth(s), umHealthWord(s));
-}
-
-void app::umamiDetail(ui::Ctx& c, const ui::Theme& t) {
-    const auto shared = snapshotUmami();
-    const umamiSnapshot& snap = *shared;
-    c.column({.fill = true, .gap = 12}, [&] {
-        backRow(c);
-        c.row({.gap = 10, .align = ui::Align::Center}, [&] {
-            c.text("Umami", {.grow = 1, .fontSize = 18, .bold = true});
-            umamiStatusBadge(c, t, snap);
-            c.key("um-refresh");
-            if (c.button("Refresh")) refreshInBackground(&app::refreshUmami);
-        });
-        c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,
-               {.fontSize = 13, .color = t.muted});
-        if (snap.MissingAuth) {
-            c.text("未配置 Umami 账号", {.fontSize = 14, .bold = true});
-            c.text("写到 ~/.config/meshdeck/umami.env", {.fontSize = 12, .color = t.muted});
-        } else if (snap.Err.empty() || snap.Today.Pageviews != 0) {
-            umamiFigures(c, t, snap);
-        } else {
-            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
-        }
-        fileWarningLine(c, t, snap.FileWarning);
-        freshnessRow(c, t, "auto 60s", snap.FetchedAt, kUmamiPeriod, startedAt);
-    });
-}
-
-void app::umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap) {
+void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui::ListState& pages) {
     c.row({.gap = 8, .align = ui::Align::End}, [&] {
         c.text(std::to_string(snap.Today.Pageviews), {.fontSize = 28, .bold = true});
         c.text("views today · " + std::to_string(snap.Active) + " active",
@@ -59,13 +27,10 @@ void app::umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap
     auto rows = std::make_shared<const std::vector<umamiMetric>>(
         snap.TopPages.begin(),
         snap.TopPages.begin() + static_cast<long>(std::min(snap.TopPages.size(), kTopShown)));
-    pageList.setRowKey([rows](int i) -> ui::RowKey {
-        if (i < 0 || i >= static_cast<int>(rows->size())) return std::int64_t{i};
-        return (*rows)[static_cast<std::size_t>(i)].Label;
-    });
+    keyRowsBy(pages, rows, rows.get(), [](const umamiMetric& m) { return m.Label; });
     c.key("top3");
     c.list(
-        pageList, static_cast<int>(rows->size()),
+        pages, static_cast<int>(rows->size()),
         [rows](ui::Ctx& c, int i) {
             const umamiMetric& m = (*rows)[static_cast<std::size_t>(i)];
             c.key(m.Label);
@@ -79,6 +44,32 @@ void app::umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap
             if (rows->empty())
                 c.text("暂无页面数据", {.padding = 8, .fontSize = 12, .color = t.muted});
         });
+}
+
+}  // namespace
+
+ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
+                         const std::shared_ptr<const umamiSnapshot>& shared, ui::ListState& pages,
+                         const Time& since) {
+    const umamiSnapshot& snap = *shared;
+    ScreenAction action = ScreenAction::none;
+    c.column({.fill = true, .gap = 12}, [&] {
+        action = detailHeader(c, "Umami", toneBadgeLook(umHealth(snap), umHealthWord(snap)),
+                              "um-refresh");
+        c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,
+               {.fontSize = 13, .color = t.muted});
+        if (snap.MissingAuth) {
+            c.text("未配置 Umami 账号", {.fontSize = 14, .bold = true});
+            c.text("写到 ~/.config/meshdeck/umami.env", {.fontSize = 12, .color = t.muted});
+        } else if (snap.Err.empty() || snap.Today.Pageviews != 0) {
+            umamiFigures(c, t, snap, pages);
+        } else {
+            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+        }
+        fileWarningLine(c, t, snap.FileWarning);
+        freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since);
+    });
+    return action;
 }
 
 }  // namespace meshdeck

@@ -7,11 +7,9 @@
 
 #include "platform/clock.h"
 #include "views/health.h"
+#include "views/service.h"
 
 namespace meshdeck {
-
-// The three services in card order: Tailscale, Cloudflare, Umami.
-inline constexpr std::array<std::string_view, 3> kServiceNames{"Tailscale", "Cloudflare", "Umami"};
 
 // What a service's card says, as far as telling the operator about changes goes.
 struct serviceStatus {
@@ -22,13 +20,15 @@ struct serviceStatus {
 
     bool operator==(const serviceStatus&) const = default;
 };
+// One per service, in card order (indexOf).
 using cardStatuses = std::array<serviceStatus, 3>;
 
-// Each card's status at `now`, by the card's own rules; `since` is the program's start,
-// from which a service with no snapshot yet turns stale.
-serviceStatus statusOf(const statusSnapshot& s, const Time& now, const Time& since = {});
-serviceStatus statusOf(const cfSnapshot& s, const Time& now, const Time& since = {});
-serviceStatus statusOf(const umamiSnapshot& s, const Time& now, const Time& since = {});
+// A card's status from its own rules' tone, label and summary, with the staleness line of
+// a snapshot fetched at `fetchedAt` (zero: none yet, counted from `since`, the program's
+// start). Each service's statusOf is this over its card rules.
+serviceStatus cardStatus(healthTone tone, std::string label, std::string summary,
+                         const Time& fetchedAt, std::chrono::seconds period, const Time& now,
+                         const Time& since);
 
 // A desktop notification: "Cloudflare: × Error" over the card's summary (or the staleness
 // line), critical for the failed tone.
@@ -40,8 +40,7 @@ struct notice {
 // The notice owed when a service's card changes from `before` to `after`: a new tone, or
 // turning stale or fresh again. None for the first snapshot (`before` absent) or when
 // nothing of that changed.
-std::optional<notice> noticeFor(std::string_view service,
-                                const std::optional<serviceStatus>& before,
+std::optional<notice> noticeFor(Service service, const std::optional<serviceStatus>& before,
                                 const serviceStatus& after);
 
 // The tone the whole window shows (its icon, the tray): failed over attention over

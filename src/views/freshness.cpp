@@ -6,6 +6,10 @@ Time staleAt(const Time& fetchedAt, std::chrono::seconds period) {
     return addDuration(fetchedAt, 3 * period + kRequestLimit);
 }
 
+std::string autoRefreshText(std::chrono::seconds period) {
+    return "auto " + std::to_string(period.count()) + "s";
+}
+
 namespace {
 
 // Where a service's age is counted from: its snapshot, or the start while it has none.

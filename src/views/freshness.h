@@ -8,12 +8,13 @@
 
 namespace meshdeck {
 
-// How often each service is polled.
-inline constexpr std::chrono::seconds kTSPeriod{5}, kCFPeriod{45}, kUmamiPeriod{60};
 // The longest one exchange may take.
 inline constexpr std::chrono::seconds kRequestLimit{20};
 
 inline constexpr const char* kNoAnswerYet = "stale · no answer yet";
+
+// "auto 5s": how often a screen's service is polled, as its last line says.
+std::string autoRefreshText(std::chrono::seconds period);
 
 // A snapshot is stale once it is older than three polling periods and one request limit
 // (5 s: 35 s; 45 s: 155 s; 60 s: 200 s). A service with no snapshot yet counts from

@@ -3,10 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "cloudflare/snapshot.h"
-#include "status/snapshot.h"
 #include "ui/style.h"
-#include "umami/snapshot.h"
 
 namespace meshdeck {
 
@@ -31,22 +28,16 @@ healthTriple healthColors(healthTone tone);
 std::string healthMark(healthTone tone);
 std::string withHealthMark(healthTone tone, std::string_view word);
 
-healthTone tsHealth(const statusSnapshot& s);
-std::string formatBackendState(std::string_view state);
-std::string tsHealthLabel(const statusSnapshot& s);
-std::string tsSummary(const statusSnapshot& s);
-std::string tsSub(const statusSnapshot& s);
+// The word of a service that needs configuring: "未配置" before it is, "Error" when its
+// reading failed, else "OK".
+std::string verdictWord(bool notConfigured, bool failed);
 
-healthTone cfHealth(const cfSnapshot& s);
-std::string cfHealthWord(const cfSnapshot& s);
-std::string cfHealthLabel(const cfSnapshot& s);
-std::string cfSummary(const cfSnapshot& s);
-std::string cfSub(const cfSnapshot& s);
-
-healthTone umHealth(const umamiSnapshot& s);
-std::string umHealthWord(const umamiSnapshot& s);
-std::string umHealthLabel(const umamiSnapshot& s);
-std::string umSummary(const umamiSnapshot& s);
-std::string umSub(const umamiSnapshot& s);
+// A pill badge's text and colours.
+struct badgeLook {
+    std::string text;
+    ui::Color background, color;
+};
+// The tone's mark and the word, on the tone's badge colours.
+badgeLook toneBadgeLook(healthTone tone, std::string_view word);
 
 }  // namespace meshdeck

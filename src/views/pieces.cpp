@@ -1,6 +1,5 @@
 #include "views/pieces.h"
 
-#include "shell/app.h"
 #include "views/freshness.h"
 
 namespace meshdeck {
@@ -55,11 +54,29 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                     });
 }
 
-void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::string_view autoText, const Time& fetchedAt,
-                  std::chrono::seconds period, const Time& since) {
+ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& look,
+                          std::string_view refreshKey) {
+    ScreenAction action = ScreenAction::none;
+    c.key("back");
+    if (c.button("‹ Overview")) action = ScreenAction::back;
+    c.row({.gap = 10, .align = ui::Align::Center}, [&] {
+        c.text(title, {.grow = 1, .fontSize = 18, .bold = true});
+        badge(c, look);
+        if (!refreshKey.empty() && refreshButton(c, refreshKey)) action = ScreenAction::refresh;
+    });
+    return action;
+}
+
+bool refreshButton(ui::Ctx& c, std::string_view key) {
+    c.key(key);
+    return c.button("Refresh");
+}
+
+void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
+                  const Time& fetchedAt, const Time& since) {
     const Time at = now();
     c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-        c.text(autoText, {.grow = 1, .fontSize = 11, .color = t.muted});
+        c.text(autoRefreshText(period), {.grow = 1, .fontSize = 11, .color = t.muted});
         if (std::string age = freshnessText(fetchedAt, period, at, since); !age.empty())
             c.text(age, {.fontSize = 11,
                          .color = isStale(fetchedAt, period, at, since) ? t.warning : t.muted});
@@ -70,9 +87,8 @@ void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning) {
     if (!warning.empty()) c.text(warning, {.fontSize = 11, .color = t.warning});
 }
 
-void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word) {
-    healthTriple colors = healthColors(tone);
-    c.badge(withHealthMark(tone, word), colors.badge, colors.badgeText);
+void badge(ui::Ctx& c, const badgeLook& look) {
+    c.badge(look.text, look.background, look.color);
 }
 
 void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::string_view hint) {
@@ -80,11 +96,6 @@ void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::str
         c.text(title, {.fontSize = 13, .bold = true});
         if (!hint.empty()) c.text(hint, {.fontSize = 12, .color = t.muted, .centerText = true});
     });
-}
-
-void app::backRow(ui::Ctx& c) {
-    c.key("back");
-    if (c.button("‹ Overview")) screen = 0;
 }
 
 }  // namespace meshdeck

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -19,17 +22,38 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                    healthTone tone, std::string_view label, std::string_view summary,
                    std::string_view sub, std::string_view stale = {});
 
-// A detail screen's last line: its polling text ("auto 5s") and, right-aligned, the shown
-// snapshot's age, muted, or in the warning colour once stale.
-void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::string_view autoText, const Time& fetchedAt,
-                  std::chrono::seconds period, const Time& since = {});
+// What the operator asked for on a detail screen, the way `button()` answers a click.
+enum class ScreenAction { none, back, refresh };
+
+// The top of a detail screen: "‹ Overview", then the title with the service's badge and,
+// with a `refreshKey`, "Refresh" at the row's end. Answers back or refresh when clicked.
+ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& badge,
+                          std::string_view refreshKey = {});
+// The "Refresh" button, keyed per screen (`key`), wherever a screen puts it.
+bool refreshButton(ui::Ctx& c, std::string_view key);
+
+// A detail screen's last line: its polling text ("auto 5s", from `period`) and,
+// right-aligned, the shown snapshot's age, muted, or in the warning colour once stale.
+void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
+                  const Time& fetchedAt, const Time& since = {});
 
 // The line that names a credential file others can read and its fix, in the warning
 // colour; nothing when `warning` is empty.
 void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning);
 
-// A pill badge reading the tone's mark and the word, on the tone's badge colours.
-void toneBadge(ui::Ctx& c, healthTone tone, std::string_view word);
+// A pill badge.
+void badge(ui::Ctx& c, const badgeLook& look);
+
+// Keys a list's rows by their data's identity, `key(row)`; an index past the rows is
+// its own key. `owner` keeps `rows` alive while the list is laid out after the build step.
+template <class Owner, class Row, class Key>
+void keyRowsBy(ui::ListState& list, std::shared_ptr<const Owner> owner,
+               const std::vector<Row>* rows, Key key) {
+    list.setRowKey([owner = std::move(owner), rows, key](int i) -> ui::RowKey {
+        if (i < 0 || i >= static_cast<int>(rows->size())) return std::int64_t{i};
+        return key((*rows)[static_cast<std::size_t>(i)]);
+    });
+}
 
 // The block a list shows after its rows: a bold title and an optional hint.
 void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::string_view hint);

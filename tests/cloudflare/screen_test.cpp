@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cloudflare/card.h"
 #include "support/screen_fixture.h"
-#include "views/health.h"
 
 namespace meshdeck {
 namespace {
@@ -44,7 +44,7 @@ class CloudflareScreen : public testing::ScreenTest {
   protected:
     Tree build(const cfSnapshot& s) {
         a.setCF(s);
-        return show(2);
+        return show(Screen::cloudflare);
     }
 };
 

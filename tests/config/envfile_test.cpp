@@ -62,9 +62,9 @@ TEST(EnvFile, FirstTokenReader) {
     };
     TempDir d;
     for (const auto& c : cases) {
-        auto [token, err] = readTokenFromEnvFile(d.write("f.env", c.content));
-        EXPECT_EQ(token, c.want) << c.name;
-        EXPECT_FALSE(err) << c.name;
+        auto token = readTokenFromEnvFile(d.write("f.env", c.content));
+        ASSERT_TRUE(token.ok()) << c.name;
+        EXPECT_EQ(*token, c.want) << c.name;
     }
 }
 
@@ -72,19 +72,16 @@ TEST(EnvFile, LongLinesAndUnreadableFiles) {
     TempDir d;
     // 65,535 bytes fit; one more does not.
     std::string fits = "token=" + std::string(65535 - 6, 'v');
-    EXPECT_EQ(readTokenFromEnvFile(d.write("fits.env", fits + "\n")).first.size(), 65529u);
+    EXPECT_EQ(readTokenFromEnvFile(d.write("fits.env", fits + "\n"))->size(), 65529u);
     auto over = readTokenFromEnvFile(d.write("over.env", fits + "v"));
-    EXPECT_EQ(over.first, "");
-    ASSERT_TRUE(over.second);
-    EXPECT_NE(over.second->text.find("line too long"), std::string::npos) << over.second->text;
+    ASSERT_FALSE(over.ok());
+    EXPECT_NE(over.errorText().find("line too long"), std::string::npos) << over.errorText();
     // The CR of a CR LF line end is not part of the line.
     std::string almost = fits.substr(0, fits.size() - 1);
-    EXPECT_EQ(readTokenFromEnvFile(d.write("crlf.env", almost + "\r\n")).first, almost.substr(6));
+    EXPECT_EQ(*readTokenFromEnvFile(d.write("crlf.env", almost + "\r\n")), almost.substr(6));
 
-    auto missing = readTokenFromEnvFile(d.file("nope.env"));
-    EXPECT_EQ(missing.first, "");
-    EXPECT_TRUE(missing.second);
-    EXPECT_TRUE(readTokenFromEnvFile("").second);
+    EXPECT_FALSE(readTokenFromEnvFile(d.file("nope.env")).ok());
+    EXPECT_FALSE(readTokenFromEnvFile("").ok());
 }
 
 TEST(EnvFile, OnlyASmallRegularFileIsRead) {
@@ -103,18 +100,16 @@ TEST(EnvFile, OnlyASmallRegularFileIsRead) {
         {large, large + " is larger than 64 KiB"},
     };
     for (const auto& c : cases) {
-        auto [token, tokenErr] = readTokenFromEnvFile(c.path);
-        EXPECT_EQ(token, "") << c.path;
-        ASSERT_TRUE(tokenErr) << c.path;
-        EXPECT_EQ(tokenErr->text, c.want);
-        auto [map, mapErr] = readEnvFileMap(c.path);
-        EXPECT_TRUE(map.empty()) << c.path;  // nothing from a file that is refused
-        ASSERT_TRUE(mapErr) << c.path;
-        EXPECT_EQ(mapErr->text, c.want);
+        auto token = readTokenFromEnvFile(c.path);
+        ASSERT_FALSE(token.ok()) << c.path;  // nothing from a file that is refused
+        EXPECT_EQ(token.errorText(), c.want);
+        auto map = readEnvFileMap(c.path);
+        ASSERT_FALSE(map.ok()) << c.path;
+        EXPECT_EQ(map.errorText(), c.want);
     }
     // 64 KiB exactly is still read.
     std::string edge = d.write("edge.env", "token=t1\n" + std::string(64 * 1024 - 9, '#'));
-    EXPECT_EQ(readTokenFromEnvFile(edge).first, "t1");
+    EXPECT_EQ(*readTokenFromEnvFile(edge), "t1");
 }
 
 TEST(EnvFile, AFileOthersCanReadIsNamedWithItsFix) {
@@ -134,16 +129,16 @@ TEST(EnvFile, AFileOthersCanReadIsNamedWithItsFix) {
 
 TEST(EnvFile, MapReader) {
     TempDir d;
-    auto [m, err] = readEnvFileMap(d.write(
+    auto m = readEnvFileMap(d.write(
         "u.env", "A=1\r\nA=2\nB=\n=orphan\n# C=3\nnoeq\n UMAMI_BASE_URL = 'https://x/' \n"));
-    EXPECT_FALSE(err);
-    EXPECT_EQ(m, (std::map<std::string, std::string>{
-                     {"A", "2"}, {"B", ""}, {"", "orphan"}, {"UMAMI_BASE_URL", "https://x/"}}));
+    ASSERT_TRUE(m.ok()) << m.errorText();
+    EXPECT_EQ(*m, (std::map<std::string, std::string>{
+                      {"A", "2"}, {"B", ""}, {"", "orphan"}, {"UMAMI_BASE_URL", "https://x/"}}));
     auto noise = readEnvFileMap(d.write("n.env", "\n#x\n  #y\nnothing\n"));
-    EXPECT_TRUE(noise.first.empty());
-    EXPECT_FALSE(noise.second);
+    ASSERT_TRUE(noise.ok());
+    EXPECT_TRUE(noise->empty());
     auto bom = readEnvFileMap(d.write("bom.env", "\xef\xbb\xbfK=v\n"));
-    EXPECT_EQ(bom.first.count("K"), 0u);
+    EXPECT_EQ(bom->count("K"), 0u);
 }
 
 }  // namespace

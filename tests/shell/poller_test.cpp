@@ -176,9 +176,9 @@ TEST(App, EachReviewArmsOneWakeUpForTheNextStaleness) {
 
 TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
     app a;
-    std::vector<std::pair<int, notice>> told;
+    std::vector<std::pair<Service, notice>> told;
     std::vector<cardStatuses> shown;
-    a.notify = [&](int service, const notice& n) { told.emplace_back(service, n); };
+    a.notify = [&](Service service, const notice& n) { told.emplace_back(service, n); };
     a.showCards = [&](const cardStatuses& cards) { shown.push_back(cards); };
     Time clock = *parseRFC3339("2024-11-02T06:03:27Z");
     ScopedNow fixed([&] { return clock; });
@@ -202,7 +202,7 @@ TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
     EXPECT_EQ(shown.size(), 1u);
     store("Stopped");
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].first, 0);
+    EXPECT_EQ(told[0].first, Service::tailscale);
     EXPECT_EQ(told[0].second.summary, "Tailscale: × Stopped");
     EXPECT_TRUE(told[0].second.critical);
     EXPECT_EQ(shown.size(), 2u);
@@ -272,7 +272,7 @@ TEST(App, TheRefreshThatFinishesLastStays) {
     };
     std::thread poller([&] { a.refreshTS(); });
     while (calls < 1) std::this_thread::yield();
-    a.refreshInBackground(&app::refreshTS);  // a "Refresh" press meanwhile
+    a.refreshInBackground(Service::tailscale);  // a "Refresh" press meanwhile
     while (a.snapshotTS()->Hostname != "fast") std::this_thread::sleep_for(1ms);
     {
         std::lock_guard lock(mu);

@@ -11,7 +11,7 @@ namespace meshdeck::testing {
 // Builds the window's tree from the app record with a fixed-width text measure.
 class ScreenTest : public ::testing::Test {
   protected:
-    Tree show(int screen) {
+    Tree show(Screen screen) {
         a.screen = screen;
         return build();
     }

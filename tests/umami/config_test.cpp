@@ -124,6 +124,13 @@ TEST(UmamiErrMessage, Shapes) {
         EXPECT_EQ(umamiErrMessage(c.body, "401 Unauthorized"), c.want) << c.body;
 }
 
+TEST(UmamiErrMessage, ARefusedCredentialIsItsOwnKind) {
+    for (const char* refused : {"Unauthorized", "unauthorized", "401 UNAUTHORIZED access"})
+        EXPECT_EQ(umamiError(refused).kind, ErrorKind::unauthorized) << refused;
+    for (const char* other : {"Website not found", "404", "Forbidden"})
+        EXPECT_EQ(umamiError(other).kind, ErrorKind::other) << other;
+}
+
 class UmamiSignIn : public testing::UmamiEnv {
   protected:
     umamiConfig passwordConfig() {
@@ -170,29 +177,29 @@ TEST_F(UmamiSignIn, ResolveUsesTokenKeyCacheThenSignIn) {
     umamiConfig cfg = passwordConfig();
     cfg.APIToken = "tok";
     cfg.APIKey = "key";
-    EXPECT_EQ(umamiResolveToken(client, cfg).token, "tok");
+    EXPECT_EQ(umamiResolveToken(client, cfg)->token, "tok");
     cfg.APIToken.clear();
-    EXPECT_EQ(umamiResolveToken(client, cfg).token, "key");
+    EXPECT_EQ(umamiResolveToken(client, cfg)->token, "key");
     EXPECT_TRUE(fake.seen.empty());
 
     cfg.APIKey.clear();
     auto first = umamiResolveToken(client, cfg);
-    EXPECT_EQ(first.token, "signed-in-token");
-    EXPECT_EQ(first.source, "login");
+    EXPECT_EQ(first->token, "signed-in-token");
+    EXPECT_EQ(first->source, "login");
     auto second = umamiResolveToken(client, cfg);
-    EXPECT_EQ(second.source, "login-cache");
+    EXPECT_EQ(second->source, "login-cache");
     EXPECT_EQ(fake.seen.size(), 1u);
     umamiClearCachedToken();
-    EXPECT_EQ(umamiResolveToken(client, cfg).source, "login");
+    EXPECT_EQ(umamiResolveToken(client, cfg)->source, "login");
     EXPECT_EQ(fake.seen.size(), 2u);
 
     umamiClearCachedToken();
     fake.login = {401, R"({"error":{"message":"Incorrect username and/or password."}})"};
     auto failed = umamiResolveToken(client, cfg);
-    ASSERT_TRUE(failed.err);
-    EXPECT_EQ(failed.err->text, "Incorrect username and/or password.");
-    EXPECT_EQ(failed.source, "UMAMI_USERNAME");
-    EXPECT_EQ(failed.err->text.find("s3cret"), std::string::npos);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.errorText(), "Incorrect username and/or password.");
+    EXPECT_EQ(failed.error().kind, ErrorKind::other);
+    EXPECT_EQ(failed.errorText().find("s3cret"), std::string::npos);
 }
 
 TEST_F(UmamiSignIn, ConcurrentResolvesShareTheCache) {
@@ -200,13 +207,14 @@ TEST_F(UmamiSignIn, ConcurrentResolvesShareTheCache) {
     std::vector<std::thread> threads;
     std::vector<std::string> tokens(8);
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back(
-            [&, i] { tokens[static_cast<std::size_t>(i)] = umamiResolveToken(client, cfg).token; });
+        threads.emplace_back([&, i] {
+            tokens[static_cast<std::size_t>(i)] = umamiResolveToken(client, cfg)->token;
+        });
     for (auto& t : threads) t.join();
     for (const auto& t : tokens) EXPECT_EQ(t, "signed-in-token");
     EXPECT_GE(fake.seen.size(), 1u);
     EXPECT_LE(fake.seen.size(), 8u);
-    EXPECT_EQ(umamiResolveToken(client, cfg).source, "login-cache");
+    EXPECT_EQ(umamiResolveToken(client, cfg)->source, "login-cache");
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "umami/card.h"
 #include "umami/fake_umami.h"
 #include "umami/umami_env.h"
-#include "views/health.h"
 
 namespace meshdeck {
 namespace {
@@ -276,8 +276,9 @@ TEST_F(UmamiFetch, AnAPIKeyAloneGoesToUmamiCloud) {
     umamiConfig cfg = loadUmamiConfig();
     EXPECT_EQ(cfg.BaseURL, "https://api.umami.is/v1");
     auto token = umamiResolveToken(http::Client(1s), cfg);
-    EXPECT_TRUE(token.apiKey);
-    umamiAPI api = umamiAPIFor(cfg, token);
+    ASSERT_TRUE(token.ok());
+    EXPECT_TRUE(token->apiKey);
+    umamiAPI api = umamiAPIFor(cfg, *token);
     EXPECT_EQ(api.root, "https://api.umami.is/v1");
     // With a password instead, the self-hosted default stays.
     testing::ScopedEnv noKey("UMAMI_API_KEY", std::nullopt);

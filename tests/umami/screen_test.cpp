@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/screen_fixture.h"
-#include "views/health.h"
+#include "umami/card.h"
 
 namespace meshdeck {
 namespace {
@@ -14,7 +14,7 @@ class UmamiScreen : public testing::ScreenTest {
   protected:
     Tree build(const umamiSnapshot& s) {
         a.setUmami(s);
-        return show(3);
+        return show(Screen::umami);
     }
 };
 

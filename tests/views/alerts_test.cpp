@@ -29,7 +29,7 @@ TEST(Alerts, WhichChangesAreTold) {
         {"still stale", stale, stale, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto got = noticeFor("Cloudflare", c.before, c.after);
+        auto got = noticeFor(Service::cloudflare, c.before, c.after);
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
         if (!got) continue;
         EXPECT_EQ(got->summary, c.want->summary) << c.name;
@@ -75,17 +75,6 @@ TEST(Alerts, TheDigestNamesEachCard) {
     EXPECT_EQ(last.rfind("Umami: × Error — stats: xxx", 0), 0u);
     EXPECT_TRUE(last.ends_with("x…"));
     EXPECT_LT(last.size(), 210u);  // 200 characters, a few of them wider than a byte
-}
-
-TEST(Alerts, StatusOfAStaleSnapshotCarriesItsAge) {
-    statusSnapshot ts;
-    ts.BackendState = "Running";
-    ts.FetchedAt = *parseRFC3339("2024-11-02T06:03:27Z");
-    const Time fresh = addDuration(ts.FetchedAt, std::chrono::seconds(35));
-    const Time late = addDuration(ts.FetchedAt, std::chrono::seconds(36));
-    EXPECT_EQ(statusOf(ts, fresh).staleLine, "");
-    EXPECT_EQ(statusOf(ts, late).staleLine, "stale · updated 14:03:27");
-    EXPECT_EQ(statusOf(ts, late).label, "✓ Connected");
 }
 
 }  // namespace

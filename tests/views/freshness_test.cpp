@@ -1,15 +1,19 @@
 #include "views/freshness.h"
 
+#include "cloudflare/card.h"
+#include "tailscale/card.h"
+#include "umami/card.h"
+
 #include <gtest/gtest.h>
+
+#include "support/time.h"
 
 namespace meshdeck {
 namespace {
 
 using namespace std::chrono_literals;
 
-Time at(const char* rfc3339) {
-    return *parseRFC3339(rfc3339);
-}
+using testing::at;
 
 TEST(Freshness, DeadlinesAndTexts) {
     const Time fetched = at("2024-11-02T06:03:27Z");  // 14:03:27 in the display zone

@@ -1,13 +1,13 @@
-#include "ui/qt/tray.h"
+#include "desktop/tray.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "ui/qt/badge.h"
+#include "desktop/badge.h"
 #include "ui/qt/bus.h"
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 namespace {
 
 using testing::processEventsUntil;
@@ -24,11 +24,11 @@ QImage plainIcon(int side) {
 TEST(TrayItem, RegistersWhenAWatcherComesAndKeepsItUpToDate) {
     int activated = 0;
     TrayItem item("dev.quillon.meshdeck", "Meshdeck", [&] { ++activated; });
-    const QImage failed =
-        withBadge(plainIcon(64), Color::hex(0x1E293B), Color::hex(0xFFFFFF), BadgeMark::Cross);
-    item.setIcon(
-        {withBadge(plainIcon(32), Color::hex(0x1E293B), Color::hex(0xFFFFFF), BadgeMark::Cross),
-         failed});
+    const QImage failed = withBadge(plainIcon(64), ui::Color::hex(0x1E293B),
+                                    ui::Color::hex(0xFFFFFF), BadgeMark::Cross);
+    item.setIcon({withBadge(plainIcon(32), ui::Color::hex(0x1E293B), ui::Color::hex(0xFFFFFF),
+                            BadgeMark::Cross),
+                  failed});
     item.setToolTip("Tailscale: ✓ Connected — 3 online · 5 peers\nCloudflare: × Error — x");
     processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(item.registered());  // no watcher: nothing
@@ -64,7 +64,7 @@ TEST(TrayItem, RegistersWhenAWatcherComesAndKeepsItUpToDate) {
 TEST(Badge, MarksTheLowerRightCornerOnly) {
     const QImage base = plainIcon(64);
     const QImage marked =
-        withBadge(base, Color::hex(0xB45309), Color::hex(0xFFFFFF), BadgeMark::Exclamation);
+        withBadge(base, ui::Color::hex(0xB45309), ui::Color::hex(0xFFFFFF), BadgeMark::Exclamation);
     EXPECT_EQ(marked.size(), base.size());
     EXPECT_EQ(marked.pixelColor(8, 8), QColor(0x33, 0x33, 0x33));    // the icon itself
     EXPECT_EQ(marked.pixelColor(54, 41), QColor(0xB4, 0x53, 0x09));  // the badge's fill
@@ -72,4 +72,4 @@ TEST(Badge, MarksTheLowerRightCornerOnly) {
 }
 
 }  // namespace
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

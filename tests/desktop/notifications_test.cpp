@@ -1,4 +1,4 @@
-#include "ui/qt/notifications.h"
+#include "desktop/notifications.h"
 
 #include <QDBusConnection>
 #include <QTemporaryDir>
@@ -7,7 +7,7 @@
 
 #include "ui/qt/bus.h"
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 namespace {
 
 using testing::processEventsUntil;
@@ -79,4 +79,4 @@ TEST(Notifier, WithoutAServerNothingHappens) {
 }
 
 }  // namespace
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

@@ -1,4 +1,4 @@
-#include "ui/qt/portal.h"
+#include "desktop/portal.h"
 
 #include <QDBusMessage>
 
@@ -8,7 +8,7 @@
 
 #include "ui/qt/bus.h"
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 namespace {
 
 using testing::processEventsUntil;
@@ -66,4 +66,4 @@ TEST(ColorSchemeWatcher, UnwrapsOneOrTwoVariantLevels) {
 }
 
 }  // namespace
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

@@ -1,4 +1,4 @@
-#include "status/fetch.h"
+#include "tailscale/fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 
 std::string fixture(const std::string& name) {
-    return testing::readFile(std::string(MESHDECK_TEST_DATA) + "/status/fixtures/" + name);
+    return testing::readFile(std::string(MESHDECK_TEST_DATA) + "/tailscale/fixtures/" + name);
 }
 
 std::vector<std::string> names(const std::vector<peerInfo>& peers) {
@@ -111,7 +111,7 @@ TEST(ParseStatus, PeerNamesAndOrder) {
 
 TEST(ParseStatus, AndroidPeersAreNamedByTheirDNSName) {
     auto s = parseStatusJSON(testing::readFile(std::string(MESHDECK_TEST_DATA) +
-                                               "/status/fixtures/status_android_peers.json"));
+                                               "/tailscale/fixtures/status_android_peers.json"));
     ASSERT_TRUE(s.ok()) << s.errorText();
     EXPECT_EQ(names(s->Peers), (std::vector<std::string>{"build-box", "pixel-6a", "galaxy-tab"}));
     EXPECT_EQ(s->Peers[1].DNSName, "pixel-6a.tail7f3a92.ts.net");
@@ -239,8 +239,8 @@ TEST_F(FetchStatus, FailuresFoldIntoTheSnapshot) {
 TEST_F(FetchStatus, ACLINewerThanItsDaemonOnlyWarns) {
     // After an upgrade that did not restart the daemon: a warning on standard error, the
     // document on standard output, exit status 0.
-    std::string doc =
-        testing::readFile(std::string(MESHDECK_TEST_DATA) + "/status/fixtures/status_running.json");
+    std::string doc = testing::readFile(std::string(MESHDECK_TEST_DATA) +
+                                        "/tailscale/fixtures/status_running.json");
     std::string path = dir_.write("status.json", doc);
     auto s = fetchWith(
         "echo 'Warning: client version \"1.80.0\" != tailscaled server version "

@@ -1,4 +1,4 @@
-#include "status/peers.h"
+#include "tailscale/peers.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "ui/qt/portal.h"
+#include "desktop/portal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -6,7 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -47,4 +47,4 @@ void ColorSchemeWatcher::settingChanged(const QDBusMessage& message) {
         onChange_(schemeIsDark(args[2]));  // the signal wraps the value once
 }
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

@@ -1,11 +1,11 @@
-#include "ui/qt/badge.h"
+#include "desktop/badge.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
-QImage withBadge(const QImage& base, Color fill, Color ink, BadgeMark mark) {
+QImage withBadge(const QImage& base, ui::Color fill, ui::Color ink, BadgeMark mark) {
     QImage out = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const qreal side = std::min(out.width(), out.height());
     const qreal d = side * 0.5;
@@ -47,4 +47,4 @@ QImage withBadge(const QImage& base, Color fill, Color ink, BadgeMark mark) {
     return out;
 }
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
 // Desktop notifications through org.freedesktop.Notifications, by asynchronous calls only:
 // a slow or absent server never holds up the UI thread, and with none nothing happens
@@ -38,4 +38,4 @@ class Notifier : public QObject {
     bool listening_ = false;
 };
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

@@ -5,11 +5,13 @@
 #include <future>
 #include <thread>
 
-#include "status/fetch.h"
-#include "status/screen.h"
+#include "cloudflare/card.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
-#include "views/health.h"
+#include "tailscale/card.h"
+#include "tailscale/fetch.h"
+#include "tailscale/screen.h"
+#include "umami/card.h"
 
 namespace meshdeck {
 namespace {
@@ -54,10 +56,11 @@ TEST_F(Screens, OverviewOfZeroSnapshots) {
 TEST_F(Screens, CardsOpenTheirScreensAndBackReturns) {
     struct Case {
         const char* card;
-        int screen;
+        Screen screen;
         const char* title;
-    } cases[] = {
-        {"Tailscale", 1, "auto 5s"}, {"Cloudflare", 2, "auto 45s"}, {"Umami", 3, "auto 60s"}};
+    } cases[] = {{"Tailscale", Screen::tailscale, "auto 5s"},
+                 {"Cloudflare", Screen::cloudflare, "auto 45s"},
+                 {"Umami", Screen::umami, "auto 60s"}};
     for (const auto& c : cases) {
         Tree t = build();
         click(cardOf(t, c.card));
@@ -67,11 +70,9 @@ TEST_F(Screens, CardsOpenTheirScreensAndBackReturns) {
         EXPECT_TRUE(detail.has(c.title)) << c.card;
         click(detail.at(detail.find("‹ Overview")));
         Tree back = build();
-        EXPECT_EQ(a.screen, 0);
+        EXPECT_EQ(a.screen, Screen::overview);
         EXPECT_TRUE(back.has("点卡片进入详情"));
     }
-    a.screen = 9;
-    EXPECT_TRUE(build().has("Overview"));
 }
 
 statusSnapshot running() {
@@ -157,7 +158,7 @@ TEST_F(Screens, TailscaleScreenStates) {
         {"state unknown", nameless, "· Unknown", 0xF1F5F9, "me", "", {}},
         {"dash and address", noName, "✓ Connected", 0x1D4ED8, "— · 100.101.22.7", "", {}},
     };
-    a.screen = 1;
+    a.screen = Screen::tailscale;
     for (const auto& c : cases) {
         a.setStatus(c.snap);
         Tree t = build();
@@ -196,10 +197,10 @@ TEST_F(Screens, TailscaleScreenStates) {
 
 TEST_F(Screens, AndroidPeersShowTheirDeviceNames) {
     auto s = parseStatusJSON(testing::readFile(std::string(MESHDECK_TEST_DATA) +
-                                               "/status/fixtures/status_android_peers.json"));
+                                               "/tailscale/fixtures/status_android_peers.json"));
     ASSERT_TRUE(s.ok());
     a.setStatus(*s);
-    std::vector<std::string> texts = show(1).texts();
+    std::vector<std::string> texts = show(Screen::tailscale).texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "pixel-6a"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "galaxy-tab"), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "localhost"), texts.end());
@@ -212,7 +213,7 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     s.Peers.push_back(twinA);
     s.Peers.push_back(twinB);
     a.setStatus(s);
-    a.screen = 1;
+    a.screen = Screen::tailscale;
     Tree t = build();
     const ui::Node& off = t.at(t.find("× 离线"));
     EXPECT_EQ(off.style.background->rgb(), 0xF1F5F9u);
@@ -236,9 +237,9 @@ TEST_F(Screens, DataAgeAndStaleness) {
     a.setStatus(s);
     {
         ScopedNow fresh([] { return *parseRFC3339("2024-11-02T06:04:00Z"); });
-        Tree overview = show(0);
+        Tree overview = show(Screen::overview);
         EXPECT_FALSE(overview.has("stale · updated 14:03:27"));
-        Tree detail = show(1);
+        Tree detail = show(Screen::tailscale);
         const ui::Node& age = detail.at(detail.find("updated 14:03:27"));
         EXPECT_EQ(age.style.color, theme.muted);
         const ui::Node& autoText = detail.at(detail.find("auto 5s"));
@@ -247,9 +248,9 @@ TEST_F(Screens, DataAgeAndStaleness) {
                     detail.at(autoText.parent).rect.x + detail.at(autoText.parent).rect.w, 0.5);
     }
     ScopedNow late([] { return *parseRFC3339("2024-11-02T06:04:03Z"); });  // 36 s later
-    Tree detail = show(1);
+    Tree detail = show(Screen::tailscale);
     EXPECT_EQ(detail.at(detail.find("stale · updated 14:03:27")).style.color, theme.warning);
-    Tree overview = show(0);
+    Tree overview = show(Screen::overview);
     const ui::Node& card = cardOf(overview, "Tailscale");
     ASSERT_EQ(card.children.size(), 4u);  // title row, summary, sub-line, the stale line
     const ui::Node& line = overview.at(card.children[3]);
@@ -313,9 +314,9 @@ TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
     a.setCF(a.fetchCF());
     cf = 0;
     struct Case {
-        int screen;
+        Screen screen;
         std::atomic<int>* mine;
-    } cases[] = {{1, &ts}, {2, &cf}, {3, &um}};
+    } cases[] = {{Screen::tailscale, &ts}, {Screen::cloudflare, &cf}, {Screen::umami, &um}};
     for (const auto& c : cases) {
         ts = cf = um = 0;
         Tree t = show(c.screen);
@@ -323,8 +324,8 @@ TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
         build();
         for (int i = 0; i < 500 && *c.mine == 0; ++i) std::this_thread::sleep_for(2ms);
         std::this_thread::sleep_for(20ms);  // time for a wrong second fetch to show
-        EXPECT_EQ(*c.mine, 1) << c.screen;
-        EXPECT_EQ(ts + cf + um, 1) << c.screen;
+        EXPECT_EQ(*c.mine, 1) << static_cast<int>(c.screen);
+        EXPECT_EQ(ts + cf + um, 1) << static_cast<int>(c.screen);
     }
 }
 
@@ -338,7 +339,7 @@ TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAService) {
         ++finished;
         return running();
     };
-    a.screen = 1;
+    a.screen = Screen::tailscale;
     for (int i = 0; i < 60; ++i) a.command(ui::Command::Refresh);
     for (int i = 0; i < 500 && started < 2; ++i) std::this_thread::sleep_for(2ms);
     std::this_thread::sleep_for(20ms);  // time for a third to show
@@ -359,12 +360,12 @@ TEST_F(Screens, KeyboardCommands) {
     a.fetchCF = [&] { return ++cf, cfSnapshot{}; };
     a.fetchUm = [&] { return ++um, umamiSnapshot{}; };
     a.command(ui::Command::Open2);
-    EXPECT_EQ(a.screen, 2);
+    EXPECT_EQ(a.screen, Screen::cloudflare);
     a.command(ui::Command::Open3);
     EXPECT_TRUE(build().has("auto 60s"));
     a.command(ui::Command::Refresh);  // its own service only
     a.command(ui::Command::Back);
-    EXPECT_EQ(a.screen, 0);
+    EXPECT_EQ(a.screen, Screen::overview);
     a.command(ui::Command::Refresh);  // the overview: all three
     for (int i = 0; i < 500 && (ts < 1 || cf < 1 || um < 2); ++i) std::this_thread::sleep_for(2ms);
     std::this_thread::sleep_for(20ms);
@@ -387,7 +388,7 @@ TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
         {"NeedsMachineAuth", "! Needs machine auth", 0xB45309, 0xFFFFFF},
         {"NoBinary", "× Not installed", 0x1E293B, 0xFFFFFF},
     };
-    a.screen = 1;
+    a.screen = Screen::tailscale;
     for (const auto& c : cases) {
         statusSnapshot s;
         s.BackendState = c.state;
@@ -401,7 +402,7 @@ TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
 }
 
 TEST_F(Screens, CardAndBadgeAgreeForEveryBackendState) {
-    a.screen = 1;
+    a.screen = Screen::tailscale;
     for (const char* state : {"", "Running", "Stopped", "Starting", "Stopping", "NeedsLogin",
                               "NeedsMachineAuth", "NoBinary", "FetchError", "Odd"}) {
         statusSnapshot s;

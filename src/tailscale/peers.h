@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "status/snapshot.h"
+#include "tailscale/snapshot.h"
 
 namespace meshdeck {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
 // Follows the desktop's light or dark preference through the freedesktop settings portal
 // (org.freedesktop.appearance color-scheme). The first answer is asked asynchronously,
@@ -31,4 +31,4 @@ class ColorSchemeWatcher : public QObject {
 // 1 in the portal's color-scheme means "prefer dark"; 0 (no preference) and 2 mean light.
 bool schemeIsDark(const QVariant& value);
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

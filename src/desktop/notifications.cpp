@@ -1,4 +1,4 @@
-#include "ui/qt/notifications.h"
+#include "desktop/notifications.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -78,4 +78,4 @@ void Notifier::actionInvoked(const QDBusMessage& message) {
         if (it.value() == id && onActivate_) onActivate_(it.key());
 }
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

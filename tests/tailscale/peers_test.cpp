@@ -1,15 +1,15 @@
-#include "status/peers.h"
+#include "tailscale/peers.h"
 
 #include <gtest/gtest.h>
+
+#include "support/time.h"
 
 namespace meshdeck {
 namespace {
 
 using namespace std::chrono_literals;
 
-Time at(const char* s) {
-    return *parseRFC3339(s);
-}
+using testing::at;
 
 TEST(Peers, FormatLastSeen) {
     const Time now = at("2025-03-20T12:00:00Z");

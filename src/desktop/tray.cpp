@@ -1,4 +1,4 @@
-#include "ui/qt/tray.h"
+#include "desktop/tray.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -10,7 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QtEndian>
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
 // The protocol's image: width, height and ARGB32 pixels in network byte order.
 struct SniPixmap {
@@ -24,12 +24,12 @@ struct SniToolTip {
     QString title, body;
 };
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop
 
-Q_DECLARE_METATYPE(meshdeck::ui::qt::SniPixmap)
-Q_DECLARE_METATYPE(meshdeck::ui::qt::SniToolTip)
+Q_DECLARE_METATYPE(meshdeck::desktop::SniPixmap)
+Q_DECLARE_METATYPE(meshdeck::desktop::SniToolTip)
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
 QDBusArgument& operator<<(QDBusArgument& arg, const SniPixmap& p) {
     arg.beginStructure();
@@ -84,13 +84,13 @@ class TrayAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
     Q_PROPERTY(QString IconName READ none)
-    Q_PROPERTY(meshdeck::ui::qt::SniPixmaps IconPixmap READ iconPixmap)
+    Q_PROPERTY(meshdeck::desktop::SniPixmaps IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ none)
-    Q_PROPERTY(meshdeck::ui::qt::SniPixmaps OverlayIconPixmap READ noPixmap)
+    Q_PROPERTY(meshdeck::desktop::SniPixmaps OverlayIconPixmap READ noPixmap)
     Q_PROPERTY(QString AttentionIconName READ none)
-    Q_PROPERTY(meshdeck::ui::qt::SniPixmaps AttentionIconPixmap READ iconPixmap)
+    Q_PROPERTY(meshdeck::desktop::SniPixmaps AttentionIconPixmap READ iconPixmap)
     Q_PROPERTY(QString AttentionMovieName READ none)
-    Q_PROPERTY(meshdeck::ui::qt::SniToolTip ToolTip READ toolTip)
+    Q_PROPERTY(meshdeck::desktop::SniToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
@@ -205,6 +205,6 @@ void TrayItem::setNeedsAttention(bool on) {
     if (registered_) emit adaptor_->NewStatus(adaptor_->status());
 }
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop
 
 #include "tray.moc"

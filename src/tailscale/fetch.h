@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "status/snapshot.h"
+#include "tailscale/snapshot.h"
 
 namespace meshdeck {
 
@@ -22,6 +22,9 @@ inline constexpr std::size_t kToolOutputLimit = 32u << 20;
 
 // Runs `tailscale status --json` and folds every outcome into the snapshot.
 statusSnapshot fetchStatus();
+
+// A reading that failed with `err`: the "FetchError" state.
+statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err);
 
 // Decodes the status document; FetchedAt stays zero. On error the record is empty.
 Result<statusSnapshot> parseStatusJSON(std::string_view bytes);

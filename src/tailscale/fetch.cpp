@@ -1,4 +1,4 @@
-#include "status/fetch.h"
+#include "tailscale/fetch.h"
 
 #include <algorithm>
 #include <optional>
@@ -106,6 +106,8 @@ peerInfo toPeerInfo(const tsPeerJSON& p) {
     return out;
 }
 
+}  // namespace
+
 statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err) {
     statusSnapshot s;
     s.FetchedAt = fetchedAt;
@@ -113,8 +115,6 @@ statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err) {
     s.Err = std::move(err);
     return s;
 }
-
-}  // namespace
 
 std::string trimDot(std::string_view s) {
     if (!s.empty() && s.back() == '.') s.remove_suffix(1);

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace meshdeck::ui::qt {
+namespace meshdeck::desktop {
 
 class TrayAdaptor;
 
@@ -44,4 +44,4 @@ class TrayItem : public QObject {
     TrayAdaptor* adaptor_;
 };
 
-}  // namespace meshdeck::ui::qt
+}  // namespace meshdeck::desktop

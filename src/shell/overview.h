@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+#include "cloudflare/snapshot.h"
+#include "platform/clock.h"
+#include "tailscale/snapshot.h"
+#include "ui/element.h"
+#include "umami/snapshot.h"
+#include "views/service.h"
+
+namespace meshdeck {
+
+// The home screen: one health card per service by its own rules, each with its staleness
+// line at `now` (`since`: the program's start). Answers the service whose card was
+// clicked.
+std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& ts,
+                                      const cfSnapshot& cf, const umamiSnapshot& um,
+                                      const Time& now, const Time& since);
+
+}  // namespace meshdeck

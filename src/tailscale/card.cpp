@@ -1,0 +1,64 @@
+#include "tailscale/card.h"
+
+namespace meshdeck {
+
+namespace {
+
+healthTone statePair(const std::string& state) {
+    if (state == "Running") return toneOK;
+    if (state == "Starting" || state == "NeedsLogin" || state == "NeedsMachineAuth")
+        return toneWarn;
+    if (state == "Stopped" || state == "NoBinary" || state == "FetchError") return toneBad;
+    return toneNeutral;
+}
+
+}  // namespace
+
+healthTone tsHealth(const statusSnapshot& s) {
+    const std::string& b = s.BackendState;
+    if (b.empty()) return toneNeutral;
+    if (b == "Running") return s.Health.empty() ? toneOK : toneWarn;
+    if (b == "Stopped" || b == "NoBinary" || b == "FetchError") return toneBad;
+    return toneWarn;
+}
+
+std::string formatBackendState(std::string_view state) {
+    if (state.empty()) return "Unknown";
+    if (state == "Running") return "Connected";
+    if (state == "NoBinary") return "Not installed";
+    if (state == "FetchError") return "Error";
+    if (state == "NeedsLogin") return "Needs login";
+    if (state == "NeedsMachineAuth") return "Needs machine auth";
+    return std::string(state);  // "Stopped", "Starting", "Stopping" and unknown words
+}
+
+std::string tsHealthLabel(const statusSnapshot& s) {
+    return withHealthMark(tsHealth(s), formatBackendState(s.BackendState));
+}
+
+std::string tsSummary(const statusSnapshot& s) {
+    if (s.MissingCLI) return "CLI 未安装";
+    if (s.BackendState == "NeedsLogin") return "需要登录";
+    if (s.Peers.empty() && !s.Hostname.empty()) return "暂无 peers";
+    int online = 0;
+    for (const auto& p : s.Peers) online += p.Online ? 1 : 0;
+    return std::to_string(online) + " online · " + std::to_string(s.Peers.size()) + " peers";
+}
+
+std::string tsSub(const statusSnapshot& s) {
+    if (s.Hostname.empty()) return "";
+    if (s.Tailnet.empty()) return s.Hostname;
+    return s.Hostname + " · " + s.Tailnet;
+}
+
+badgeLook tsBadge(const statusSnapshot& s) {
+    healthTriple colors = healthColors(statePair(s.BackendState));
+    return {tsHealthLabel(s), colors.badge, colors.badgeText};
+}
+
+serviceStatus statusOf(const statusSnapshot& s, const Time& now, const Time& since) {
+    return cardStatus(tsHealth(s), tsHealthLabel(s), tsSummary(s), s.FetchedAt, kTSPeriod, now,
+                      since);
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Every quoted include under src/ points down the layer table or stays in its own folder.
+
+    layers_test.py SRC_DIR
+
+The table is the README's architecture drawing; CMake links the layers the same way.
+"""
+import pathlib
+import re
+import sys
+
+SERVICE = {"views", "ui", "config", "platform"}
+ALLOWED = {
+    "platform": set(),
+    "ui": {"platform"},
+    "ui/qt": {"ui", "platform"},
+    "config": {"platform"},
+    "views": {"ui", "config", "platform"},
+    "tailscale": SERVICE,
+    "cloudflare": SERVICE,
+    "umami": SERVICE,
+    "desktop": {"views", "ui/qt", "ui", "platform"},
+    "shell": None,  # the top: anything
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def layer_of(path: str) -> str:
+    """The layer of a path below src/: its folder, with ui/qt apart from ui."""
+    return "ui/qt" if path.startswith("ui/qt/") else path.split("/", 1)[0]
+
+
+def main() -> int:
+    src = pathlib.Path(sys.argv[1])
+    files = sorted(p for p in src.rglob("*") if p.suffix in {".h", ".cpp", ".in"})
+    wrong = []
+    for path in files:
+        rel = path.relative_to(src).as_posix()
+        layer = layer_of(rel)
+        if layer not in ALLOWED:
+            wrong.append(f"{rel}: folder {layer} is in no layer")
+            continue
+        allowed = ALLOWED[layer]
+        for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            if "/" not in target:  # generated next to the file (a moc output)
+                continue
+            to = layer_of(target)
+            if allowed is not None and to != layer and to not in allowed:
+                wrong.append(f"{rel}: includes {target} ({layer} may not use {to})")
+    for line in wrong:
+        print(line)
+    print(f"layers: {len(files)} files, {len(wrong)} includes against the table")
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

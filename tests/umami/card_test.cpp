@@ -1,0 +1,46 @@
+#include "umami/card.h"
+
+#include <gtest/gtest.h>
+
+#include "support/card_case.h"
+
+namespace meshdeck {
+namespace {
+
+using testing::CardCase;
+using testing::expectCard;
+
+TEST(UmamiCard, Rules) {
+    umamiSnapshot missing;
+    missing.MissingAuth = true;
+    umamiSnapshot failed;
+    failed.Err = "auth: Incorrect username and/or password.";
+    umamiSnapshot partial;
+    partial.Err = "website: 404";
+    partial.Today.Pageviews = 12;
+    partial.Active = 2;
+    partial.WebsiteName = "Blog";
+    partial.Last7d.Pageviews = 420;
+
+    umamiSnapshot zero;
+    zero.FetchedAt = *parseRFC3339("2024-11-02T06:00:00Z");
+    partial.FetchedAt = zero.FetchedAt;
+
+    std::pair<umamiSnapshot, CardCase> cases[] = {
+        {umamiSnapshot{},
+         {"nothing fetched yet", toneNeutral, "· OK", "Today 0 views · 0 active",
+          "Wayfarer Notes · 7d 0"}},
+        {zero, {"zero", toneOK, "✓ OK", "Today 0 views · 0 active", "Wayfarer Notes · 7d 0"}},
+        {missing, {"missing", toneWarn, "! 未配置", "需要账号", "~/.config/meshdeck/umami.env"}},
+        {failed,
+         {"failed", toneBad, "× Error", "auth: Incorrect username and/or password.",
+          "Wayfarer Notes · 7d 0"}},
+        {partial,
+         {"error with views", toneOK, "✓ OK", "Today 12 views · 2 active", "Blog · 7d 420"}},
+    };
+    for (const auto& [s, want] : cases)
+        expectCard(want, umHealth(s), umHealthLabel(s), umSummary(s), umSub(s));
+}
+
+}  // namespace
+}  // namespace meshdeck
