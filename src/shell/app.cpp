@@ -261,9 +261,9 @@ void app::reviewCards() {
     }
     if (changed && showCards) showCards(cards);
     if (win)
-        wakeAt(nextStaleDeadline({{ts->FetchedAt, kTSPeriod},
-                                  {cfs->FetchedAt, kCFPeriod},
-                                  {um->FetchedAt, kUmamiPeriod}},
+        wakeAt(nextStaleDeadline({{ts->FetchedAt, periodOf(Service::tailscale)},
+                                  {cfs->FetchedAt, periodOf(Service::cloudflare)},
+                                  {um->FetchedAt, periodOf(Service::umami)}},
                                  at, startedAt),
                at);
 }

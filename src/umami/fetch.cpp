@@ -1,6 +1,5 @@
 #include "umami/fetch.h"
 
-#include "platform/text.h"
 #include "umami/client.h"
 
 namespace meshdeck {
