@@ -104,9 +104,10 @@ void app::detachWindow() {
 
 namespace {
 
-// Under AddressSanitizer glibc's allocator is not the one in use; trimming its unused
-// arenas from several threads at once crashes there.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer and ThreadSanitizer glibc's allocator is not the one in use;
+// trimming its unused arenas from several threads at once crashes there (under TSan a
+// glibc assertion at thread exit, seen once in the refresh tests).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kTrimHeap = false;
 #else
 constexpr bool kTrimHeap = true;
