@@ -36,6 +36,10 @@ class Mapper {
         if (!shown(n)) return;
         if (n.kind == Kind::List) {
             list(i, parent);
+        } else if (n.kind == Kind::Bars) {
+            int chart = add(n, Role::Chart, n.bars->chart.name, parent);
+            out_.nodes[chart].description = n.bars->chart.description;
+            for (int c : n.children) out_.nodes[chart].parts.push_back(nodes_[c].id);
         } else if (n.clickable) {
             add(n, Role::PushButton, n.kind == Kind::Button ? n.text : gathered(i), parent);
         } else if (isText(n.kind)) {

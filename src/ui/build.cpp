@@ -103,6 +103,17 @@ Ref Ctx::list(ListState& state, int rows, std::function<void(Ctx&, int)> row,
     return r;
 }
 
+Ref Ctx::bars(BarChart chart, const Style& s) {
+    Ref r = leaf(Kind::Bars, s, {});
+    const std::size_t count = chart.bars.size();
+    frame_.nodes_[r.index].bars = std::make_shared<BarsPart>(BarsPart{.chart = std::move(chart)});
+    frame_.stack_.push_back({r.index, 0});
+    for (std::size_t i = 0; i < count; ++i)
+        frame_.nodes_[frame_.append(Kind::Box, {})].clickable = true;
+    frame_.stack_.pop_back();
+    return r;
+}
+
 void Ctx::key(std::string_view k) {
     frame_.pendingKey_ = std::string(k);
 }

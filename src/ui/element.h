@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,7 +18,7 @@ namespace meshdeck::ui {
 
 using Id = std::uint64_t;
 
-enum class Kind : std::uint8_t { Column, Row, Box, Text, RichText, Button, Badge, List };
+enum class Kind : std::uint8_t { Column, Row, Box, Text, RichText, Button, Badge, List, Bars };
 
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
@@ -54,6 +55,34 @@ class TextMeasure {
     virtual ~TextMeasure() = default;
     // Wraps at maxWidth, or elides with "…" when singleLine.
     virtual TextBlock layout(std::string_view text, Font font, float maxWidth, bool singleLine) = 0;
+};
+
+// One bar of a bar chart.
+struct Bar {
+    std::string label;  // under the bar
+    std::int64_t value = 0;
+    std::int64_t inner = 0;  // a second figure, a narrower bar inside the first
+    bool strongLabel = false;
+    std::string tip;  // shown while the pointer is over the bar or the bar has the focus
+};
+
+// A bar chart: the bars left to right on one scale, the highest value written over its
+// bar; with no bars, the frame and `emptyText`.
+struct BarChart {
+    std::vector<Bar> bars;
+    Color color, innerColor;
+    std::string emptyText;
+    std::string name, description;  // what assistive technology reads
+};
+
+// A bar chart's data and where its parts went in the last layout.
+struct BarsPart {
+    BarChart chart;
+    std::vector<Rect> barRects, innerRects, labelRects;
+    std::vector<TextBlock> labels, tips;
+    int peak = -1;  // the bar whose value is written over it
+    TextBlock peakBlock, emptyBlock;
+    Rect peakRect, emptyRect, baseline;
 };
 
 // A row's identity in a list: the data's own key, or the row index as a number.
@@ -110,6 +139,8 @@ struct Node {
     int rowIndex = -1;   // on a row's own column: the row's index in its list
     Rect scrollbarTrack, scrollbarThumb;
 
+    std::shared_ptr<BarsPart> bars;  // Bars: one focusable child per bar, its column
+
     // Layout results.
     Rect rect;
     Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
@@ -158,6 +189,8 @@ class Ctx {
     // the content that follows the last row.
     Ref list(ListState& state, int rows, std::function<void(Ctx&, int)> row,
              std::function<void()> after = {}, const Style& s = {});
+    // A bar chart as wide as its parent; each bar shows its tip on hover or focus.
+    Ref bars(BarChart chart, const Style& s = {});
 
     // The identity key of the next element.
     void key(std::string_view k);

@@ -77,6 +77,10 @@ class Frame {
     void discardRowsFrom(int list, std::size_t arenaSize, std::size_t childCount);
     float rowHeight(int list, int row, float width);
     void hide(int i);
+    static float barsHeight(const Node& n);
+    void placeBars(int i, const Rect& r, const Rect& clip);
+    void paintBars(Painter& p, const Node& n) const;
+    void paintBarTip(Painter& p, const Node& n) const;
 
     void paintNode(Painter& p, int i) const;
     int hit(float x, float y, bool clickableOnly) const;

@@ -110,6 +110,10 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
             }
             break;
         }
+        case Kind::Bars:
+            w = outerW;
+            h = barsHeight(nodes_[i]);
+            break;
         case Kind::Column:
         case Kind::Box:
         case Kind::Row: {
@@ -169,6 +173,9 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
         case Kind::List:
             placeList(i, r, clip);
             break;
+        case Kind::Bars:
+            placeBars(i, r, clip);
+            break;
         case Kind::Row:
             placeStack(i, r, clip, true);
             break;
@@ -221,6 +228,19 @@ void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) 
             mainSize[k] += extra;
         }
     }
+    if (!horizontal && used + gaps > mainAvail) {
+        // Short of room: children that may shrink give up height, first come first. A
+        // filling child is held to the room there is, so that its own children shrink.
+        float over = used + gaps - mainAvail;
+        for (std::size_t k = 0; k < n && over > 0; ++k) {
+            const Style& cs = nodes_[kids[k]].style;
+            const float floor = cs.minHeight >= 0 ? cs.minHeight : cs.fill ? 0.f : -1.f;
+            if (floor < 0 || mainSize[k] <= floor) continue;
+            const float give = std::min(over, mainSize[k] - floor);
+            mainSize[k] -= give;
+            over -= give;
+        }
+    }
     float content = gaps;
     for (float m : mainSize) content += m;
     float pos = (horizontal ? inner.x : inner.y);
@@ -232,8 +252,8 @@ void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) 
         const Style& cs = nodes_[kids[k]].style;
         // In a column, nested containers span the width unless given one of their own.
         Kind ck = nodes_[kids[k]].kind;
-        bool container =
-            ck == Kind::Row || ck == Kind::Column || ck == Kind::List || ck == Kind::Box;
+        bool container = ck == Kind::Row || ck == Kind::Column || ck == Kind::List ||
+                         ck == Kind::Box || ck == Kind::Bars;
         bool stretch = align == Align::Stretch || cs.fill || (!horizontal && cs.fillWidth) ||
                        (!horizontal && container && cs.width < 0);
         float c = stretch ? crossAvail : std::min(crossSize[k], crossAvail);

@@ -44,6 +44,9 @@ void Frame::paintNode(Painter& p, int i) const {
             p.text(inner, n.block, fontOf(n), s.color.value_or(t.text), true);
             break;
         }
+        case Kind::Bars:
+            paintBars(p, n);
+            break;
         default: {
             if (s.background) p.fillRect(r, *s.background, s.radius);
             if (s.border && s.border->width > 0)
@@ -80,6 +83,7 @@ void Frame::paintNode(Painter& p, int i) const {
     } else {
         for (int c : n.children) paintNode(p, c);
     }
+    if (n.kind == Kind::Bars) paintBarTip(p, n);  // over the focus ring of its column
     if (focusVisible_ && n.id == focus_ && n.clickable) {
         float radius = n.kind == Kind::Badge    ? r.h / 2
                        : n.kind == Kind::Button ? kButtonRadius

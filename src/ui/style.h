@@ -50,6 +50,7 @@ struct Style {
     float width = -1;            // fixed width, when not negative
     float height = -1;           // fixed height, when not negative
     float grow = 0;              // share of the parent's free main-axis space
+    float minHeight = -1;        // in a column short of room, may shrink down to this
     bool center = false;         // centre the children on both axes
     Align align = Align::Start;  // children on the cross axis
     std::optional<Color> background;

@@ -69,6 +69,23 @@ TEST_F(FrameTest, StacksHonourGapPaddingGrowAndAlignment) {
     EXPECT_NEAR(mid.rect.x + mid.rect.w / 2, 200, 0.5);
 }
 
+TEST_F(FrameTest, AColumnShortOfRoomShrinksWhatMayShrink) {
+    // 14 px font: 18 px per line. Inside a filling column, as a screen is built.
+    auto view = [](Ctx& c) {
+        c.column({.fill = true}, [&] {
+            c.text("top");
+            c.box({.height = 96, .minHeight = 50});
+            c.text("footer");
+        });
+    };
+    build(view, 400, 100);
+    EXPECT_EQ(node("footer").rect.bottom(), 100);  // 96 gave up 32
+    build(view, 400, 80);
+    EXPECT_EQ(node("footer").rect.bottom(), 18 + 50 + 18);  // no smaller than its floor
+    build(view, 400, 300);
+    EXPECT_EQ(node("footer").rect.y, 18 + 96);  // with room, its own height
+}
+
 TEST_F(FrameTest, TextWrapsAtTheAvailableWidthAndSingleLineElides) {
     build([](Ctx& c) {
         c.column({.fill = true}, [&] {

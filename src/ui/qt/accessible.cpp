@@ -66,7 +66,9 @@ class ElementInterface : public QAccessibleInterface,
     }
 
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name ? qstr(node().name) : QString();
+        if (t == QAccessible::Name) return qstr(node().name);
+        if (t == QAccessible::Description) return qstr(node().description);
+        return QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return onScreen(model_.window(), node().rect); }
@@ -78,15 +80,17 @@ class ElementInterface : public QAccessibleInterface,
                 return QAccessible::List;
             case Role::ListItem:
                 return QAccessible::ListItem;
+            case Role::Chart:
+                return QAccessible::Chart;
             default:
                 return QAccessible::StaticText;
         }
     }
     QAccessible::State state() const override {
         QAccessible::State s;
-        if (node().role == Role::PushButton) {
+        if (node().role == Role::PushButton || node().role == Role::Chart) {
             s.focusable = true;
-            s.focused = model_.window().frame().focused() == id_;
+            s.focused = model_.indexOf(model_.window().frame().focused()) == model_.indexOf(id_);
         }
         return s;
     }
@@ -217,7 +221,10 @@ namespace {
 
 std::unordered_map<Id, int> indexById(const AccessibleTree& t) {
     std::unordered_map<Id, int> index;
-    for (std::size_t i = 0; i < t.nodes.size(); ++i) index[t.nodes[i].id] = int(i);
+    for (std::size_t i = 0; i < t.nodes.size(); ++i) {
+        index[t.nodes[i].id] = int(i);
+        for (Id part : t.nodes[i].parts) index[part] = int(i);  // a chart's day is the chart
+    }
     return index;
 }
 

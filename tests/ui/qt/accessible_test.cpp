@@ -101,5 +101,27 @@ TEST_F(Accessible, TheWindowReadsAndPressesAsItsElementsDo) {
     EXPECT_EQ(QAccessible::accessibleInterface(refreshId), nullptr);
 }
 
+TEST_F(Accessible, AChartIsOneElementThatTakesTheFocusOfItsDays) {
+    Window w({.title = "Ops", .width = 440, .height = 560, .view = [&](Ctx& c) {
+                  c.bars({.bars = {{"12-10", 3, 1, false, ""}, {"12-11", 5, 2, true, ""}},
+                          .name = "Page views by day: 12-10 3, 12-11 5",
+                          .description = "Visitors by day: 12-10 1, 12-11 2"});
+              }});
+    w.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !w.frame().nodes().empty(); }));
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&w);
+    ASSERT_EQ(root->childCount(), 1);
+    QAccessibleInterface* chart = root->child(0);
+    EXPECT_EQ(chart->role(), QAccessible::Chart);
+    EXPECT_EQ(chart->text(QAccessible::Description), "Visitors by day: 12-10 1, 12-11 2");
+    EXPECT_EQ(chart->childCount(), 0);
+    EXPECT_FALSE(chart->state().focused);
+
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QGuiApplication::sendEvent(&w, &tab);  // the first day
+    EXPECT_TRUE(toldOf(QAccessible::Focus, "Page views by day: 12-10 3, 12-11 5"));
+    EXPECT_TRUE(chart->state().focused);
+}
+
 }  // namespace
 }  // namespace meshdeck::ui::qt
