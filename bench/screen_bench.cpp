@@ -1,5 +1,6 @@
-// Build + layout + paint of the Tailscale and Cloudflare screens: the virtual lists and
-// the shared snapshots keep the cost of a frame flat whatever the number of rows.
+// Build + layout + paint of the detail screens: the virtual lists and the shared
+// snapshots keep the cost of a frame flat whatever the number of rows; the Umami screen's
+// chart should cost less than a Tailscale screen of 20 peers.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -50,6 +51,21 @@ meshdeck::cfSnapshot zones(int n) {
     return s;
 }
 
+meshdeck::umamiSnapshot week() {
+    meshdeck::umamiSnapshot s;
+    s.WebsiteName = "Wayfarer Notes";
+    s.Today = {128, 57, 66};
+    s.Last7d = {2087, 911, 1040};
+    s.Active = 3;
+    s.TopPages = {{"/", 612}, {"/posts/tailnet-notes", 240}, {"/about", 64}};
+    const date::sys_days first = date::year{2026} / 12 / 10;
+    for (int i = 0; i < 7; ++i) {
+        s.Daily.Pageviews.push_back({first + date::days{i}, 300 + 37 * i});
+        s.Daily.Sessions.push_back({first + date::days{i}, 120 + 11 * i});
+    }
+    return s;
+}
+
 void frames(benchmark::State& state, meshdeck::app& a) {
     meshdeck::ui::qt::QtTextMeasure measure;
     meshdeck::ui::Frame frame(measure);
@@ -79,6 +95,14 @@ void BM_CloudflareScreenFrame(benchmark::State& state) {
     frames(state, a);
 }
 BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_UmamiScreenFrame(benchmark::State& state) {
+    meshdeck::app a;
+    a.setUmami(week());
+    a.screen = meshdeck::Screen::umami;
+    frames(state, a);
+}
+BENCHMARK(BM_UmamiScreenFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -25,7 +25,7 @@ if [ \$((n % 2)) = 1 ]; then echo "failed to connect to local tailscaled" >&2; e
 cat "$work/status.json"
 SH
 chmod +x "$work/bin/tailscale"
-python3 "$here/fake_umami_server.py" "$work/port" &
+python3 "$here/../tests/support/fake_umami_server.py" "$work/port" &
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 
 touch "$work/marker"

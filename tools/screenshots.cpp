@@ -71,6 +71,13 @@ umamiSnapshot umamiFixture() {
                   {"/posts/edge-workers-in-practice", 118},
                   {"/about", 64}};
     s.TopReferrers = {{"news.ycombinator.com", 88}, {"google.com", 51}};
+    const std::int64_t views[] = {311, 402, 256, 298, 512, 180, 128};
+    const std::int64_t visitors[] = {140, 171, 118, 130, 205, 90, 57};
+    const date::sys_days today{calendarDate(inZone(s.FetchedAt, shanghai()))};
+    for (int i = 0; i < 7; ++i) {
+        s.Daily.Pageviews.push_back({today - date::days{6 - i}, views[i]});
+        s.Daily.Sessions.push_back({today - date::days{6 - i}, visitors[i]});
+    }
     return s;
 }
 

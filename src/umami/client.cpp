@@ -93,6 +93,25 @@ bool decodeValue(json::Value v, metricsData& m, std::string& err) {
     return json::decodeObject(v, err, {json::field("data", m.Data)});
 }
 
+struct dailyRow {
+    std::string X;
+    json::Raw Y;
+};
+
+bool decodeValue(json::Value v, dailyRow& r, std::string& err) {
+    return json::decodeObject(v, err, {json::field("x", r.X), json::field("y", r.Y)});
+}
+
+struct dailyJSON {
+    std::optional<std::vector<dailyRow>> Pageviews;
+    std::vector<dailyRow> Sessions;
+};
+
+bool decodeValue(json::Value v, dailyJSON& d, std::string& err) {
+    return json::decodeObject(
+        v, err, {json::field("pageviews", d.Pageviews), json::field("sessions", d.Sessions)});
+}
+
 std::int64_t truncate(double d) {
     if (std::isnan(d)) return 0;
     constexpr double kMax = 9.2e18;  // inside the 64-bit range
@@ -217,6 +236,71 @@ Result<std::int64_t> umamiGetActive(const http::Client& client, const umamiAPI& 
     auto body = umamiGet(client, api, websitePath(websiteID) + "/active");
     if (!body) return body.error();
     return parseUmamiActive(*body);
+}
+
+namespace {
+
+constexpr int kDays = 7;
+
+// "2024-03-06 00:00:00" names its day; "2024-03-05T16:00:00Z" is an instant, whose day
+// is the zone's.
+std::optional<date::year_month_day> bucketDay(std::string_view x, const Zone& zone) {
+    if (x.find('T') != std::string_view::npos) {
+        auto t = parseRFC3339(x);
+        if (!t) return std::nullopt;
+        return calendarDate(inZone(*t, zone));
+    }
+    int y = 0;
+    unsigned m = 0, d = 0;
+    auto digits = [&](std::size_t at, std::size_t n, auto& out) {
+        if (x.size() < at + n) return false;
+        auto [end, ec] = std::from_chars(x.data() + at, x.data() + at + n, out);
+        return ec == std::errc{} && end == x.data() + at + n;
+    };
+    if (x.size() < 10 || x[4] != '-' || x[7] != '-' || (x.size() > 10 && x[10] != ' ') ||
+        !digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d))
+        return std::nullopt;
+    date::year_month_day day{date::year{y}, date::month{m}, date::day{d}};
+    if (!day.ok()) return std::nullopt;
+    return day;
+}
+
+std::vector<umamiDayCount> sevenDays(const std::vector<dailyRow>& rows, date::year_month_day today,
+                                     const Zone& zone) {
+    const date::sys_days first = date::sys_days{today} - date::days{kDays - 1};
+    std::vector<umamiDayCount> out;
+    for (int i = 0; i < kDays; ++i) out.push_back({first + date::days{i}, 0});
+    for (const auto& r : rows) {
+        auto day = bucketDay(r.X, zone);
+        if (!day) continue;
+        auto index = (date::sys_days{*day} - first).count();
+        if (index >= 0 && index < kDays)
+            out[static_cast<std::size_t>(index)].Value += umamiStatNumber(r.Y);
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<umamiDaily> parseUmamiDaily(std::string_view body, date::year_month_day today,
+                                   const Zone& zone) {
+    dailyJSON d;
+    if (auto err = json::decode(body, d)) return *err;
+    if (!d.Pageviews) return Error{"no daily page views in the answer"};
+    return umamiDaily{sevenDays(*d.Pageviews, today, zone), sevenDays(d.Sessions, today, zone)};
+}
+
+Result<umamiDaily> umamiGetDaily(const http::Client& client, const umamiAPI& api,
+                                 const std::string& websiteID, const Time& end) {
+    const Zone zone = shanghai();
+    const Time start = startOfDay(addDuration(end, -std::chrono::hours{24 * (kDays - 1)}), zone);
+    std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
+                                           {"endAt", std::to_string(unixMillis(end))},
+                                           {"unit", "day"},
+                                           {"timezone", zone.name}});
+    auto body = umamiGet(client, api, websitePath(websiteID) + "/pageviews?" + query);
+    if (!body) return body.error();
+    return parseUmamiDaily(*body, calendarDate(inZone(end, zone)), zone);
 }
 
 Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body) {

@@ -42,6 +42,10 @@ Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client, con
                                                  const std::string& websiteID, std::int64_t limit,
                                                  const Time& start, const Time& end,
                                                  const std::vector<std::string>& types);
+// The page views and visitors of each of the seven calendar days ending with the day of
+// `end` in the display zone.
+Result<umamiDaily> umamiGetDaily(const http::Client& client, const umamiAPI& api,
+                                 const std::string& websiteID, const Time& end);
 
 // The top-level name and domain, else those of "data".
 Result<umamiWebsite> parseUmamiWebsite(std::string_view body);
@@ -49,6 +53,12 @@ Result<umamiWebsite> parseUmamiWebsite(std::string_view body);
 Result<umamiPeriodStats> parseUmamiStats(std::string_view body);
 std::int64_t umamiStatNumber(const json::Raw& value);
 Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body);
+// The seven days ending with `today`, oldest first, from a "pageviews" answer: each bucket
+// labelled in the asked zone ("2024-03-06 00:00:00") or in UTC ("2024-03-05T16:00:00Z")
+// counts for its calendar day in `zone`; days without a bucket count 0, buckets outside
+// the seven days are left out.
+Result<umamiDaily> parseUmamiDaily(std::string_view body, date::year_month_day today,
+                                   const Zone& zone);
 // The visitors active now from any of the shapes servers answer with; 0 when none fits.
 std::int64_t parseUmamiActive(std::string_view body);
 

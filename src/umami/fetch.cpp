@@ -59,6 +59,7 @@ umamiPass fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
     const Time weekAgo = addDuration(end, -168h);
     if (auto pages = umamiGetMetrics(client, api, id, kTopPages, weekAgo, end, {"path", "url"}))
         snap.TopPages = std::move(*pages);
+    if (auto daily = umamiGetDaily(client, api, id, end)) snap.Daily = std::move(*daily);
     if (auto refs = umamiGetMetrics(client, api, id, kTopReferrers, weekAgo, end, {"referrer"}))
         snap.TopReferrers = std::move(*refs);
     if (snap.WebsiteName.empty() && snap.WebsiteDomain.empty())

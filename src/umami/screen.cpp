@@ -1,9 +1,11 @@
 #include "umami/screen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "umami/card.h"
+#include "views/health.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -11,6 +13,44 @@ namespace meshdeck {
 namespace {
 
 constexpr std::size_t kTopShown = 3;
+constexpr float kChartHeight = 96;
+constexpr float kChartMinHeight = 64;  // in a window at its smallest the footer stays in view
+// The visitors' bars: the healthy blue halfway to white, seen on light and dark alike.
+constexpr ui::Color kVisitorsTint = ui::Color::hex(0x8EA6EB);
+
+// "12-14"
+std::string monthDay(const date::year_month_day& d) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02u-%02u", static_cast<unsigned>(d.month()) % 100,
+                  static_cast<unsigned>(d.day()) % 100);
+    return buf;
+}
+
+// The week's page views as bars, the visitors inside them; today's label in bold.
+ui::BarChart dailyChart(const umamiDaily& daily) {
+    ui::BarChart chart{
+        .color = kOKStrong, .innerColor = kVisitorsTint, .emptyText = "no daily figures"};
+    if (daily.empty() || daily.Sessions.size() != daily.Pageviews.size()) {
+        chart.name = "Page views by day: no daily figures";
+        return chart;
+    }
+    std::string views, visitors;
+    for (std::size_t i = 0; i < daily.Pageviews.size(); ++i) {
+        const std::string day = monthDay(daily.Pageviews[i].Day);
+        const std::int64_t v = daily.Pageviews[i].Value, s = daily.Sessions[i].Value;
+        chart.bars.push_back({.label = day,
+                              .value = v,
+                              .inner = s,
+                              .strongLabel = i + 1 == daily.Pageviews.size(),
+                              .tip = day + " · " + std::to_string(v) + " views · " +
+                                     std::to_string(s) + " visitors"});
+        views += (i ? ", " : "") + day + " " + std::to_string(v);
+        visitors += (i ? ", " : "") + day + " " + std::to_string(s);
+    }
+    chart.name = "Page views by day: " + views;
+    chart.description = "Visitors by day: " + visitors;
+    return chart;
+}
 
 void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui::ListState& pages) {
     c.row({.gap = 8, .align = ui::Align::End}, [&] {
@@ -21,6 +61,9 @@ void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui:
     c.text("7d · " + std::to_string(snap.Last7d.Pageviews) + " views · " +
                std::to_string(snap.Last7d.Visitors) + " visitors",
            {.fontSize = 11, .color = t.muted});
+    c.key("daily");
+    c.bars(dailyChart(snap.Daily),
+           {.fillWidth = true, .height = kChartHeight, .minHeight = kChartMinHeight});
     c.text("Top pages", {.fontSize = 13, .bold = true});
 
     // The row builder and row identity run while the list is laid out: they share a copy.

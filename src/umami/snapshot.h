@@ -23,6 +23,20 @@ struct umamiMetric {
     std::int64_t Count = 0;
 };
 
+// One calendar day's count in the display zone.
+struct umamiDayCount {
+    date::year_month_day Day;
+    std::int64_t Value = 0;
+};
+
+// The page views and visitors (sessions) of each of the seven days ending today, oldest
+// first; both empty when the server gave no daily figures.
+struct umamiDaily {
+    std::vector<umamiDayCount> Pageviews;
+    std::vector<umamiDayCount> Sessions;
+    bool empty() const { return Pageviews.empty(); }
+};
+
 // One reading of the analytics server for one website.
 struct umamiSnapshot {
     Time FetchedAt;  // the statistics periods end at this instant
@@ -40,6 +54,7 @@ struct umamiSnapshot {
     umamiPeriodStats Last7d;
     std::vector<umamiMetric> TopPages;      // at most 8
     std::vector<umamiMetric> TopReferrers;  // at most 5
+    umamiDaily Daily;
 };
 
 }  // namespace meshdeck

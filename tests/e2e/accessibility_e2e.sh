@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 cleanup() {
     kill "$xvfb_pid" 2>/dev/null || true
+    kill "$umami_pid" 2>/dev/null || true
     rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -20,11 +21,17 @@ mkdir -p "$work/bin" "$work/home" "$work/state"
 chmod 700 "$work"
 printf '#!/bin/sh\ncat "%s"\n' "$fixture" >"$work/bin/tailscale"
 chmod +x "$work/bin/tailscale"
+# An analytics server, so that the Umami screen has its figures and its chart.
+python3 "$here/../support/fake_umami_server.py" "$work/umami.port" &
+umami_pid=$!
+for _ in $(seq 50); do [ -s "$work/umami.port" ] && break; sleep 0.1; done
+[ -s "$work/umami.port" ] || { echo "FAIL: the fake analytics server did not start" >&2; exit 1; }
+umami="UMAMI_BASE_URL=http://127.0.0.1:$(cat "$work/umami.port") UMAMI_API_TOKEN=e2e-token UMAMI_WEBSITE_ID=site-1"
 
 cat >"$work/session.sh" <<SH
 set -euo pipefail
 env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \\
-    PATH="$work/bin:/usr/bin:/bin" QT_QPA_PLATFORM=xcb MESHDECK_NOTIFY=0 \\
+    PATH="$work/bin:/usr/bin:/bin" QT_QPA_PLATFORM=xcb MESHDECK_NOTIFY=0 $umami \\
     DBUS_SESSION_BUS_ADDRESS="\$DBUS_SESSION_BUS_ADDRESS" "$binary" 2>"$work/stderr" &
 app=\$!
 trap 'kill \$app 2>/dev/null; wait \$app 2>/dev/null || true' EXIT

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Reads the running dashboard through AT-SPI as a screen reader does, and operates it:
 the frame "Ops", the three cards with their states in their names, a press on the
-Tailscale card through its action, then that screen's buttons and peer list, and Tab
-moving the focus to a button a reader can name.
+Tailscale card through its action, then that screen's buttons and peer list, Tab
+moving the focus to a button a reader can name, and the Umami screen's week as one chart.
 Prints what it read; exits 1 with the reason when something is missing.
 Usage: read_accessibility.py  (on the session bus whose accessibility bus the app uses)"""
 import subprocess
@@ -75,7 +75,7 @@ def cards():
     found = [
         (a, n)
         for a, n in buttons()
-        if n.startswith(("Tailscale, ✓ Connected, ", "Cloudflare, ! 未配置, ", "Umami, ! 未配置, "))
+        if n.startswith(("Tailscale, ✓ Connected, ", "Cloudflare, ! 未配置, ", "Umami, ✓ OK, "))
     ]
     return found if len(found) == 3 else None
 
@@ -119,4 +119,25 @@ focused = until(
     lambda: [n for a, n in buttons() if a.getState().contains(pyatspi.STATE_FOCUSED)],
 )
 print("focused:", focused[0])
+
+
+def press(acc):
+    action = acc.queryAction()
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    action.doAction(names.index("press"))
+
+
+press(until("no ‹ Overview button", lambda: [a for a, n in buttons() if n == "‹ Overview"])[0])
+press(until("no Umami card", lambda: [a for a, n in buttons() if n.startswith("Umami, ")])[0])
+charts = until("no chart on the Umami screen", lambda: named(pyatspi.ROLE_CHART))
+chart, name = charts[0]
+print("chart:", name)
+print("chart description:", chart.description)
+days = name.removeprefix("Page views by day: ").split(", ")
+if not name.startswith("Page views by day: ") or len(days) != 7:
+    fail("the chart does not read as seven days: %r" % name)
+if [d.split(" ")[1] for d in days] != ["311", "402", "256", "298", "512", "180", "128"]:
+    fail("the chart's days are not the server's: %r" % name)
+if not chart.description.startswith("Visitors by day: ") or "205" not in chart.description:
+    fail("the chart's description lacks the visitors: %r" % chart.description)
 print("accessibility: all checks passed")

@@ -94,6 +94,48 @@ TEST(UmamiDecoding, MetricShapes) {
     EXPECT_NE(bad.errorText().find("x: expected string"), std::string::npos) << bad.errorText();
 }
 
+TEST(UmamiDecoding, DailyShapesBecomeTheSevenDays) {
+    const auto today = date::year{2024} / 3 / 7;  // the week is 03-01 to 03-07
+    using Week = std::vector<std::int64_t>;
+    struct Case {
+        const char* name;
+        std::string body;
+        Week views, visitors;  // empty: an error
+    } cases[] = {
+        {"2.x, labels in the asked zone",
+         R"({"pageviews":[{"x":"2024-03-01 00:00:00","y":311},{"x":"2024-03-02 00:00:00","y":402},{"x":"2024-03-03 00:00:00","y":0},{"x":"2024-03-04 00:00:00","y":5},{"x":"2024-03-05 00:00:00","y":6},{"x":"2024-03-06 00:00:00","y":7},{"x":"2024-03-07 00:00:00","y":8}],"sessions":[{"x":"2024-03-07 00:00:00","y":3}]})",
+         {311, 402, 0, 5, 6, 7, 8},
+         {0, 0, 0, 0, 0, 0, 3}},
+        {"3.x without a zone, UTC labels",  // 17:00Z on 03-06 is 01:00 on 03-07 in Shanghai
+         R"({"pageviews":[{"x":"2024-03-01T00:00:00Z","y":"311"},{"x":"2024-03-06T17:00:00Z","y":"12.0"}],"sessions":[{"x":"2024-03-06T15:59:59Z","y":"2"}]})",
+         {311, 0, 0, 0, 0, 0, 12},
+         {0, 0, 0, 0, 0, 2, 0}},
+        {"days outside the week and unreadable labels are left out",
+         R"({"pageviews":[{"x":"2024-02-29 00:00:00","y":9},{"x":"2024-03-08 00:00:00","y":9},{"x":"03/05/2024","y":9},{"x":"2024-13-01 00:00:00","y":9},{"x":"2024-03-05 00:00:00","y":4}]})",
+         {0, 0, 0, 0, 4, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"an empty answer is a week of zeros", R"({"pageviews":[],"sessions":[]})", Week(7, 0),
+         Week(7, 0)},
+        {"no page views at all", R"({"error":"Unauthorized"})", {}, {}},
+        {"not JSON", "<html>", {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto d = parseUmamiDaily(c.body, today, shanghai());
+        if (c.views.empty()) {
+            EXPECT_FALSE(d.ok()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(d.ok()) << c.name << ": " << d.errorText();
+        Week views, visitors;
+        for (const auto& day : d->Pageviews) views.push_back(day.Value);
+        for (const auto& day : d->Sessions) visitors.push_back(day.Value);
+        EXPECT_EQ(views, c.views) << c.name;
+        EXPECT_EQ(visitors, c.visitors) << c.name;
+        EXPECT_EQ(d->Pageviews.front().Day, date::year{2024} / 3 / 1) << c.name;
+        EXPECT_EQ(d->Sessions.back().Day, today) << c.name;
+    }
+}
+
 TEST(UmamiClient, RequestsCarryTheTokenAndEncodedPaths) {
     FakeUmami fake;
     auto stats = umamiGetStats(client, umamiAPI{fake.url() + "/api", "tok"}, "a/b c", kStart, kEnd);

@@ -52,6 +52,12 @@ struct FakeUmami {
          {200, R"([{"x":"news.ycombinator.com","y":12},{"x":"","y":7},{"x":"google.com","y":5}])"}},
     };
 
+    // The daily series as self-hosted 2.x answers them when asked for a zone; Umami Cloud
+    // (see the Cloud constructor) answers as 3.x servers without a zone, in UTC.
+    Answer pageviews{
+        200,
+        R"({"pageviews":[{"x":"2024-03-01 00:00:00","y":311},{"x":"2024-03-02 00:00:00","y":402},{"x":"2024-03-04 00:00:00","y":388},{"x":"2024-03-07 00:00:00","y":42}],"sessions":[{"x":"2024-03-01 00:00:00","y":80},{"x":"2024-03-02 00:00:00","y":97},{"x":"2024-03-04 00:00:00","y":91},{"x":"2024-03-07 00:00:00","y":17}]})"};
+
     // When set, the website answer by the call's index instead of `website`.
     std::function<Answer(int)> websiteByCall;
 
@@ -63,7 +69,11 @@ struct FakeUmami {
     FakeServer server;
 
     FakeUmami() : FakeUmami("/api") {}
-    explicit FakeUmami(Cloud cloud) : FakeUmami("/v1") { cloudKey = cloud.key; }
+    explicit FakeUmami(Cloud cloud) : FakeUmami("/v1") {
+        cloudKey = cloud.key;
+        pageviews.body =
+            R"({"pageviews":[{"x":"2024-03-01T00:00:00Z","y":"311"},{"x":"2024-03-06T00:00:00Z","y":"512"}],"sessions":[{"x":"2024-03-01T00:00:00Z","y":"80"},{"x":"2024-03-06T00:00:00Z","y":"102"}]})";
+    }
 
     explicit FakeUmami(const std::string& root) {
         auto& r = server.routes();
@@ -87,6 +97,10 @@ struct FakeUmami {
         r.Get(root + R"(/websites/(.+)/active)",
               [this](const httplib::Request& req, httplib::Response& res) {
                   send(res, record(req, [&] { return active; }));
+              });
+        r.Get(root + R"(/websites/(.+)/pageviews)",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  send(res, record(req, [&] { return pageviews; }));
               });
         r.Get(root + R"(/websites/(.+)/metrics)",
               [this](const httplib::Request& req, httplib::Response& res) {

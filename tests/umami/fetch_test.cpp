@@ -59,6 +59,11 @@ TEST_F(UmamiFetch, TheRequestSequence) {
     ASSERT_EQ(s.TopPages.size(), 4u);
     EXPECT_EQ(s.TopPages[2].Label, "(none)");
     EXPECT_EQ(s.TopReferrers.size(), 3u);
+    ASSERT_EQ(s.Daily.Pageviews.size(), 7u);  // 03-01 to 03-07, today
+    EXPECT_EQ(s.Daily.Pageviews[0].Day, date::year{2024} / 3 / 1);
+    EXPECT_EQ(s.Daily.Pageviews[1].Value, 402);
+    EXPECT_EQ(s.Daily.Pageviews[2].Value, 0);
+    EXPECT_EQ(s.Daily.Sessions[6].Value, 17);
 
     const std::string site = std::string("/api/websites/") + kSite;
     const std::string end = "endAt=1709742600000";
@@ -72,6 +77,9 @@ TEST_F(UmamiFetch, TheRequestSequence) {
             "GET " + site + "/stats?" + end + "&startAt=1709137800000",  // 168 hours
             "GET " + site + "/active",
             "GET " + site + "/metrics?" + end + "&limit=8&startAt=1709137800000&type=path",
+            // From 00:00 on 03-01 in Shanghai: seven calendar days, today the last.
+            "GET " + site + "/pageviews?" + end +
+                "&startAt=1709222400000&timezone=Asia%2FShanghai&unit=day",
             "GET " + site + "/metrics?" + end + "&limit=5&startAt=1709137800000&type=referrer",
         }));
     EXPECT_EQ(fake.seen[0].body, R"({"password":"hunter2","username":"admin"})");
@@ -113,18 +121,18 @@ TEST_F(UmamiFetch, FailureTable) {
          [&](FakeUmami& f) {
              f.website = {404, notFound};
          },
-         "website: Website not found", 42, 420, 3, 4, "Wayfarer Notes", 7},
+         "website: Website not found", 42, 420, 3, 4, "Wayfarer Notes", 8},
         {"no name or domain",
          [](FakeUmami& f) {
              f.website = {200, R"({"id":"x"})"};
          },
-         "", 42, 420, 3, 4, "Wayfarer Notes", 7},
+         "", 42, 420, 3, 4, "Wayfarer Notes", 8},
         {"today fails",
          [](FakeUmami& f) {
              auto base = f.stats;
              f.stats = [base](int i) { return i == 0 ? FakeUmami::Answer{500, "boom"} : base(i); };
          },
-         "", 0, 420, 3, 4, "Field Notes", 7},
+         "", 0, 420, 3, 4, "Field Notes", 8},
         {"all statistics fail",
          [](FakeUmami& f) {
              f.stats = [](int i) {
@@ -138,18 +146,23 @@ TEST_F(UmamiFetch, FailureTable) {
                  return FakeUmami::Answer{200, R"({"pageviews":0,"visitors":0,"visits":0})"};
              };
          },
-         "", 0, 0, 3, 4, "Field Notes", 7},
+         "", 0, 0, 3, 4, "Field Notes", 8},
         {"active and referrers fail",
          [](FakeUmami& f) {
              f.active = {500, ""};
              f.metrics["referrer"] = {500, ""};
          },
-         "", 42, 420, 0, 4, "Field Notes", 7},
+         "", 42, 420, 0, 4, "Field Notes", 8},
+        {"daily figures fail: dropped, nothing else changes",
+         [](FakeUmami& f) {
+             f.pageviews = {500, "boom"};
+         },
+         "", 42, 420, 3, 4, "Field Notes", 8},
         {"path rejected, url asked",
          [](FakeUmami& f) {
              f.metrics["path"] = {400, R"({"error":{"message":"Invalid type"}})"};
          },
-         "", 42, 420, 3, 1, "Field Notes", 8},
+         "", 42, 420, 3, 1, "Field Notes", 9},
     };
     for (const auto& c : cases) {
         FakeUmami f;
@@ -163,6 +176,10 @@ TEST_F(UmamiFetch, FailureTable) {
         EXPECT_EQ(s.TopPages.size(), c.pages) << c.name;
         EXPECT_EQ(s.WebsiteName, c.websiteName) << c.name;
         EXPECT_EQ(f.requests().size(), c.requests) << c.name;
+        if (std::string_view(c.name).starts_with("daily")) {
+            EXPECT_TRUE(s.Daily.empty());
+            EXPECT_EQ(umHealth(s), toneOK);
+        }
         EXPECT_EQ(s.AuthSource, "UMAMI_API_TOKEN") << c.name;
         EXPECT_FALSE(s.MissingAuth);
     }
@@ -242,6 +259,7 @@ TEST_F(UmamiFetch, ACredentialWithAControlCharacterIsNotSent) {
 }
 
 TEST_F(UmamiFetch, AnAPIKeyReadsUmamiCloud) {
+    ScopedNow clock([] { return *parseRFC3339("2024-03-06T16:30:00Z"); });  // 03-07 in Shanghai
     FakeUmami cloud(FakeUmami::Cloud{"api_k3y"});
     env("UMAMI_API_KEY", "api_k3y");
     env("UMAMI_BASE_URL", cloud.url() + "/v1/");  // the API root, as for Umami Cloud
@@ -253,9 +271,13 @@ TEST_F(UmamiFetch, AnAPIKeyReadsUmamiCloud) {
     EXPECT_EQ(s.Active, 3);
     EXPECT_EQ(s.BaseURL, cloud.url() + "/v1");
     auto reqs = cloud.requests();
-    ASSERT_EQ(reqs.size(), 7u);  // no sign-in: website, three periods, active, two lists
+    ASSERT_EQ(reqs.size(), 8u);  // no sign-in: website, three periods, active, two lists, days
     EXPECT_EQ(reqs[0], "GET /v1/websites/" + std::string(kSite));
     EXPECT_EQ(reqs[1], "GET /v1/websites/" + std::string(kSite) + "/stats");
+    ASSERT_EQ(s.Daily.Pageviews.size(), 7u);  // UTC days read as Shanghai days
+    EXPECT_EQ(s.Daily.Pageviews[0].Value, 311);
+    EXPECT_EQ(s.Daily.Pageviews[5].Value, 512);
+    EXPECT_EQ(s.Daily.Sessions[5].Value, 102);
     for (const auto& seen : cloud.seen) {
         EXPECT_EQ(seen.apiKey, "api_k3y");
         EXPECT_EQ(seen.authorization, "");

@@ -88,6 +88,51 @@ TEST_F(UmamiScreen, LongPageLabelsStayOnOneLine) {
     EXPECT_TRUE(t.has("5"));
 }
 
+TEST_F(UmamiScreen, TheWeekAsBars) {
+    umamiSnapshot s;
+    const date::sys_days first = date::year{2026} / 12 / 10;
+    for (int i = 0; i < 7; ++i) {
+        s.Daily.Pageviews.push_back({first + date::days{i}, 300 + 10 * i});
+        s.Daily.Sessions.push_back({first + date::days{i}, 100 + i});
+    }
+    Tree t = build(s);
+    int i = t.findKind(ui::Kind::Bars);
+    ASSERT_GE(i, 0);
+    const ui::BarChart& chart = t.at(i).bars->chart;
+    EXPECT_EQ(chart.name,
+              "Page views by day: 12-10 300, 12-11 310, 12-12 320, 12-13 330, 12-14 340, "
+              "12-15 350, 12-16 360");
+    EXPECT_EQ(chart.description,
+              "Visitors by day: 12-10 100, 12-11 101, 12-12 102, 12-13 103, 12-14 104, "
+              "12-15 105, 12-16 106");
+    ASSERT_EQ(chart.bars.size(), 7u);
+    EXPECT_EQ(chart.bars[4].tip, "12-14 · 340 views · 104 visitors");
+    EXPECT_TRUE(chart.bars[6].strongLabel);  // today
+    EXPECT_FALSE(chart.bars[5].strongLabel);
+    EXPECT_EQ(chart.color.rgb(), 0x1D4ED8u);
+    // Under the week's totals, above the top pages.
+    EXPECT_GT(t.at(i).rect.y, t.at(t.find("7d · 0 views · 0 visitors")).rect.bottom());
+    EXPECT_LT(t.at(i).rect.bottom(), t.at(t.find("Top pages")).rect.y);
+
+    // Without daily figures: the same frame, the same height, its text.
+    const float height = t.at(i).rect.h;
+    t = build(umamiSnapshot{});
+    i = t.findKind(ui::Kind::Bars);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(t.at(i).bars->chart.bars.empty());
+    EXPECT_EQ(t.at(i).bars->chart.emptyText, "no daily figures");
+    EXPECT_EQ(t.at(i).rect.h, height);
+
+    // In a window at its smallest the chart gives up height so that the footer stays in
+    // view; the top pages keep their natural height.
+    frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 360, 400);
+    t = Tree{frame.nodes()};
+    i = t.findKind(ui::Kind::Bars);
+    EXPECT_LT(t.at(i).rect.h, height);
+    EXPECT_GE(t.at(i).rect.h, 64);
+    EXPECT_LE(t.at(t.find("auto 60s")).rect.bottom(), 400 - 16);
+}
+
 TEST_F(UmamiScreen, CardAndBadgeAgree) {
     umamiSnapshot missing, failed, partial, fine;
     missing.MissingAuth = true;
