@@ -1,4 +1,4 @@
-#include "shell/poller.h"
+#include "platform/poller.h"
 
 #include <condition_variable>
 #include <mutex>
