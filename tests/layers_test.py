@@ -20,6 +20,7 @@ ALLOWED = {
     "cloudflare": SERVICE,
     "umami": SERVICE,
     "desktop": {"views", "ui/qt", "ui", "platform"},
+    "headless": SERVICE | {"tailscale", "cloudflare", "umami"},
     "shell": None,  # the top: anything
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

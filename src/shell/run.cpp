@@ -1,6 +1,5 @@
 #include "shell/run.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,9 +25,6 @@ void endAtOnce(int status, void*) {
 }  // namespace
 
 int runMeshdeck(int argc, char** argv, app& state) {
-    // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
-    // before its exit status can be read.
-    std::signal(SIGCHLD, SIG_DFL);
     std::unique_ptr<ui::qt::Window> window;
     int rc = ui::qt::runApplication(
         argc, argv, {kDisplayName, kVersion, kAppId},

@@ -24,14 +24,15 @@ appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null || 
 deb=$(ls "$work"/pkg/*.deb)
 info=$(dpkg-deb -I "$deb")
 depends=$(echo "$info" | sed -n 's/^ Depends: //p')
-for dep in libqt6gui6 libqt6dbus6 libcurl4 qt6-wayland; do
+for dep in libqt6gui6 libqt6dbus6 libcurl4 qt6-wayland libprometheus-cpp-pull1.0; do
     echo "$depends" | grep -q "$dep" || fail "Depends lacks $dep: $depends"
 done
 echo "$info" | grep -q ' Package: meshdeck' || fail "package name"
 echo "$info" | grep -q ' Version: 0.1.0' || fail "version"
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/meshdeck "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
-    "./usr/share/icons/hicolor/scalable/apps/$id.svg"; do
+    "./usr/share/icons/hicolor/scalable/apps/$id.svg" ./usr/lib/systemd/user/meshdeck-metrics.service \
+    ./usr/share/meshdeck/prometheus/meshdeck.rules.yml; do
     echo "$contents" | grep -q " $f\$" || fail "package lacks $f"
 done
 echo "packaging: all checks passed ($(basename "$deb"))"

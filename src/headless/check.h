@@ -1,0 +1,44 @@
+#pragma once
+
+// `meshdeck --check`: one fetch of each named service, reported in the monitoring-plugins
+// format (a status line with performance data, then one line per service) with the exit
+// status a plugin gives: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "headless/fetchers.h"
+#include "headless/readings.h"
+#include "platform/result.h"
+
+namespace meshdeck::headless {
+
+inline constexpr std::chrono::seconds kDefaultCheckTimeout{30};
+inline constexpr const char* kCheckUsage =
+    "usage: meshdeck --check [--timeout SECONDS] [tailscale|cloudflare|umami]...";
+
+struct checkOptions {
+    std::vector<Service> services;  // in card order; all three when none is named
+    std::chrono::seconds timeout = kDefaultCheckTimeout;
+};
+// The arguments after "--check".
+Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args);
+
+struct timedReading {
+    serviceReading reading;
+    double seconds = 0;  // how long the fetch took
+};
+struct checkReport {
+    std::string text;  // ends with a line break
+    int status = 3;
+};
+// The plugin's output over the readings of the named services.
+checkReport formatCheck(const std::vector<timedReading>& readings);
+
+// Runs the check: the fetches in parallel, the whole within the timeout (a service with
+// no answer by then counts as failed). Prints the report, or the usage on standard error
+// for bad arguments; returns the exit status.
+int runCheck(const std::vector<std::string>& args, const fetchers& f = {});
+
+}  // namespace meshdeck::headless

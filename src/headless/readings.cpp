@@ -1,0 +1,63 @@
+#include "headless/readings.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cloudflare/card.h"
+#include "platform/text.h"
+#include "tailscale/card.h"
+#include "umami/card.h"
+
+namespace meshdeck::headless {
+namespace {
+
+// The card's words and the detail line, from the card's own rules at this instant.
+template <class Snapshot>
+serviceReading fromCard(Service service, const Snapshot& s, const std::string& sub) {
+    const serviceStatus card = statusOf(s, now());
+    return {service, card.tone, card.label, card.summary, s.Err.empty() ? sub : clipError(s.Err),
+            {}};
+}
+
+}  // namespace
+
+std::string lowerServiceName(Service s) {
+    std::string name(serviceName(s));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+serviceReading readingOf(const statusSnapshot& s) {
+    serviceReading r = fromCard(Service::tailscale, s, tsSub(s));
+    if (!s.FetchedAt.isZero() && !s.MissingCLI && s.Err.empty()) {
+        const auto online = std::count_if(s.Peers.begin(), s.Peers.end(),
+                                          [](const peerInfo& p) { return p.Online; });
+        r.figures = {{"peers_online", online}, {"peers", std::int64_t(s.Peers.size())}};
+    }
+    return r;
+}
+
+serviceReading readingOf(const cfSnapshot& s) {
+    serviceReading r = fromCard(Service::cloudflare, s, cfSub(s));
+    if (!s.FetchedAt.isZero() && !s.MissingToken && s.Err.empty()) {
+        const auto active = std::count_if(s.Zones.begin(), s.Zones.end(), [](const cfZone& z) {
+            return !z.Paused && z.Status == "active";
+        });
+        r.figures = {{"zones_active", active}, {"workers", s.WorkerCount}};
+    }
+    return r;
+}
+
+serviceReading readingOf(const umamiSnapshot& s) {
+    serviceReading r = fromCard(Service::umami, s, umSub(s));
+    if (!s.FetchedAt.isZero() && !s.MissingAuth &&
+        (s.Err.empty() || s.Today.Pageviews != 0))  // as the screen shows
+        r.figures = {{"pageviews_today", s.Today.Pageviews}, {"active_visitors", s.Active}};
+    return r;
+}
+
+serviceReading noAnswer(Service service, std::string why) {
+    return {service, toneBad, withHealthMark(toneBad, "Error"), "no answer", std::move(why), {}};
+}
+
+}  // namespace meshdeck::headless

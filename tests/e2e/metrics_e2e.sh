@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The headless modes of the real binary, with no display, a read-only home and a fake
+# `tailscale`: the check's output and exit status; the exporter's refusals of a bad or
+# busy address; its scrape, accepted by `promtool check metrics`; a real Prometheus on
+# loopback scraping it and answering a query; and its end on SIGTERM.
+#   metrics_e2e.sh MESHDECK STATUS_FIXTURE
+set -euo pipefail
+binary=$1
+fixture=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    chmod -R u+w "$work" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+get() { python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=5).read().decode())' "$1"; }
+
+mkdir -p "$work/bin" "$work/home/.config"
+printf '#!/bin/sh\ncat "%s"\n' "$fixture" >"$work/bin/tailscale"
+chmod +x "$work/bin/tailscale"
+chmod 555 "$work/home/.config" "$work/home"  # nothing may be written there
+touch "$work/before"
+headless() {  # no DISPLAY, no WAYLAND_DISPLAY, no session bus
+    env -i HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" "$binary" "$@"
+}
+
+# The check: Tailscale healthy alone is OK; with Cloudflare unconfigured, WARNING.
+status=0
+out=$(headless --check tailscale) || status=$?
+[ "$status" = 0 ] || fail "check tailscale: status $status: $out"
+case "$out" in "MESHDECK OK - Tailscale ✓ Connected (2 online · 4 peers)|peers_online=2;;;0 peers=4;;;0 fetch_seconds_tailscale="*) ;;
+    *) fail "check tailscale said: $out" ;; esac
+status=0
+out=$(headless --check tailscale cloudflare) || status=$?
+[ "$status" = 1 ] || fail "check with Cloudflare unconfigured: status $status: $out"
+echo "$out" | head -1 | grep -q '^MESHDECK WARNING - ' || fail "not a warning: $out"
+echo "$out" | grep -qx 'Cloudflare: 未配置 API Token / API token not configured' || fail "no detail: $out"
+status=0
+headless --check --timeout 0 2>"$work/usage" || status=$?
+[ "$status" = 3 ] && grep -q '^usage: meshdeck --check' "$work/usage" || fail "bad arguments: status $status"
+[ -z "$(find "$work/home" -newer "$work/before")" ] || fail "the check wrote: $(find "$work/home" -newer "$work/before")"
+
+# A bad or busy address: a clear error and status 2.
+status=0
+headless --serve-metrics nonsense 2>"$work/err" || status=$?
+[ "$status" = 2 ] && grep -q 'ADDRESS:PORT' "$work/err" || fail "bad address: status $status: $(cat "$work/err")"
+port=$(free_port)
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen()
+open(sys.argv[2], "w").close(); time.sleep(60)' "$port" "$work/busy" &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$work/busy" ] && break; sleep 0.1; done
+status=0
+timeout 10 env -i HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" "$binary" --serve-metrics "127.0.0.1:$port" \
+    2>"$work/err" || status=$?
+[ "$status" = 2 ] && grep -q "cannot listen on 127.0.0.1:$port" "$work/err" ||
+    fail "busy port: status $status: $(cat "$work/err")"
+
+# The exporter, scraped by hand and checked by promtool.
+port=$(free_port)
+env -i HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" "$binary" --serve-metrics "127.0.0.1:$port" 2>"$work/exporter.err" &
+exporter=$!
+pids+=($exporter)
+for _ in $(seq 100); do
+    get "http://127.0.0.1:$port/metrics" >"$work/metrics" 2>/dev/null &&
+        grep -q 'meshdeck_health{service="tailscale",tone="ok"} 1' "$work/metrics" && break
+    sleep 0.1
+done
+grep -q 'meshdeck_health{service="tailscale",tone="ok"} 1' "$work/metrics" || fail "no healthy Tailscale in the scrape"
+grep -q 'meshdeck_tailscale_peers{online="true"} 2' "$work/metrics" || fail "no peers in the scrape"
+promtool check metrics <"$work/metrics" || fail "promtool check metrics"
+
+# A real Prometheus on loopback, its own storage, scraping every second.
+pport=$(free_port)
+cat >"$work/prometheus.yml" <<YML
+global:
+  scrape_interval: 1s
+scrape_configs:
+  - job_name: meshdeck
+    static_configs:
+      - targets: ["127.0.0.1:$port"]
+YML
+prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/tsdb" \
+    --web.listen-address="127.0.0.1:$pport" >"$work/prometheus.log" 2>&1 &
+pids+=($!)
+query="http://127.0.0.1:$pport/api/v1/query?query=meshdeck_health%7Bservice%3D%22tailscale%22%2Ctone%3D%22ok%22%7D"
+answer=""
+for _ in $(seq 300); do
+    answer=$(get "$query" 2>/dev/null || true)
+    echo "$answer" | grep -q '"value":\[[0-9.]*,"1"\]' && break
+    sleep 0.1
+done
+echo "$answer" | grep -q '"value":\[[0-9.]*,"1"\]' ||
+    fail "Prometheus did not answer 1: $answer; log: $(tail -5 "$work/prometheus.log")"
+echo "prometheus: $answer"
+
+# SIGTERM ends the exporter (the pollers are not waited for).
+kill -TERM "$exporter"
+status=0
+timeout 5 tail --pid="$exporter" -f /dev/null || fail "the exporter outlived SIGTERM"
+wait "$exporter" || status=$?
+[ "$status" = 0 ] || fail "the exporter ended with status $status"
+[ -z "$(find "$work/home" -newer "$work/before")" ] || fail "the exporter wrote into the home"
+echo "metrics end-to-end: all checks passed"

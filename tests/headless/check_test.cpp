@@ -1,0 +1,172 @@
+#include "headless/check.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "support/scratch.h"
+
+namespace meshdeck::headless {
+namespace {
+
+using namespace std::chrono_literals;
+
+statusSnapshot runningNode() {
+    auto s = parseStatusJSON(::meshdeck::testing::readFile(
+        std::string(MESHDECK_TEST_DATA) + "/tailscale/fixtures/status_running.json"));
+    s->FetchedAt = now();
+    return *s;
+}
+
+cfSnapshot zones() {
+    cfSnapshot s;
+    s.FetchedAt = now();
+    s.UserEmail = "ops@example.com";
+    s.Zones = {{"z1", "example.com", "active", false, "full", "Free Website", "Ops", {}},
+               {"z2", "example.org", "pending", false, "full", "Pro Website", "Ops", {}}};
+    s.WorkerCount = 3;
+    s.StatusInd = "none";
+    return s;
+}
+
+umamiSnapshot website() {
+    umamiSnapshot s;
+    s.FetchedAt = now();
+    s.WebsiteName = "Field Notes";
+    s.Today = {420, 180, 210};
+    s.Last7d = {2087, 911, 1040};
+    s.Active = 3;
+    return s;
+}
+
+TEST(Check, Arguments) {
+    using S = std::vector<Service>;
+    const S all{Service::tailscale, Service::cloudflare, Service::umami};
+    struct Case {
+        std::vector<std::string> args;
+        S services;  // empty: refused
+        std::chrono::seconds timeout = 30s;
+    } cases[] = {
+        {{}, all},
+        {{"umami", "tailscale", "umami"}, {Service::tailscale, Service::umami}},
+        {{"--timeout", "5", "cloudflare"}, {Service::cloudflare}, 5s},
+        {{"--timeout=7"}, all, 7s},
+        {{"--timeout"}, {}},
+        {{"--timeout", "0"}, {}},
+        {{"--timeout", "1.5"}, {}},
+        {{"--timeout", "5s"}, {}},
+        {{"--timeout", "99999"}, {}},
+        {{"bogus"}, {}},
+        {{"--verbose"}, {}},
+    };
+    for (const auto& c : cases) {
+        auto o = parseCheckArgs(c.args);
+        std::string shown = ::testing::PrintToString(c.args);
+        if (c.services.empty()) {
+            EXPECT_FALSE(o.ok()) << shown;
+            continue;
+        }
+        ASSERT_TRUE(o.ok()) << shown << ": " << o.errorText();
+        EXPECT_EQ(o->services, c.services) << shown;
+        EXPECT_EQ(o->timeout, c.timeout) << shown;
+    }
+}
+
+TEST(Check, ReportAndStatusFollowTheWorstTone) {
+    cfSnapshot missing;
+    missing.FetchedAt = now();
+    missing.MissingToken = true;
+    missing.Err = "未配置 API Token / API token not configured";
+    umamiSnapshot failed;
+    failed.FetchedAt = now();
+    failed.Err = "stats: bad gateway | upstream\nsecond line";
+
+    const timedReading ts{readingOf(runningNode()), 0.012}, cf{readingOf(zones()), 0.4},
+        um{readingOf(website()), 1.25};
+    checkReport healthy = formatCheck({ts, cf, um});
+    EXPECT_EQ(healthy.status, 0);
+    EXPECT_EQ(healthy.text,
+              "MESHDECK OK - Tailscale ✓ Connected (2 online · 4 peers); Cloudflare ✓ OK (1 "
+              "domains active); Umami ✓ OK (Today 420 views · 3 active)|peers_online=2;;;0 "
+              "peers=4;;;0 zones_active=1;;;0 workers=3;;;0 pageviews_today=420;;;0 "
+              "active_visitors=3;;;0 fetch_seconds_tailscale=0.012s;;;0 "
+              "fetch_seconds_cloudflare=0.400s;;;0 fetch_seconds_umami=1.250s;;;0\n"
+              "Tailscale: ops-laptop · ops@example.com\n"
+              "Cloudflare: Workers · 3\n"
+              "Umami: Field Notes · 7d 2087\n");
+
+    struct Case {
+        std::vector<timedReading> readings;
+        int status;
+        std::string firstWords;
+    } cases[] = {
+        {{ts, {readingOf(missing), 0}}, 1, "MESHDECK WARNING - "},
+        {{ts, {readingOf(missing), 0}, {readingOf(failed), 0}}, 2, "MESHDECK CRITICAL - "},
+        {{{readingOf(statusSnapshot{}), 0}}, 3, "MESHDECK UNKNOWN - "},  // nothing to judge
+        {{{readingOf(statusSnapshot{}), 0}, um}, 0, "MESHDECK OK - "},
+        {{{noAnswer(Service::cloudflare, "no answer in 30 s"), 30}}, 2, "MESHDECK CRITICAL - "},
+    };
+    for (const auto& c : cases) {
+        checkReport r = formatCheck(c.readings);
+        EXPECT_EQ(r.status, c.status) << r.text;
+        EXPECT_TRUE(r.text.starts_with(c.firstWords)) << r.text;
+    }
+
+    // A server's text can neither start the performance data nor a line of its own.
+    checkReport r = formatCheck({{readingOf(failed), 0.5}});
+    EXPECT_EQ(r.text,
+              "MESHDECK CRITICAL - Umami × Error (stats: bad gateway / upstream second line)"
+              "|fetch_seconds_umami=0.500s;;;0\n"
+              "Umami: stats: bad gateway / upstream second line\n");
+}
+
+// Each fake fetch waits until all three have started: run one after another, none would.
+struct together {
+    std::mutex mu;
+    std::condition_variable cv;
+    int started = 0;
+    bool arrive() {
+        std::unique_lock lock(mu);
+        ++started;
+        cv.notify_all();
+        return cv.wait_for(lock, 5s, [&] { return started == 3; });
+    }
+};
+
+TEST(Check, FetchesRunAtOnceAndTheTimeoutCoversThemAll) {
+    auto meet = std::make_shared<together>();
+    fetchers parallel{
+        .tailscale = [meet] { return meet->arrive() ? runningNode() : statusSnapshot{}; },
+        .cloudflare = [meet] { return meet->arrive() ? zones() : cfSnapshot{}; },
+        .umami = [meet] { return meet->arrive() ? website() : umamiSnapshot{}; },
+    };
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runCheck({}, parallel), 0);
+    EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with("MESHDECK OK - "));
+
+    // A fetch that never ends: the check still answers, when the timeout is over.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    fetchers hung;
+    hung.umami = [release] {
+        while (!*release) std::this_thread::sleep_for(10ms);
+        return website();
+    };
+    hung.tailscale = [] { return runningNode(); };
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runCheck({"--timeout", "1", "umami", "tailscale"}, hung), 2);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    *release = true;
+    EXPECT_TRUE(out.starts_with("MESHDECK CRITICAL - Tailscale ✓ Connected")) << out;
+    EXPECT_NE(out.find("\nUmami: no answer in 1 s\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("fetch_seconds_umami=1.000s"), std::string::npos) << out;
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runCheck({"--timeout", "never"}, hung), 3);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("usage: meshdeck --check"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace meshdeck::headless

@@ -1,0 +1,113 @@
+#include "headless/metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "support/scratch.h"
+#include "tailscale/fetch.h"
+
+namespace meshdeck::headless {
+namespace {
+
+const Time kStart = *parseRFC3339("2026-12-16T06:00:00Z");
+const Time kFetched = *parseRFC3339("2026-12-16T06:00:30Z");
+
+std::string fixturePath(const std::string& name) {
+    return std::string(MESHDECK_TEST_DATA) + "/" + name;
+}
+
+// The readings of a running node, an account and a website, fetched at kFetched.
+exporterMetrics& filled(exporterMetrics& m) {
+    auto ts =
+        parseStatusJSON(testing::readFile(fixturePath("tailscale/fixtures/status_running.json")));
+    ts->FetchedAt = kFetched;
+    m.record(*ts, 0.012);
+    cfSnapshot cf;
+    cf.FetchedAt = kFetched;
+    cf.Zones = {{"z1", "example.com", "active", false, "full", "Free Website", "Ops", {}},
+                {"z2", "example.org", "pending", false, "full", "Pro Website", "Ops", {}},
+                {"z3", "old.example", "deactivated", false, "full", "Free Website", "Ops", {}}};
+    cf.WorkerCount = 3;
+    cf.StatusInd = "minor";
+    m.record(cf, 0.7);
+    m.record(cf, 30);  // a slow one: the histogram's last bucket
+    umamiSnapshot um;
+    um.FetchedAt = kFetched;
+    um.BaseURL = "https://analytics.example.com";
+    um.Today = {420, 180, 210};
+    um.Last24h = {500, 200, 230};
+    um.Last7d = {2087, 911, 1040};
+    um.Active = 3;
+    m.record(um, 0.25);
+    return m;
+}
+
+// The whole exposition, against a file kept beside the test (rewritten, for review,
+// when MESHDECK_UPDATE_GOLDEN is set).
+TEST(Metrics, TheExpositionOfFixedReadings) {
+    exporterMetrics m(kStart);
+    const std::string text = exposition(filled(m), addDuration(kFetched, std::chrono::seconds{5}));
+    const std::string golden = fixturePath("headless/fixtures/metrics.prom");
+    if (std::getenv("MESHDECK_UPDATE_GOLDEN")) std::ofstream(golden) << text;
+    EXPECT_EQ(text, testing::readFile(golden));
+}
+
+TEST(Metrics, BeforeTheFirstAnswerAndWhenStale) {
+    exporterMetrics m(kStart);
+    const std::string early = exposition(m, addDuration(kStart, std::chrono::seconds{1}));
+    EXPECT_NE(early.find(R"(meshdeck_health{service="tailscale",tone="unknown"} 1)"),
+              std::string::npos);
+    EXPECT_NE(early.find(R"(meshdeck_last_fetch_timestamp_seconds{service="umami"} 0)"),
+              std::string::npos);
+    EXPECT_NE(early.find(R"(meshdeck_fetches_total{result="ok",service="cloudflare"} 0)"),
+              std::string::npos);  // every series from the start
+    EXPECT_EQ(early.find("meshdeck_tailscale_peers"), std::string::npos);  // no figures yet
+    // No answer from the start on: stale after three periods and a request limit.
+    const std::string later = exposition(m, addDuration(kStart, std::chrono::seconds{36}));
+    EXPECT_NE(later.find(R"(meshdeck_stale{service="tailscale"} 1)"), std::string::npos);
+    EXPECT_NE(later.find(R"(meshdeck_stale{service="cloudflare"} 0)"), std::string::npos);
+}
+
+TEST(Metrics, NoErrorTextCredentialOrAddressBecomesALabel) {
+    exporterMetrics m(kStart);
+    statusSnapshot ts;
+    ts.FetchedAt = kFetched;
+    ts.BackendState = "Running\"} 1\nmeshdeck_injected{a=\"";  // from the tool's output
+    ts.Err = "tailscale status: exit status 1";
+    m.record(ts, 0.1);
+    umamiSnapshot um;
+    um.FetchedAt = kFetched;
+    um.Err = "auth: https://user:hunter2@analytics.example.com/api/auth/login refused";
+    um.BaseURL = "https://analytics.example.com";
+    m.record(um, 0.1);
+    const std::string text = exposition(m, kFetched);
+    for (const char* secret : {"hunter2", "analytics.example.com", "exit status", "injected"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    EXPECT_NE(text.find(R"(meshdeck_tailscale_backend_state{state="other"} 1)"), std::string::npos);
+    EXPECT_NE(text.find(R"(meshdeck_fetches_total{result="error",service="umami"} 1)"),
+              std::string::npos);
+}
+
+// Pollers store while scrapes read: run under ThreadSanitizer by scripts/test.
+TEST(Metrics, PollersRecordWhileAScrapeReads) {
+    exporterMetrics m(kStart);
+    std::jthread tailscale([&] {
+        for (int i = 0; i < 200; ++i) {
+            statusSnapshot s;
+            s.FetchedAt = kFetched;
+            s.Peers.resize(static_cast<std::size_t>(i % 7));
+            m.record(std::move(s), 0.01);
+        }
+    });
+    std::jthread umami([&] {
+        for (int i = 0; i < 200; ++i) m.record(umamiSnapshot{}, 0.2);
+    });
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NE(exposition(m, kFetched).find("meshdeck_health"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meshdeck::headless

@@ -1,0 +1,37 @@
+#include "headless/serve.h"
+
+#include <gtest/gtest.h>
+
+namespace meshdeck::headless {
+namespace {
+
+TEST(Serve, ListenAddresses) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+    } cases[] = {
+        {{"127.0.0.1:9464"}, true},
+        {{"0.0.0.0:1"}, true},
+        {{"localhost:65535"}, true},
+        {{"9464"}, false},
+        {{":9464"}, false},
+        {{"127.0.0.1:0"}, false},
+        {{"127.0.0.1:65536"}, false},
+        {{"127.0.0.1:94x"}, false},
+        {{"127.0.0.1:"}, false},
+        {{"[::1]:9464"}, false},
+        {{"::1:9464"}, false},
+        {{"a,b:9464"}, false},
+        {{"127.0.0.1:9464", "x"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        auto a = parseListenAddress(c.args);
+        EXPECT_EQ(a.ok(), c.ok) << ::testing::PrintToString(c.args);
+        if (a) EXPECT_EQ(*a, c.args[0]);
+    }
+    EXPECT_NE(parseListenAddress({"[::1]:9464"}).errorText().find("IPv6"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meshdeck::headless
