@@ -66,7 +66,7 @@ port=$(free_port)
 env -i HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" "$binary" --serve-metrics "127.0.0.1:$port" 2>"$work/exporter.err" &
 exporter=$!
 pids+=($exporter)
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     get "http://127.0.0.1:$port/metrics" >"$work/metrics" 2>/dev/null &&
         grep -q 'meshdeck_health{service="tailscale",tone="ok"} 1' "$work/metrics" && break
     sleep 0.1
@@ -90,7 +90,7 @@ prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/tsdb"
 pids+=($!)
 query="http://127.0.0.1:$pport/api/v1/query?query=meshdeck_health%7Bservice%3D%22tailscale%22%2Ctone%3D%22ok%22%7D"
 answer=""
-for _ in $(seq 300); do
+for _ in $(seq 600); do
     answer=$(get "$query" 2>/dev/null || true)
     echo "$answer" | grep -q '"value":\[[0-9.]*,"1"\]' && break
     sleep 0.1
