@@ -13,17 +13,17 @@
 namespace meshdeck::http {
 namespace {
 
-// libcurl and the 29 libraries it pulls in (TLS, Kerberos, LDAP, SSH) are loaded on the
+// libcurl and the libraries it pulls in (TLS, Kerberos, LDAP, SSH) are loaded on the
 // first exchange, not at start-up: the window opens without them, and a dashboard with
 // nothing to ask over HTTP never maps them.
 struct CurlLibrary {
-#define MESHDECK_CURL_FUNCTIONS(X)                                                         \
-    X(easy_cleanup)                                                                        \
-    X(easy_getinfo)                                                                        \
-    X(easy_init)                                                                           \
-    X(easy_perform) X(easy_setopt) X(easy_strerror) X(free) X(global_init) X(share_init)   \
-        X(share_setopt) X(slist_append) X(slist_free_all) X(url) X(url_cleanup) X(url_get) \
-            X(url_set)
+#define MESHDECK_CURL_FUNCTIONS(X)                                                       \
+    X(easy_cleanup)                                                                      \
+    X(easy_getinfo)                                                                      \
+    X(easy_init)                                                                         \
+    X(easy_perform)                                                                      \
+    X(easy_setopt) X(easy_strerror) X(free) X(global_init) X(share_init) X(share_setopt) \
+        X(slist_append) X(slist_free_all) X(url) X(url_cleanup) X(url_get) X(url_set)
 #define MESHDECK_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
     MESHDECK_CURL_FUNCTIONS(MESHDECK_CURL_MEMBER)
 #undef MESHDECK_CURL_MEMBER
@@ -31,12 +31,18 @@ struct CurlLibrary {
     std::string error;  // why it is not
 
     CurlLibrary() {
-        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
+        // The GnuTLS build first: the desktop's libraries map GnuTLS already, and the
+        // OpenSSL build adds libssl and OpenSSL's TLS state on top (its libcrypto stays,
+        // through libssh2). Either keeps every rule below: verification, the system CA
+        // store, TLS 1.2 at least, HTTP/2 by ALPN.
+        void* handle = nullptr;
+        for (const char* soname : {"libcurl-gnutls.so.4", "libcurl.so.4"}) {
+            handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+            if (handle) break;
             const char* why = dlerror();
-            error = why ? why : "cannot load libcurl.so.4";
-            return;
+            error = why ? why : std::string("cannot load ") + soname;
         }
+        if (!handle) return;
         bool all = true;
 #define MESHDECK_CURL_LOAD(name)                                           \
     name = reinterpret_cast<decltype(name)>(dlsym(handle, "curl_" #name)); \
@@ -44,7 +50,7 @@ struct CurlLibrary {
         MESHDECK_CURL_FUNCTIONS(MESHDECK_CURL_LOAD)
 #undef MESHDECK_CURL_LOAD
         loaded = all && global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        if (!loaded) error = "libcurl.so.4 is not usable";
+        error = loaded ? "" : "libcurl is not usable";
     }
 };
 
@@ -243,6 +249,8 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     lib().easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);  // no credentials to another host
     lib().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     lib().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // TLS 1.2 at least, whatever the TLS library's own default.
+    lib().easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     lib().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     lib().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);

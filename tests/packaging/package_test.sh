@@ -24,7 +24,7 @@ appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null || 
 deb=$(ls "$work"/pkg/*.deb)
 info=$(dpkg-deb -I "$deb")
 depends=$(echo "$info" | sed -n 's/^ Depends: //p')
-for dep in libqt6gui6 libqt6dbus6 libcurl4 qt6-wayland libprometheus-cpp-pull1.0; do
+for dep in libqt6gui6 libqt6dbus6 libcurl3-gnutls libcurl4 qt6-wayland libprometheus-cpp-pull1.0; do
     echo "$depends" | grep -q "$dep" || fail "Depends lacks $dep: $depends"
 done
 echo "$info" | grep -q ' Package: meshdeck' || fail "package name"

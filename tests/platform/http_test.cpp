@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "support/scratch.h"
+
 #include "support/fake_server.h"
 
 namespace meshdeck::http {
@@ -33,6 +35,11 @@ TEST(Http, SendsMethodHeadersAndBodyAndReportsStatus) {
     EXPECT_EQ(r->statusLine, "403 Forbidden");
     EXPECT_EQ(r->body, R"(yes|application/json|{"a":1})");
     EXPECT_FALSE(r->truncated);
+
+    // The GnuTLS build of libcurl did it (set up installs it), not the OpenSSL one.
+    const std::string maps = testing::readFile("/proc/self/maps");
+    EXPECT_NE(maps.find("/libcurl-gnutls.so.4"), std::string::npos);
+    EXPECT_EQ(maps.find("/libcurl.so.4"), std::string::npos);
 }
 
 TEST(Http, LongBodyArrivesCutShortNotAsAnError) {
