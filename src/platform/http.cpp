@@ -31,7 +31,7 @@ struct CurlLibrary {
     std::string error;  // why it is not
 
     CurlLibrary() {
-        // The GnuTLS build first: the desktop's libraries map GnuTLS already, and the
+        // The GnuTLS build first: either build maps GnuTLS (librtmp links it), and the
         // OpenSSL build adds libssl and OpenSSL's TLS state on top (its libcrypto stays,
         // through libssh2). Either keeps every rule below: verification, the system CA
         // store, TLS 1.2 at least, HTTP/2 by ALPN.
