@@ -114,7 +114,7 @@ void tailscaleFamilies(const statusSnapshot& s, std::vector<MetricFamily>& out) 
                                 "others.");
     stateSet(state, kBackendStates, oneOf(kBackendStates, s.BackendState), "state");
     out.push_back(std::move(state));
-    if (readingOf(s).figures.empty()) return;
+    if (!hasFigures(s)) return;
     MetricFamily peers = family("meshdeck_tailscale_peers", "The tailnet's peers, online or not.");
     const auto online =
         std::count_if(s.Peers.begin(), s.Peers.end(), [](const peerInfo& p) { return p.Online; });
@@ -129,7 +129,7 @@ void cloudflareFamilies(const cfSnapshot& s, std::vector<MetricFamily>& out) {
                                     "one, 0 for the others.");
     stateSet(indicator, kIndicators, oneOf(kIndicators, s.StatusInd), "indicator");
     out.push_back(std::move(indicator));
-    if (readingOf(s).figures.empty()) return;
+    if (!hasFigures(s)) return;
     MetricFamily zones = family("meshdeck_cloudflare_zones", "The account's zones by status.");
     for (const char* status : kZoneStatuses) {
         const auto n = std::count_if(s.Zones.begin(), s.Zones.end(), [&](const cfZone& z) {
@@ -145,7 +145,7 @@ void cloudflareFamilies(const cfSnapshot& s, std::vector<MetricFamily>& out) {
 }
 
 void umamiFamilies(const umamiSnapshot& s, std::vector<MetricFamily>& out) {
-    if (readingOf(s).figures.empty()) return;
+    if (!hasFigures(s)) return;
     struct Period {
         const char* name;
         const umamiPeriodStats& stats;

@@ -27,9 +27,19 @@ std::string lowerServiceName(Service s) {
     return name;
 }
 
+bool hasFigures(const statusSnapshot& s) {
+    return !s.FetchedAt.isZero() && !s.MissingCLI && s.Err.empty();
+}
+bool hasFigures(const cfSnapshot& s) {
+    return !s.FetchedAt.isZero() && !s.MissingToken && s.Err.empty();
+}
+bool hasFigures(const umamiSnapshot& s) {  // as the screen shows its figures
+    return !s.FetchedAt.isZero() && !s.MissingAuth && (s.Err.empty() || s.Today.Pageviews != 0);
+}
+
 serviceReading readingOf(const statusSnapshot& s) {
     serviceReading r = fromCard(Service::tailscale, s, tsSub(s));
-    if (!s.FetchedAt.isZero() && !s.MissingCLI && s.Err.empty()) {
+    if (hasFigures(s)) {
         const auto online = std::count_if(s.Peers.begin(), s.Peers.end(),
                                           [](const peerInfo& p) { return p.Online; });
         r.figures = {{"peers_online", online}, {"peers", std::int64_t(s.Peers.size())}};
@@ -39,7 +49,7 @@ serviceReading readingOf(const statusSnapshot& s) {
 
 serviceReading readingOf(const cfSnapshot& s) {
     serviceReading r = fromCard(Service::cloudflare, s, cfSub(s));
-    if (!s.FetchedAt.isZero() && !s.MissingToken && s.Err.empty()) {
+    if (hasFigures(s)) {
         const auto active = std::count_if(s.Zones.begin(), s.Zones.end(), [](const cfZone& z) {
             return !z.Paused && z.Status == "active";
         });
@@ -50,8 +60,7 @@ serviceReading readingOf(const cfSnapshot& s) {
 
 serviceReading readingOf(const umamiSnapshot& s) {
     serviceReading r = fromCard(Service::umami, s, umSub(s));
-    if (!s.FetchedAt.isZero() && !s.MissingAuth &&
-        (s.Err.empty() || s.Today.Pageviews != 0))  // as the screen shows
+    if (hasFigures(s))
         r.figures = {{"pageviews_today", s.Today.Pageviews}, {"active_visitors", s.Active}};
     return r;
 }

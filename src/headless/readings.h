@@ -22,13 +22,18 @@ struct serviceReading {
     std::string label;    // "✓ Connected", as on the card
     std::string summary;  // "3 online · 5 peers"
     std::string detail;   // the error when there is one, else the card's sub-line
-    // Named figures, present only when the reading has them ("peers_online", 3): not
-    // before the first answer, nor from a failed or unconfigured fetch.
+    // Named figures, present only when hasFigures ("peers_online", 3).
     std::vector<std::pair<std::string, std::int64_t>> figures;
 };
 
 // "tailscale", "cloudflare", "umami": as the check and the metrics name a service.
 std::string lowerServiceName(Service s);
+
+// Whether a snapshot has figures to report: not before the first answer, nor from a
+// failed or unconfigured fetch.
+bool hasFigures(const statusSnapshot& s);
+bool hasFigures(const cfSnapshot& s);
+bool hasFigures(const umamiSnapshot& s);
 
 serviceReading readingOf(const statusSnapshot& s);
 serviceReading readingOf(const cfSnapshot& s);
