@@ -17,11 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-source "$here/../tests/support/xvfb.sh"
-start_xvfb
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" &
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.02; done
-bus=$(head -1 "$work/bus")
+source "$here/desktop_session.sh"
+start_desktop_session "$work"
 
 mkdir -p "$work/bin" "$work/big" "$work/run"
 chmod 700 "$work/run"
