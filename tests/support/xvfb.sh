@@ -3,7 +3,14 @@
 start_xvfb() {
     local n display=
     for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+        # A lock whose server is gone (killed without its clean-up) is stale: Xvfb takes
+        # such a display over itself.
+        local owner
+        owner=$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null) || owner=
+        if [ -e "/tmp/.X$n-lock" ] && [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null; then continue; fi
+        [ -e "/tmp/.X$n-lock" ] || [ ! -e "/tmp/.X11-unix/X$n" ] || continue
+        display=":$n"
+        break
     done
     [ -n "$display" ] || { echo "no free X display number" >&2; return 1; }
     # -noreset: between two clients the server would reset and refuse connections meanwhile.
