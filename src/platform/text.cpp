@@ -2,7 +2,10 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace meshdeck {
 namespace {
@@ -114,6 +117,98 @@ bool equalFold(std::string_view a, std::string_view b) {
         j += y.len;
     }
     return i == a.size() && j == b.size();
+}
+
+std::string foldCase(std::string_view s) {
+    utf8proc_uint8_t* out = nullptr;
+    auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                          static_cast<utf8proc_ssize_t>(s.size()), &out,
+                          static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_COMPOSE));
+    if (n < 0) return toLower(s);  // not valid UTF-8
+    std::string folded(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+    std::free(out);
+    return folded;
+}
+
+namespace {
+
+// The offsets where grapheme clusters start, and the end.
+std::vector<std::size_t> graphemeStarts(std::string_view s) {
+    std::vector<std::size_t> starts{0};
+    utf8proc_int32_t state = 0, prev = -1;
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decodeAt(s, i);
+        const bool joins =
+            prev >= 0 && d.cp >= 0 && !utf8proc_grapheme_break_stateful(prev, d.cp, &state);
+        if (i > 0 && !joins) starts.push_back(i);
+        prev = d.cp;
+        i += d.len;
+    }
+    starts.push_back(s.size());
+    return starts;
+}
+
+bool isWordChar(utf8proc_int32_t cp) {
+    if (cp < 0) return false;
+    if (cp == '_') return true;
+    switch (utf8proc_category(cp)) {
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO:
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_MC:
+        case UTF8PROC_CATEGORY_ND:
+        case UTF8PROC_CATEGORY_NL:
+        case UTF8PROC_CATEGORY_NO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::size_t nextGrapheme(std::string_view s, std::size_t pos) {
+    for (std::size_t start : graphemeStarts(s))
+        if (start > pos) return start;
+    return s.size();
+}
+
+std::size_t previousGrapheme(std::string_view s, std::size_t pos) {
+    std::size_t before = 0;
+    for (std::size_t start : graphemeStarts(s)) {
+        if (start >= pos) break;
+        before = start;
+    }
+    return before;
+}
+
+std::size_t nextWordEnd(std::string_view s, std::size_t pos) {
+    pos = std::min(pos, s.size());
+    bool inWord = false;
+    while (pos < s.size()) {
+        auto d = decodeAt(s, pos);
+        bool word = isWordChar(d.cp);
+        if (inWord && !word) break;
+        inWord |= word;
+        pos = nextGrapheme(s, pos);
+    }
+    return pos;
+}
+
+std::size_t previousWordStart(std::string_view s, std::size_t pos) {
+    pos = std::min(pos, s.size());
+    bool inWord = false;
+    while (pos > 0) {
+        std::size_t before = previousGrapheme(s, pos);
+        bool word = isWordChar(decodeAt(s, before).cp);
+        if (inWord && !word) break;
+        inWord |= word;
+        pos = before;
+    }
+    return pos;
 }
 
 bool hasControlChar(std::string_view s) {

@@ -16,6 +16,20 @@ std::string toLower(std::string_view s);
 // Simple case folding, for comparing names without regard to letter case.
 bool equalFold(std::string_view a, std::string_view b);
 
+// Unicode case folding (full, with the compatibility of the fold: "Straße" → "strasse"),
+// for finding one text in another without regard to letter case. Invalid UTF-8 is
+// lower-cased byte by byte instead.
+std::string foldCase(std::string_view s);
+
+// Caret moves over UTF-8 text, by byte offset. A grapheme cluster is what a reader calls
+// one character ("é" as e and a combining accent, a flag, an emoji with its modifiers);
+// a word is a run of letters, digits, marks and "_", the blanks and punctuation before it
+// skipped. Offsets past the end are taken as the end.
+std::size_t nextGrapheme(std::string_view s, std::size_t pos);
+std::size_t previousGrapheme(std::string_view s, std::size_t pos);
+std::size_t nextWordEnd(std::string_view s, std::size_t pos);
+std::size_t previousWordStart(std::string_view s, std::size_t pos);
+
 // Whether `s` holds an ASCII control character (U+0000–U+001F or U+007F).
 bool hasControlChar(std::string_view s);
 // The error for a credential that holds one; it names where the value came from, never

@@ -40,6 +40,9 @@ class Mapper {
             int chart = add(n, Role::Chart, n.bars->chart.name, parent);
             out_.nodes[chart].description = n.bars->chart.description;
             for (int c : n.children) out_.nodes[chart].parts.push_back(nodes_[c].id);
+        } else if (n.kind == Kind::TextField) {
+            int field = add(n, Role::EditableText, n.text, parent);
+            out_.nodes[field].value = n.field->text;
         } else if (n.clickable) {
             add(n, Role::PushButton, n.kind == Kind::Button ? n.text : gathered(i), parent);
         } else if (isText(n.kind)) {
@@ -109,6 +112,20 @@ int AccessibleTree::indexOf(Id id) const {
 AccessibleTree accessibleTree(const Frame& frame) {
     AccessibleTree tree;
     if (!frame.nodes().empty()) Mapper(frame, tree).children(0, -1);
+    if (const auto& m = frame.menu()) {
+        AccessibleNode menu{.id = m->id, .role = Role::Menu, .rect = m->rect};
+        tree.nodes.push_back(std::move(menu));
+        const int self = static_cast<int>(tree.nodes.size()) - 1;
+        tree.top.push_back(self);
+        for (std::size_t i = 0; i < m->items.size(); ++i) {
+            tree.nodes.push_back(AccessibleNode{.id = m->itemId(i),
+                                                .role = Role::MenuItem,
+                                                .name = m->items[i].label,
+                                                .rect = m->itemRects[i],
+                                                .parent = self});
+            tree.nodes[self].children.push_back(static_cast<int>(tree.nodes.size()) - 1);
+        }
+    }
     return tree;
 }
 

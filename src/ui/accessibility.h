@@ -2,7 +2,8 @@
 
 // The element tree as assistive technology sees it: layout containers disappear, texts
 // become labels, pressable elements push buttons named by the texts inside them, and a
-// virtual list a list of the rows in view, a bar chart one element read by its name.
+// virtual list a list of the rows in view, a bar chart one element read by its name, a text
+// field an editable text, and an open context menu a menu of items after everything else.
 
 #include <string>
 #include <vector>
@@ -11,13 +12,23 @@
 
 namespace meshdeck::ui {
 
-enum class Role : std::uint8_t { PushButton, Label, List, ListItem, Chart };
+enum class Role : std::uint8_t {
+    PushButton,
+    Label,
+    List,
+    ListItem,
+    Chart,
+    EditableText,
+    Menu,
+    MenuItem
+};
 
 struct AccessibleNode {
     Id id = 0;  // the element's, stable across builds
     Role role = Role::Label;
     std::string name;
     std::string description;  // Chart: what the name leaves out
+    std::string value;        // EditableText: the text (the name is its placeholder)
     std::vector<Id> parts;    // Chart: its focusable days, whose focus is the chart's
     Rect rect;
     int parent = -1;  // index in the tree; -1 for the window's own children

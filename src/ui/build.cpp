@@ -114,6 +114,42 @@ Ref Ctx::bars(BarChart chart, const Style& s) {
     return r;
 }
 
+bool Ctx::textField(std::string& text, std::string_view placeholder, const Style& s, Ref* self) {
+    Style st = s;
+    if (st.padding == Insets{}) st.padding = Insets{5, 8};
+    Ref r = leaf(Kind::TextField, st, placeholder);
+    if (self) *self = r;
+    Node& n = frame_.nodes_[r.index];
+    n.focusable = true;
+    EditState& e = frame_.fields_[n.id];  // kept across builds under the element's id
+    n.field = &e;
+    if (e.changed) {
+        e.changed = false;
+        text = e.text;
+        return true;
+    }
+    adoptText(e, text);
+    return false;
+}
+
+void Ctx::focus(Ref r) {
+    if (r.index < 0) return;
+    frame_.focus_ = frame_.nodes_[r.index].id;
+    frame_.focusVisible_ = true;
+}
+
+bool Ctx::hasFocus(Ref r) const {
+    return r.index >= 0 && frame_.nodes_[r.index].id == frame_.focus_;
+}
+
+void Ctx::copyText(std::function<std::string()> text) {
+    frame_.nodes_[frame_.stack_.back().node].copyText = std::move(text);
+}
+
+void Ctx::contextMenu(std::function<std::vector<MenuItem>()> items) {
+    frame_.nodes_[frame_.stack_.back().node].menu = std::move(items);
+}
+
 void Ctx::key(std::string_view k) {
     frame_.pendingKey_ = std::string(k);
 }

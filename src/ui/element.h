@@ -13,12 +13,24 @@
 #include <vector>
 
 #include "ui/style.h"
+#include "ui/textedit.h"
 
 namespace meshdeck::ui {
 
 using Id = std::uint64_t;
 
-enum class Kind : std::uint8_t { Column, Row, Box, Text, RichText, Button, Badge, List, Bars };
+enum class Kind : std::uint8_t {
+    Column,
+    Row,
+    Box,
+    Text,
+    RichText,
+    Button,
+    Badge,
+    List,
+    Bars,
+    TextField
+};
 
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
@@ -85,6 +97,14 @@ struct BarsPart {
     Rect peakRect, emptyRect, baseline;
 };
 
+// One entry of a context menu: it copies `copy` to the clipboard when that is set, else
+// runs `run`.
+struct MenuItem {
+    std::string label;
+    std::string copy;
+    std::function<void()> run;
+};
+
 // A row's identity in a list: the data's own key, or the row index as a number.
 using RowKey = std::variant<std::string, std::int64_t>;
 
@@ -109,6 +129,8 @@ class ListState {
     int anchorIndex() const { return anchorIndex_; }
     float offset() const { return offset_; }
     float viewportHeight() const { return viewport_; }
+    // Rows take the keyboard focus (Tab, and Up and Down between rows).
+    void setFocusableRows(bool on) { focusableRows_ = on; }
 
   private:
     friend class Frame;
@@ -119,6 +141,8 @@ class ListState {
     float viewport_ = 0;
     float averageRow_ = 40;
     float afterHeight_ = 0;
+    bool focusableRows_ = false;
+    int reveal_ = -1;  // a row to scroll into view at the next layout
 };
 
 struct Node {
@@ -130,6 +154,11 @@ struct Node {
     std::vector<int> children;
     int parent = -1;
     bool clickable = false;
+    bool focusable = false;  // takes the focus without being pressable (rows, fields)
+    // What Ctrl+C copies and the context menu offer while the element has the focus.
+    std::function<std::string()> copyText;
+    std::function<std::vector<MenuItem>()> menu;
+    EditState* field = nullptr;  // TextField: its state, kept by the frame; `text` the placeholder
 
     // Lists: rows are built while the list is laid out, only those in view.
     ListState* list = nullptr;
@@ -191,6 +220,19 @@ class Ctx {
              std::function<void()> after = {}, const Style& s = {});
     // A bar chart as wide as its parent; each bar shows its tip on hover or focus.
     Ref bars(BarChart chart, const Style& s = {});
+    // A single-line text field editing `text`, with `placeholder` in the muted colour while
+    // it is empty; true when the text was edited since the last build. The caret, the
+    // selection and a composition in progress are kept by the frame, under the element's id.
+    bool textField(std::string& text, std::string_view placeholder, const Style& s = {},
+                   Ref* self = nullptr);
+    // Moves the keyboard focus to an element (its focus ring shown), or asks whether it has it.
+    void focus(Ref r);
+    bool hasFocus(Ref r) const;
+    // What Ctrl+C copies, and what the context menu (right click, the Menu key, Shift+F10)
+    // offers, while the element being built (the innermost one open: a list row in its row
+    // builder) or one inside it has the focus. Called only when asked for.
+    void copyText(std::function<std::string()> text);
+    void contextMenu(std::function<std::vector<MenuItem>()> items);
 
     // The identity key of the next element.
     void key(std::string_view k);

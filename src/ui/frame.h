@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,9 +23,55 @@ class Painter {
     virtual void popClip() = 0;
 };
 
+// The system clipboard; the Qt backend's, or a test's.
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    virtual std::string text() = 0;
+    virtual void setText(const std::string& text) = 0;
+};
+
 enum class Change { None, Repaint, Rebuild };
-enum class Cursor { Arrow, PointingHand };
-enum class Key { Tab, Backtab, Enter, Space, Up, Down, PageUp, PageDown, Home, End };
+enum class Cursor { Arrow, PointingHand, IBeam };
+enum class Key {
+    Tab,
+    Backtab,
+    Enter,
+    Space,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Left,
+    Right,
+    Backspace,
+    Delete,
+    Escape,
+    SelectAll,
+    Copy,
+    Cut,
+    Paste,
+    Menu,  // the Menu key or Shift+F10
+};
+struct Mods {
+    bool shift = false, ctrl = false;
+};
+enum class Button { Left, Right };
+
+// A context menu on show: laid out when opened, drawn over everything, kept across builds.
+struct OpenMenu {
+    Id id = 0;  // stable while it is open; its items' ids follow from it
+    std::vector<MenuItem> items;
+    Rect rect;
+    std::vector<Rect> itemRects;
+    std::vector<TextBlock> labels;
+    int selected = 0;
+    int pressed = -1;
+
+    Id itemId(std::size_t i) const { return id + 1 + i; }
+};
 
 // One window's element tree: builds it from a view function, lays it out, paints it and
 // turns pointer and keyboard input into clicks, hover, focus and scrolling.
@@ -45,16 +92,30 @@ class Frame {
     std::uint64_t generation() const { return generation_; }
 
     Change pointerMove(float x, float y);
-    Change pointerPress(float x, float y);
+    Change pointerPress(float x, float y, Button b = Button::Left, Mods m = {});
     Change pointerRelease(float x, float y);
     Change pointerLeave();
     // dy in pixels: positive scrolls the content up (towards later rows).
     Change wheel(float x, float y, float dy);
-    Change key(Key k);
+    Change key(Key k, Mods m = {});
+    // Text typed while a text field has the focus, and an input method's composition:
+    // `preedit` shown at the caret (empty: none), `commit` inserted.
+    Change typed(std::string_view text);
+    Change compose(std::string_view preedit, std::size_t caretInPreedit, std::string_view commit);
     Cursor cursor() const;
     // Records a click on an element, as a press and release over it would.
-    void click(Id id) { clicks_.insert(id); }
+    // (or chooses an item of the open menu by its id).
+    void click(Id id);
     Id focused() const { return focus_; }
+    // The text field that has the focus, if one has.
+    const Node* editing() const;
+    // Where the caret of the focused field is drawn, for an input method's candidate window.
+    std::optional<Rect> caretRect() const;
+    const std::optional<OpenMenu>& menu() const { return menu_; }
+    // Where Ctrl+C and the context menu's copies go, and who hears of a copy (not of a
+    // copy out of a text field).
+    void setClipboard(Clipboard* c) { clipboard_ = c; }
+    std::function<void(const std::string&)> onCopied;
 
   private:
     friend class Ctx;
@@ -76,11 +137,34 @@ class Frame {
     int buildRow(int list, int row);
     void discardRowsFrom(int list, std::size_t arenaSize, std::size_t childCount);
     float rowHeight(int list, int row, float width);
+    void revealRow(int list, int target, const Rect& r, int& idx, float& off);
     void hide(int i);
     static float barsHeight(const Node& n);
     void placeBars(int i, const Rect& r, const Rect& clip);
     void paintBars(Painter& p, const Node& n) const;
     void paintBarTip(Painter& p, const Node& n) const;
+
+    struct FieldGeometry {
+        Rect inner;        // where the text is drawn, clipped
+        float origin = 0;  // x of the text's start (scrolled)
+        float caret = 0;   // x of the caret
+        float selFrom = 0, selTo = 0, preFrom = 0, preTo = 0;
+        TextBlock shown;
+    };
+    // Measures a field's text as shown and scrolls it so that the caret is in view.
+    FieldGeometry fieldGeometry(const Node& n) const;
+    float textWidth(std::string_view text, Font font) const;
+    std::size_t offsetAt(const Node& field, float x) const;
+    void paintField(Painter& p, const Node& n) const;
+    Change fieldKey(Node& field, Key k, Mods m);
+    Change rowKey(int row, Key k);
+    Change focusFirstRowAfter(int node);
+    Change copyFocused();
+    Change openMenuFor(int node, float x, float y);
+    Change menuKey(Key k);
+    Change activateMenuItem(int item);
+    void paintMenu(Painter& p) const;
+    int focusedIndex() const;
 
     void paintNode(Painter& p, int i) const;
     int hit(float x, float y, bool clickableOnly) const;
@@ -101,6 +185,10 @@ class Frame {
     bool consumed_ = false;
     Id hover_ = 0, pressed_ = 0, focus_ = 0;
     Id dragList_ = 0;
+    Id selecting_ = 0;  // a field whose text the pointer is selecting
+    std::unordered_map<Id, EditState> fields_;
+    std::optional<OpenMenu> menu_;
+    Clipboard* clipboard_ = nullptr;
     float dragGrab_ = 0;
     bool focusVisible_ = false;
 };

@@ -1,20 +1,27 @@
-// Input: pointer and keyboard events become clicks, hover, focus and scrolling.
+// Input: pointer and keyboard events become clicks, hover, focus, editing and scrolling.
 
 #include <algorithm>
 
 #include "ui/frame.h"
+#include "ui/frame_parts.h"
 
 namespace meshdeck::ui {
 namespace {
 
 constexpr float kLineStep = 40;
 
+int menuItemAt(const OpenMenu& m, float x, float y) {
+    for (std::size_t i = 0; i < m.itemRects.size(); ++i)
+        if (m.itemRects[i].contains(x, y)) return static_cast<int>(i);
+    return -1;
+}
+
 }  // namespace
 
 int Frame::hit(float x, float y, bool clickableOnly) const {
     for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i) {
         const Node& n = nodes_[i];
-        if (clickableOnly && !n.clickable) continue;
+        if (clickableOnly && !n.clickable && !n.focusable) continue;
         if (n.rect.contains(x, y) && n.clip.contains(x, y)) return i;
     }
     return -1;
@@ -26,13 +33,34 @@ int Frame::findById(Id id) const {
     return -1;
 }
 
+int Frame::focusedIndex() const {
+    return focus_ ? findById(focus_) : -1;
+}
+
 int Frame::listAt(float x, float y) const {
     for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i)
         if (nodes_[i].kind == Kind::List && nodes_[i].rect.contains(x, y)) return i;
     return -1;
 }
 
+void Frame::click(Id id) {
+    if (menu_) {
+        for (std::size_t i = 0; i < menu_->items.size(); ++i)
+            if (menu_->itemId(i) == id) {
+                activateMenuItem(static_cast<int>(i));
+                return;
+            }
+    }
+    clicks_.insert(id);
+}
+
 Change Frame::pointerMove(float x, float y) {
+    if (menu_) {
+        int item = menuItemAt(*menu_, x, y);
+        if (item < 0 || item == menu_->selected) return Change::None;
+        menu_->selected = item;
+        return Change::Repaint;
+    }
     if (dragList_) {
         int l = findById(dragList_);
         if (l < 0) return Change::None;
@@ -42,6 +70,12 @@ Change Frame::pointerMove(float x, float y) {
         setScrollFraction(l, (y - dragGrab_ - n.rect.y) / span);
         return Change::Rebuild;
     }
+    if (selecting_) {
+        int f = findById(selecting_);
+        if (f < 0) return Change::None;
+        nodes_[f].field->caret = offsetAt(nodes_[f], x);
+        return Change::Repaint;
+    }
     int h = hit(x, y, true);
     Id id = h >= 0 ? nodes_[h].id : 0;
     if (id == hover_) return Change::None;
@@ -49,8 +83,24 @@ Change Frame::pointerMove(float x, float y) {
     return Change::Repaint;
 }
 
-Change Frame::pointerPress(float x, float y) {
+Change Frame::pointerPress(float x, float y, Button b, Mods m) {
     focusVisible_ = false;
+    if (menu_) {
+        menu_->pressed = menuItemAt(*menu_, x, y);
+        if (menu_->pressed < 0 && !menu_->rect.contains(x, y)) menu_.reset();  // dismissed
+        return Change::Repaint;
+    }
+    if (b == Button::Right) {
+        int h = hit(x, y, false);
+        if (h < 0) return Change::None;
+        for (int i = h; i >= 0; i = nodes_[i].parent)
+            if (nodes_[i].focusable || nodes_[i].clickable) {
+                focus_ = nodes_[i].id;  // the menu is about what was clicked
+                break;
+            }
+        openMenuFor(h, x, y);
+        return Change::Repaint;
+    }
     int l = listAt(x, y);
     if (l >= 0 && nodes_[l].scrollbarTrack.contains(x, y)) {
         const Node& n = nodes_[l];
@@ -64,10 +114,24 @@ Change Frame::pointerPress(float x, float y) {
     }
     int h = hit(x, y, true);
     pressed_ = h >= 0 ? nodes_[h].id : 0;
+    if (h >= 0 && nodes_[h].kind == Kind::TextField) {
+        EditState& e = *nodes_[h].field;
+        focus_ = nodes_[h].id;
+        e.caret = offsetAt(nodes_[h], x);
+        if (!m.shift) e.anchor = e.caret;
+        selecting_ = focus_;
+    }
     return Change::Repaint;
 }
 
 Change Frame::pointerRelease(float x, float y) {
+    if (menu_) {
+        int item = menuItemAt(*menu_, x, y);
+        bool chosen = item >= 0 && item == menu_->pressed;
+        menu_->pressed = -1;
+        return chosen ? activateMenuItem(item) : Change::None;
+    }
+    selecting_ = 0;
     if (dragList_) {
         dragList_ = 0;
         return Change::Repaint;
@@ -77,8 +141,9 @@ Change Frame::pointerRelease(float x, float y) {
     Id was = pressed_;
     pressed_ = 0;
     if (id != 0 && id == was) {
-        clicks_.insert(id);
         focus_ = id;
+        if (!nodes_[h].clickable) return Change::Repaint;  // a row or a field: focused only
+        clicks_.insert(id);
         return Change::Rebuild;
     }
     return Change::Repaint;
@@ -92,20 +157,75 @@ Change Frame::pointerLeave() {
 
 Change Frame::wheel(float x, float y, float dy) {
     int l = listAt(x, y);
-    if (l < 0 || dy == 0) return Change::None;
+    if (menu_ || l < 0 || dy == 0) return Change::None;
     nodes_[l].list->scrollBy(dy);
     return Change::Rebuild;
 }
 
-Change Frame::key(Key k) {
-    std::vector<int> focusable;
-    for (std::size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i].clickable && nodes_[i].rect.w > 0) focusable.push_back(static_cast<int>(i));
+Change Frame::focusFirstRowAfter(int node) {
+    for (std::size_t i = static_cast<std::size_t>(std::max(node, 0)); i < nodes_.size(); ++i) {
+        const Node& l = nodes_[i];
+        if (l.kind != Kind::List || !l.list->focusableRows_) continue;
+        for (int c : l.children) {
+            const Node& row = nodes_[c];
+            if (c == l.afterNode || row.rect.h <= 0 || row.rect.bottom() <= l.rect.y + 1) continue;
+            focus_ = row.id;
+            focusVisible_ = true;
+            return Change::Repaint;
+        }
+        return Change::None;
+    }
+    return Change::None;
+}
+
+Change Frame::rowKey(int row, Key k) {
+    const Node& list = nodes_[nodes_[row].parent];
+    ListState& st = *list.list;
+    const int target = std::clamp(nodes_[row].rowIndex + (k == Key::Up ? -1 : 1), 0,
+                                  std::max(list.rowCount - 1, 0));
+    focusVisible_ = true;
+    if (target == nodes_[row].rowIndex) return Change::Repaint;
+    focus_ = parts::hashKey(list.id, parts::keyText(st.rowKey(target)));
+    st.reveal_ = target;
+    return Change::Rebuild;
+}
+
+Change Frame::copyFocused() {
+    for (int i = focusedIndex(); i >= 0; i = nodes_[i].parent) {
+        if (!nodes_[i].copyText) continue;
+        std::string text = nodes_[i].copyText();
+        if (text.empty()) return Change::None;
+        if (clipboard_) clipboard_->setText(text);
+        if (onCopied) onCopied(text);
+        return Change::Rebuild;
+    }
+    return Change::None;
+}
+
+Change Frame::key(Key k, Mods m) {
+    if (menu_) return menuKey(k);
+    const int focused = focusedIndex();
+    if (focused >= 0 && nodes_[focused].kind == Kind::TextField && k != Key::Tab &&
+        k != Key::Backtab && k != Key::Enter && k != Key::Escape)
+        return fieldKey(nodes_[focused], k, m);
     switch (k) {
+        case Key::Copy:
+            return copyFocused();
+        case Key::Menu: {
+            if (focused < 0) return Change::None;
+            const Rect& r = nodes_[focused].rect;
+            return openMenuFor(focused, r.x + 16, r.y + r.h / 2);
+        }
         case Key::Tab:
         case Key::Backtab: {
+            std::vector<int> focusable;
+            for (std::size_t i = 0; i < nodes_.size(); ++i)
+                if ((nodes_[i].clickable || nodes_[i].focusable) && nodes_[i].rect.w > 0 &&
+                    nodes_[i].rect.bottom() > nodes_[i].clip.y &&
+                    nodes_[i].rect.y < nodes_[i].clip.bottom())
+                    focusable.push_back(static_cast<int>(i));
             if (focusable.empty()) return Change::None;
-            std::sort(focusable.begin(), focusable.end(), [&](int a, int b) {
+            std::stable_sort(focusable.begin(), focusable.end(), [&](int a, int b) {
                 const Rect &ra = nodes_[a].rect, &rb = nodes_[b].rect;
                 return ra.y != rb.y ? ra.y < rb.y : ra.x < rb.x;  // reading order
             });
@@ -124,10 +244,14 @@ Change Frame::key(Key k) {
         }
         case Key::Enter:
         case Key::Space:
-            if (!focus_ || findById(focus_) < 0) return Change::None;
+            if (focused < 0 || !nodes_[focused].clickable) return Change::None;
             clicks_.insert(focus_);
             focusVisible_ = true;
             return Change::Rebuild;
+        case Key::Up:
+        case Key::Down:
+            if (focused >= 0 && nodes_[focused].rowIndex >= 0) return rowKey(focused, k);
+            break;
         default:
             break;
     }
@@ -164,7 +288,9 @@ Change Frame::key(Key k) {
 
 Cursor Frame::cursor() const {
     int i = findById(hover_);
-    return i >= 0 && nodes_[i].style.pointer ? Cursor::PointingHand : Cursor::Arrow;
+    if (i < 0) return Cursor::Arrow;
+    if (nodes_[i].kind == Kind::TextField) return Cursor::IBeam;
+    return nodes_[i].style.pointer ? Cursor::PointingHand : Cursor::Arrow;
 }
 
 }  // namespace meshdeck::ui

@@ -25,6 +25,8 @@ float growWeight(const Style& s) {
 // than linearly with the length, so a megabyte from a server would stall the frame.
 constexpr std::size_t kMaxLaidOutText = 4096;
 
+constexpr float kFieldWidth = 200;
+
 // Calls the measure with at most kMaxLaidOutText bytes of `text`, a longer text cut on a
 // character boundary and ending in "…".
 TextBlock layoutBounded(TextMeasure& m, std::string_view text, Font font, float maxW,
@@ -67,7 +69,8 @@ void Frame::measureText(Node& n, float maxW) {
         n.measuredW = w + pad.horizontal();
         n.measuredH = h + lineH + pad.vertical();
     } else {
-        bool single = n.style.singleLine || n.kind == Kind::Button || n.kind == Kind::Badge;
+        bool single = n.style.singleLine || n.kind == Kind::Button || n.kind == Kind::Badge ||
+                      n.kind == Kind::TextField;
         n.block = layoutBounded(measure_, n.text, font, avail, single);
         n.measuredW = n.block.width + pad.horizontal();
         n.measuredH = n.block.height + pad.vertical();
@@ -113,6 +116,12 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
         case Kind::Bars:
             w = outerW;
             h = barsHeight(nodes_[i]);
+            break;
+        case Kind::TextField:
+            // As tall as a line of its font; as wide as it is given, or a usual field's width.
+            measureText(nodes_[i], maxW);
+            w = grows(s) || s.fillWidth ? outerW : std::min(outerW, kFieldWidth);
+            h = nodes_[i].block.lineHeight + s.padding.vertical();
             break;
         case Kind::Column:
         case Kind::Box:
@@ -168,6 +177,7 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
         case Kind::RichText:
         case Kind::Button:
         case Kind::Badge:
+        case Kind::TextField:
             if (nodes_[i].measuredFor != r.w) measureText(nodes_[i], r.w);  // cached by width
             break;
         case Kind::List:
@@ -277,6 +287,7 @@ int Frame::buildRow(int list, int row) {
     wrapper.id = parts::hashKey(nodes_[list].id, key);
     wrapper.style.fillWidth = true;
     wrapper.rowIndex = row;
+    wrapper.focusable = st.focusableRows_;
     nodes_.push_back(std::move(wrapper));
     int w = static_cast<int>(nodes_.size()) - 1;
     nodes_[list].children.push_back(w);
@@ -321,6 +332,8 @@ void Frame::placeList(int i, const Rect& r, const Rect& clip) {
         }
     }
     float off = st.offset_;
+    if (st.reveal_ >= 0 && st.reveal_ < count) revealRow(i, st.reveal_, r, idx, off);
+    st.reveal_ = -1;
     const std::size_t arena = nodes_.size(), kids = nodes_[i].children.size();
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -389,6 +402,20 @@ void Frame::placeList(int i, const Rect& r, const Rect& clip) {
         n.scrollbarThumb = Rect{r.right() - kScrollbarWidth + 1, r.y + pos * (r.h - thumbH),
                                 kScrollbarWidth - 2, thumbH};
     }
+}
+
+void Frame::revealRow(int list, int target, const Rect& r, int& idx, float& off) {
+    if (target <= idx) {  // above the view, or the top row: it becomes the top row
+        idx = target;
+        off = 0;
+        return;
+    }
+    float bottom = -off;
+    for (int k = idx; k <= target && bottom <= r.h; ++k) bottom += rowHeight(list, k, r.w);
+    if (bottom <= r.h) return;  // in view already
+    // Below the view: its bottom edge meets the view's; placeList walks up from there.
+    idx = target;
+    off = rowHeight(list, target, r.w) - r.h;
 }
 
 void Frame::hide(int i) {

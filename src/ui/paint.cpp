@@ -13,6 +13,7 @@ using parts::kButtonRadius;
 
 void Frame::paint(Painter& p) const {
     if (!nodes_.empty()) paintNode(p, 0);
+    if (menu_) paintMenu(p);
 }
 
 void Frame::paintNode(Painter& p, int i) const {
@@ -47,6 +48,9 @@ void Frame::paintNode(Painter& p, int i) const {
         case Kind::Bars:
             paintBars(p, n);
             break;
+        case Kind::TextField:
+            paintField(p, n);
+            return;  // its focus is its own border and caret
         default: {
             if (s.background) p.fillRect(r, *s.background, s.radius);
             if (s.border && s.border->width > 0)
@@ -84,7 +88,7 @@ void Frame::paintNode(Painter& p, int i) const {
         for (int c : n.children) paintNode(p, c);
     }
     if (n.kind == Kind::Bars) paintBarTip(p, n);  // over the focus ring of its column
-    if (focusVisible_ && n.id == focus_ && n.clickable) {
+    if (focusVisible_ && n.id == focus_ && (n.clickable || n.focusable)) {
         float radius = n.kind == Kind::Badge    ? r.h / 2
                        : n.kind == Kind::Button ? kButtonRadius
                                                 : s.radius;

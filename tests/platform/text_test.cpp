@@ -34,6 +34,34 @@ TEST(Text, LowerCasingAndFolding) {
     EXPECT_FALSE(equalFold("a", "b"));
 }
 
+TEST(Text, FoldingFindsTextsWithoutRegardToCase) {
+    EXPECT_EQ(foldCase("Build-BOX"), "build-box");
+    EXPECT_EQ(foldCase("Straße ΣΑΣ"), "strasse σασ");
+    EXPECT_EQ(foldCase("中文"), "中文");
+    EXPECT_EQ(foldCase("A\xff"), "a\xff");  // invalid UTF-8: lower-cased byte by byte
+}
+
+TEST(Text, CaretMovesByGraphemeAndWord) {
+    const std::string accent = "e\u0301";             // e and a combining acute: one character
+    const std::string flag = "\U0001F1E8\U0001F1F3";  // a regional-indicator pair
+    const std::string s = "a" + accent + flag + "中";
+    EXPECT_EQ(nextGrapheme(s, 0), 1u);
+    EXPECT_EQ(nextGrapheme(s, 1), 1 + accent.size());
+    EXPECT_EQ(nextGrapheme(s, 1 + accent.size()), 1 + accent.size() + flag.size());
+    EXPECT_EQ(previousGrapheme(s, s.size()), s.size() - std::string("中").size());
+    EXPECT_EQ(previousGrapheme(s, 1 + accent.size() + flag.size()), 1 + accent.size());
+    EXPECT_EQ(nextGrapheme(s, s.size()), s.size());
+    EXPECT_EQ(previousGrapheme(s, 0), 0u);
+
+    const std::string words = "build-box  web_01.example";
+    EXPECT_EQ(nextWordEnd(words, 0), 5u);                    // "build"
+    EXPECT_EQ(nextWordEnd(words, 5), 9u);                    // "-box"
+    EXPECT_EQ(nextWordEnd(words, 9), 17u);                   // "  web_01"
+    EXPECT_EQ(previousWordStart(words, words.size()), 18u);  // "example"
+    EXPECT_EQ(previousWordStart(words, 11), 6u);             // back over the blanks to "box"
+    EXPECT_EQ(previousWordStart(words, 0), 0u);
+}
+
 TEST(Text, ClippingKeepsWholeCharactersAndMarksTheCut) {
     struct Case {
         std::string in;

@@ -1,0 +1,46 @@
+#pragma once
+
+// The editing model of a single-line text field: the text, the caret and the selection
+// as byte offsets on grapheme boundaries, and an input method's composition in progress.
+// Pure: the frame routes keys and the clipboard to it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace meshdeck::ui {
+
+struct EditState {
+    std::string text;
+    std::size_t caret = 0, anchor = 0;  // the selection runs between them
+    std::string preedit;                // the input method's text not yet committed
+    std::size_t preeditCaret = 0;       // the caret inside it, in bytes
+    bool changed = false;               // edited since the owner last read the text
+    float scroll = 0;                   // how far the text is scrolled left, in pixels
+
+    bool hasSelection() const { return caret != anchor; }
+    std::size_t selectionStart() const { return caret < anchor ? caret : anchor; }
+    std::size_t selectionEnd() const { return caret < anchor ? anchor : caret; }
+    std::string_view selected() const {
+        return std::string_view(text).substr(selectionStart(), selectionEnd() - selectionStart());
+    }
+    // The text as shown: the composition at the caret.
+    std::string shown() const { return text.substr(0, caret) + preedit + text.substr(caret); }
+};
+
+enum class Move { Left, Right, WordLeft, WordRight, Home, End };
+
+// Moves the caret; with `extend` the selection follows it, else a selection collapses
+// (Left and Right to its near edge, as desktop text fields do).
+void moveCaret(EditState& e, Move m, bool extend);
+// Inserts at the caret, over the selection. The field is one line: line breaks and tabs
+// become blanks and other control characters are dropped. False when nothing changed.
+bool insertText(EditState& e, std::string_view typed);
+// Backspace (`forward` false) or Delete: the selection, else one grapheme cluster, else
+// with `word` up to the word boundary. False when nothing changed.
+bool eraseText(EditState& e, bool forward, bool word);
+void selectAll(EditState& e);
+// Takes the owner's text when it differs, the caret at its end.
+void adoptText(EditState& e, std::string_view text);
+
+}  // namespace meshdeck::ui

@@ -1,0 +1,265 @@
+// The text field, focusable rows, copying and the context menu, through the fake measure.
+
+#include <gtest/gtest.h>
+
+#include "support/fake_text.h"
+#include "support/tree.h"
+#include "ui/accessibility.h"
+#include "ui/frame.h"
+
+namespace meshdeck::ui {
+namespace {
+
+using testing::FakeTextMeasure;
+using testing::Tree;
+
+struct FakeClipboard final : Clipboard {
+    std::string held;
+    std::string text() override { return held; }
+    void setText(const std::string& t) override { held = t; }
+};
+
+class FieldTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        frame.setClipboard(&clipboard);
+        frame.onCopied = [this](const std::string& t) { copied.push_back(t); };
+    }
+    // A field over `text` above a list of `rows` rows, each copying and offering its name.
+    void build() {
+        frame.build(
+            [&](Ctx& c) {
+                c.column({.fill = true, .gap = 4}, [&] {
+                    Ref self;
+                    if (c.textField(text, "Filter", {.fillWidth = true}, &self)) ++edits;
+                    if (focusField) c.focus(self);
+                    focusField = false;
+                    c.list(list, rows,
+                           [](Ctx& c, int i) {
+                               const std::string name = "row" + std::to_string(i);
+                               c.copyText([name] { return name; });
+                               c.contextMenu([name] {
+                                   return std::vector<MenuItem>{{"Copy name", name, {}},
+                                                                {"Nothing", "", {}}};
+                               });
+                               c.text(name, {.height = 20});
+                           },
+                           {}, {.grow = 1});
+                });
+            },
+            theme, 300, 200);
+    }
+    const Node* focusedNode() {
+        for (const Node& n : frame.nodes())
+            if (n.id == frame.focused()) return &n;
+        return nullptr;
+    }
+    int focusedRow() {
+        const Node* n = focusedNode();
+        return n ? n->rowIndex : -2;
+    }
+    std::size_t caret() { return frame.editing()->field->caret; }
+    void apply(Change ch) {
+        if (ch == Change::Rebuild) build();
+    }
+
+    FakeTextMeasure measure;
+    Frame frame{measure};
+    Theme theme = Theme::light();
+    FakeClipboard clipboard;
+    std::vector<std::string> copied;
+    ListState list;
+    std::string text;
+    int rows = 50, edits = 0;
+    bool focusField = true;
+};
+
+// A step of editing: a key with its modifiers, or typed text.
+struct Step {
+    Key key = Key::Tab;
+    Mods mods{};
+    std::string typed{};
+};
+Step k(Key key, bool shift = false, bool ctrl = false) {
+    return Step{key, Mods{shift, ctrl}};
+}
+Step t(std::string s) {
+    return Step{Key::Tab, {}, std::move(s)};
+}
+
+TEST_F(FieldTest, EditingKeysGiveTextAndCaret) {
+    const std::string e = "e\u0301";  // e and a combining accent: one character
+    struct Case {
+        const char* name;
+        std::string start;
+        std::vector<Step> steps;
+        std::string text;
+        std::size_t caret;
+    } cases[] = {
+        {"typing at the end", "", {t("ab"), t("c")}, "abc", 3},
+        {"left, then insert", "abc", {k(Key::Left), k(Key::Left), t("X")}, "aXbc", 2},
+        {"home and end", "abc", {k(Key::Home), t(">"), k(Key::End), t("<")}, ">abc<", 5},
+        {"backspace by grapheme", "a" + e, {k(Key::Backspace)}, "a", 1},
+        {"delete by grapheme",
+         "a" + e + "b",
+         {k(Key::Home), k(Key::Right), k(Key::Delete)},
+         "ab",
+         1},
+        {"backspace at the start", "ab", {k(Key::Home), k(Key::Backspace)}, "ab", 0},
+        {"shift+left selects, typing replaces",
+         "host",
+         {k(Key::Left, true), k(Key::Left, true), t("ST")},
+         "hoST",
+         4},
+        {"ctrl+a then delete", "build-box", {k(Key::SelectAll), k(Key::Delete)}, "", 0},
+        {"word moves", "build box", {k(Key::Left, false, true), t("my-")}, "build my-box", 9},
+        {"word right from home",
+         "build box",
+         {k(Key::Home), k(Key::Right, false, true), t("!")},
+         "build! box",
+         6},
+        {"ctrl+backspace deletes a word",
+         "build box",
+         {k(Key::Backspace, false, true)},
+         "build ",
+         6},
+        {"left collapses a selection",
+         "abcd",
+         {k(Key::Left, true), k(Key::Left, true), k(Key::Left), t("|")},
+         "ab|cd",
+         3},
+        {"a line break becomes a blank", "", {t("a\nb\x01")}, "a b", 3},
+    };
+    for (const auto& c : cases) {
+        text = c.start;
+        focusField = true;
+        build();
+        frame.key(Key::End);
+        for (const Step& s : c.steps)
+            apply(s.typed.empty() ? frame.key(s.key, s.mods) : frame.typed(s.typed));
+        build();
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(caret(), c.caret) << c.name;
+    }
+}
+
+TEST_F(FieldTest, ClipboardCompositionAndOwnerChanges) {
+    text = "alpha beta";
+    build();
+    frame.key(Key::End);
+    frame.key(Key::Left, {.shift = false, .ctrl = true});
+    frame.key(Key::End, {.shift = true});
+    frame.key(Key::Cut);
+    build();
+    EXPECT_EQ(text, "alpha ");
+    EXPECT_EQ(clipboard.held, "beta");
+    EXPECT_TRUE(copied.empty());  // copying out of a field is not a row's copy
+    clipboard.held = "gamma\n";
+    apply(frame.key(Key::Paste));
+    EXPECT_EQ(text, "alpha gamma ");
+
+    // An input method: the composition shows at the caret and changes nothing until
+    // committed; the caret rectangle follows it.
+    text = "ab";
+    build();
+    frame.key(Key::Left);
+    const float before = frame.caretRect()->x;
+    EXPECT_EQ(frame.compose("zhong", 5, ""), Change::Repaint);
+    EXPECT_EQ(frame.editing()->field->shown(), "azhongb");
+    EXPECT_GT(frame.caretRect()->x, before);
+    apply(frame.compose("", 0, "中"));
+    EXPECT_EQ(text, "a中b");
+    EXPECT_EQ(caret(), 4u);
+
+    // The owner clearing the text (Escape, say) puts the caret at the end of its text.
+    text.clear();
+    build();
+    EXPECT_EQ(frame.editing()->field->text, "");
+    EXPECT_EQ(caret(), 0u);
+    frame.typed("x");
+    build();
+    EXPECT_EQ(text, "x");
+    EXPECT_EQ(edits, 4);  // cut, paste, commit and this
+}
+
+TEST_F(FieldTest, DownMovesToTheFirstShownRowAndArrowsKeepTheRowInView) {
+    build();
+    list.setFocusableRows(true);
+    list.scrollBy(20 * 10 + 5);  // row 10 is at the top, partly hidden
+    build();
+    apply(frame.key(Key::Down));
+    EXPECT_EQ(focusedRow(), 10);
+    for (int i = 0; i < 12; ++i) apply(frame.key(Key::Down));
+    build();
+    EXPECT_EQ(focusedRow(), 22);
+    const Node* row = focusedNode();
+    const Node& listNode =
+        frame.nodes()[static_cast<std::size_t>(Tree{frame.nodes()}.findKind(Kind::List))];
+    EXPECT_LE(row->rect.bottom(), listNode.rect.bottom() + 0.5f);  // scrolled into view
+    EXPECT_GE(row->rect.y, listNode.rect.y);
+    for (int i = 0; i < 30; ++i) apply(frame.key(Key::Up));
+    EXPECT_EQ(focusedRow(), 0);
+    EXPECT_EQ(focusedNode()->rect.y, listNode.rect.y);
+    // A left click on a row only focuses it; Ctrl+C copies what the row offers.
+    const Node& row3 = frame.nodes()[static_cast<std::size_t>(Tree{frame.nodes()}.find("row3"))];
+    frame.pointerPress(row3.rect.x + 5, row3.rect.y + 5);
+    EXPECT_EQ(frame.pointerRelease(row3.rect.x + 5, row3.rect.y + 5), Change::Repaint);
+    apply(frame.key(Key::Copy));
+    EXPECT_EQ(clipboard.held, "row3");
+    EXPECT_EQ(copied, std::vector<std::string>{"row3"});
+}
+
+TEST_F(FieldTest, ContextMenuByPointerAndKeys) {
+    list.setFocusableRows(true);
+    build();
+    const Node& row2 = frame.nodes()[static_cast<std::size_t>(Tree{frame.nodes()}.find("row2"))];
+    // Opened at the pointer, kept inside the window (300 × 200).
+    frame.pointerPress(290, row2.rect.y + 5, Button::Right);
+    ASSERT_TRUE(frame.menu());
+    EXPECT_LE(frame.menu()->rect.right(), 300);
+    EXPECT_EQ(focusedRow(), 2);
+    AccessibleTree a = accessibleTree(frame);
+    int menu = a.indexOf(frame.menu()->id);
+    ASSERT_GE(menu, 0);
+    EXPECT_EQ(a.nodes[menu].role, Role::Menu);
+    EXPECT_EQ(a.nodes[a.nodes[menu].children[0]].name, "Copy name");
+    EXPECT_EQ(a.nodes[a.nodes[menu].children[0]].role, Role::MenuItem);
+    // A click on an item chooses it and closes the menu.
+    const Rect item = frame.menu()->itemRects[0];
+    frame.pointerPress(item.x + 4, item.y + 4);
+    apply(frame.pointerRelease(item.x + 4, item.y + 4));
+    EXPECT_FALSE(frame.menu());
+    EXPECT_EQ(clipboard.held, "row2");
+
+    // The Menu key on the focused row; arrows move, Escape closes, a click outside closes.
+    frame.key(Key::Menu);
+    ASSERT_TRUE(frame.menu());
+    EXPECT_EQ(frame.menu()->selected, 0);
+    frame.key(Key::Down);
+    frame.key(Key::Down);
+    EXPECT_EQ(frame.menu()->selected, 0);  // wrapped
+    frame.key(Key::Escape);
+    EXPECT_FALSE(frame.menu());
+    frame.key(Key::Menu);
+    frame.pointerPress(1, 199);
+    EXPECT_FALSE(frame.menu());
+    frame.key(Key::Menu);
+    frame.key(Key::Up);
+    frame.key(Key::Enter);  // "Nothing": no copy, the menu closes
+    EXPECT_FALSE(frame.menu());
+    EXPECT_EQ(copied, std::vector<std::string>{"row2"});
+}
+
+TEST_F(FieldTest, FieldIsAnEditableTextWithItsValue) {
+    text = "web";
+    build();
+    AccessibleTree a = accessibleTree(frame);
+    ASSERT_FALSE(a.top.empty());
+    const AccessibleNode& field = a.nodes[a.top[0]];
+    EXPECT_EQ(field.role, Role::EditableText);
+    EXPECT_EQ(field.name, "Filter");
+    EXPECT_EQ(field.value, "web");
+}
+
+}  // namespace
+}  // namespace meshdeck::ui
