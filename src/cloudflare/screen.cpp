@@ -59,19 +59,52 @@ bool cfMultiAccount(const std::vector<cfZone>& zones) {
 
 namespace {
 
+// What the filter looks through: the name, the status, the plan and the name servers.
+std::string zoneHaystack(const cfZone& z) {
+    std::string hay = z.Name + "\n" + formatZoneStatus(z) + "\n" + z.Plan;
+    for (const auto& ns : z.NameServers) hay += "\n" + ns;
+    return hay;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += (out.empty() ? "" : "\n") + l;
+    return out;
+}
+
+std::vector<ui::MenuItem> zoneMenu(const cfZone& z) {
+    std::vector<ui::MenuItem> items;
+    if (!z.Name.empty()) items.push_back({"Copy name", z.Name, {}});
+    if (!z.NameServers.empty())
+        items.push_back({"Copy name servers", joinLines(z.NameServers), {}});
+    return items;
+}
+
 void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows,
-               ui::ListState& zoneList) {
-    // The row builder and row keys run while the list is laid out: they hold the snapshot too.
+               std::shared_ptr<const std::vector<int>> shown, ui::ListState& zoneList) {
+    // The row builder and row keys run while the list is laid out: they hold the snapshot
+    // and the filter's rows too.
     const bool showAccount = cfMultiAccount(rows->Zones);
+    auto zoneAt = [rows, shown](int i) -> const cfZone& {
+        return rows
+            ->Zones[static_cast<std::size_t>(shown ? (*shown)[static_cast<std::size_t>(i)] : i)];
+    };
+    const int count = static_cast<int>(shown ? shown->size() : rows->Zones.size());
     auto keyOf = [](const cfZone& z) { return z.ID.empty() ? z.Name : z.ID; };
-    keyRowsBy(zoneList, rows, &rows->Zones, keyOf);
+    zoneList.setFocusableRows(true);
+    zoneList.setRowKey([zoneAt, count, keyOf](int i) -> ui::RowKey {
+        if (i < 0 || i >= count) return std::int64_t{i};
+        return keyOf(zoneAt(i));
+    });
     const ui::Color muted = t.muted;
     c.key("zones");
     c.list(
-        zoneList, static_cast<int>(rows->Zones.size()),
-        [rows, showAccount, keyOf, muted](ui::Ctx& c, int i) {
-            const cfZone& z = rows->Zones[static_cast<std::size_t>(i)];
+        zoneList, count,
+        [zoneAt, showAccount, keyOf, muted](ui::Ctx& c, int i) {
+            const cfZone& z = zoneAt(i);
             c.key(keyOf(z));
+            c.copyText([zoneAt, i] { return zoneAt(i).Name; });
+            c.contextMenu([zoneAt, i] { return zoneMenu(zoneAt(i)); });
             c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
                 c.row({.gap = 8, .align = ui::Align::Center}, [&] {
                     c.text(z.Name, {.grow = 1, .fontSize = 13, .bold = true});
@@ -93,9 +126,10 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
 
 ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                               const std::shared_ptr<const cfSnapshot>& shared, ui::ListState& zones,
-                              const Time& since) {
+                              const Time& since, const ZoneScreen& extras) {
     const cfSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
+    ListFilter* filter = extras.filter;
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Cloudflare", toneBadgeLook(cfHealth(snap), cfHealthWord(snap)));
         if (snap.MissingToken) {
@@ -105,25 +139,33 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
         } else if (!snap.Err.empty() && snap.Zones.empty()) {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         } else {
+            auto shown = filter ? filter->rows(shared, static_cast<int>(snap.Zones.size()),
+                                               [&](int i) { return zoneHaystack(snap.Zones[i]); })
+                                : nullptr;
             std::string identity = !snap.UserEmail.empty()  ? snap.UserEmail
                                    : !snap.Accounts.empty() ? snap.Accounts.front().Name
                                                             : "—";
             c.text(identity, {.fontSize = 13, .color = t.muted});
             c.row({.gap = 8, .align = ui::Align::Center}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()),
-                       {.grow = 1, .fontSize = 13, .bold = true});
+                       {.fontSize = 13, .bold = true});
+                if (shown)
+                    c.text(filter->countText(shown->size(), snap.Zones.size()),
+                           {.fontSize = 12, .color = t.muted});
+                c.box({.grow = 1});
+                if (filter && filter->field(c)) zones.scrollToTop();
                 if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
             });
             if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
                 c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
                        {.fontSize = 11, .color = t.muted});
-            zonesList(c, t, shared, zones);
+            zonesList(c, t, shared, shown, zones);
             if (snap.WorkerCount > 0)
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
                        {.fontSize = 12, .color = t.muted});
         }
         fileWarningLine(c, t, snap.FileWarning);
-        freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since);
+        freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since, extras.note);
     });
     return action;
 }

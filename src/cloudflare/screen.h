@@ -8,16 +8,25 @@
 
 #include "cloudflare/snapshot.h"
 #include "ui/element.h"
+#include "views/filter.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
 
-// The Cloudflare screen over one snapshot: who the token belongs to, the zones, the
-// platform's status, the Workers count and the data's age; the not-configured and failed
-// bodies instead where they apply. `zones` keeps the list's scroll position.
+// What the screen holds beside its snapshot: the list's filter (none: no field) and a
+// passing note for its last line.
+struct ZoneScreen {
+    ListFilter* filter = nullptr;
+    std::string_view note;
+};
+
+// The Cloudflare screen over one snapshot: who the token belongs to, the zones (filtered,
+// each copying its name, with a menu), the platform's status, the Workers count and the
+// data's age; the not-configured and failed bodies instead where they apply. `zones` keeps
+// the list's scroll position.
 ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                               const std::shared_ptr<const cfSnapshot>& snap, ui::ListState& zones,
-                              const Time& since);
+                              const Time& since, const ZoneScreen& extras = {});
 
 void zoneBadge(ui::Ctx& c, const cfZone& z);
 // Plan · account (when zones span accounts) · type (unless "full").

@@ -36,9 +36,10 @@ std::string configPath(const char* file) {
 
 constexpr std::size_t kMaxFile = 64 * 1024;
 
-// The whole of a credential file, which must be a regular file of at most kMaxFile bytes:
-// a FIFO would block the poller in open or read, a device would never end.
-Result<std::string> readCredentialFile(const std::string& path) {
+}  // namespace
+
+// A FIFO would block the poller in open or read, a device would never end.
+Result<std::string> readSmallFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
     struct FdCloser {
@@ -64,12 +65,14 @@ Result<std::string> readCredentialFile(const std::string& path) {
     }
 }
 
+namespace {
+
 // Calls `onLine` for each line (without its line end) until it returns false.
 // Returns the open or read error, if any; on an error about the file as a whole, no line
 // has been handed on.
 std::optional<Error> forEachLine(const std::string& path,
                                  const std::function<bool(std::string_view)>& onLine) {
-    auto content = readCredentialFile(path);
+    auto content = readSmallFile(path);
     if (!content) return content.error();
     std::string_view rest = *content;
     while (!rest.empty()) {

@@ -9,6 +9,7 @@
 #include "cloudflare/fetch.h"
 #include "cloudflare/screen.h"
 #include "platform/poller.h"
+#include "platform/text.h"
 #include "shell/overview.h"
 #include "tailscale/card.h"
 #include "tailscale/fetch.h"
@@ -100,6 +101,8 @@ void app::detachWindow() {
     win = nullptr;
     notify = nullptr;
     showCards = nullptr;
+    notifyPeer = nullptr;
+    showWatched = nullptr;
 }
 
 namespace {
@@ -188,6 +191,22 @@ void app::command(ui::Command cmd) {
         case ui::Command::Back:
             screen = Screen::overview;
             break;
+        case ui::Command::Dismiss:
+            // A filter set on the screen goes first, wherever the focus is; then the screen.
+            if (screen == Screen::tailscale && peerFilter.active()) {
+                peerFilter.text.clear();
+                peerList.scrollToTop();
+            } else if (screen == Screen::cloudflare && zoneFilter.active()) {
+                zoneFilter.text.clear();
+                zoneList.scrollToTop();
+            } else {
+                screen = Screen::overview;
+            }
+            break;
+        case ui::Command::Find:
+            if (screen == Screen::tailscale) peerFilter.requestFocus();
+            if (screen == Screen::cloudflare) zoneFilter.requestFocus();
+            break;
         case ui::Command::Open1:
             screen = Screen::tailscale;
             break;
@@ -225,11 +244,16 @@ void app::view(ui::Ctx& c) {
     };
     c.column({.fill = true, .gap = 12, .padding = 16}, [&] {
         switch (screen) {
-            case Screen::tailscale:
-                act(Service::tailscale, tailscaleScreen(c, t, snapshotTS(), peerList, startedAt));
+            case Screen::tailscale: {
+                PeerScreen extras{
+                    &peerFilter, {&watch, [this](const peerInfo& p) { toggleWatch(p); }}, note};
+                act(Service::tailscale,
+                    tailscaleScreen(c, t, snapshotTS(), peerList, startedAt, extras));
                 break;
+            }
             case Screen::cloudflare:
-                act(Service::cloudflare, cloudflareScreen(c, t, snapshotCF(), zoneList, startedAt));
+                act(Service::cloudflare,
+                    cloudflareScreen(c, t, snapshotCF(), zoneList, startedAt, {&zoneFilter, note}));
                 break;
             case Screen::umami:
                 act(Service::umami, umamiScreen(c, t, snapshotUmami(), pageList, startedAt));
@@ -251,6 +275,7 @@ void app::reviewCards() {
     const Time* fetchedAt[3] = {&ts->FetchedAt, &cfs->FetchedAt, &um->FetchedAt};
     cardStatuses cards{statusOf(*ts, at, startedAt), statusOf(*cfs, at, startedAt),
                        statusOf(*um, at, startedAt)};
+    reviewWatched(ts);
     bool changed = false;
     for (Service service : kServices) {
         const std::size_t i = indexOf(service);
@@ -267,6 +292,48 @@ void app::reviewCards() {
                                   {um->FetchedAt, periodOf(Service::umami)}},
                                  at, startedAt),
                at);
+}
+
+void app::reviewWatched(const std::shared_ptr<const statusSnapshot>& ts) {
+    if (!listsPeers(*ts) || ts == lastPeers_) return;
+    // The first reading only sets what the next is compared with: nothing at start-up.
+    if (lastPeers_ && notifyPeer)
+        for (const peerEvent& e : watchEvents(*lastPeers_, *ts, watch.peers())) notifyPeer(e);
+    lastPeers_ = ts;
+    const int offline = watchedOffline(*ts, watch.peers());
+    if (offline != std::exchange(watchedOffline_, offline) && showWatched) showWatched(offline);
+}
+
+void app::flash(std::string line, std::chrono::milliseconds shownFor) {
+    note = std::move(line);
+    if (!win) return;
+    // One single-shot timer, replaced by the next line: nothing ticks meanwhile.
+    win->expireAfter(shownFor, [this] {
+        note.clear();
+        if (win) win->contentChanged();
+    });
+    win->contentChanged();
+}
+
+void app::copied(const std::string& text) {
+    std::string shown;
+    for (char ch : text) shown += ch == '\n' ? std::string(", ") : std::string(1, ch);
+    flash("Copied " + shown, 2s);
+}
+
+void app::toggleWatch(const peerInfo& p) {
+    if (auto err = watch.toggle(p)) flash("Watched peers not saved: " + clipError(*err), 10s);
+    // The count of watched peers offline follows at once, not at the next poll.
+    if (lastPeers_) {
+        const int offline = watchedOffline(*lastPeers_, watch.peers());
+        if (offline != std::exchange(watchedOffline_, offline) && showWatched) showWatched(offline);
+    }
+}
+
+void app::showPeer(const std::string& name) {
+    screen = Screen::tailscale;
+    peerFilter.text = name;
+    peerList.scrollToTop();
 }
 
 void app::wakeAt(const std::optional<Time>& next, const Time& at) {

@@ -9,10 +9,12 @@
 
 #include "cloudflare/snapshot.h"
 #include "tailscale/snapshot.h"
+#include "tailscale/watch.h"
 #include "ui/element.h"
 #include "ui/host.h"
 #include "umami/snapshot.h"
 #include "views/alerts.h"
+#include "views/filter.h"
 #include "views/service.h"
 
 namespace meshdeck {
@@ -40,6 +42,9 @@ struct app {
     // UI thread only.
     Screen screen = Screen::overview;
     ui::ListState peerList, zoneList, pageList;
+    ListFilter peerFilter, zoneFilter;
+    WatchList watch;
+    std::string note;               // a passing line on the detail screen's foot ("Copied …")
     ui::WindowHost* win = nullptr;  // set and cleared on the UI thread, read by fetches
     bool started = false;
 
@@ -48,6 +53,10 @@ struct app {
     // Shows the three cards' state outside the window (its icon, the tray) whenever one
     // changes; unset, nothing is shown.
     std::function<void(const cardStatuses&)> showCards;
+    // Tells the desktop what a watched peer did, and how many are offline whenever that
+    // changes; unset, nothing is told.
+    std::function<void(const peerEvent&)> notifyPeer;
+    std::function<void(int offline)> showWatched;
 
     // The fetches the refreshes run; tests put fakes here.
     std::function<statusSnapshot()> fetchTS;
@@ -75,6 +84,15 @@ struct app {
     // three on the overview), or a detail screen.
     void command(ui::Command cmd);
 
+    // Shows `line` on the detail screen's foot for a while.
+    void flash(std::string line, std::chrono::milliseconds shownFor);
+    // After a copy from a list: the screen's foot says "Copied …" for two seconds.
+    void copied(const std::string& text);
+    // The menu's "Watch" / "Stop watching".
+    void toggleWatch(const peerInfo& p);
+    // A watched peer's notification was chosen: the Tailscale screen, filtered to it.
+    void showPeer(const std::string& name);
+
     // Before the window is destroyed: fetches still under way store without it.
     void detachWindow();
 
@@ -97,8 +115,13 @@ struct app {
     void wakeAt(const std::optional<Time>& next, const Time& at);
 
     std::vector<std::unique_ptr<Poller>> pollers_;
-    std::mutex winMu_;                      // held while a fetch posts to the window
-    std::optional<serviceStatus> seen_[3];  // UI thread only
+    std::mutex winMu_;  // held while a fetch posts to the window
+    // After a store: tells of watched peers' changes since the last reading listing peers.
+    void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);
+
+    std::optional<serviceStatus> seen_[3];             // UI thread only
+    std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
+    int watchedOffline_ = 0;
     // Press-started refreshes under way, per service; shared with their threads, which
     // count themselves out after the record may be gone (a test's, say).
     std::shared_ptr<std::array<std::atomic<int>, 3>> pressedRefreshes_ =

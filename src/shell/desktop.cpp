@@ -36,7 +36,16 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     auto* tray = new desktop::TrayItem(
         QString::fromUtf8(kAppId), QString::fromUtf8(kDisplayName),
         [&state, &window] { bringUp(state, window, std::nullopt); }, &window);
-    state.showCards = [&window, tray,
+    // The tooltip: the cards' digest, then the watched peers offline when one is.
+    struct Tip {
+        std::string digest, watched;
+    };
+    auto tip = std::make_shared<Tip>();
+    auto showTip = [tray, tip] {
+        tray->setToolTip(QString::fromStdString(
+            tip->watched.empty() ? tip->digest : tip->digest + "\n" + tip->watched));
+    };
+    state.showCards = [&window, tray, tip, showTip,
                        last = healthTone(toneNeutral)](const cardStatuses& cards) mutable {
         const healthTone worst = worstTone(cards);
         if (worst != last) {
@@ -45,19 +54,45 @@ void connectDesktop(app& state, ui::qt::Window& window) {
             tray->setIcon(icon.mid(0, 2));
             last = worst;
         }
-        tray->setToolTip(QString::fromStdString(cardsDigest(cards)));
+        tip->digest = cardsDigest(cards);
+        showTip();
         tray->setNeedsAttention(worst == toneBad);
     };
+    state.showWatched = [tip, showTip](int offline) {
+        tip->watched = watchedLine(offline);
+        showTip();
+    };
+    window.onCopied([&state](const std::string& text) { state.copied(text); });
     tray->setIcon(plain.mid(0, 2));
 
+    // Channels: one per service (its index), then one per watched peer that has told
+    // something, from kFirstPeerChannel on, so that a peer's next notice replaces its last.
+    constexpr int kFirstPeerChannel = 16;
+    auto peerChannels = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     desktop::Notifier* notifier = nullptr;
     if (qEnvironmentVariable("MESHDECK_NOTIFY") != QLatin1String("0"))
         notifier = new desktop::Notifier(
             QString::fromUtf8(kDisplayName), QString::fromUtf8(kAppId),
-            [&state, &window](int channel) {
+            [&state, &window, peerChannels](int channel) {
+                if (channel >= kFirstPeerChannel) {
+                    const auto k = static_cast<std::size_t>(channel - kFirstPeerChannel);
+                    if (k >= peerChannels->size()) return;
+                    state.showPeer((*peerChannels)[k].second);
+                    return bringUp(state, window, Screen::tailscale);
+                }
                 bringUp(state, window, screenOf(kServices[static_cast<std::size_t>(channel)]));
             },
             &window);
+    state.notifyPeer = [notifier, peerChannels](const peerEvent& e) {
+        if (!notifier) return;
+        auto& channels = *peerChannels;
+        std::size_t k = 0;
+        while (k < channels.size() && channels[k].first != e.key) ++k;
+        if (k == channels.size()) channels.emplace_back(e.key, e.name);
+        channels[k].second = e.name;
+        notifier->show(kFirstPeerChannel + static_cast<int>(k), QString::fromStdString(e.summary),
+                       QString::fromStdString(e.body), false);
+    };
     // One notification channel per service, its index.
     state.notify = [notifier, &window](Service service, const notice& n) {
         if (notifier)

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "config/state.h"
+#include "platform/text.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
 #include "shell/window.h"
@@ -22,6 +24,14 @@ void endAtOnce(int status, void*) {
     std::_Exit(status);
 }
 
+// The watched peers, kept under the state folder (nowhere when there is none).
+void loadWatchList(app& state) {
+    const std::string dir = stateDir();
+    state.watch = dir.empty() ? WatchList() : WatchList(dir + "/watched.tsv");
+    if (auto err = state.watch.load())
+        std::fprintf(stderr, "meshdeck: watched peers: %s\n", clipError(*err).c_str());
+}
+
 }  // namespace
 
 int runMeshdeck(int argc, char** argv, app& state) {
@@ -31,6 +41,7 @@ int runMeshdeck(int argc, char** argv, app& state) {
         [&] {
             // Registered after the toolkit's own: run before any of its clean-up.
             on_exit(endAtOnce, nullptr);
+            loadWatchList(state);
             window = openMainWindow(state);
             state.win = window.get();
             // The first poll starts a process and decodes its output: not while the first

@@ -13,6 +13,7 @@ namespace {
 
 struct tsPeerJSON {
     std::string ID;
+    std::string PublicKey;
     std::string HostName;
     std::string DNSName;
     std::string OS;
@@ -48,6 +49,7 @@ bool decodeValue(const json::Value& v, tsPeerJSON& p, std::string& err) {
     return json::decodeObject(v, err,
                               {
                                   json::field("ID", p.ID),
+                                  json::field("PublicKey", p.PublicKey),
                                   json::field("HostName", p.HostName),
                                   json::field("DNSName", p.DNSName),
                                   json::field("OS", p.OS),
@@ -90,6 +92,7 @@ peerInfo toPeerInfo(const tsPeerJSON& p) {
     auto [v4, v6] = splitIPs(p.TailscaleIPs);
     peerInfo out;
     out.ID = p.ID;
+    out.PublicKey = p.PublicKey;
     out.Hostname = displayName(p.HostName, p.DNSName);
     out.DNSName = trimDot(p.DNSName);
     out.Online = p.Online;

@@ -42,24 +42,62 @@ std::string peerKey(const peerInfo& p) {
     return p.ID.empty() ? p.Hostname : p.ID;
 }
 
+// What the filter looks through: the name, the DNS name, every address and the OS.
+std::string peerHaystack(const peerInfo& p) {
+    return p.Hostname + "\n" + p.DNSName + "\n" + p.IPv4 + "\n" + p.IPv6 + "\n" + p.OS;
+}
+
+std::vector<ui::MenuItem> peerMenu(const peerInfo& p, const PeerWatch& watch) {
+    std::vector<ui::MenuItem> items;
+    if (!p.IPv4.empty()) items.push_back({"Copy IPv4", p.IPv4, {}});
+    if (!p.IPv6.empty()) items.push_back({"Copy IPv6", p.IPv6, {}});
+    if (!p.DNSName.empty()) items.push_back({"Copy DNS name", p.DNSName, {}});
+    if (watch.toggle)
+        items.push_back({watch.list && watch.list->contains(p) ? "Stop watching" : "Watch", "",
+                         [toggle = watch.toggle, p] { toggle(p); }});
+    return items;
+}
+
+// A small ring beside a watched peer's name.
+void watchMark(ui::Ctx& c, const ui::Theme& t) {
+    c.box({.width = 8, .height = 8, .border = ui::Border{2, t.focus}, .radius = 4});
+}
+
 void peersList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const statusSnapshot>& rows,
-               ui::ListState& peers) {
+               std::shared_ptr<const std::vector<int>> shown, ui::ListState& peers,
+               const PeerWatch& watch) {
     // The row builder and the row identity run while the list is laid out, after this
-    // build step returns: they hold the snapshot too.
-    keyRowsBy(peers, rows, &rows->Peers, peerKey);
-    const ui::Color muted = t.muted;
+    // build step returns: they hold the snapshot and the filter's rows too.
+    auto peerAt = [rows, shown](int i) -> const peerInfo& {
+        return rows
+            ->Peers[static_cast<std::size_t>(shown ? (*shown)[static_cast<std::size_t>(i)] : i)];
+    };
+    const int count = static_cast<int>(shown ? shown->size() : rows->Peers.size());
+    peers.setFocusableRows(true);
+    peers.setRowKey([peerAt, count](int i) -> ui::RowKey {
+        if (i < 0 || i >= count) return std::int64_t{i};
+        return peerKey(peerAt(i));
+    });
+    const ui::Theme theme = t;
     c.key("peers");
     c.list(
-        peers, static_cast<int>(rows->Peers.size()),
-        [rows, muted](ui::Ctx& c, int i) {
-            const peerInfo& p = rows->Peers[static_cast<std::size_t>(i)];
+        peers, count,
+        [peerAt, theme, watch](ui::Ctx& c, int i) {
+            const peerInfo& p = peerAt(i);
             c.key(peerKey(p));
+            c.copyText([peerAt, i] {
+                const peerInfo& p = peerAt(i);
+                return !p.IPv4.empty() ? p.IPv4 : p.IPv6;
+            });
+            c.contextMenu([peerAt, i, watch] { return peerMenu(peerAt(i), watch); });
             c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
                 c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-                    c.text(p.Hostname, {.grow = 1, .fontSize = 13, .bold = true});
+                    c.text(p.Hostname, {.fontSize = 13, .bold = true});
+                    if (watch.list && watch.list->contains(p)) watchMark(c, theme);
+                    c.box({.grow = 1});
                     onlineBadge(c, p.Online);
                 });
-                c.text(peerMeta(p), {.fontSize = 11, .color = muted});
+                c.text(peerMeta(p), {.fontSize = 11, .color = theme.muted});
             });
         },
         [&] {
@@ -72,9 +110,13 @@ void peersList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const statu
 
 ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                              const std::shared_ptr<const statusSnapshot>& shared,
-                             ui::ListState& peers, const Time& since) {
+                             ui::ListState& peers, const Time& since, const PeerScreen& extras) {
     const statusSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
+    ListFilter* filter = extras.filter;
+    auto shown = filter ? filter->rows(shared, static_cast<int>(snap.Peers.size()),
+                                       [&](int i) { return peerHaystack(snap.Peers[i]); })
+                        : nullptr;
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Tailscale", tsBadge(snap));
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
@@ -85,11 +127,16 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         else if (!snap.Health.empty())
             c.text(snap.Health.front(), {.fontSize = 11, .color = t.warning});
         c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-            c.text("Peers", {.grow = 1, .fontSize = 13, .bold = true});
+            c.text("Peers", {.fontSize = 13, .bold = true});
+            if (shown)
+                c.text(filter->countText(shown->size(), snap.Peers.size()),
+                       {.fontSize = 12, .color = t.muted});
+            c.box({.grow = 1});
+            if (filter && filter->field(c)) peers.scrollToTop();
             if (refreshButton(c, "ts-refresh")) action = ScreenAction::refresh;
         });
-        peersList(c, t, shared, peers);
-        freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since);
+        peersList(c, t, shared, shown, peers, extras.watch);
+        freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
     });
     return action;
 }

@@ -11,8 +11,9 @@ namespace meshdeck {
 // One other node of the tailnet, as shown.
 struct peerInfo {
     std::string ID;
-    std::string Hostname;  // display name, never empty once filled
-    std::string DNSName;   // without a trailing dot
+    std::string PublicKey;  // "nodekey:…", by which a watched peer is remembered
+    std::string Hostname;   // display name, never empty once filled
+    std::string DNSName;    // without a trailing dot
     bool Online = false;
     bool Active = false;
     std::string IPv4;

@@ -126,6 +126,9 @@ bool Ctx::textField(std::string& text, std::string_view placeholder, const Style
     if (e.changed) {
         e.changed = false;
         text = e.text;
+        // What was built before the field may depend on its text: build again, as after
+        // a click.
+        frame_.consumed_ = true;
         return true;
     }
     adoptText(e, text);

@@ -112,6 +112,12 @@ class Frame {
     // Where the caret of the focused field is drawn, for an input method's candidate window.
     std::optional<Rect> caretRect() const;
     const std::optional<OpenMenu>& menu() const { return menu_; }
+    // What a reader is told has the focus: the open menu's chosen item, else the element.
+    Id readerFocus() const {
+        return menu_ && menu_->selected >= 0
+                   ? menu_->itemId(static_cast<std::size_t>(menu_->selected))
+                   : focus_;
+    }
     // Where Ctrl+C and the context menu's copies go, and who hears of a copy (not of a
     // copy out of a text field).
     void setClipboard(Clipboard* c) { clipboard_ = c; }
@@ -162,6 +168,7 @@ class Frame {
     Change copyFocused();
     Change openMenuFor(int node, float x, float y);
     Change menuKey(Key k);
+    void closeMenu();
     Change activateMenuItem(int item);
     void paintMenu(Painter& p) const;
     int focusedIndex() const;

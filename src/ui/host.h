@@ -5,10 +5,11 @@
 
 namespace meshdeck::ui {
 
-// Keyboard commands the window recognises for its content: Back (Escape, Alt+Left,
-// Backspace), Refresh (F5, Ctrl+R), Open1 to Open3 (Ctrl+1 to Ctrl+3). Ctrl+Q and Ctrl+W
-// close the window itself.
-enum class Command { Back, Refresh, Open1, Open2, Open3 };
+// Keyboard commands the window recognises for its content: Back (Alt+Left, Backspace
+// outside a text field), Dismiss (Escape: what the screen has set, such as a filter, else
+// Back), Refresh (F5, Ctrl+R), Open1 to Open3 (Ctrl+1 to Ctrl+3), Find (Ctrl+F, and "/"
+// outside a text field). Ctrl+Q and Ctrl+W close the window itself.
+enum class Command { Back, Dismiss, Refresh, Open1, Open2, Open3, Find };
 
 // What background work may ask of the window, from any thread.
 class WindowHost {
@@ -22,6 +23,8 @@ class WindowHost {
     // have changed by then), replacing any wake-up asked for before; none with a negative
     // delay.
     virtual void wakeAfter(std::chrono::milliseconds, std::function<void()>) {}
+    // The same with a second timer of its own, for a short-lived message.
+    virtual void expireAfter(std::chrono::milliseconds, std::function<void()>) {}
 };
 
 }  // namespace meshdeck::ui

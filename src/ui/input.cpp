@@ -87,7 +87,7 @@ Change Frame::pointerPress(float x, float y, Button b, Mods m) {
     focusVisible_ = false;
     if (menu_) {
         menu_->pressed = menuItemAt(*menu_, x, y);
-        if (menu_->pressed < 0 && !menu_->rect.contains(x, y)) menu_.reset();  // dismissed
+        if (menu_->pressed < 0 && !menu_->rect.contains(x, y)) closeMenu();  // dismissed
         return Change::Repaint;
     }
     if (b == Button::Right) {

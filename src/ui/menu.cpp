@@ -44,15 +44,21 @@ Change Frame::openMenuFor(int node, float x, float y) {
             top += ih;
         }
         menu_ = std::move(m);
+        ++generation_;  // readers of the tree see the menu
         return Change::Repaint;
     }
     return Change::None;
 }
 
+void Frame::closeMenu() {
+    menu_.reset();
+    ++generation_;
+}
+
 Change Frame::activateMenuItem(int item) {
     if (!menu_ || item < 0 || item >= static_cast<int>(menu_->items.size())) return Change::None;
     MenuItem chosen = std::move(menu_->items[static_cast<std::size_t>(item)]);
-    menu_.reset();
+    closeMenu();
     if (!chosen.copy.empty()) {
         if (clipboard_) clipboard_->setText(chosen.copy);
         if (onCopied) onCopied(chosen.copy);
@@ -84,7 +90,7 @@ Change Frame::menuKey(Key k) {
         case Key::Space:
             return activateMenuItem(sel);
         case Key::Escape:
-            menu_.reset();
+            closeMenu();
             return Change::Repaint;
         default:
             return Change::None;  // the menu has the keyboard while it is open

@@ -73,10 +73,12 @@ bool refreshButton(ui::Ctx& c, std::string_view key) {
 }
 
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
-                  const Time& fetchedAt, const Time& since) {
+                  const Time& fetchedAt, const Time& since, std::string_view note) {
     const Time at = now();
     c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-        c.text(autoRefreshText(period), {.grow = 1, .fontSize = 11, .color = t.muted});
+        c.text(autoRefreshText(period),
+               {.grow = note.empty() ? 1.f : 0.f, .fontSize = 11, .color = t.muted});
+        if (!note.empty()) c.text(note, {.grow = 1, .fontSize = 11, .singleLine = true});
         if (std::string age = freshnessText(fetchedAt, period, at, since); !age.empty())
             c.text(age, {.fontSize = 11,
                          .color = isStale(fetchedAt, period, at, since) ? t.warning : t.muted});

@@ -32,10 +32,11 @@ ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& b
 // The "Refresh" button, keyed per screen (`key`), wherever a screen puts it.
 bool refreshButton(ui::Ctx& c, std::string_view key);
 
-// A detail screen's last line: its polling text ("auto 5s", from `period`) and,
-// right-aligned, the shown snapshot's age, muted, or in the warning colour once stale.
+// A detail screen's last line: its polling text ("auto 5s", from `period`), a passing
+// `note` ("Copied 100.101.102.20") when there is one and, right-aligned, the shown
+// snapshot's age, muted, or in the warning colour once stale.
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
-                  const Time& fetchedAt, const Time& since = {});
+                  const Time& fetchedAt, const Time& since = {}, std::string_view note = {});
 
 // The line that names a credential file others can read and its fix, in the warning
 // colour; nothing when `warning` is empty.

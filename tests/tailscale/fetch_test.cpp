@@ -40,6 +40,8 @@ TEST(ParseStatus, RealisticDaemonDocument) {
 
     const peerInfo& exit = s->Peers[1];
     EXPECT_EQ(exit.ID, "nX1vB6CNTRL");
+    EXPECT_EQ(exit.PublicKey,
+              "nodekey:2a3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70819");
     EXPECT_EQ(exit.IPv4, "100.64.9.9");
     EXPECT_EQ(exit.IPv6, "fd7a:115c:a1e0:ab12:4843:cd96:6258:b240");
     EXPECT_TRUE(exit.ExitNode && exit.ExitNodeOpt && exit.Active);

@@ -37,10 +37,12 @@ struct Children {
 };
 
 // One element: a label, a push button (pressable), a list (a one-column table, so that a
-// reader learns how many rows there are) or a list item.
+// reader learns how many rows there are), a list item, a text field (an editable text whose
+// value a reader reads through the text interface), a menu or one of its items.
 class ElementInterface : public QAccessibleInterface,
                          public QAccessibleActionInterface,
-                         public QAccessibleTableInterface {
+                         public QAccessibleTableInterface,
+                         public QAccessibleTextInterface {
   public:
     ElementInterface(WindowAccessibility& model, Id id) : model_(model), id_(id) {}
 
@@ -68,6 +70,7 @@ class ElementInterface : public QAccessibleInterface,
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) return qstr(node().name);
         if (t == QAccessible::Description) return qstr(node().description);
+        if (t == QAccessible::Value && node().role == Role::EditableText) return value();
         return QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -82,22 +85,37 @@ class ElementInterface : public QAccessibleInterface,
                 return QAccessible::ListItem;
             case Role::Chart:
                 return QAccessible::Chart;
+            case Role::EditableText:
+                return QAccessible::EditableText;
+            case Role::Menu:
+                return QAccessible::PopupMenu;
+            case Role::MenuItem:
+                return QAccessible::MenuItem;
             default:
                 return QAccessible::StaticText;
         }
     }
     QAccessible::State state() const override {
         QAccessible::State s;
-        if (node().role == Role::PushButton || node().role == Role::Chart) {
+        const Role r = node().role;
+        const bool takesFocus = r == Role::PushButton || r == Role::Chart ||
+                                r == Role::EditableText || r == Role::MenuItem ||
+                                (r == Role::ListItem && model_.window().frame().focused() == id_);
+        if (takesFocus) {
             s.focusable = true;
-            s.focused = model_.indexOf(model_.window().frame().focused()) == model_.indexOf(id_);
+            s.focused =
+                model_.indexOf(model_.window().frame().readerFocus()) == model_.indexOf(id_);
         }
+        s.editable = r == Role::EditableText;
         return s;
     }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ActionInterface && node().role == Role::PushButton)
+        if (t == QAccessible::ActionInterface &&
+            (node().role == Role::PushButton || node().role == Role::MenuItem))
             return static_cast<QAccessibleActionInterface*>(this);
+        if (t == QAccessible::TextInterface && node().role == Role::EditableText)
+            return static_cast<QAccessibleTextInterface*>(this);
         if (t == QAccessible::TableInterface && node().role == Role::List)
             return static_cast<QAccessibleTableInterface*>(this);
         return nullptr;
@@ -137,7 +155,29 @@ class ElementInterface : public QAccessibleInterface,
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
+    // A text field's text, read only: typing goes through the keyboard.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return int(value().size()); }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        return value().mid(start, std::max(0, end - start));
+    }
+    int characterCount() const override { return int(value().size()); }
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = *end = 0;
+        return {};
+    }
+
   private:
+    QString value() const { return qstr(node().value); }
+
     // Only called on a valid interface: Qt's bridge checks isValid() first.
     const AccessibleNode& node() const {
         static const AccessibleNode gone;
@@ -177,7 +217,7 @@ class WindowInterface : public QAccessibleObject {
         return Children{model(), model().tree().top}.atPoint(x, y);
     }
     QAccessibleInterface* focusChild() const override {
-        int i = model().indexOf(w_->frame().focused());
+        int i = model().indexOf(w_->frame().readerFocus());
         return i >= 0 ? model().interfaceAt(i) : nullptr;
     }
     QString text(QAccessible::Text t) const override {
@@ -280,7 +320,7 @@ void WindowAccessibility::send(QAccessibleInterface* iface, QAccessible::Event t
 
 void WindowAccessibility::sync() {
     if (generation_ != window_.frame().generation()) retell();
-    Id focus = window_.frame().focused();
+    Id focus = window_.frame().readerFocus();
     if (focus != focus_) {
         focus_ = focus;
         if (int i = indexOf(focus); i >= 0) send(interfaceAt(i), QAccessible::Focus);

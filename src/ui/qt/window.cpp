@@ -1,7 +1,10 @@
 #include "ui/qt/window.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +12,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -23,7 +27,18 @@ QString windowStatePath() {
     return base + "/meshdeck/window-state.ini";
 }
 
+QtClipboard::QtClipboard() = default;
+
+std::string QtClipboard::text() {
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString();
+}
+
+void QtClipboard::setText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+}
+
 Window::Window(WindowOptions opts) : opts_(std::move(opts)), frame_(measure_) {
+    frame_.setClipboard(&clipboard_);
     installAccessibility({});
     setTitle(QString::fromStdString(opts_.title));
     setMinimumSize(QSize(opts_.minWidth, opts_.minHeight));
@@ -76,6 +91,18 @@ void Window::wakeAfter(std::chrono::milliseconds delay, std::function<void()> ta
         wake_->start(delay);
 }
 
+void Window::expireAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+    if (!expire_) {
+        expire_ = new QTimer(this);
+        expire_->setSingleShot(true);
+        connect(expire_, &QTimer::timeout, this, [this] {
+            if (auto task = std::exchange(expireTask_, nullptr)) task();
+        });
+    }
+    expireTask_ = std::move(task);
+    expire_->start(delay);
+}
+
 void Window::setTheme(const Theme& theme) {
     if (theme.dark == theme_.dark) return;
     theme_ = theme;
@@ -116,8 +143,7 @@ void Window::paintEvent(QPaintEvent*) {
     if (dirty_) {
         frame_.build(opts_.view, theme_, static_cast<float>(width()), static_cast<float>(height()));
         dirty_ = false;
-        setCursor(frame_.cursor() == Cursor::PointingHand ? Qt::PointingHandCursor
-                                                          : Qt::ArrowCursor);
+        showCursor();
     }
     QPainter p(this);
     p.fillRect(QRect(0, 0, width(), height()),
@@ -148,7 +174,28 @@ void Window::apply(Change change) {
     if (change == Change::Rebuild) dirty_ = true;
     if (change != Change::None) update();
     if (change == Change::Repaint) tellReaders();  // the focus may have moved
-    setCursor(frame_.cursor() == Cursor::PointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    showCursor();
+    // The input method follows the focus into and out of text fields, and the caret.
+    const Id field = frame_.editing() ? frame_.focused() : 0;
+    if (field != imeField_) {
+        if (imeField_) QGuiApplication::inputMethod()->commit();
+        imeField_ = field;
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImQueryAll);
+    } else if (field && change != Change::None) {
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition |
+                                               Qt::ImSurroundingText | Qt::ImAnchorPosition);
+    }
+}
+
+void Window::showCursor() {
+    switch (frame_.cursor()) {
+        case Cursor::PointingHand:
+            return setCursor(Qt::PointingHandCursor);
+        case Cursor::IBeam:
+            return setCursor(Qt::IBeamCursor);
+        case Cursor::Arrow:
+            return setCursor(Qt::ArrowCursor);
+    }
 }
 
 void Window::mouseMoveEvent(QMouseEvent* e) {
@@ -157,9 +204,11 @@ void Window::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
     apply(frame_.pointerPress(static_cast<float>(e->position().x()),
-                              static_cast<float>(e->position().y())));
+                              static_cast<float>(e->position().y()),
+                              e->button() == Qt::RightButton ? Button::Right : Button::Left,
+                              Mods{.shift = (e->modifiers() & Qt::ShiftModifier) != 0}));
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* e) {
@@ -178,19 +227,26 @@ void Window::wheelEvent(QWheelEvent* e) {
 
 namespace {
 
-std::optional<Command> commandFor(const QKeyEvent& e) {
+std::optional<Command> commandFor(const QKeyEvent& e, bool editing) {
     const auto mods = e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     const bool ctrl = mods == Qt::ControlModifier, alt = mods == Qt::AltModifier;
+    const bool plain = mods == Qt::NoModifier;
     switch (e.key()) {
         case Qt::Key_Escape:
-        case Qt::Key_Backspace:
-            return mods == Qt::NoModifier ? std::optional(Command::Back) : std::nullopt;
+            return plain ? std::optional(Command::Dismiss) : std::nullopt;
+        case Qt::Key_Backspace:  // in a text field it deletes
+            return plain && !editing ? std::optional(Command::Back) : std::nullopt;
         case Qt::Key_Left:
             return alt ? std::optional(Command::Back) : std::nullopt;
         case Qt::Key_F5:
-            return mods == Qt::NoModifier ? std::optional(Command::Refresh) : std::nullopt;
+            return plain ? std::optional(Command::Refresh) : std::nullopt;
         case Qt::Key_R:
             return ctrl ? std::optional(Command::Refresh) : std::nullopt;
+        case Qt::Key_F:
+            return ctrl ? std::optional(Command::Find) : std::nullopt;
+        case Qt::Key_Slash:  // in a text field it is typed
+            return !editing && (plain || mods == Qt::ShiftModifier) ? std::optional(Command::Find)
+                                                                    : std::nullopt;
         case Qt::Key_1:
             return ctrl ? std::optional(Command::Open1) : std::nullopt;
         case Qt::Key_2:
@@ -202,6 +258,61 @@ std::optional<Command> commandFor(const QKeyEvent& e) {
     }
 }
 
+// The element layer's key for a Qt key, with Ctrl and Shift as they modify it.
+std::optional<Key> keyFor(const QKeyEvent& e) {
+    if (e.matches(QKeySequence::Copy)) return Key::Copy;
+    if (e.matches(QKeySequence::Cut)) return Key::Cut;
+    if (e.matches(QKeySequence::Paste)) return Key::Paste;
+    if (e.matches(QKeySequence::SelectAll)) return Key::SelectAll;
+    const bool shift = e.modifiers() & Qt::ShiftModifier;
+    switch (e.key()) {
+        case Qt::Key_Tab:
+            return Key::Tab;
+        case Qt::Key_Backtab:
+            return Key::Backtab;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return Key::Enter;
+        case Qt::Key_Space:
+            return Key::Space;
+        case Qt::Key_Up:
+            return Key::Up;
+        case Qt::Key_Down:
+            return Key::Down;
+        case Qt::Key_Left:
+            return Key::Left;
+        case Qt::Key_Right:
+            return Key::Right;
+        case Qt::Key_PageUp:
+            return Key::PageUp;
+        case Qt::Key_PageDown:
+            return Key::PageDown;
+        case Qt::Key_Home:
+            return Key::Home;
+        case Qt::Key_End:
+            return Key::End;
+        case Qt::Key_Backspace:
+            return Key::Backspace;
+        case Qt::Key_Delete:
+            return Key::Delete;
+        case Qt::Key_Escape:
+            return Key::Escape;
+        case Qt::Key_Menu:
+            return Key::Menu;
+        case Qt::Key_F10:
+            return shift ? std::optional(Key::Menu) : std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Text a key types: printable, and not a shortcut.
+bool types(const QKeyEvent& e) {
+    if (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString t = e.text();
+    return !t.isEmpty() && t.front().isPrint();
+}
+
 }  // namespace
 
 void Window::keyPressEvent(QKeyEvent* e) {
@@ -210,54 +321,62 @@ void Window::keyPressEvent(QKeyEvent* e) {
         close();
         return;
     }
-    auto cmd = commandFor(*e);
+    const auto key = keyFor(*e);
+    if (frame_.menu()) {  // an open menu has the keyboard
+        if (key) apply(frame_.key(*key));
+        return;
+    }
+    const bool editing = frame_.editing() != nullptr;
+    auto cmd = commandFor(*e, editing);
     // A held key repeats: it never starts a refresh or presses a button once per repeat.
-    const bool activates = cmd == Command::Refresh || e->key() == Qt::Key_Return ||
-                           e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
-    if (e->isAutoRepeat() && activates) return;
+    const bool activates = cmd == Command::Refresh || key == Key::Enter || key == Key::Space;
+    if (e->isAutoRepeat() && activates && !editing) return;
     if (cmd && opts_.command) {
         opts_.command(*cmd);
         contentChanged();
         return;
     }
-    Key k;
-    switch (e->key()) {
-        case Qt::Key_Tab:
-            k = Key::Tab;
-            break;
-        case Qt::Key_Backtab:
-            k = Key::Backtab;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            k = Key::Enter;
-            break;
-        case Qt::Key_Space:
-            k = Key::Space;
-            break;
-        case Qt::Key_Up:
-            k = Key::Up;
-            break;
-        case Qt::Key_Down:
-            k = Key::Down;
-            break;
-        case Qt::Key_PageUp:
-            k = Key::PageUp;
-            break;
-        case Qt::Key_PageDown:
-            k = Key::PageDown;
-            break;
-        case Qt::Key_Home:
-            k = Key::Home;
-            break;
-        case Qt::Key_End:
-            k = Key::End;
-            break;
-        default:
-            QRasterWindow::keyPressEvent(e);
-            return;
+    if (editing && types(*e) && key != Key::Tab && key != Key::Backtab) {
+        apply(frame_.typed(e->text().toStdString()));
+        return;
     }
-    apply(frame_.key(k));
+    if (!key) {
+        QRasterWindow::keyPressEvent(e);
+        return;
+    }
+    apply(frame_.key(*key, Mods{.shift = (mods & Qt::ShiftModifier) != 0,
+                                .ctrl = (mods & Qt::ControlModifier) != 0}));
+}
+
+void Window::inputMethodEvent(QInputMethodEvent* e) {
+    // Qt counts in UTF-16 units; the element layer in UTF-8 bytes.
+    const QString pre = e->preeditString();
+    int cursor = pre.size();
+    for (const auto& a : e->attributes())
+        if (a.type == QInputMethodEvent::Cursor) cursor = std::clamp(a.start, 0, int(pre.size()));
+    apply(frame_.compose(pre.toStdString(), std::size_t(pre.left(cursor).toUtf8().size()),
+                         e->commitString().toStdString()));
+    e->accept();
+}
+
+void Window::inputMethodQuery(QInputMethodQueryEvent* q) {
+    const Node* field = frame_.editing();
+    const auto queries = q->queries();
+    if (queries & Qt::ImEnabled) q->setValue(Qt::ImEnabled, field != nullptr);
+    if (field) {
+        const QString text = QString::fromStdString(field->field->text);
+        const int caret =
+            QString::fromUtf8(field->field->text.data(), qsizetype(field->field->caret)).size();
+        const int anchor =
+            QString::fromUtf8(field->field->text.data(), qsizetype(field->field->anchor)).size();
+        if (auto r = frame_.caretRect(); r && (queries & Qt::ImCursorRectangle))
+            q->setValue(Qt::ImCursorRectangle, QRectF(r->x, r->y, r->w, r->h));
+        if (queries & Qt::ImSurroundingText) q->setValue(Qt::ImSurroundingText, text);
+        if (queries & Qt::ImCursorPosition) q->setValue(Qt::ImCursorPosition, caret);
+        if (queries & Qt::ImAnchorPosition) q->setValue(Qt::ImAnchorPosition, anchor);
+        if (queries & Qt::ImHints) q->setValue(Qt::ImHints, int(Qt::ImhNoPredictiveText));
+    }
+    q->accept();
 }
 
 bool Window::event(QEvent* e) {
@@ -271,6 +390,12 @@ bool Window::event(QEvent* e) {
         case QEvent::WindowStateChange:
             contentChanged();
             break;
+        case QEvent::InputMethod:
+            inputMethodEvent(static_cast<QInputMethodEvent*>(e));
+            return true;
+        case QEvent::InputMethodQuery:
+            inputMethodQuery(static_cast<QInputMethodQueryEvent*>(e));
+            return true;
         default:
             break;
     }

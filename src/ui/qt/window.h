@@ -12,6 +12,9 @@
 #include "ui/qt/accessible.h"
 #include "ui/qt/text.h"
 
+class QInputMethodEvent;
+class QInputMethodQueryEvent;
+
 namespace meshdeck::ui::qt {
 
 struct WindowOptions {
@@ -25,6 +28,14 @@ struct WindowOptions {
     std::function<void(Command)> command;
 };
 
+// The system clipboard (on Wayland through the compositor's data device).
+class QtClipboard final : public Clipboard {
+  public:
+    QtClipboard();
+    std::string text() override;
+    void setText(const std::string& text) override;
+};
+
 // The one top-level window: rebuilds its element tree when told the content changed,
 // and repaints only when something changed.
 class Window final : public QRasterWindow, public WindowHost {
@@ -34,6 +45,9 @@ class Window final : public QRasterWindow, public WindowHost {
     void post(std::function<void()> task) override;
     void contentChanged() override;
     void wakeAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
+    void expireAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
+    // Hears of each copy of a row's text or a menu's copy item.
+    void onCopied(std::function<void(const std::string&)> f) { frame_.onCopied = std::move(f); }
     void setTheme(const Theme& theme);
     const Theme& theme() const { return theme_; }
     // The element tree of the last build, as laid out (tests read it).
@@ -64,6 +78,9 @@ class Window final : public QRasterWindow, public WindowHost {
 
   private:
     void apply(Change change);
+    void showCursor();
+    void inputMethodEvent(QInputMethodEvent* e);
+    void inputMethodQuery(QInputMethodQueryEvent* q);
     // Tells a listening reader what the last build or input changed.
     void tellReaders();
 
@@ -76,6 +93,10 @@ class Window final : public QRasterWindow, public WindowHost {
     std::function<void()> afterFirstFrame_;
     QTimer* wake_ = nullptr;  // the one single-shot timer of wakeAfter
     std::function<void()> wakeTask_;
+    QTimer* expire_ = nullptr;  // and of expireAfter
+    std::function<void()> expireTask_;
+    QtClipboard clipboard_;
+    Id imeField_ = 0;  // the text field the input method was last told of
     std::unique_ptr<WindowAccessibility> accessibility_;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/qt/window.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,53 @@ TEST(Window, AHeldKeyRefreshesOrPressesOnlyOnce) {
     key(Qt::Key_Return, Qt::NoModifier, false);
     for (int i = 0; i < 5; ++i) key(Qt::Key_Return, Qt::NoModifier, true);
     EXPECT_EQ(presses, 1);
+}
+
+TEST(Window, TypingPastingAndComposingInATextField) {
+    std::string text;
+    bool focusIt = true;
+    Window w({.title = "Ops", .width = 440, .height = 560, .view = [&](Ctx& c) {
+                  c.column({.fill = true}, [&] {
+                      Ref self;
+                      c.textField(text, "Filter", {}, &self);
+                      if (std::exchange(focusIt, false)) c.focus(self);
+                  });
+              }});
+    w.show();
+    ASSERT_TRUE(processEventsUntil([&] { return rootWidth(w) == 440; }));
+    auto send = [&](QEvent& e) {
+        QGuiApplication::sendEvent(&w, &e);
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(30));
+    };
+    for (QChar ch : QString("web/")) {  // "/" is typed, not Find, inside a field
+        QKeyEvent e(QEvent::KeyPress, ch == '/' ? Qt::Key_Slash : Qt::Key_A, Qt::NoModifier,
+                    QString(ch));
+        send(e);
+    }
+    QGuiApplication::clipboard()->setText("01");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    send(paste);
+    EXPECT_EQ(text, "web/01");
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    send(backspace);  // deletes: not Back inside a field
+    EXPECT_EQ(text, "web/0");
+
+    // The input method asks where the caret is and whether a field takes text.
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImSurroundingText);
+    QGuiApplication::sendEvent(&w, &query);
+    EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+    EXPECT_TRUE(query.value(Qt::ImCursorRectangle).toRectF().isValid());
+    EXPECT_EQ(query.value(Qt::ImSurroundingText).toString(), "web/0");
+    // A composition shows without changing the text; its commit is inserted.
+    QInputMethodEvent compose("zhong", {{QInputMethodEvent::Cursor, 5, 1, {}}});
+    send(compose);
+    EXPECT_EQ(text, "web/0");
+    EXPECT_EQ(w.frame().editing()->field->shown(), "web/0zhong");
+    QInputMethodEvent commit;
+    commit.setCommitString("中");
+    send(commit);
+    EXPECT_EQ(text, "web/0中");
+    EXPECT_EQ(w.frame().editing()->field->shown(), "web/0中");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "config/state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/envfile.h"
+
+namespace meshdeck {
+
+std::string stateDir() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/') return cleanPath(std::string(state) + "/meshdeck");
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return "";
+    return cleanPath(std::string(home) + "/.local/state/meshdeck");
+}
+
+namespace {
+
+Error failed(const std::string& what, const std::string& path) {
+    return Error{what + " " + path + ": " + std::strerror(errno)};
+}
+
+// Makes the folder and the folders above it that are missing; new ones private.
+bool makeFolders(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    const auto slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(dir.substr(0, slash))) return false;
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+Result<bool> writeFileAtomically(const std::string& path, std::string_view content) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return Error{"not an absolute path: " + path};
+    const std::string dir = path.substr(0, slash);
+    if (!makeFolders(dir)) return failed("create", dir);
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return failed("create", temp);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < content.size();) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    Error err = failed("write", temp);
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok) err = failed("rename", temp);
+    ::unlink(temp.c_str());
+    return err;
+}
+
+}  // namespace meshdeck

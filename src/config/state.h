@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace meshdeck {
+
+// Where the program keeps what it writes of its own: $XDG_STATE_HOME/meshdeck, or
+// $HOME/.local/state/meshdeck; empty when neither is set (nothing is then kept).
+std::string stateDir();
+
+// Replaces `path` with `content` whole or not at all: written to a private temporary file
+// next to it (mode 0600), flushed, then renamed over it. The folder is made (0700) when
+// missing. A failure leaves the old file as it was.
+Result<bool> writeFileAtomically(const std::string& path, std::string_view content);
+
+}  // namespace meshdeck

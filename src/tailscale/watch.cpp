@@ -1,0 +1,136 @@
+#include "tailscale/watch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_map>
+
+#include "config/envfile.h"
+#include "config/state.h"
+
+namespace meshdeck {
+
+std::string watchKey(const peerInfo& p) {
+    return !p.PublicKey.empty() ? p.PublicKey : p.ID;
+}
+
+namespace {
+
+// A name from the daemon, fit for one field of one line.
+std::string oneLine(std::string_view s) {
+    std::string out;
+    for (char c : s) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> WatchList::load() {
+    peers_.clear();
+    if (path_.empty()) return std::nullopt;
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none yet
+    auto content = readSmallFile(path_);
+    if (!content) return content.error().text;
+    std::string_view rest = *content;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == rest.npos ? std::string_view{} : rest.substr(end + 1);
+        const auto tab = line.find('\t');
+        if (line.empty() || line.front() == '#' || tab == 0 || tab == line.npos) continue;
+        watchedPeer w{std::string(line.substr(0, tab)), oneLine(line.substr(tab + 1))};
+        if (std::none_of(peers_.begin(), peers_.end(), [&](auto& p) { return p.key == w.key; }))
+            peers_.push_back(std::move(w));
+    }
+    return std::nullopt;
+}
+
+bool WatchList::contains(const peerInfo& p) const {
+    const std::string key = watchKey(p);
+    return !key.empty() &&
+           std::any_of(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; });
+}
+
+std::optional<std::string> WatchList::toggle(const peerInfo& p) {
+    const std::string key = watchKey(p);
+    if (key.empty()) return std::nullopt;  // nothing to know the peer by again
+    auto it = std::find_if(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; });
+    if (it != peers_.end())
+        peers_.erase(it);
+    else
+        peers_.push_back({oneLine(key), oneLine(p.Hostname)});
+    return save();
+}
+
+std::optional<std::string> WatchList::save() const {
+    if (path_.empty()) return std::nullopt;
+    std::string out = "# watched peers: node key, a tab, the name it had\n";
+    for (const auto& w : peers_) out += w.key + "\t" + w.name + "\n";
+    auto written = writeFileAtomically(path_, out);
+    if (!written) return written.error().text;
+    return std::nullopt;
+}
+
+bool listsPeers(const statusSnapshot& s) {
+    return s.Err.empty() && !s.MissingCLI && s.BackendState == "Running";
+}
+
+namespace {
+
+std::string address(const peerInfo& p) {
+    return !p.IPv4.empty() ? p.IPv4 : p.IPv6;
+}
+
+// "2026-12-16 14:03:10" in the display zone.
+std::string lastSeenText(const Time& t) {
+    const std::string stamp = formatRFC3339(inZone(t, shanghai()));
+    return stamp.substr(0, 10) + " " + stamp.substr(11, 8);
+}
+
+}  // namespace
+
+std::vector<peerEvent> watchEvents(const statusSnapshot& before, const statusSnapshot& after,
+                                   const std::vector<watchedPeer>& watched) {
+    std::vector<peerEvent> events;
+    if (watched.empty() || !listsPeers(before) || !listsPeers(after)) return events;
+    std::unordered_map<std::string, const peerInfo*> was, is;
+    for (const auto& p : before.Peers) was.emplace(watchKey(p), &p);
+    for (const auto& p : after.Peers) is.emplace(watchKey(p), &p);
+    for (const auto& w : watched) {
+        auto b = was.find(w.key), a = is.find(w.key);
+        if (b == was.end()) continue;  // not there before: nothing changed that we saw
+        if (a == is.end()) {
+            events.push_back({w.key, b->second->Hostname, b->second->Hostname + " left the tailnet",
+                              address(*b->second)});
+            continue;
+        }
+        const peerInfo& p = *a->second;
+        if (p.Online == b->second->Online) continue;
+        peerEvent e{w.key, p.Hostname, p.Hostname + (p.Online ? " is back online" : " is offline"),
+                    address(p)};
+        if (!p.Online && !p.LastSeen.isZero()) {
+            if (!e.body.empty()) e.body += " · ";
+            e.body += "last seen " + lastSeenText(p.LastSeen);
+        }
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+int watchedOffline(const statusSnapshot& s, const std::vector<watchedPeer>& watched) {
+    if (watched.empty() || !listsPeers(s)) return 0;
+    int offline = 0;
+    for (const auto& p : s.Peers)
+        if (!p.Online && std::any_of(watched.begin(), watched.end(),
+                                     [&](auto& w) { return w.key == watchKey(p); }))
+            ++offline;
+    return offline;
+}
+
+std::string watchedLine(int offline) {
+    return offline > 0 ? "watched: " + std::to_string(offline) + " offline" : "";
+}
+
+}  // namespace meshdeck

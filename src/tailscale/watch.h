@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tailscale/snapshot.h"
+
+namespace meshdeck {
+
+// A peer the operator asked to hear about: its stable node key and the name it had.
+struct watchedPeer {
+    std::string key;
+    std::string name;
+};
+
+// The key a watch remembers a peer by: its node key, else its ID.
+std::string watchKey(const peerInfo& p);
+
+// The watched peers, kept in a file of the program's (one "key<TAB>name" line each) so
+// that they outlive a restart; a peer gone from the tailnet stays watched until unwatched.
+// UI thread only.
+class WatchList {
+  public:
+    WatchList() = default;  // kept nowhere
+    explicit WatchList(std::string path) : path_(std::move(path)) {}
+
+    // Reads the file; a missing one is an empty list. Answers why it could not be read.
+    std::optional<std::string> load();
+    bool contains(const peerInfo& p) const;
+    // Starts or stops watching the peer and writes the file; answers why it could not be
+    // written (the list in memory has changed all the same).
+    std::optional<std::string> toggle(const peerInfo& p);
+    const std::vector<watchedPeer>& peers() const { return peers_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::optional<std::string> save() const;
+
+    std::string path_;
+    std::vector<watchedPeer> peers_;
+};
+
+// What a watched peer did between two readings of the tailnet.
+struct peerEvent {
+    std::string key;      // the watched peer's
+    std::string name;     // as shown now (or as remembered, once gone)
+    std::string summary;  // "build-box is offline", "build-box is back online", "build-box left the
+                          // tailnet"
+    std::string body;     // its address; going offline, also when it was last seen
+};
+
+// Whether a reading lists the tailnet's peers: a failed or stopped reading lists none,
+// which says nothing about any peer.
+bool listsPeers(const statusSnapshot& s);
+
+// The events owed for watched peers from `before` to `after`, both readings that list
+// peers: each watched peer whose Online changed, or that left the tailnet.
+std::vector<peerEvent> watchEvents(const statusSnapshot& before, const statusSnapshot& after,
+                                   const std::vector<watchedPeer>& watched);
+
+// How many watched peers the reading shows offline.
+int watchedOffline(const statusSnapshot& s, const std::vector<watchedPeer>& watched);
+// The tray's line for them, "watched: 1 offline"; empty when none is.
+std::string watchedLine(int offline);
+
+}  // namespace meshdeck

@@ -1,0 +1,48 @@
+#include "views/filter.h"
+
+#include "platform/text.h"
+
+namespace meshdeck {
+
+std::shared_ptr<const std::vector<int>> ListFilter::rows(
+    std::shared_ptr<const void> source, int count,
+    const std::function<std::string(int)>& haystack) {
+    if (text.empty()) {  // what was folded for the last text is not kept for the next
+        source_.reset();
+        folded_ = {};
+        shown_.reset();
+        return nullptr;
+    }
+    if (source != source_) {
+        source_ = std::move(source);
+        folded_.clear();
+        folded_.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) folded_.push_back(foldCase(haystack(i)));
+        shown_.reset();
+    }
+    if (!shown_ || matchedFor_ != text) {
+        const std::string needle = foldCase(trimSpace(text));
+        auto shown = std::make_shared<std::vector<int>>();
+        for (std::size_t i = 0; i < folded_.size(); ++i)
+            if (folded_[i].find(needle) != std::string::npos) shown->push_back(static_cast<int>(i));
+        shown_ = std::move(shown);
+        matchedFor_ = text;
+    }
+    return shown_;
+}
+
+bool ListFilter::field(ui::Ctx& c) {
+    ui::Ref self;
+    c.key("filter");  // the count before it comes and goes: its identity must not move
+    const bool changed = c.textField(text, "Filter", {.width = 180, .fontSize = 13}, &self);
+    if (wantFocus_) c.focus(self);
+    wantFocus_ = false;
+    return changed;
+}
+
+std::string ListFilter::countText(std::size_t shown, std::size_t total) const {
+    if (!active()) return {};
+    return std::to_string(shown) + " of " + std::to_string(total);
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/element.h"
+
+namespace meshdeck {
+
+// A detail screen's list filter: the text typed into its field and the rows it lets
+// through. Kept per screen while the program runs.
+class ListFilter {
+  public:
+    std::string text;
+
+    bool active() const { return !text.empty(); }
+    // Ctrl+F and "/": the field takes the focus at the next build.
+    void requestFocus() { wantFocus_ = true; }
+
+    // The rows of `source` (`count` of them) whose `haystack` holds the text, ignoring
+    // case; all rows while no text is set (null). Each row's haystack is folded once per
+    // source, and the answer kept until the source or the text changes, so a frame with a
+    // filter on costs what one without does.
+    std::shared_ptr<const std::vector<int>> rows(std::shared_ptr<const void> source, int count,
+                                                 const std::function<std::string(int)>& haystack);
+
+    // The field in a list's heading row, placeholder "Filter"; true when the text changed.
+    bool field(ui::Ctx& c);
+    // "3 of 500" while a filter is set; empty otherwise.
+    std::string countText(std::size_t shown, std::size_t total) const;
+
+  private:
+    bool wantFocus_ = false;
+    std::shared_ptr<const void> source_;
+    std::vector<std::string> folded_;  // per row of source_
+    std::string matchedFor_;           // the text `shown_` answers
+    std::shared_ptr<const std::vector<int>> shown_;
+};
+
+}  // namespace meshdeck

@@ -1,0 +1,243 @@
+// Finding, copying and watching on the Tailscale and Cloudflare screens, through the app
+// record and the element layer.
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+#include "support/screen_fixture.h"
+
+namespace meshdeck {
+namespace {
+
+using testing::Tree;
+
+struct FakeClipboard final : ui::Clipboard {
+    std::string held;
+    std::string text() override { return held; }
+    void setText(const std::string& t) override { held = t; }
+};
+
+peerInfo peer(int i, bool online = true) {
+    peerInfo p;
+    p.ID = "n" + std::to_string(i);
+    p.PublicKey = "nodekey:" + std::to_string(i);
+    p.Hostname = i == 7 ? "Straße-box" : "host-" + std::to_string(i);
+    p.DNSName = "host-" + std::to_string(i) + ".tail1234.ts.net";
+    p.IPv4 = "100.64.0." + std::to_string(i % 250);
+    if (i % 2 == 0) p.IPv6 = "fd7a:115c:a1e0::" + std::to_string(i);
+    p.OS = i % 3 == 0 ? "windows" : "linux";
+    p.Online = online;
+    return p;
+}
+
+statusSnapshot tailnet(int peers) {
+    statusSnapshot s;
+    s.BackendState = "Running";
+    s.Hostname = "me";
+    s.FetchedAt = now();
+    for (int i = 0; i < peers; ++i) s.Peers.push_back(peer(i));
+    return s;
+}
+
+class Lists : public testing::ScreenTest {
+  protected:
+    void SetUp() override {
+        frame.setClipboard(&clipboard);
+        frame.onCopied = [this](const std::string& t) { a.copied(t); };
+    }
+    // What the list shows: its row count, as built.
+    int rowsShown() {
+        Tree t = build();
+        return t.at(t.findKind(ui::Kind::List)).rowCount;
+    }
+    void type(const std::string& text) {
+        a.command(ui::Command::Find);
+        build();
+        frame.typed(text);
+        build();
+    }
+    int focusedRow() {
+        for (const ui::Node& n : frame.nodes())
+            if (n.id == frame.focused()) return n.rowIndex;
+        return -2;
+    }
+    const ui::Node& nodeWith(const std::string& text) {
+        Tree t{frame.nodes()};
+        return t.at(t.find(text));
+    }
+
+    FakeClipboard clipboard;
+};
+
+TEST_F(Lists, FilteringPeersByAnyOfTheirTextsAndClearingWithEscape) {
+    a.setStatus(tailnet(500));
+    a.screen = Screen::tailscale;
+    EXPECT_EQ(rowsShown(), 500);
+    struct Case {
+        const char* typed;
+        int shown;
+    } cases[] = {
+        {"HOST-42", 1 + 10},         // host-42 and host-420…429, by name and DNS name
+        {"strasse", 1},              // Unicode case folding: "Straße-box"
+        {"100.64.0.7", 22},          // by address: .7 and .70–.79, twice over (i % 250)
+        {"fd7a:115c:a1e0::498", 1},  // an IPv6 address
+        {"windows", 167},            // the OS
+        {"no such peer", 0},
+    };
+    for (const auto& c : cases) {
+        a.peerFilter.text.clear();
+        type(c.typed);
+        EXPECT_EQ(a.peerFilter.text, c.typed);
+        Tree t = build();
+        EXPECT_EQ(t.at(t.findKind(ui::Kind::List)).rowCount, c.shown) << c.typed;
+        EXPECT_TRUE(t.has(std::to_string(c.shown) + " of 500")) << c.typed;
+    }
+    // Escape clears the filter first, wherever the focus is, then goes back.
+    a.command(ui::Command::Dismiss);
+    EXPECT_EQ(a.screen, Screen::tailscale);
+    EXPECT_EQ(rowsShown(), 500);
+    EXPECT_FALSE(build().has("500 of 500"));
+    a.command(ui::Command::Dismiss);
+    EXPECT_EQ(a.screen, Screen::overview);
+}
+
+TEST_F(Lists, TheFilterIsKeptPerScreenAndZonesFilterByTheirOwnTexts) {
+    cfSnapshot cf;
+    cf.FetchedAt = now();
+    for (int i = 0; i < 2000; ++i) {
+        cfZone z;
+        z.ID = "z" + std::to_string(i);
+        z.Name = "site" + std::to_string(i) + ".example";
+        z.Status = i % 100 == 0 ? "pending" : "active";
+        z.Plan = i % 500 == 0 ? "Enterprise Website" : "Free Website";
+        z.NameServers = {i == 3 ? "ada.ns.cloudflare.com" : "kim.ns.cloudflare.com"};
+        cf.Zones.push_back(z);
+    }
+    a.setCF(cf);
+    a.setStatus(tailnet(20));
+    a.screen = Screen::cloudflare;
+    type("enterprise");
+    EXPECT_EQ(rowsShown(), 4);
+    a.zoneFilter.text = "PENDING";
+    EXPECT_EQ(rowsShown(), 20);
+    a.zoneFilter.text = "ada.ns";
+    EXPECT_EQ(rowsShown(), 1);
+    a.command(ui::Command::Open1);
+    EXPECT_EQ(rowsShown(), 20);  // the Tailscale screen has none set
+    a.command(ui::Command::Open2);
+    EXPECT_EQ(rowsShown(), 1);
+    EXPECT_TRUE(build().has("1 of 2000"));
+}
+
+TEST_F(Lists, DownFromTheFieldThenCopyTheRowsAddress) {
+    a.setStatus(tailnet(30));
+    a.screen = Screen::tailscale;
+    type("host-1");  // host-1, host-10…19
+    frame.key(ui::Key::Down);
+    EXPECT_EQ(focusedRow(), 0);
+    frame.key(ui::Key::Down);
+    build();
+    EXPECT_EQ(focusedRow(), 1);
+    frame.key(ui::Key::Copy);
+    build();
+    EXPECT_EQ(clipboard.held, "100.64.0.10");
+    EXPECT_TRUE(build().has("Copied 100.64.0.10"));
+    // A left click on a row still does nothing but take the focus.
+    const ui::Node& row = nodeWith("host-11");
+    click(row);
+    EXPECT_EQ(a.screen, Screen::tailscale);
+}
+
+TEST_F(Lists, MenusOfferWhatEachRowHas) {
+    a.setStatus(tailnet(4));
+    a.screen = Screen::tailscale;
+    build();
+    auto labelsAt = [&](const std::string& text) {
+        const ui::Node& n = nodeWith(text);
+        frame.pointerPress(n.rect.x + 2, n.rect.y + 2, ui::Button::Right);
+        std::vector<std::string> labels;
+        for (const auto& item : frame.menu()->items) labels.push_back(item.label);
+        frame.key(ui::Key::Escape);
+        return labels;
+    };
+    EXPECT_EQ(labelsAt("host-2"),
+              (std::vector<std::string>{"Copy IPv4", "Copy IPv6", "Copy DNS name", "Watch"}));
+    EXPECT_EQ(labelsAt("host-1"),
+              (std::vector<std::string>{"Copy IPv4", "Copy DNS name", "Watch"}));
+    // "Copy DNS name" copies it without the trailing dot, as the snapshot keeps it.
+    const ui::Node& n = nodeWith("host-1");
+    frame.pointerPress(n.rect.x + 2, n.rect.y + 2, ui::Button::Right);
+    frame.key(ui::Key::Down);
+    frame.key(ui::Key::Enter);
+    EXPECT_EQ(clipboard.held, "host-1.tail1234.ts.net");
+
+    cfSnapshot cf;
+    cfZone z;
+    z.ID = "z1";
+    z.Name = "example.com";
+    z.Status = "active";
+    z.NameServers = {"ada.ns.cloudflare.com", "kim.ns.cloudflare.com"};
+    cf.Zones = {z};
+    a.setCF(cf);
+    a.screen = Screen::cloudflare;
+    build();
+    EXPECT_EQ(labelsAt("example.com"),
+              (std::vector<std::string>{"Copy name", "Copy name servers"}));
+    const ui::Node& zone = nodeWith("example.com");
+    frame.pointerPress(zone.rect.x + 2, zone.rect.y + 2, ui::Button::Right);
+    frame.key(ui::Key::End);
+    frame.key(ui::Key::Enter);
+    EXPECT_EQ(clipboard.held, "ada.ns.cloudflare.com\nkim.ns.cloudflare.com");
+    EXPECT_TRUE(build().has("Copied ada.ns.cloudflare.com, kim.ns.cloudflare.com"));
+}
+
+TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
+    testing::TempDir dir;
+    a.watch = WatchList(dir.file("watched.tsv"));
+    std::vector<std::string> told;
+    std::vector<int> offline;
+    a.notifyPeer = [&](const peerEvent& e) { told.push_back(e.summary); };
+    a.showWatched = [&](int n) { offline.push_back(n); };
+    auto store = [&](statusSnapshot s) {
+        a.setStatus(std::move(s));
+        a.reviewCards();
+    };
+
+    store(tailnet(3));
+    a.screen = Screen::tailscale;
+    build();
+    const ui::Node& n = nodeWith("host-1");
+    frame.pointerPress(n.rect.x + 2, n.rect.y + 2, ui::Button::Right);
+    frame.key(ui::Key::End);  // "Watch"
+    frame.key(ui::Key::Enter);
+    EXPECT_TRUE(a.watch.contains(peer(1)));
+    // The mark beside the name: a ring in the focus colour.
+    Tree t = build();
+    const ui::Node& nameRow = t.at(t.at(t.find("host-1")).parent);
+    EXPECT_EQ(nameRow.children.size(), 4u);  // name, mark, spacer, badge
+
+    statusSnapshot down = tailnet(3);
+    down.Peers[1].Online = false;
+    down.Peers[2].Online = false;  // not watched: says nothing
+    store(down);
+    store(tailnet(3));
+    statusSnapshot left = tailnet(3);
+    left.Peers.erase(left.Peers.begin() + 1);
+    store(left);
+    EXPECT_EQ(told, (std::vector<std::string>{"host-1 is offline", "host-1 is back online",
+                                              "host-1 left the tailnet"}));
+    EXPECT_EQ(offline, (std::vector<int>{1, 0}));
+
+    // Kept across restarts, and nothing is told for the first reading after one.
+    app restarted;
+    restarted.watch = WatchList(dir.file("watched.tsv"));
+    restarted.watch.load();
+    EXPECT_TRUE(restarted.watch.contains(peer(1)));
+    int toldAfterRestart = 0;
+    restarted.notifyPeer = [&](const peerEvent&) { ++toldAfterRestart; };
+    restarted.setStatus(down);
+    restarted.reviewCards();
+    EXPECT_EQ(toldAfterRestart, 0);
+}
+
+}  // namespace
+}  // namespace meshdeck
