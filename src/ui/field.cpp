@@ -5,12 +5,13 @@
 
 #include "platform/text.h"
 #include "ui/frame.h"
+#include "ui/frame_parts.h"
 
 namespace meshdeck::ui {
 
 float Frame::textWidth(std::string_view text, Font font) const {
     if (text.empty()) return 0;
-    return measure_.layout(text, font, 1e9f, true).width;
+    return measure_.layout(text, font, parts::kNoWidthLimit, true).width;
 }
 
 Frame::FieldGeometry Frame::fieldGeometry(const Node& n) const {
@@ -22,7 +23,7 @@ Frame::FieldGeometry Frame::fieldGeometry(const Node& n) const {
         Rect{n.rect.x + pad.left, n.rect.y + pad.top, std::max(0.f, n.rect.w - pad.horizontal()),
              std::max(0.f, n.rect.h - pad.vertical())};
     const std::string shown = e.shown();
-    g.shown = measure_.layout(shown, font, 1e9f, true);
+    g.shown = measure_.layout(shown, font, parts::kNoWidthLimit, true);
     const std::string_view text = e.text;
     const float beforeCaret = textWidth(text.substr(0, e.caret), font);
     g.preFrom = beforeCaret;

@@ -15,6 +15,9 @@ namespace meshdeck::ui::parts {
 inline constexpr Insets kButtonPadding{5, 12};
 inline constexpr float kButtonRadius = 6;
 inline constexpr float kScrollbarWidth = 8;
+// A width no line reaches, for measuring a text whole: font engines hold widths in fixed
+// point, where a larger value would overflow.
+inline constexpr float kNoWidthLimit = 1e6f;
 
 inline Id mix(Id h, const void* data, std::size_t len) {
     auto* p = static_cast<const unsigned char*>(data);

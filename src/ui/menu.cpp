@@ -26,7 +26,7 @@ Change Frame::openMenuFor(int node, float x, float y) {
         const Font font{theme_.fontSize, false};
         float w = kMenuMinWidth, h = 0;
         for (const MenuItem& item : m.items) {
-            m.labels.push_back(measure_.layout(item.label, font, 1e9f, true));
+            m.labels.push_back(measure_.layout(item.label, font, parts::kNoWidthLimit, true));
             w = std::max(w, m.labels.back().width + kItemPadding.horizontal());
             h += m.labels.back().height + kItemPadding.vertical();
         }

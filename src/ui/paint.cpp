@@ -92,7 +92,10 @@ void Frame::paintNode(Painter& p, int i) const {
         float radius = n.kind == Kind::Badge    ? r.h / 2
                        : n.kind == Kind::Button ? kButtonRadius
                                                 : s.radius;
-        p.strokeRect(Rect{r.x - 2, r.y - 2, r.w + 4, r.h + 4}, t.focus, 2, radius + 2);
+        // A list row's ring sits inside it: the list clips what is outside.
+        const float out = n.rowIndex >= 0 ? -1.f : 2.f;
+        p.strokeRect(Rect{r.x - out, r.y - out, r.w + 2 * out, r.h + 2 * out}, t.focus, 2,
+                     n.rowIndex >= 0 ? 4.f : radius + 2);
     }
 }
 

@@ -6,7 +6,7 @@ start_xvfb() {
         # A lock whose server is gone (killed without its clean-up) is stale: Xvfb takes
         # such a display over itself.
         local owner
-        owner=$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null) || owner=
+        owner=$({ tr -d ' ' <"/tmp/.X$n-lock"; } 2>/dev/null) || owner=
         if [ -e "/tmp/.X$n-lock" ] && [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null; then continue; fi
         [ -e "/tmp/.X$n-lock" ] || [ ! -e "/tmp/.X11-unix/X$n" ] || continue
         display=":$n"
