@@ -96,6 +96,34 @@ void BM_CloudflareScreenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// With a filter set: the rows it lets through are kept until the snapshot or the text
+// changes, so a frame costs what one without a filter does.
+void BM_FilteredScreenFrame(benchmark::State& state) {
+    meshdeck::app a;
+    a.setCF(zones(static_cast<int>(state.range(0))));
+    a.screen = meshdeck::Screen::cloudflare;
+    a.zoneFilter.text = "site-1";
+    frames(state, a);
+}
+BENCHMARK(BM_FilteredScreenFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// A keystroke in the filter: every row is looked through again (folded once per snapshot).
+void BM_FilterKeystroke(benchmark::State& state) {
+    meshdeck::app a;
+    a.setCF(zones(static_cast<int>(state.range(0))));
+    a.screen = meshdeck::Screen::cloudflare;
+    meshdeck::ui::qt::QtTextMeasure measure;
+    meshdeck::ui::Frame frame(measure);
+    const auto theme = meshdeck::ui::Theme::light();
+    auto view = [&](meshdeck::ui::Ctx& c) { a.view(c); };
+    bool longer = false;
+    for (auto _ : state) {
+        a.zoneFilter.text = (longer = !longer) ? "site-12" : "site-1";
+        frame.build(view, theme, 440, 560);
+    }
+}
+BENCHMARK(BM_FilterKeystroke)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 void BM_UmamiScreenFrame(benchmark::State& state) {
     meshdeck::app a;
     a.setUmami(week());

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,52 @@ TEST_F(Accessible, AChartIsOneElementThatTakesTheFocusOfItsDays) {
     QGuiApplication::sendEvent(&w, &tab);  // the first day
     EXPECT_TRUE(toldOf(QAccessible::Focus, "Page views by day: 12-10 3, 12-11 5"));
     EXPECT_TRUE(chart->state().focused);
+}
+
+TEST_F(Accessible, AFieldIsAnEditableTextAndAMenuHasItemsThatPress) {
+    std::string text = "web";
+    std::string chosen;
+    Window w(
+        {.title = "Ops", .width = 440, .height = 560, .view = [&](Ctx& c) {
+             c.column({.fill = true, .gap = 8}, [&] {
+                 c.textField(text, "Filter");
+                 c.column({}, [&] {
+                     c.contextMenu([&] {
+                         return std::vector<MenuItem>{{"Watch", "", [&] { chosen = "Watch"; }}};
+                     });
+                     c.text("build-box");
+                 });
+             });
+         }});
+    w.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !w.frame().nodes().empty(); }));
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&w);
+    QAccessibleInterface* field = root->child(0);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Name), "Filter");
+    EXPECT_EQ(field->text(QAccessible::Value), "web");
+    EXPECT_TRUE(field->state().editable);
+    ASSERT_NE(field->textInterface(), nullptr);
+    EXPECT_EQ(field->textInterface()->text(0, 3), "web");
+
+    // Right-click the row: a popup menu after everything else, its item pressable.
+    const Node* row = nullptr;
+    for (const Node& n : w.frame().nodes())
+        if (n.text == "build-box") row = &n;
+    ASSERT_NE(row, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(row->rect.x + 2, row->rect.y + 2),
+                      QPointF(), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(&w, &press);
+    ASSERT_TRUE(processEventsUntil([&] { return root->childCount() == 3; }));
+    QAccessibleInterface* menu = root->child(2);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    ASSERT_EQ(menu->childCount(), 1);
+    QAccessibleInterface* item = menu->child(0);
+    EXPECT_EQ(item->role(), QAccessible::MenuItem);
+    EXPECT_EQ(item->text(QAccessible::Name), "Watch");
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(processEventsUntil([&] { return chosen == "Watch" && root->childCount() == 2; }));
 }
 
 }  // namespace
