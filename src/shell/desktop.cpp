@@ -42,8 +42,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     };
     auto tip = std::make_shared<Tip>();
     auto showTip = [tray, tip] {
-        tray->setToolTip(QString::fromStdString(
-            tip->watched.empty() ? tip->digest : tip->digest + "\n" + tip->watched));
+        std::string text = tip->digest;
+        if (!tip->watched.empty()) text += (text.empty() ? "" : "\n") + tip->watched;
+        tray->setToolTip(QString::fromStdString(text));
     };
     state.showCards = [&window, tray, tip, showTip,
                        last = healthTone(toneNeutral)](const cardStatuses& cards) mutable {

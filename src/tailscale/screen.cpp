@@ -1,5 +1,6 @@
 #include "tailscale/screen.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tailscale/card.h"
@@ -63,45 +64,78 @@ void watchMark(ui::Ctx& c, const ui::Theme& t) {
     c.box({.width = 8, .height = 8, .border = ui::Border{2, t.focus}, .radius = 4});
 }
 
-void peersList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const statusSnapshot>& rows,
-               std::shared_ptr<const std::vector<int>> shown, ui::ListState& peers,
-               const PeerWatch& watch) {
+// The rows of the list: the reading's peers, then the watched peers it no longer lists
+// (so that they can be unwatched), and which of them the filter lets through.
+struct PeerRows {
+    std::shared_ptr<const statusSnapshot> snap;
+    std::vector<peerInfo> gone;
+    std::shared_ptr<const std::vector<int>> shown;
+
+    std::size_t all() const { return snap->Peers.size() + gone.size(); }
+    int count() const { return static_cast<int>(shown ? shown->size() : all()); }
+    std::size_t index(int row) const {
+        return shown ? static_cast<std::size_t>((*shown)[static_cast<std::size_t>(row)])
+                     : static_cast<std::size_t>(row);
+    }
+    const peerInfo& at(int row) const {
+        const std::size_t i = index(row);
+        return i < snap->Peers.size() ? snap->Peers[i] : gone[i - snap->Peers.size()];
+    }
+    bool isGone(int row) const { return index(row) >= snap->Peers.size(); }
+};
+
+std::vector<peerInfo> goneWatched(const statusSnapshot& s, const WatchList* watch) {
+    std::vector<peerInfo> gone;
+    if (!watch || !listsPeers(s)) return gone;
+    for (const watchedPeer& w : watch->peers()) {
+        const bool listed = std::any_of(s.Peers.begin(), s.Peers.end(),
+                                        [&](const peerInfo& p) { return watchKey(p) == w.key; });
+        if (listed) continue;
+        peerInfo p;
+        p.PublicKey = w.key;  // the watch's own key, whichever it was
+        p.Hostname = w.name;
+        gone.push_back(std::move(p));
+    }
+    return gone;
+}
+
+void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> rows,
+               ui::ListState& peers, const PeerWatch& watch) {
     // The row builder and the row identity run while the list is laid out, after this
-    // build step returns: they hold the snapshot and the filter's rows too.
-    auto peerAt = [rows, shown](int i) -> const peerInfo& {
-        return rows
-            ->Peers[static_cast<std::size_t>(shown ? (*shown)[static_cast<std::size_t>(i)] : i)];
-    };
-    const int count = static_cast<int>(shown ? shown->size() : rows->Peers.size());
+    // build step returns: they hold the rows too.
+    const int count = rows->count();
     peers.setFocusableRows(true);
-    peers.setRowKey([peerAt, count](int i) -> ui::RowKey {
+    peers.setRowKey([rows, count](int i) -> ui::RowKey {
         if (i < 0 || i >= count) return std::int64_t{i};
-        return peerKey(peerAt(i));
+        return rows->isGone(i) ? "gone:" + rows->at(i).PublicKey : peerKey(rows->at(i));
     });
     const ui::Theme theme = t;
     c.key("peers");
     c.list(
         peers, count,
-        [peerAt, theme, watch](ui::Ctx& c, int i) {
-            const peerInfo& p = peerAt(i);
-            c.key(peerKey(p));
-            c.copyText([peerAt, i] {
-                const peerInfo& p = peerAt(i);
+        [rows, theme, watch](ui::Ctx& c, int i) {
+            const peerInfo& p = rows->at(i);
+            const bool gone = rows->isGone(i);
+            c.key(gone ? "gone:" + p.PublicKey : peerKey(p));
+            c.copyText([rows, i] {
+                const peerInfo& p = rows->at(i);
                 return !p.IPv4.empty() ? p.IPv4 : p.IPv6;
             });
-            c.contextMenu([peerAt, i, watch] { return peerMenu(peerAt(i), watch); });
+            c.contextMenu([rows, i, watch] { return peerMenu(rows->at(i), watch); });
             c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
                 c.row({.gap = 8, .align = ui::Align::Center}, [&] {
                     c.text(p.Hostname, {.fontSize = 13, .bold = true});
                     if (watch.list && watch.list->contains(p)) watchMark(c, theme);
                     c.box({.grow = 1});
-                    onlineBadge(c, p.Online);
+                    if (!gone) onlineBadge(c, p.Online);
                 });
-                c.text(peerMeta(p), {.fontSize = 11, .color = theme.muted});
+                c.text(gone ? "left the tailnet" : peerMeta(p),
+                       {.fontSize = 11, .color = theme.muted});
             });
         },
         [&] {
-            if (auto block = peersEmptyBlock(*rows)) emptyState(c, t, block->title, block->hint);
+            if (auto block = peersEmptyBlock(*rows->snap))
+                emptyState(c, t, block->title, block->hint);
         },
         {.grow = 1});
 }
@@ -114,9 +148,15 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
     const statusSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
-    auto shown = filter ? filter->rows(shared, static_cast<int>(snap.Peers.size()),
-                                       [&](int i) { return peerHaystack(snap.Peers[i]); })
-                        : nullptr;
+    auto rows = std::make_shared<PeerRows>();
+    rows->snap = shared;
+    rows->gone = goneWatched(snap, extras.watch.list);
+    if (filter)
+        rows->shown = filter->rows(shared, static_cast<int>(rows->all()), [&](int i) {
+            return peerHaystack(i < static_cast<int>(snap.Peers.size())
+                                    ? snap.Peers[static_cast<std::size_t>(i)]
+                                    : rows->gone[static_cast<std::size_t>(i) - snap.Peers.size()]);
+        });
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Tailscale", tsBadge(snap));
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
@@ -128,14 +168,14 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             c.text(snap.Health.front(), {.fontSize = 11, .color = t.warning});
         c.row({.gap = 8, .align = ui::Align::Center}, [&] {
             c.text("Peers", {.fontSize = 13, .bold = true});
-            if (shown)
-                c.text(filter->countText(shown->size(), snap.Peers.size()),
+            if (rows->shown)
+                c.text(filter->countText(rows->shown->size(), rows->all()),
                        {.fontSize = 12, .color = t.muted});
             c.box({.grow = 1});
             if (filter && filter->field(c)) peers.scrollToTop();
             if (refreshButton(c, "ts-refresh")) action = ScreenAction::refresh;
         });
-        peersList(c, t, shared, shown, peers, extras.watch);
+        peersList(c, t, std::move(rows), peers, extras.watch);
         freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
     });
     return action;

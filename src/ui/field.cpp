@@ -163,4 +163,8 @@ Change Frame::compose(std::string_view preedit, std::size_t caretInPreedit,
     return changed ? Change::Rebuild : Change::Repaint;
 }
 
+void Frame::dropComposition(Id field) {
+    if (auto it = fields_.find(field); it != fields_.end()) it->second.preedit.clear();
+}
+
 }  // namespace meshdeck::ui

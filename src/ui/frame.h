@@ -102,6 +102,8 @@ class Frame {
     // `preedit` shown at the caret (empty: none), `commit` inserted.
     Change typed(std::string_view text);
     Change compose(std::string_view preedit, std::size_t caretInPreedit, std::string_view commit);
+    // Drops a field's composition in progress (its focus has gone).
+    void dropComposition(Id field);
     Cursor cursor() const;
     // Records a click on an element, as a press and release over it would.
     // (or chooses an item of the open menu by its id).

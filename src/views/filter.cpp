@@ -13,7 +13,7 @@ std::shared_ptr<const std::vector<int>> ListFilter::rows(
         shown_.reset();
         return nullptr;
     }
-    if (source != source_) {
+    if (source != source_ || folded_.size() != static_cast<std::size_t>(count)) {
         source_ = std::move(source);
         folded_.clear();
         folded_.reserve(static_cast<std::size_t>(count));

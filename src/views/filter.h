@@ -22,8 +22,8 @@ class ListFilter {
 
     // The rows of `source` (`count` of them) whose `haystack` holds the text, ignoring
     // case; all rows while no text is set (null). Each row's haystack is folded once per
-    // source, and the answer kept until the source or the text changes, so a frame with a
-    // filter on costs what one without does.
+    // source (and count), and the answer kept until the source, the count or the text
+    // changes, so a frame with a filter on costs what one without does.
     std::shared_ptr<const std::vector<int>> rows(std::shared_ptr<const void> source, int count,
                                                  const std::function<std::string(int)>& haystack);
 

@@ -227,6 +227,21 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
                                               "host-1 left the tailnet"}));
     EXPECT_EQ(offline, (std::vector<int>{1, 0}));
 
+    // Gone from the tailnet, it stays listed as watched, last, until unwatched.
+    Tree gone = build();
+    const int line = gone.find("left the tailnet");
+    ASSERT_GE(line, 0);
+    const ui::Node& nameRow2 = gone.at(gone.at(gone.at(line).parent).children[0]);
+    EXPECT_EQ(gone.at(nameRow2.children[0]).text, "host-1");
+    const ui::Node& row = gone.at(line);
+    frame.pointerPress(row.rect.x + 2, row.rect.y + 2, ui::Button::Right);
+    ASSERT_EQ(frame.menu()->items.size(), 1u);
+    EXPECT_EQ(frame.menu()->items[0].label, "Stop watching");
+    frame.key(ui::Key::Enter);
+    EXPECT_FALSE(build().has("left the tailnet"));
+    EXPECT_TRUE(a.watch.peers().empty());
+    a.watch.toggle(peer(1));  // watched again, for the restart below
+
     // Kept across restarts, and nothing is told for the first reading after one.
     app restarted;
     restarted.watch = WatchList(dir.file("watched.tsv"));

@@ -178,7 +178,12 @@ void Window::apply(Change change) {
     // The input method follows the focus into and out of text fields, and the caret.
     const Id field = frame_.editing() ? frame_.focused() : 0;
     if (field != imeField_) {
-        if (imeField_) QGuiApplication::inputMethod()->commit();
+        // A composition left behind is dropped, here and in the input method, which would
+        // otherwise commit it into whatever has the focus now.
+        if (imeField_) {
+            frame_.dropComposition(imeField_);
+            QGuiApplication::inputMethod()->reset();
+        }
         imeField_ = field;
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImQueryAll);
     } else if (field && change != Change::None) {
