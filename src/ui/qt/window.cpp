@@ -75,32 +75,29 @@ void Window::contentChanged() {
     update();
 }
 
-void Window::wakeAfter(std::chrono::milliseconds delay, std::function<void()> task) {
-    if (!wake_) {
-        wake_ = new QTimer(this);
-        wake_->setSingleShot(true);
-        // The task may ask for the next wake-up, which replaces it: run a copy of its own.
-        connect(wake_, &QTimer::timeout, this, [this] {
-            if (auto task = std::exchange(wakeTask_, nullptr)) task();
+void Window::OneShot::arm(QObject* owner, std::chrono::milliseconds delay,
+                          std::function<void()> next) {
+    if (!timer) {
+        timer = new QTimer(owner);
+        timer->setSingleShot(true);
+        // The task may arm the timer again, which replaces it: run a copy of its own.
+        QObject::connect(timer, &QTimer::timeout, owner, [this] {
+            if (auto run = std::exchange(task, nullptr)) run();
         });
     }
-    wakeTask_ = std::move(task);
+    task = std::move(next);
     if (delay.count() < 0)
-        wake_->stop();
+        timer->stop();
     else
-        wake_->start(delay);
+        timer->start(delay);
+}
+
+void Window::wakeAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+    wake_.arm(this, delay, std::move(task));
 }
 
 void Window::expireAfter(std::chrono::milliseconds delay, std::function<void()> task) {
-    if (!expire_) {
-        expire_ = new QTimer(this);
-        expire_->setSingleShot(true);
-        connect(expire_, &QTimer::timeout, this, [this] {
-            if (auto task = std::exchange(expireTask_, nullptr)) task();
-        });
-    }
-    expireTask_ = std::move(task);
-    expire_->start(delay);
+    expire_.arm(this, delay, std::move(task));
 }
 
 void Window::setTheme(const Theme& theme) {

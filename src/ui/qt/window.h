@@ -91,10 +91,14 @@ class Window final : public QRasterWindow, public WindowHost {
     bool dirty_ = true;
     QRect normalGeometry_;
     std::function<void()> afterFirstFrame_;
-    QTimer* wake_ = nullptr;  // the one single-shot timer of wakeAfter
-    std::function<void()> wakeTask_;
-    QTimer* expire_ = nullptr;  // and of expireAfter
-    std::function<void()> expireTask_;
+    // A single-shot timer made when first armed; arming it again replaces its task, and a
+    // negative delay stops it.
+    struct OneShot {
+        QTimer* timer = nullptr;
+        std::function<void()> task;
+        void arm(QObject* owner, std::chrono::milliseconds delay, std::function<void()> next);
+    };
+    OneShot wake_, expire_;  // wakeAfter's and expireAfter's
     QtClipboard clipboard_;
     Id imeField_ = 0;  // the text field the input method was last told of
     std::unique_ptr<WindowAccessibility> accessibility_;
