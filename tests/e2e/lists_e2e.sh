@@ -5,11 +5,12 @@
 # one's address, the context menu copies its DNS name and watches it, the watched peer
 # going offline and coming back is told in two notifications, and the watch outlives a
 # restart.
-#   lists_e2e.sh MESHDECK STATUS_FIXTURE FAKE_NOTIFICATIONS
+#   lists_e2e.sh MESHDECK STATUS_FIXTURE FAKE_NOTIFICATIONS FAKE_SNI_WATCHER
 set -euo pipefail
 binary=$1
 fixture=$2
 fake_notifications=$3
+fake_sni_watcher=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -53,6 +54,8 @@ pids+=($!)
 wait_for 100 test -s "$work/bus" || fail "no session bus"
 bus=$(head -1 "$work/bus")
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_notifications" "$work/notify.log" &
+pids+=($!)
+DBUS_SESSION_BUS_ADDRESS=$bus "$fake_sni_watcher" "$work/tray.log" &
 pids+=($!)
 wait_for 100 env DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply \
     --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
@@ -101,6 +104,8 @@ press F5
 wait_for 100 test "$(told 'build-box is offline')" = 1 || fail "no offline notice: $(cat "$work/notify.log" 2>&1)"
 grep -q '|build-box is offline|100.88.14.2 · last seen 2024-11-02 17:15:43|1|' "$work/notify.log" ||
     fail "offline notice: $(grep build-box "$work/notify.log")"
+wait_for 30 grep -q 'watched: 1 offline' "$work/tray.log" ||
+    fail "the tray's tooltip does not tell: $(tail -2 "$work/tray.log" 2>&1)"
 set_online true
 press F5
 wait_for 100 test "$(told 'build-box is back online')" = 1 || fail "no back-online notice: $(cat "$work/notify.log")"
