@@ -19,7 +19,7 @@ ALLOWED = {
     "tailscale": SERVICE,
     "cloudflare": SERVICE,
     "umami": SERVICE,
-    "desktop": {"views", "ui/qt", "ui", "platform"},
+    "desktop": {"views", "config", "ui/qt", "ui", "platform"},
     "headless": SERVICE | {"tailscale", "cloudflare", "umami"},
     "shell": None,  # the top: anything
 }

@@ -4,6 +4,8 @@
 
 #include "cloudflare/client.h"
 #include "config/envfile.h"
+#include "config/secrets.h"
+#include "config/settings.h"
 #include "platform/text.h"
 
 namespace meshdeck {
@@ -16,8 +18,16 @@ std::pair<std::string, std::string> loadCloudflareToken() {
     }
     std::string path = cloudflareConfigPath();
     auto token = readTokenFromEnvFile(path);
-    if (!token || token->empty()) return {"", ""};  // a missing or unreadable file is no token
-    return {*token, path};
+    if (token && !token->empty()) return {*token, path};
+    // A missing or unreadable file is no token: then the one saved from the window, if
+    // one was (the keyring is not asked, nor its library loaded, for nothing).
+    auto store = secretStore();
+    if (store && readSettings()[kCFTokenSaved] == kInKeyring) {
+        auto saved = store->lookup(std::string(kCFTokenKey));
+        if (saved.status == SecretStore::Status::found && !trimSpace(saved.value).empty())
+            return {std::string(trimSpace(saved.value)), std::string(kKeyringSource)};
+    }
+    return {"", ""};
 }
 
 cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBase,

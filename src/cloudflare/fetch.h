@@ -13,8 +13,14 @@ inline constexpr std::string_view kCFNotConfiguredText =
     "未配置 API Token / API token not configured";
 inline constexpr std::chrono::seconds kCFRequestLimit{20};
 
-// The API token and where it came from ("CLOUDFLARE_API_TOKEN", "CF_API_TOKEN" or the
-// credential file's path); both empty when there is none.
+// The keyring's key for the token saved from the window, and the source it is then said
+// to come from.
+inline constexpr std::string_view kCFTokenKey = "CLOUDFLARE_API_TOKEN";
+inline constexpr std::string_view kKeyringSource = "the keyring";
+
+// The API token and where it came from, first found of: the variables
+// CLOUDFLARE_API_TOKEN and CF_API_TOKEN, the credential file (its path), the keyring
+// (kKeyringSource); both empty when there is none.
 std::pair<std::string, std::string> loadCloudflareToken();
 
 // Reads the account through the API and the public status page; never fails.

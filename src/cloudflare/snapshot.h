@@ -31,7 +31,7 @@ struct cfSnapshot {
     Time FetchedAt;
     bool MissingToken = false;
     std::string Err;
-    std::string TokenSource;  // the variable's name or the credential file's path
+    std::string TokenSource;  // the variable's name, the credential file's path or "the keyring"
     std::string FileWarning;  // the credential file others can read, and the fix
     std::string UserEmail;
     std::string UserID;

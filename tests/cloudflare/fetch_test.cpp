@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "cloudflare/fake_api.h"
+#include "config/secrets.h"
+#include "config/settings.h"
 #include "support/scratch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 namespace meshdeck {
 namespace {
@@ -49,6 +52,48 @@ TEST_F(CloudflareFetch, TokenLookupOrder) {
     }
     writeToken("x=" + std::string(70000, 'a') + "\ntoken=late\n");  // stops at the long line
     EXPECT_EQ(loadCloudflareToken().first, "");
+}
+
+// A keyring that answers from a map.
+struct MapKeyring final : SecretStore {
+    std::map<std::string, std::string> items;
+    Lookup lookup(const std::string& key) override {
+        auto it = items.find(key);
+        return it == items.end() ? Lookup{} : Lookup{Status::found, it->second, {}};
+    }
+    Result<bool> store(const std::string& key, const std::string&, const std::string& v) override {
+        items[key] = v;
+        return true;
+    }
+    Result<bool> remove(const std::string& key) override {
+        items.erase(key);
+        return true;
+    }
+};
+
+TEST_F(CloudflareFetch, TheKeyringComesAfterTheVariablesAndTheFile) {
+    auto keyring = std::make_shared<MapKeyring>();
+    setSecretStore(keyring);
+    keyring->items["CLOUDFLARE_API_TOKEN"] = " saved ";
+    EXPECT_EQ(loadCloudflareToken().first, "");  // not asked: nothing says it holds one
+    ASSERT_TRUE(saveSetting(kCFTokenSaved, kInKeyring).ok());
+    struct Case {
+        std::optional<std::string> env, file;
+        std::string token, source;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "saved", "the keyring"},
+        {std::nullopt, "token=from-file\n", "from-file", config.file("meshdeck/cloudflare.env")},
+        {"from-env", "token=from-file\n", "from-env", "CLOUDFLARE_API_TOKEN"},
+        {std::nullopt, "token=\n", "saved", "the keyring"},  // an empty file names no token
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env("CLOUDFLARE_API_TOKEN", c.env);
+        std::filesystem::remove(config.file("meshdeck/cloudflare.env"));
+        if (c.file) writeToken(*c.file);
+        EXPECT_EQ(loadCloudflareToken(), (std::pair<std::string, std::string>{c.token, c.source}))
+            << c.token;
+    }
+    setSecretStore(nullptr);
 }
 
 TEST_F(CloudflareFetch, TheFileIsReadAfreshAtEveryPoll) {

@@ -1,0 +1,80 @@
+// The keyring through libsecret, against a real gnome-keyring-daemon on a private session
+// bus, or a bus with no Secret Service at all; run_keyring_tests.sh starts either.
+#include "desktop/keyring.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace meshdeck::desktop {
+namespace {
+
+using Status = SecretStore::Status;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::array<char, 256> buf{};
+        while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+        pclose(p);
+    }
+    return out;
+}
+
+// Whether any file under `dir` holds `text` as it is.
+bool anyFileHolds(const std::string& dir, const std::string& text) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        if (content.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool mode(const char* want) {
+    const char* m = std::getenv("MESHDECK_KEYRING_TEST");
+    return m && std::string(m) == want;
+}
+
+TEST(Keyring, SavesReadsAndRemovesInTheDesktopsKeyring) {
+    if (!mode("daemon")) GTEST_SKIP() << "run by run_keyring_tests.sh with a keyring daemon";
+    const std::string token = "cf-token-4b8e1d2a9c7f";
+    Keyring keyring("dev.quillon.meshdeck");
+    EXPECT_EQ(keyring.lookup("CLOUDFLARE_API_TOKEN").status, Status::absent);
+    auto saved = keyring.store("CLOUDFLARE_API_TOKEN", "Meshdeck: Cloudflare API token", token);
+    ASSERT_TRUE(saved.ok()) << saved.error().text;
+    // What another client of the keyring finds under the service and the key.
+    EXPECT_EQ(run("secret-tool lookup service dev.quillon.meshdeck key CLOUDFLARE_API_TOKEN"),
+              token);
+    EXPECT_FALSE(anyFileHolds(std::getenv("HOME"), token)) << "a file holds the token as it is";
+    // A second client (a restart) reads it from the keyring itself.
+    Keyring restarted("dev.quillon.meshdeck");
+    auto found = restarted.lookup("CLOUDFLARE_API_TOKEN");
+    EXPECT_EQ(found.status, Status::found);
+    EXPECT_EQ(found.value, token);
+    ASSERT_TRUE(restarted.remove("CLOUDFLARE_API_TOKEN").ok());
+    EXPECT_EQ(run("secret-tool lookup service dev.quillon.meshdeck key CLOUDFLARE_API_TOKEN"), "");
+    EXPECT_EQ(restarted.lookup("CLOUDFLARE_API_TOKEN").status, Status::absent);
+}
+
+TEST(Keyring, NoSecretServiceOnTheBusIsUnavailableAtOnce) {
+    if (!mode("none")) GTEST_SKIP() << "run by run_keyring_tests.sh on a bus without one";
+    Keyring keyring("dev.quillon.meshdeck");
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = keyring.lookup("CLOUDFLARE_API_TOKEN");
+    EXPECT_EQ(answer.status, Status::unavailable);
+    EXPECT_FALSE(answer.error.empty());
+    EXPECT_FALSE(keyring.store("CLOUDFLARE_API_TOKEN", "label", "x").ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace meshdeck::desktop
