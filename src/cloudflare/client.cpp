@@ -144,6 +144,27 @@ Result<cfUser> cfGetUser(const http::Client& client, const std::string& token,
     return user;
 }
 
+namespace {
+
+struct tokenStatusJSON {
+    std::string Status;
+};
+
+bool decodeValue(json::Value v, tokenStatusJSON& t, std::string& err) {
+    return json::decodeObject(v, err, {json::field("status", t.Status)});
+}
+
+}  // namespace
+
+Result<std::string> cfVerifyToken(const http::Client& client, const std::string& token,
+                                  std::string_view base) {
+    auto r = cfDoAt(client, token, "GET", base, "/user/tokens/verify");
+    if (!r) return r.error();
+    tokenStatusJSON t;
+    if (auto err = decodeResult(*r, t)) return *err;
+    return t.Status;
+}
+
 Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const std::string& token,
                                               std::string_view base) {
     auto r = cfDoAt(client, token, "GET", base, "/accounts?per_page=50");

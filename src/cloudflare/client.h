@@ -69,6 +69,10 @@ Result<std::vector<cfZone>> parseCFZones(std::string_view result);
 // The Workers scripts of one account, from a single page.
 Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& token,
                                 const std::string& accountID, std::string_view base = kCFAPIBase);
+// What the API says of the token itself: its status word ("active", "disabled", "expired").
+Result<std::string> cfVerifyToken(const http::Client& client, const std::string& token,
+                                  std::string_view base = kCFAPIBase);
+
 // The public status page's indicator and description; empty texts on any failure.
 cfPlatformStatus cfFetchPlatformStatus(const http::Client& client,
                                        std::string_view statusBase = kCFStatusBase);

@@ -124,6 +124,12 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
 
 }  // namespace
 
+std::string cfTokenSourceLine(std::string_view source) {
+    if (source.empty()) return "";
+    const auto slash = source.rfind('/');
+    return "token from " + std::string(slash == source.npos ? source : source.substr(slash + 1));
+}
+
 ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                               const std::shared_ptr<const cfSnapshot>& shared, ui::ListState& zones,
                               const Time& since, const ZoneScreen& extras) {
@@ -132,10 +138,19 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
     ListFilter* filter = extras.filter;
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Cloudflare", toneBadgeLook(cfHealth(snap), cfHealthWord(snap)));
-        if (snap.MissingToken) {
+        cfSetupForm* setup = extras.setup;
+        if (setup && setup->open) {
+            const SetupAction asked = cloudflareSetupForm(c, t, *setup, extras.saved);
+            if (extras.setupAction) *extras.setupAction = asked;
+            c.box({.grow = 1});
+        } else if (snap.MissingToken) {
             c.text("未配置 API Token", {.fontSize = 14, .bold = true});
             c.text("写到 ~/.config/meshdeck/cloudflare.env", {.fontSize = 12, .color = t.muted});
-            if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
+            c.row({.gap = 8}, [&] {
+                c.key("cf-setup");
+                if (setup && c.button("Set up")) setup->show();
+                if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
+            });
         } else if (!snap.Err.empty() && snap.Zones.empty()) {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         } else {
@@ -146,6 +161,8 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                                    : !snap.Accounts.empty() ? snap.Accounts.front().Name
                                                             : "—";
             c.text(identity, {.fontSize = 13, .color = t.muted});
+            if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())
+                c.text(from, {.fontSize = 11, .color = t.muted});
             c.row({.gap = 8, .align = ui::Align::Center}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()),
                        {.fontSize = 13, .bold = true});

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "cloudflare/setup.h"
 #include "cloudflare/snapshot.h"
 #include "ui/element.h"
 #include "views/filter.h"
@@ -18,7 +19,13 @@ namespace meshdeck {
 struct ZoneScreen {
     ListFilter* filter = nullptr;
     std::string_view note;
+    cfSetupForm* setup = nullptr;        // the set-up form (none: no "Set up")
+    bool saved = false;                  // a token was saved from the form
+    SetupAction* setupAction = nullptr;  // what the form's buttons asked for
 };
+
+// "token from the keyring", "token from cloudflare.env", "token from CLOUDFLARE_API_TOKEN".
+std::string cfTokenSourceLine(std::string_view source);
 
 // The Cloudflare screen over one snapshot: who the token belongs to, the zones (filtered,
 // each copying its name, with a menu), the platform's status, the Workers count and the

@@ -8,6 +8,7 @@
 #include "cloudflare/card.h"
 #include "cloudflare/fetch.h"
 #include "cloudflare/screen.h"
+#include "config/settings.h"
 #include "platform/poller.h"
 #include "platform/text.h"
 #include "shell/overview.h"
@@ -192,8 +193,11 @@ void app::command(ui::Command cmd) {
             screen = Screen::overview;
             break;
         case ui::Command::Dismiss:
-            // A filter set on the screen goes first, wherever the focus is; then the screen.
-            if (screen == Screen::tailscale && peerFilter.active()) {
+            // An open form or a filter set on the screen goes first, wherever the focus
+            // is; then the screen.
+            if (screen == Screen::cloudflare && cfSetup.open) {
+                setUpCloudflare(SetupAction::cancel);
+            } else if (screen == Screen::tailscale && peerFilter.active()) {
                 peerFilter.text.clear();
                 peerList.scrollToTop();
             } else if (screen == Screen::cloudflare && zoneFilter.active()) {
@@ -206,6 +210,9 @@ void app::command(ui::Command cmd) {
         case ui::Command::Find:
             if (screen == Screen::tailscale) peerFilter.requestFocus();
             if (screen == Screen::cloudflare) zoneFilter.requestFocus();
+            break;
+        case ui::Command::Settings:
+            if (screen == Screen::cloudflare) cfSetup.show();
             break;
         case ui::Command::Open1:
             screen = Screen::tailscale;
@@ -251,10 +258,15 @@ void app::view(ui::Ctx& c) {
                     tailscaleScreen(c, t, snapshotTS(), peerList, startedAt, extras));
                 break;
             }
-            case Screen::cloudflare:
+            case Screen::cloudflare: {
+                if (!cfSaved_) cfSaved_ = readSettings()[kCFTokenSaved] == kInKeyring;
+                SetupAction asked = SetupAction::none;
                 act(Service::cloudflare,
-                    cloudflareScreen(c, t, snapshotCF(), zoneList, startedAt, {&zoneFilter, note}));
+                    cloudflareScreen(c, t, snapshotCF(), zoneList, startedAt,
+                                     {&zoneFilter, note, &cfSetup, *cfSaved_, &asked}));
+                setUpCloudflare(asked);
                 break;
+            }
             case Screen::umami:
                 act(Service::umami, umamiScreen(c, t, snapshotUmami(), pageList, startedAt));
                 break;
@@ -334,6 +346,66 @@ void app::showPeer(const std::string& name) {
     screen = Screen::tailscale;
     peerFilter.text = name;
     peerList.scrollToTop();
+}
+
+void app::inBackground(std::function<std::function<void()>()> work) {
+    std::thread([this, work = std::move(work)] {
+        auto then = work();
+        std::lock_guard lock(winMu_);
+        if (!win) return then();
+        win->post([this, then = std::move(then)] {
+            then();
+            if (win) win->contentChanged();
+        });
+    }).detach();
+}
+
+void app::setUpCloudflare(SetupAction action) {
+    cfSetupForm& form = cfSetup;
+    switch (action) {
+        case SetupAction::none:
+            return;
+        case SetupAction::cancel:
+            form = cfSetupForm{};  // the typed token goes with the form
+            return;
+        case SetupAction::check:
+            form.busy = true;
+            form.message = "Checking…";
+            form.messageBad = false;
+            inBackground([this, token = form.token] {
+                cfTokenCheck check = checkCloudflareToken(token);
+                return std::function<void()>([this, check] {
+                    cfSetup.busy = false;
+                    cfSetup.message = check.text;
+                    cfSetup.messageBad = !check.ok;
+                });
+            });
+            return;
+        case SetupAction::save:
+        case SetupAction::remove: {
+            form.busy = true;
+            const bool save = action == SetupAction::save;
+            inBackground([this, save, token = std::string(trimSpace(form.token))] {
+                auto failed = saveCloudflareToken(save ? token : "");
+                // A variable or the file still comes first: the save says so.
+                const std::string first = failed ? "" : loadCloudflareToken().second;
+                return std::function<void()>([this, save, failed, first] {
+                    cfSetup.busy = false;
+                    if (failed) {  // the form stays, with what went wrong
+                        cfSetup.message = *failed;
+                        cfSetup.messageBad = true;
+                        return;
+                    }
+                    cfSetup = cfSetupForm{};
+                    cfSaved_ = save;
+                    if (save && !first.empty() && first != kKeyringSource)
+                        flash("Saved; " + cfTokenSourceLine(first) + " is used first", 10s);
+                    refreshInBackground(Service::cloudflare);
+                });
+            });
+            return;
+        }
+    }
 }
 
 void app::wakeAt(const std::optional<Time>& next, const Time& at) {

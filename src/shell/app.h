@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "cloudflare/setup.h"
 #include "cloudflare/snapshot.h"
 #include "tailscale/snapshot.h"
 #include "tailscale/watch.h"
@@ -43,6 +44,7 @@ struct app {
     Screen screen = Screen::overview;
     ui::ListState peerList, zoneList, pageList;
     ListFilter peerFilter, zoneFilter;
+    cfSetupForm cfSetup;
     WatchList watch;
     std::string note;               // a passing line on the detail screen's foot ("Copied …")
     ui::WindowHost* win = nullptr;  // set and cleared on the UI thread, read by fetches
@@ -92,6 +94,12 @@ struct app {
     void toggleWatch(const peerInfo& p);
     // A watched peer's notification was chosen: the Tailscale screen, filtered to it.
     void showPeer(const std::string& name);
+    // What the Cloudflare set-up form asked for: a check, a save or a removal runs off the
+    // UI thread and comes back to the form.
+    void setUpCloudflare(SetupAction action);
+    // Runs `work` on a thread of its own; what it answers runs on the UI thread after
+    // (at once without a window).
+    void inBackground(std::function<std::function<void()>()> work);
 
     // Before the window is destroyed: fetches still under way store without it.
     void detachWindow();
@@ -122,6 +130,7 @@ struct app {
     std::optional<serviceStatus> seen_[3];             // UI thread only
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
     int watchedOffline_ = 0;
+    std::optional<bool> cfSaved_;  // a token was saved from the form; read when first shown
     // Press-started refreshes under way, per service; shared with their threads, which
     // count themselves out after the record may be gone (a test's, say).
     std::shared_ptr<std::array<std::atomic<int>, 3>> pressedRefreshes_ =

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "config/secrets.h"
 #include "config/state.h"
+#include "desktop/keyring.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
@@ -42,6 +44,8 @@ int runMeshdeck(int argc, char** argv, app& state) {
             // Registered after the toolkit's own: run before any of its clean-up.
             on_exit(endAtOnce, nullptr);
             loadWatchList(state);
+            // Saved credentials: the desktop's keyring, asked only when something was saved.
+            setSecretStore(std::make_shared<desktop::Keyring>(kAppId));
             window = openMainWindow(state);
             state.win = window.get();
             // The first poll starts a process and decodes its output: not while the first

@@ -42,7 +42,7 @@ class Mapper {
             for (int c : n.children) out_.nodes[chart].parts.push_back(nodes_[c].id);
         } else if (n.kind == Kind::TextField) {
             int field = add(n, Role::EditableText, n.text, parent);
-            out_.nodes[field].value = n.field->text;
+            if (!n.field->secret) out_.nodes[field].value = n.field->text;
         } else if (n.clickable) {
             add(n, Role::PushButton, n.kind == Kind::Button ? n.text : gathered(i), parent);
         } else if (isText(n.kind)) {

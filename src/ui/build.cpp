@@ -123,6 +123,7 @@ bool Ctx::textField(std::string& text, std::string_view placeholder, const Style
     n.focusable = true;
     EditState& e = frame_.fields_[n.id];  // kept across builds under the element's id
     n.field = &e;
+    e.secret = e.masked = false;
     if (e.changed) {
         e.changed = false;
         text = e.text;
@@ -133,6 +134,17 @@ bool Ctx::textField(std::string& text, std::string_view placeholder, const Style
     }
     adoptText(e, text);
     return false;
+}
+
+bool Ctx::secretField(std::string& text, std::string_view placeholder, bool reveal, const Style& s,
+                      Ref* self) {
+    Ref r;
+    const bool changed = textField(text, placeholder, s, &r);
+    Node& n = frame_.nodes_[r.index];
+    n.field->secret = true;
+    n.field->masked = !reveal;
+    if (self) *self = r;
+    return changed;
 }
 
 void Ctx::focus(Ref r) {

@@ -225,6 +225,10 @@ class Ctx {
     // selection and a composition in progress are kept by the frame, under the element's id.
     bool textField(std::string& text, std::string_view placeholder, const Style& s = {},
                    Ref* self = nullptr);
+    // The same for a secret: shown as "•" (or as it is while `reveal`), never copied out
+    // with Ctrl+C or Ctrl+X, and without its value for assistive technology.
+    bool secretField(std::string& text, std::string_view placeholder, bool reveal,
+                     const Style& s = {}, Ref* self = nullptr);
     // Moves the keyboard focus to an element (its focus ring shown), or asks whether it has it.
     void focus(Ref r);
     bool hasFocus(Ref r) const;

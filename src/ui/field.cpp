@@ -24,8 +24,7 @@ Frame::FieldGeometry Frame::fieldGeometry(const Node& n) const {
              std::max(0.f, n.rect.h - pad.vertical())};
     const std::string shown = e.shown();
     g.shown = measure_.layout(shown, font, parts::kNoWidthLimit, true);
-    const std::string_view text = e.text;
-    const float beforeCaret = textWidth(text.substr(0, e.caret), font);
+    const float beforeCaret = textWidth(e.shownPrefix(e.caret), font);
     g.preFrom = beforeCaret;
     g.preTo = beforeCaret + textWidth(e.preedit, font);
     float caret =
@@ -39,7 +38,7 @@ Frame::FieldGeometry Frame::fieldGeometry(const Node& n) const {
     g.caret = g.origin + caret;
     if (e.hasSelection()) {
         auto at = [&](std::size_t off) {
-            float x = textWidth(text.substr(0, off), font);
+            float x = textWidth(e.shownPrefix(off), font);
             return g.origin + (off > e.caret ? x + (g.preTo - g.preFrom) : x);
         };
         g.selFrom = at(e.selectionStart());
@@ -58,7 +57,7 @@ std::size_t Frame::offsetAt(const Node& field, float x) const {
     std::size_t best = 0;
     float bestDist = std::abs(x - origin);
     for (std::size_t at = nextGrapheme(text, 0); at > best; at = nextGrapheme(text, at)) {
-        const float d = std::abs(x - origin - textWidth(text.substr(0, at), font));
+        const float d = std::abs(x - origin - textWidth(field.field->shownPrefix(at), font));
         if (d < bestDist) {
             best = at;
             bestDist = d;
@@ -132,7 +131,7 @@ Change Frame::fieldKey(Node& field, Key k, Mods m) {
             return Change::Repaint;
         case Key::Copy:
         case Key::Cut:
-            if (!e.hasSelection()) return Change::None;
+            if (!e.hasSelection() || e.secret) return Change::None;  // a secret stays in
             if (clipboard_) clipboard_->setText(std::string(e.selected()));
             return k == Key::Cut ? edited(eraseText(e, false, false)) : Change::None;
         case Key::Paste:

@@ -1,8 +1,18 @@
 #include "ui/textedit.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace meshdeck::ui {
+
+std::string EditState::shownPrefix(std::size_t bytes) const {
+    const std::string_view t = std::string_view(text).substr(0, std::min(bytes, text.size()));
+    if (!masked) return std::string(t);
+    std::string dots;
+    for (std::size_t at = 0; at < t.size(); at = nextGrapheme(t, at)) dots += "•";
+    return dots;
+}
 
 void moveCaret(EditState& e, Move m, bool extend) {
     const std::string_view t = e.text;

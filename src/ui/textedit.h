@@ -16,6 +16,8 @@ struct EditState {
     std::string preedit;                // the input method's text not yet committed
     std::size_t preeditCaret = 0;       // the caret inside it, in bytes
     bool changed = false;               // edited since the owner last read the text
+    bool secret = false;                // never copied out or read aloud
+    bool masked = false;                // shown as "•" for each character
     float scroll = 0;                   // how far the text is scrolled left, in pixels
 
     bool hasSelection() const { return caret != anchor; }
@@ -24,8 +26,13 @@ struct EditState {
     std::string_view selected() const {
         return std::string_view(text).substr(selectionStart(), selectionEnd() - selectionStart());
     }
+    // The first `bytes` of the text as shown: a secret's characters as "•" each.
+    std::string shownPrefix(std::size_t bytes) const;
     // The text as shown: the composition at the caret.
-    std::string shown() const { return text.substr(0, caret) + preedit + text.substr(caret); }
+    std::string shown() const {
+        const std::string before = shownPrefix(caret), all = shownPrefix(text.size());
+        return before + preedit + all.substr(before.size());
+    }
 };
 
 enum class Move { Left, Right, WordLeft, WordRight, Home, End };

@@ -27,6 +27,9 @@ struct FakeCloudflare {
         200,
         R"({"success":true,"errors":[],"messages":[],"result":[{"id":"01a7362d577a6c3019a474fd6f485823","name":"Ops Account","type":"standard","settings":{"enforce_twofactor":false,"api_access_enabled":null,"access_approval_expiry":null,"use_account_custom_ns_by_default":false,"default_nameservers":"cloudflare.standard","abuse_contact_email":null},"legacy_flags":{"enterprise_zone_quota":{"maximum":0,"current":0,"available":0}},"created_on":"2021-03-02T17:20:01.123456Z"}],"result_info":{"page":1,"per_page":50,"total_pages":1,"count":1,"total_count":1}})"};
     std::vector<Answer> zonePages;  // page n is zonePages[n-1]
+    Answer verify{
+        200,
+        R"({"result":{"id":"ed17574386854bf78a67040be0a770b0","status":"active"},"success":true,"errors":[],"messages":[{"code":10000,"message":"This API Token is valid and active","type":null}]})"};
     Answer workers{
         200,
         R"({"success":true,"errors":[],"messages":[],"result":[{"id":"edge-router","etag":"a1b2","handlers":["fetch"],"modified_on":"2024-09-01T10:00:00Z","created_on":"2023-01-01T10:00:00Z","usage_model":"standard","compatibility_date":"2024-08-01"},{"id":"img-resize","handlers":["fetch"]}]})"};
@@ -50,11 +53,12 @@ struct FakeCloudflare {
         auto& r = server.routes();
         r.Get("/client/v4/user", answer(&FakeCloudflare::user));
         r.Get("/client/v4/accounts", answer(&FakeCloudflare::accounts));
+        r.Get("/client/v4/user/tokens/verify", answer(&FakeCloudflare::verify));
         r.Get(R"(/client/v4/accounts/[^/]+/workers/scripts)", answer(&FakeCloudflare::workers));
         r.Get("/api/v2/status.json", answer(&FakeCloudflare::status));
         r.Get("/client/v4/zones", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
-            std::size_t page = std::stoul(req.get_param_value("page"));
+            std::size_t page = req.has_param("page") ? std::stoul(req.get_param_value("page")) : 1;
             const Answer& a = page - 1 < zonePages.size() ? zonePages[page - 1] : zonePages.back();
             res.status = a.status;
             res.set_content(a.body, "application/json");

@@ -54,8 +54,8 @@ TEST_F(CloudflareScreen, ThreeBodies) {
     missing.Err = "未配置 API Token / API token not configured";
     EXPECT_EQ(build(missing).texts(),
               (std::vector<std::string>{"‹ Overview", "Cloudflare", "! 未配置", "未配置 API Token",
-                                        "写到 ~/.config/meshdeck/cloudflare.env", "Refresh",
-                                        "auto 45s"}));
+                                        "写到 ~/.config/meshdeck/cloudflare.env", "Set up",
+                                        "Refresh", "auto 45s"}));
 
     cfSnapshot failed;
     failed.Err = "Cloudflare API: Invalid request headers";

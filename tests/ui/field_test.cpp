@@ -250,6 +250,35 @@ TEST_F(FieldTest, ContextMenuByPointerAndKeys) {
     EXPECT_EQ(copied, std::vector<std::string>{"row2"});
 }
 
+TEST_F(FieldTest, ASecretIsMaskedStaysInAndIsNotReadAloud) {
+    std::string secret = "tok\u00e9n", last;
+    bool reveal = false;
+    auto view = [&](Ctx& c) {
+        c.column({.fill = true}, [&] {
+            Ref self;
+            c.secretField(secret, "API token", reveal, {}, &self);
+            c.focus(self);
+        });
+    };
+    frame.build(view, theme, 300, 200);
+    EXPECT_EQ(frame.editing()->field->shown(), "•••••");  // one per character, not per byte
+    frame.key(Key::SelectAll);
+    clipboard.held = "before";
+    frame.key(Key::Copy);
+    frame.key(Key::Cut);
+    EXPECT_EQ(clipboard.held, "before");
+    frame.build(view, theme, 300, 200);
+    EXPECT_EQ(secret, "tok\u00e9n");
+    AccessibleTree a = accessibleTree(frame);
+    EXPECT_EQ(a.nodes[a.top[0]].name, "API token");
+    EXPECT_EQ(a.nodes[a.top[0]].value, "");
+    reveal = true;  // "Show": as it is, still not copied
+    frame.build(view, theme, 300, 200);
+    EXPECT_EQ(frame.editing()->field->shown(), "tok\u00e9n");
+    frame.key(Key::Copy);
+    EXPECT_EQ(clipboard.held, "before");
+}
+
 TEST_F(FieldTest, FieldIsAnEditableTextWithItsValue) {
     text = "web";
     build();

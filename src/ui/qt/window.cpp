@@ -246,6 +246,8 @@ std::optional<Command> commandFor(const QKeyEvent& e, bool editing) {
             return ctrl ? std::optional(Command::Refresh) : std::nullopt;
         case Qt::Key_F:
             return ctrl ? std::optional(Command::Find) : std::nullopt;
+        case Qt::Key_Comma:
+            return ctrl ? std::optional(Command::Settings) : std::nullopt;
         case Qt::Key_Slash:  // in a text field it is typed
             return !editing && (plain || mods == Qt::ShiftModifier) ? std::optional(Command::Find)
                                                                     : std::nullopt;
@@ -373,10 +375,15 @@ void Window::inputMethodQuery(QInputMethodQueryEvent* q) {
             QString::fromUtf8(field->field->text.data(), qsizetype(field->field->anchor)).size();
         if (auto r = frame_.caretRect(); r && (queries & Qt::ImCursorRectangle))
             q->setValue(Qt::ImCursorRectangle, QRectF(r->x, r->y, r->w, r->h));
-        if (queries & Qt::ImSurroundingText) q->setValue(Qt::ImSurroundingText, text);
+        if ((queries & Qt::ImSurroundingText) && !field->field->secret)
+            q->setValue(Qt::ImSurroundingText, text);
         if (queries & Qt::ImCursorPosition) q->setValue(Qt::ImCursorPosition, caret);
         if (queries & Qt::ImAnchorPosition) q->setValue(Qt::ImAnchorPosition, anchor);
-        if (queries & Qt::ImHints) q->setValue(Qt::ImHints, int(Qt::ImhNoPredictiveText));
+        const int hints = field->field->secret
+                              ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase |
+                                    Qt::ImhNoPredictiveText
+                              : Qt::ImhNoPredictiveText;
+        if (queries & Qt::ImHints) q->setValue(Qt::ImHints, hints);
     }
     q->accept();
 }
