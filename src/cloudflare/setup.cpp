@@ -1,8 +1,12 @@
 #include "cloudflare/setup.h"
 
+#include <sys/stat.h>
+
 #include "cloudflare/fetch.h"
+#include "config/envfile.h"
 #include "config/secrets.h"
 #include "config/settings.h"
+#include "config/state.h"
 #include "platform/text.h"
 
 namespace meshdeck {
@@ -25,20 +29,31 @@ cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view api
                       : "token active · zones cannot be listed: " + clipError(zones.error().text)};
 }
 
-std::optional<std::string> saveCloudflareToken(const std::string& token) {
+std::optional<cfSaveFailure> saveCloudflareToken(const std::string& token) {
     auto store = secretStore();
-    if (!store) return "No keyring on this desktop: nothing saved";
+    if (!store) return cfSaveFailure{"No keyring on this desktop: nothing saved", true};
     const std::string key(kCFTokenKey);
     if (token.empty()) {
-        if (auto r = store->remove(key); !r) return "Not removed: " + clipError(r.error().text);
+        if (auto r = store->remove(key); !r)
+            return cfSaveFailure{"Not removed: " + clipError(r.error().text)};
         if (auto r = saveSetting(kCFTokenSaved, ""); !r)
-            return "Not removed: " + clipError(r.error().text);
+            return cfSaveFailure{"Not removed: " + clipError(r.error().text)};
         return std::nullopt;
     }
     if (auto r = store->store(key, "Meshdeck: Cloudflare API token", token); !r)
-        return "Not saved: the keyring says " + clipError(r.error().text);
+        return cfSaveFailure{"No keyring took it (" + clipError(r.error().text) + ")", true};
     if (auto r = saveSetting(kCFTokenSaved, kInKeyring); !r)
-        return "Saved in the keyring, but not noted: " + clipError(r.error().text);
+        return cfSaveFailure{"Saved in the keyring, but not noted: " + clipError(r.error().text)};
+    return std::nullopt;
+}
+
+std::optional<std::string> writeCloudflareEnvFile(const std::string& token, bool replace) {
+    const std::string path = cloudflareConfigPath();
+    if (path.empty()) return "No configuration folder (HOME is not set)";
+    struct stat st {};
+    if (!replace && ::lstat(path.c_str(), &st) == 0) return path + " exists: replace it?";
+    auto written = writeFileAtomically(path, "CLOUDFLARE_API_TOKEN=" + token + "\n");
+    if (!written) return "Not written: " + clipError(written.error().text);
     return std::nullopt;
 }
 
@@ -68,6 +83,11 @@ SetupAction cloudflareSetupForm(ui::Ctx& c, const ui::Theme& t, cfSetupForm& for
             if (c.button("Save") && !form.busy) action = SetupAction::save;
             c.key("cf-cancel");
             if (c.button("Cancel")) action = SetupAction::cancel;
+            if (form.offerFile) {
+                c.key("cf-file");
+                if (form.fileExists ? c.button("Replace") : c.button("Write to cloudflare.env"))
+                    action = form.fileExists ? SetupAction::replaceFile : SetupAction::writeFile;
+            }
             c.box({.grow = 1});
             c.key("cf-remove");
             if (saved && c.button("Remove saved credentials") && !form.busy)
@@ -75,7 +95,8 @@ SetupAction cloudflareSetupForm(ui::Ctx& c, const ui::Theme& t, cfSetupForm& for
         });
     });
     // A typed problem is said at once, before anything is sent or stored.
-    if (action == SetupAction::check || action == SetupAction::save) {
+    if (action == SetupAction::check || action == SetupAction::save ||
+        action == SetupAction::writeFile || action == SetupAction::replaceFile) {
         if (auto problem = cfTokenProblem(form.token)) {
             form.message = *problem;
             form.messageBad = true;

@@ -22,8 +22,18 @@ struct cfTokenCheck {
 cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view apiBase = kCFAPIBase);
 
 // Saves the token in the keyring and notes in the settings that it is there; with an
-// empty token removes both. What went wrong, said for the form, or nothing.
-std::optional<std::string> saveCloudflareToken(const std::string& token);
+// empty token removes both. What went wrong, said for the form, or nothing; `noKeyring`
+// when no keyring answered or it refused (the credential file is then offered instead).
+struct cfSaveFailure {
+    std::string text;
+    bool noKeyring = false;
+};
+std::optional<cfSaveFailure> saveCloudflareToken(const std::string& token);
+
+// Where no keyring keeps it: the token written to the credential file, created private
+// (0600) and whole. An existing file is replaced only when `replace`; otherwise, and on
+// any failure, what to say.
+std::optional<std::string> writeCloudflareEnvFile(const std::string& token, bool replace);
 
 // The Cloudflare set-up form's state, kept by the app while the program runs.
 struct cfSetupForm {
@@ -34,6 +44,8 @@ struct cfSetupForm {
     bool messageBad = false;
     bool busy = false;        // a check or a save under way
     bool focusToken = false;  // the token field takes the focus at the next build
+    bool offerFile = false;   // no keyring: "Write to cloudflare.env" is offered
+    bool fileExists = false;  // and the file is there: "Replace" is asked for
 
     void show() {
         open = true;
@@ -42,7 +54,7 @@ struct cfSetupForm {
     }
 };
 
-enum class SetupAction { none, check, save, cancel, remove };
+enum class SetupAction { none, check, save, cancel, remove, writeFile, replaceFile };
 
 // The form: "API token" (a secret field with "Show"/"Hide"), its message, then "Check",
 // "Save", "Cancel", and "Remove saved credentials" when a token was saved from here.

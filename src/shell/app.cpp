@@ -8,6 +8,7 @@
 #include "cloudflare/card.h"
 #include "cloudflare/fetch.h"
 #include "cloudflare/screen.h"
+#include "config/envfile.h"
 #include "config/settings.h"
 #include "platform/poller.h"
 #include "platform/text.h"
@@ -381,6 +382,21 @@ void app::setUpCloudflare(SetupAction action) {
                 });
             });
             return;
+        case SetupAction::writeFile:
+        case SetupAction::replaceFile: {
+            // Only offered when no keyring took the token; the file is private and whole.
+            auto failed = writeCloudflareEnvFile(std::string(trimSpace(form.token)),
+                                                 action == SetupAction::replaceFile);
+            if (failed) {
+                form.message = *failed;
+                form.messageBad = true;
+                form.fileExists = action == SetupAction::writeFile;
+                return;
+            }
+            form = cfSetupForm{};
+            refreshInBackground(Service::cloudflare);
+            return;
+        }
         case SetupAction::save:
         case SetupAction::remove: {
             form.busy = true;
@@ -392,8 +408,12 @@ void app::setUpCloudflare(SetupAction action) {
                 return std::function<void()>([this, save, failed, first] {
                     cfSetup.busy = false;
                     if (failed) {  // the form stays, with what went wrong
-                        cfSetup.message = *failed;
+                        cfSetup.message = failed->text;
                         cfSetup.messageBad = true;
+                        cfSetup.offerFile = save && failed->noKeyring;
+                        if (cfSetup.offerFile)
+                            cfSetup.message +=
+                                "; write it to " + cloudflareConfigPath() + " instead?";
                         return;
                     }
                     cfSetup = cfSetupForm{};

@@ -2,6 +2,8 @@
 // keyring (a stand-in) and cancelling.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <mutex>
 
@@ -19,6 +21,7 @@ using testing::TempDir;
 using testing::Tree;
 
 struct MapKeyring final : SecretStore {
+    bool refuses = false;  // as a locked keyring whose prompt was dismissed
     std::mutex mu;
     std::map<std::string, std::string> items;
     Lookup lookup(const std::string& key) override {
@@ -28,6 +31,7 @@ struct MapKeyring final : SecretStore {
     }
     Result<bool> store(const std::string& key, const std::string&, const std::string& v) override {
         std::lock_guard lock(mu);
+        if (refuses) return Error{"Cannot create an item in a locked collection"};
         items[key] = v;
         return true;
     }
@@ -127,6 +131,41 @@ TEST_F(Setup, SaveStoresTheTokenInTheKeyringAndNothingElse) {
     ASSERT_TRUE(host.runPosted());  // and its refresh
     EXPECT_TRUE(keyring->items.empty());
     EXPECT_EQ(readSettings().count(kCFTokenSaved), 0u);
+}
+
+TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
+    keyring->refuses = true;
+    a.command(ui::Command::Settings);
+    build();
+    frame.typed("file-token");
+    press("Save");
+    ASSERT_TRUE(host.runPosted());
+    EXPECT_TRUE(a.cfSetup.open);
+    const std::string path = config.file("meshdeck/cloudflare.env");
+    EXPECT_TRUE(
+        build().has("No keyring took it (Cannot create an item in a locked collection); "
+                    "write it to " +
+                    path + " instead?"));
+    press("Write to cloudflare.env");
+    EXPECT_EQ(testing::readFile(path), "CLOUDFLARE_API_TOKEN=file-token\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(host.runPosted());  // the refresh it started
+    EXPECT_FALSE(a.cfSetup.open);
+
+    // Once more: the file is there, and only a second, explicit "Replace" replaces it.
+    a.command(ui::Command::Settings);
+    build();
+    frame.typed("second-token");
+    press("Save");
+    ASSERT_TRUE(host.runPosted());
+    press("Write to cloudflare.env");
+    EXPECT_TRUE(build().has(path + " exists: replace it?"));
+    EXPECT_EQ(testing::readFile(path), "CLOUDFLARE_API_TOKEN=file-token\n");
+    press("Replace");
+    EXPECT_EQ(testing::readFile(path), "CLOUDFLARE_API_TOKEN=second-token\n");
+    ASSERT_TRUE(host.runPosted());
 }
 
 TEST_F(Setup, CancelAndEscapeCloseTheFormAndForgetWhatWasTyped) {
