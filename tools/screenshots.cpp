@@ -103,19 +103,31 @@ int main(int argc, char** argv) {
     a.setStatus(*status);
     a.setCF(cloudflareFixture());
     a.setUmami(umamiFixture());
-    const char* names[] = {"overview", "tailscale", "cloudflare", "umami"};
-    for (int screen = 0; screen < 4; ++screen) {
+    auto shoot = [&](const char* name) {
         for (bool dark : {false, true}) {
-            a.screen = static_cast<Screen>(screen);
             QImage img = ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); },
                                                ui::Theme::forScheme(dark), 440, 560, 2.0);
-            QString path =
-                QString("%1/%2-%3.png").arg(argv[1], names[screen], dark ? "dark" : "light");
+            QString path = QString("%1/%2-%3.png").arg(argv[1], name, dark ? "dark" : "light");
             if (!img.save(path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                return 1;
+                return false;
             }
         }
+        return true;
+    };
+    const char* names[] = {"overview", "tailscale", "cloudflare", "umami"};
+    for (int screen = 0; screen < 4; ++screen) {
+        a.screen = static_cast<Screen>(screen);
+        if (!shoot(names[screen])) return 1;
     }
+    // The set-up form as a new user meets it: a token typed, masked, and checked.
+    cfSnapshot missing;
+    missing.MissingToken = true;
+    a.setCF(missing);
+    a.screen = Screen::cloudflare;
+    a.cfSetup.show();
+    a.cfSetup.token = "3k9WQZtq7LxY2mVb8RcN4dHs";
+    a.cfSetup.message = "token active · zones can be listed";
+    if (!shoot("cloudflare-setup")) return 1;
     return 0;
 }
