@@ -1,6 +1,7 @@
 // Input: pointer and keyboard events become clicks, hover, focus, editing and scrolling.
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/frame.h"
 #include "ui/frame_parts.h"
@@ -225,9 +226,12 @@ Change Frame::key(Key k, Mods m) {
                     nodes_[i].rect.y < nodes_[i].clip.bottom())
                     focusable.push_back(static_cast<int>(i));
             if (focusable.empty()) return Change::None;
+            // Reading order: by line, then left to right. A line is told by the middle of
+            // an element, as controls of different heights share a row centred on it.
             std::stable_sort(focusable.begin(), focusable.end(), [&](int a, int b) {
                 const Rect &ra = nodes_[a].rect, &rb = nodes_[b].rect;
-                return ra.y != rb.y ? ra.y < rb.y : ra.x < rb.x;  // reading order
+                const float ma = std::round(ra.y + ra.h / 2), mb = std::round(rb.y + rb.h / 2);
+                return ma != mb ? ma < mb : ra.x < rb.x;
             });
             int pos = -1;
             for (std::size_t i = 0; i < focusable.size(); ++i)
