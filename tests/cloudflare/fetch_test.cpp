@@ -5,6 +5,7 @@
 #include "cloudflare/fake_api.h"
 #include "config/secrets.h"
 #include "config/settings.h"
+#include "support/fakes.h"
 #include "support/scratch.h"
 
 #include <sys/stat.h>
@@ -54,22 +55,7 @@ TEST_F(CloudflareFetch, TokenLookupOrder) {
     EXPECT_EQ(loadCloudflareToken().first, "");
 }
 
-// A keyring that answers from a map.
-struct MapKeyring final : SecretStore {
-    std::map<std::string, std::string> items;
-    Lookup lookup(const std::string& key) override {
-        auto it = items.find(key);
-        return it == items.end() ? Lookup{} : Lookup{Status::found, it->second, {}};
-    }
-    Result<bool> store(const std::string& key, const std::string&, const std::string& v) override {
-        items[key] = v;
-        return true;
-    }
-    Result<bool> remove(const std::string& key) override {
-        items.erase(key);
-        return true;
-    }
-};
+using testing::MapKeyring;
 
 TEST_F(CloudflareFetch, TheKeyringComesAfterTheVariablesAndTheFile) {
     auto keyring = std::make_shared<MapKeyring>();

@@ -13,23 +13,8 @@ fake_notifications=$3
 fake_sni_watcher=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
-work=$(mktemp -d)
+source "$here/../support/e2e.sh"
 chmod 755 "$work"  # the compositor runs as another user when we are root
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work" 2>/dev/null || true
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-wait_for() {  # wait_for TENTHS COMMAND...: until the command succeeds
-    local tries=$1
-    shift
-    for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
 
 # build-box: online, with both addresses; its state is edited between polls.
 set_online() {

@@ -8,16 +8,8 @@ binary=$1
 fixture=$2
 fake_sni_watcher=$3
 
-work=$(mktemp -d)
+source "$(dirname "$0")/../support/e2e.sh"
 chmod 700 "$work"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work" 2>/dev/null || true
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 socket=wayland-meshdeck
 XDG_RUNTIME_DIR=$work weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \

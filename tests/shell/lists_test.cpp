@@ -2,6 +2,7 @@
 // record and the element layer.
 #include <gtest/gtest.h>
 
+#include "support/fakes.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 
@@ -10,11 +11,7 @@ namespace {
 
 using testing::Tree;
 
-struct FakeClipboard final : ui::Clipboard {
-    std::string held;
-    std::string text() override { return held; }
-    void setText(const std::string& t) override { held = t; }
-};
+using testing::FakeClipboard;
 
 peerInfo peer(int i, bool online = true) {
     peerInfo p;

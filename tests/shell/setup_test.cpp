@@ -10,37 +10,17 @@
 #include "cloudflare/fetch.h"
 #include "config/secrets.h"
 #include "config/settings.h"
+#include "support/fakes.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 
 namespace meshdeck {
 namespace {
 
+using testing::MapKeyring;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::Tree;
-
-struct MapKeyring final : SecretStore {
-    bool refuses = false;  // as a locked keyring whose prompt was dismissed
-    std::mutex mu;
-    std::map<std::string, std::string> items;
-    Lookup lookup(const std::string& key) override {
-        std::lock_guard lock(mu);
-        auto it = items.find(key);
-        return it == items.end() ? Lookup{} : Lookup{Status::found, it->second, {}};
-    }
-    Result<bool> store(const std::string& key, const std::string&, const std::string& v) override {
-        std::lock_guard lock(mu);
-        if (refuses) return Error{"Cannot create an item in a locked collection"};
-        items[key] = v;
-        return true;
-    }
-    Result<bool> remove(const std::string& key) override {
-        std::lock_guard lock(mu);
-        items.erase(key);
-        return true;
-    }
-};
 
 // Keeps what the app posts until the test runs it.
 struct PostingHost final : ui::WindowHost {

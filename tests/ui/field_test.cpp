@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_text.h"
+#include "support/fakes.h"
 #include "support/tree.h"
 #include "ui/accessibility.h"
 #include "ui/frame.h"
@@ -13,11 +14,7 @@ namespace {
 using testing::FakeTextMeasure;
 using testing::Tree;
 
-struct FakeClipboard final : Clipboard {
-    std::string held;
-    std::string text() override { return held; }
-    void setText(const std::string& t) override { held = t; }
-};
+using testing::FakeClipboard;
 
 class FieldTest : public ::testing::Test {
   protected:
