@@ -313,7 +313,11 @@ void app::reviewWatched(const std::shared_ptr<const statusSnapshot>& ts) {
     if (lastPeers_ && notifyPeer)
         for (const peerEvent& e : watchEvents(*lastPeers_, *ts, watch.peers())) notifyPeer(e);
     lastPeers_ = ts;
-    const int offline = watchedOffline(*ts, watch.peers());
+    countWatchedOffline();
+}
+
+void app::countWatchedOffline() {
+    const int offline = lastPeers_ ? watchedOffline(*lastPeers_, watch.peers()) : 0;
     if (offline != std::exchange(watchedOffline_, offline) && showWatched) showWatched(offline);
 }
 
@@ -336,11 +340,7 @@ void app::copied(const std::string& text) {
 
 void app::toggleWatch(const peerInfo& p) {
     if (auto err = watch.toggle(p)) flash("Watched peers not saved: " + clipError(*err), 10s);
-    // The count of watched peers offline follows at once, not at the next poll.
-    if (lastPeers_) {
-        const int offline = watchedOffline(*lastPeers_, watch.peers());
-        if (offline != std::exchange(watchedOffline_, offline) && showWatched) showWatched(offline);
-    }
+    countWatchedOffline();  // at once, not at the next poll
 }
 
 void app::showPeer(const std::string& name) {

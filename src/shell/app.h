@@ -126,6 +126,8 @@ struct app {
     std::mutex winMu_;  // held while a fetch posts to the window
     // After a store: tells of watched peers' changes since the last reading listing peers.
     void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);
+    // Tells showWatched when the number of watched peers offline in the last reading changed.
+    void countWatchedOffline();
 
     std::optional<serviceStatus> seen_[3];             // UI thread only
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
