@@ -75,6 +75,13 @@ bool Ctx::button(std::string_view label, const Style& s) {
     return clicked(leaf(Kind::Button, s, label));
 }
 
+void Ctx::menuButton(std::string_view label, std::function<std::vector<MenuItem>()> items,
+                     const Style& s) {
+    Node& n = frame_.nodes_[leaf(Kind::Button, s, label).index];
+    n.menu = std::move(items);
+    n.menuOnPress = true;
+}
+
 Ref Ctx::badge(std::string_view t, Color background, Color textColor, const Style& s) {
     Style st = s;
     st.background = background;

@@ -158,6 +158,7 @@ struct Node {
     // What Ctrl+C copies and the context menu offer while the element has the focus.
     std::function<std::string()> copyText;
     std::function<std::vector<MenuItem>()> menu;
+    bool menuOnPress = false;    // a button that opens its menu when pressed
     EditState* field = nullptr;  // TextField: its state, kept by the frame; `text` the placeholder
 
     // Lists: rows are built while the list is laid out, only those in view.
@@ -211,6 +212,9 @@ class Ctx {
     Ref richText(std::vector<Span> spans, const Style& s = {});
     // A push button; true when it was clicked since the last build.
     bool button(std::string_view label, const Style& s = {});
+    // A push button that opens a menu of `items` under itself when pressed.
+    void menuButton(std::string_view label, std::function<std::vector<MenuItem>()> items,
+                    const Style& s = {});
     // A pill-shaped label on `background` in `textColor`.
     Ref badge(std::string_view t, Color background, Color textColor, const Style& s = {});
     // A virtual list of `rows` rows. `row` builds row i later, while the list is laid out,

@@ -169,6 +169,7 @@ class Frame {
     Change focusFirstRowAfter(int node);
     Change copyFocused();
     Change openMenuFor(int node, float x, float y);
+    Change openMenuUnder(int button);
     Change menuKey(Key k);
     void closeMenu();
     Change activateMenuItem(int item);

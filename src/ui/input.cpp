@@ -144,6 +144,7 @@ Change Frame::pointerRelease(float x, float y) {
     if (id != 0 && id == was) {
         focus_ = id;
         if (!nodes_[h].clickable) return Change::Repaint;  // a row or a field: focused only
+        if (nodes_[h].menuOnPress) return openMenuUnder(h);
         clicks_.insert(id);
         return Change::Rebuild;
     }
@@ -249,8 +250,9 @@ Change Frame::key(Key k, Mods m) {
         case Key::Enter:
         case Key::Space:
             if (focused < 0 || !nodes_[focused].clickable) return Change::None;
-            clicks_.insert(focus_);
             focusVisible_ = true;
+            if (nodes_[focused].menuOnPress) return openMenuUnder(focused);
+            clicks_.insert(focus_);
             return Change::Rebuild;
         case Key::Up:
         case Key::Down:

@@ -55,6 +55,11 @@ void Frame::closeMenu() {
     ++generation_;
 }
 
+Change Frame::openMenuUnder(int button) {
+    const Rect& r = nodes_[button].rect;
+    return openMenuFor(button, r.x, r.bottom() + 2);
+}
+
 Change Frame::activateMenuItem(int item) {
     if (!menu_ || item < 0 || item >= static_cast<int>(menu_->items.size())) return Change::None;
     MenuItem chosen = std::move(menu_->items[static_cast<std::size_t>(item)]);
