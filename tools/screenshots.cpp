@@ -129,5 +129,20 @@ int main(int argc, char** argv) {
     a.cfSetup.token = "3k9WQZtq7LxY2mVb8RcN4dHs";
     a.cfSetup.message = "token active · zones can be listed";
     if (!shoot("cloudflare-setup")) return 1;
+    // Umami's form after a check listed the websites, one of them chosen.
+    umamiSnapshot noAccount;
+    noAccount.MissingAuth = true;
+    a.setUmami(noAccount);
+    a.screen = Screen::umami;
+    a.umSetup.show();
+    a.umSetup.baseURL = "https://analytics.example.com";
+    a.umSetup.username = "admin";
+    a.umSetup.password = "correct horse battery";
+    a.umSetup.websites = {
+        {"02d89813-7a72-41e1-87f0-8d668f85008b", "Wayfarer Notes", "notes.example.com"},
+        {"7c1e5a40-1f0b-4c55-9a43-2b7d0e6c9f21", "Field Guide", "guide.example.com"}};
+    a.umSetup.websiteID = a.umSetup.websites.front().ID;
+    a.umSetup.message = "signed in · 2 websites · Wayfarer Notes";
+    if (!shoot("umami-setup")) return 1;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cloudflare/snapshot.h"
+#include "config/secrets.h"
 
 namespace meshdeck {
 
@@ -13,10 +14,8 @@ inline constexpr std::string_view kCFNotConfiguredText =
     "未配置 API Token / API token not configured";
 inline constexpr std::chrono::seconds kCFRequestLimit{20};
 
-// The keyring's key for the token saved from the window, and the source it is then said
-// to come from.
+// The keyring's key for the token saved from the window.
 inline constexpr std::string_view kCFTokenKey = "CLOUDFLARE_API_TOKEN";
-inline constexpr std::string_view kKeyringSource = "the keyring";
 
 // The API token and where it came from, first found of: the variables
 // CLOUDFLARE_API_TOKEN and CF_API_TOKEN, the credential file (its path), the keyring

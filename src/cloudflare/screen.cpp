@@ -125,9 +125,7 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
 }  // namespace
 
 std::string cfTokenSourceLine(std::string_view source) {
-    if (source.empty()) return "";
-    const auto slash = source.rfind('/');
-    return "token from " + std::string(slash == source.npos ? source : source.substr(slash + 1));
+    return sourceLine("token", source);
 }
 
 ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,

@@ -6,6 +6,7 @@
 
 #include "cloudflare/client.h"
 #include "ui/element.h"
+#include "views/setup.h"
 
 namespace meshdeck {
 
@@ -22,13 +23,8 @@ struct cfTokenCheck {
 cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view apiBase = kCFAPIBase);
 
 // Saves the token in the keyring and notes in the settings that it is there; with an
-// empty token removes both. What went wrong, said for the form, or nothing; `noKeyring`
-// when no keyring answered or it refused (the credential file is then offered instead).
-struct cfSaveFailure {
-    std::string text;
-    bool noKeyring = false;
-};
-std::optional<cfSaveFailure> saveCloudflareToken(const std::string& token);
+// empty token removes both. What went wrong, or nothing.
+std::optional<setupFailure> saveCloudflareToken(const std::string& token);
 
 // Where no keyring keeps it: the token written to the credential file, created private
 // (0600) and whole. An existing file is replaced only when `replace`; otherwise, and on
@@ -36,28 +32,12 @@ std::optional<cfSaveFailure> saveCloudflareToken(const std::string& token);
 std::optional<std::string> writeCloudflareEnvFile(const std::string& token, bool replace);
 
 // The Cloudflare set-up form's state, kept by the app while the program runs.
-struct cfSetupForm {
-    bool open = false;
+struct cfSetupForm : setupState {
     std::string token;
-    bool reveal = false;
-    std::string message;  // beside the field: a problem, a check's result, a save's failure
-    bool messageBad = false;
-    bool busy = false;        // a check or a save under way
-    bool focusToken = false;  // the token field takes the focus at the next build
-    bool offerFile = false;   // no keyring: "Write to cloudflare.env" is offered
-    bool fileExists = false;  // and the file is there: "Replace" is asked for
-
-    void show() {
-        open = true;
-        focusToken = true;
-        message.clear();
-    }
 };
 
-enum class SetupAction { none, check, save, cancel, remove, writeFile, replaceFile };
-
-// The form: "API token" (a secret field with "Show"/"Hide"), its message, then "Check",
-// "Save", "Cancel", and "Remove saved credentials" when a token was saved from here.
+// The form: "API token" (a secret field with "Show"/"Hide"), its message, then the
+// buttons (see setupButtons). A typed problem is said before anything is sent or stored.
 SetupAction cloudflareSetupForm(ui::Ctx& c, const ui::Theme& t, cfSetupForm& form, bool saved);
 
 }  // namespace meshdeck

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/state.h"
 #include "platform/text.h"
 
 namespace meshdeck {
@@ -139,6 +140,31 @@ Result<std::map<std::string, std::string>> readEnvFileMap(const std::string& pat
     });
     if (err) return *err;
     return values;
+}
+
+Result<std::string> envFileContent(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::string out;
+    for (const auto& [key, value] : lines) {
+        const bool keptAsIs = !hasControlChar(value) && trimSpace(value).size() == value.size() &&
+                              stripQuotes(value).size() == value.size();
+        if (!keptAsIs)
+            return Error{key + " cannot be written as it is (blanks or quotes at its ends)"};
+        out += key + "=" + value + "\n";
+    }
+    return out;
+}
+
+std::optional<std::string> writeCredentialFile(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& lines,
+    bool replace) {
+    if (path.empty()) return "No configuration folder (HOME is not set)";
+    struct stat st {};
+    if (!replace && ::lstat(path.c_str(), &st) == 0) return path + " exists: replace it?";
+    auto content = envFileContent(lines);
+    if (!content) return "Not written: " + content.error().text;
+    auto written = writeFileAtomically(path, *content);
+    if (!written) return "Not written: " + clipError(written.error().text);
+    return std::nullopt;
 }
 
 std::string exposedFileWarning(const std::string& path) {

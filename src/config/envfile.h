@@ -1,7 +1,10 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -26,6 +29,16 @@ Result<std::string> readTokenFromEnvFile(const std::string& path);
 // Every key=value pair of the file, the last occurrence of a key winning; a read error
 // part way gives the error alone.
 Result<std::map<std::string, std::string>> readEnvFileMap(const std::string& path);
+
+// "KEY=value" lines for the readers above, or an error naming the first value they would
+// not read back as it is: one holding a line break, or with blanks or quotes at its ends.
+Result<std::string> envFileContent(const std::vector<std::pair<std::string, std::string>>& lines);
+
+// Writes a credential file whole and private (0600) from the lines. An existing file is
+// replaced only when `replace`; otherwise, and on any failure, what to say.
+std::optional<std::string> writeCredentialFile(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& lines,
+    bool replace);
 
 // A credential file that group or others may read is still used; this is the line that
 // tells the operator so and how to mend it, or "" (also when there is no such file).

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -27,6 +28,9 @@ class SecretStore {
                                const std::string& value) = 0;
     virtual Result<bool> remove(const std::string& key) = 0;
 };
+
+// Where a setting saved from the window is said to come from.
+inline constexpr std::string_view kKeyringSource = "the keyring";
 
 void setSecretStore(std::shared_ptr<SecretStore> store);
 std::shared_ptr<SecretStore> secretStore();

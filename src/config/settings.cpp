@@ -18,17 +18,25 @@ std::map<std::string, std::string> readSettings() {
     return map ? *map : std::map<std::string, std::string>{};
 }
 
-Result<bool> saveSetting(const std::string& key, const std::string& value) {
+Result<bool> saveSettings(const std::map<std::string, std::string>& changes) {
     const std::string path = settingsPath();
     if (path.empty()) return Error{"no configuration folder (HOME is not set)"};
     auto settings = readSettings();
-    if (value.empty())
-        settings.erase(key);
-    else
-        settings[key] = value;
-    std::string out = "# Saved from the window; credentials themselves are in the keyring.\n";
-    for (const auto& [k, v] : settings) out += k + "=" + v + "\n";
-    return writeFileAtomically(path, out);
+    for (const auto& [key, value] : changes) {
+        if (value.empty())
+            settings.erase(key);
+        else
+            settings[key] = value;
+    }
+    std::vector<std::pair<std::string, std::string>> lines(settings.begin(), settings.end());
+    auto content = envFileContent(lines);
+    if (!content) return content.error();
+    return writeFileAtomically(
+        path, "# Saved from the window; credentials themselves are in the keyring.\n" + *content);
+}
+
+Result<bool> saveSetting(const std::string& key, const std::string& value) {
+    return saveSettings({{key, value}});
 }
 
 }  // namespace meshdeck

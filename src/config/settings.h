@@ -14,11 +14,22 @@ namespace meshdeck {
 std::string settingsPath();
 // The saved settings; none when the file is missing or cannot be read.
 std::map<std::string, std::string> readSettings();
-// Sets `key` (an empty value removes it) and writes the file whole (mode 0600).
+// Sets each key (an empty value removes it) and writes the file whole (mode 0600). A value
+// the file could not give back as it is (line breaks, blanks or quotes at its ends) is
+// refused and nothing is written.
+Result<bool> saveSettings(const std::map<std::string, std::string>& changes);
 Result<bool> saveSetting(const std::string& key, const std::string& value);
 
 // The setting that says the Cloudflare token was saved in the keyring.
 inline constexpr const char* kCFTokenSaved = "cloudflare.token";
 inline constexpr const char* kInKeyring = "keyring";
+// Umami: the server, the website and the user name as they are; which of the password,
+// the API token and the API key is in the keyring as kInKeyring.
+inline constexpr const char* kUmamiBaseURLSetting = "umami.base_url";
+inline constexpr const char* kUmamiWebsiteSetting = "umami.website_id";
+inline constexpr const char* kUmamiUserSetting = "umami.username";
+inline constexpr const char* kUmamiPasswordSaved = "umami.password";
+inline constexpr const char* kUmamiTokenSaved = "umami.api_token";
+inline constexpr const char* kUmamiKeySaved = "umami.api_key";
 
 }  // namespace meshdeck

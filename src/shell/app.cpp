@@ -17,6 +17,7 @@
 #include "tailscale/fetch.h"
 #include "tailscale/screen.h"
 #include "umami/card.h"
+#include "umami/config.h"
 #include "umami/fetch.h"
 #include "umami/screen.h"
 #include "views/freshness.h"
@@ -198,6 +199,8 @@ void app::command(ui::Command cmd) {
             // is; then the screen.
             if (screen == Screen::cloudflare && cfSetup.open) {
                 setUpCloudflare(SetupAction::cancel);
+            } else if (screen == Screen::umami && umSetup.open) {
+                setUpUmami(SetupAction::cancel);
             } else if (screen == Screen::tailscale && peerFilter.active()) {
                 peerFilter.text.clear();
                 peerList.scrollToTop();
@@ -214,6 +217,7 @@ void app::command(ui::Command cmd) {
             break;
         case ui::Command::Settings:
             if (screen == Screen::cloudflare) cfSetup.show();
+            if (screen == Screen::umami) umSetup.show();
             break;
         case ui::Command::Open1:
             screen = Screen::tailscale;
@@ -268,12 +272,21 @@ void app::view(ui::Ctx& c) {
                 setUpCloudflare(asked);
                 break;
             }
-            case Screen::umami:
-                act(Service::umami, umamiScreen(c, t, snapshotUmami(), pageList, startedAt));
+            case Screen::umami: {
+                if (!umSaved_) umSaved_ = umamiSavedFromWindow();
+                SetupAction asked = SetupAction::none;
+                act(Service::umami, umamiScreen(c, t, snapshotUmami(), pageList, startedAt,
+                                                {&umSetup, *umSaved_, &asked, note}));
+                setUpUmami(asked);
                 break;
+            }
             case Screen::overview:
-                if (auto opened = overviewScreen(c, t, *snapshotTS(), *snapshotCF(),
-                                                 *snapshotUmami(), now(), startedAt))
+                if (auto opened =
+                        overviewScreen(c, t, *snapshotTS(), *snapshotCF(), *snapshotUmami(), now(),
+                                       startedAt, [this](Service service) {
+                                           screen = screenOf(service);
+                                           command(ui::Command::Settings);
+                                       }))
                     screen = screenOf(*opened);
                 break;
         }
@@ -361,71 +374,138 @@ void app::inBackground(std::function<std::function<void()>()> work) {
     }).detach();
 }
 
-void app::setUpCloudflare(SetupAction action) {
-    cfSetupForm& form = cfSetup;
+// What one service's set-up form does, for the flow both forms share.
+struct app::setupSteps {
+    Service service;
+    setupState* form;
+    std::function<void()> reset;  // closes the form and forgets what was typed
+    // Off the UI thread; answers what shows the result on the form.
+    std::function<std::function<void()>()> check;
+    // Off the UI thread: saves what was typed (or, asked with false, removes it), then
+    // where the credential in use comes from.
+    std::function<std::optional<setupFailure>(bool save)> save;
+    std::function<std::string()> sourceInUse;
+    std::function<std::optional<std::string>(bool replace)> writeFile;
+    std::string filePath;
+    std::optional<bool>* saved;
+    std::string what;  // "token", "credentials"
+};
+
+void app::setUp(SetupAction action, const setupSteps& steps) {
+    setupState& form = *steps.form;
     switch (action) {
         case SetupAction::none:
             return;
         case SetupAction::cancel:
-            form = cfSetupForm{};  // the typed token goes with the form
+            steps.reset();  // what was typed goes with the form
             return;
         case SetupAction::check:
             form.busy = true;
             form.message = "Checking…";
             form.messageBad = false;
-            inBackground([this, token = form.token] {
-                cfTokenCheck check = checkCloudflareToken(token);
-                return std::function<void()>([this, check] {
-                    cfSetup.busy = false;
-                    cfSetup.message = check.text;
-                    cfSetup.messageBad = !check.ok;
+            inBackground([steps] {
+                auto show = steps.check();
+                return std::function<void()>([steps, show] {
+                    steps.form->busy = false;
+                    show();
                 });
             });
             return;
         case SetupAction::writeFile:
         case SetupAction::replaceFile: {
-            // Only offered when no keyring took the token; the file is private and whole.
-            auto failed = writeCloudflareEnvFile(std::string(trimSpace(form.token)),
-                                                 action == SetupAction::replaceFile);
-            if (failed) {
+            // Only offered when no keyring took the save; the file is private and whole.
+            if (auto failed = steps.writeFile(action == SetupAction::replaceFile)) {
                 form.message = *failed;
                 form.messageBad = true;
                 form.fileExists = action == SetupAction::writeFile;
                 return;
             }
-            form = cfSetupForm{};
-            refreshInBackground(Service::cloudflare);
+            steps.reset();
+            refreshInBackground(steps.service);
             return;
         }
         case SetupAction::save:
         case SetupAction::remove: {
             form.busy = true;
             const bool save = action == SetupAction::save;
-            inBackground([this, save, token = std::string(trimSpace(form.token))] {
-                auto failed = saveCloudflareToken(save ? token : "");
-                // A variable or the file still comes first: the save says so.
-                const std::string first = failed ? "" : loadCloudflareToken().second;
-                return std::function<void()>([this, save, failed, first] {
-                    cfSetup.busy = false;
+            inBackground([this, steps, save] {
+                auto failed = steps.save(save);
+                // A variable or a file still comes first: the save says so.
+                const std::string first = failed ? "" : steps.sourceInUse();
+                return std::function<void()>([this, steps, save, failed, first] {
+                    setupState& form = *steps.form;
+                    form.busy = false;
                     if (failed) {  // the form stays, with what went wrong
-                        cfSetup.message = failed->text;
-                        cfSetup.messageBad = true;
-                        cfSetup.offerFile = save && failed->noKeyring;
-                        if (cfSetup.offerFile)
-                            cfSetup.message +=
-                                "; write it to " + cloudflareConfigPath() + " instead?";
+                        form.message = failed->text;
+                        form.messageBad = true;
+                        form.offerFile = save && failed->noKeyring;
+                        if (form.offerFile)
+                            form.message += "; write it to " + steps.filePath + " instead?";
                         return;
                     }
-                    cfSetup = cfSetupForm{};
-                    cfSaved_ = save;
+                    steps.reset();
+                    *steps.saved = save;
                     if (save && !first.empty() && first != kKeyringSource)
-                        flash("Saved; " + cfTokenSourceLine(first) + " is used first", 10s);
-                    refreshInBackground(Service::cloudflare);
+                        flash("Saved; " + sourceLine(steps.what, first) + " is used first", 10s);
+                    refreshInBackground(steps.service);
                 });
             });
             return;
         }
     }
+}
+
+void app::setUpCloudflare(SetupAction action) {
+    if (action == SetupAction::none) return;  // asked after every build
+    const std::string token(trimSpace(cfSetup.token));
+    setUp(action,
+          {.service = Service::cloudflare,
+           .form = &cfSetup,
+           .reset = [this] { cfSetup = cfSetupForm{}; },
+           .check =
+               [this, token] {
+                   cfTokenCheck check = checkCloudflareToken(token);
+                   return std::function<void()>([this, check] {
+                       cfSetup.message = check.text;
+                       cfSetup.messageBad = !check.ok;
+                   });
+               },
+           .save = [token](bool save) { return saveCloudflareToken(save ? token : ""); },
+           .sourceInUse = [] { return loadCloudflareToken().second; },
+           .writeFile = [token](bool replace) { return writeCloudflareEnvFile(token, replace); },
+           .filePath = cloudflareConfigPath(),
+           .saved = &cfSaved_,
+           .what = "token"});
+}
+
+void app::setUpUmami(SetupAction action) {
+    if (action == SetupAction::none) return;
+    const umamiCredentials typed = umSetup.credentials();
+    setUp(action, {.service = Service::umami,
+                   .form = &umSetup,
+                   .reset = [this] { umSetup = umamiSetupForm{}; },
+                   .check =
+                       [this, typed] {
+                           umamiCheck check = checkUmami(typed);
+                           return std::function<void()>([this, check] {
+                               umSetup.message = check.text;
+                               umSetup.messageBad = !check.ok;
+                               if (!check.ok) return;
+                               umSetup.websites = check.websites;
+                               if (umSetup.websiteID.empty() && check.websites.size() == 1)
+                                   umSetup.websiteID =
+                                       check.websites.front().ID;  // the only choice
+                           });
+                       },
+                   .save =
+                       [typed](bool save) {
+                           return saveUmamiCredentials(save ? std::optional(typed) : std::nullopt);
+                       },
+                   .sourceInUse = [] { return loadUmamiConfig().AuthSource; },
+                   .writeFile = [typed](bool replace) { return writeUmamiEnvFile(typed, replace); },
+                   .filePath = umamiConfigPath(),
+                   .saved = &umSaved_,
+                   .what = "credentials"});
 }
 
 void app::wakeAt(const std::optional<Time>& next, const Time& at) {

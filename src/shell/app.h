@@ -13,6 +13,7 @@
 #include "tailscale/watch.h"
 #include "ui/element.h"
 #include "ui/host.h"
+#include "umami/setup.h"
 #include "umami/snapshot.h"
 #include "views/alerts.h"
 #include "views/filter.h"
@@ -45,6 +46,7 @@ struct app {
     ui::ListState peerList, zoneList, pageList;
     ListFilter peerFilter, zoneFilter;
     cfSetupForm cfSetup;
+    umamiSetupForm umSetup;
     WatchList watch;
     std::string note;               // a passing line on the detail screen's foot ("Copied …")
     ui::WindowHost* win = nullptr;  // set and cleared on the UI thread, read by fetches
@@ -94,9 +96,10 @@ struct app {
     void toggleWatch(const peerInfo& p);
     // A watched peer's notification was chosen: the Tailscale screen, filtered to it.
     void showPeer(const std::string& name);
-    // What the Cloudflare set-up form asked for: a check, a save or a removal runs off the
-    // UI thread and comes back to the form.
+    // What a set-up form asked for: a check, a save or a removal runs off the UI thread and
+    // comes back to the form.
     void setUpCloudflare(SetupAction action);
+    void setUpUmami(SetupAction action);
     // Runs `work` on a thread of its own; what it answers runs on the UI thread after
     // (at once without a window).
     void inBackground(std::function<std::function<void()>()> work);
@@ -132,7 +135,10 @@ struct app {
     std::optional<serviceStatus> seen_[3];             // UI thread only
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
     int watchedOffline_ = 0;
-    std::optional<bool> cfSaved_;  // a token was saved from the form; read when first shown
+    // Credentials were saved from the forms; read when first shown.
+    std::optional<bool> cfSaved_, umSaved_;
+    struct setupSteps;
+    void setUp(SetupAction action, const setupSteps& steps);
     // Press-started refreshes under way, per service; shared with their threads, which
     // count themselves out after the record may be gone (a test's, say).
     std::shared_ptr<std::array<std::atomic<int>, 3>> pressedRefreshes_ =

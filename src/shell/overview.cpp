@@ -9,7 +9,8 @@ namespace meshdeck {
 
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& ts,
                                       const cfSnapshot& cf, const umamiSnapshot& um,
-                                      const Time& now, const Time& since) {
+                                      const Time& now, const Time& since,
+                                      std::function<void(Service)> setUp) {
     std::optional<Service> opened;
     // The card's own rules stay; a stale snapshot only adds its age under them.
     auto card = [&](Service service, const char* key, const serviceStatus& s,
@@ -19,9 +20,19 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const stat
             opened = service;
     };
     c.column({.fill = true, .gap = 14}, [&] {
-        c.column({.gap = 4}, [&] {
-            c.text("Overview", {.fontSize = 22, .bold = true});
-            c.text("Asia/Shanghai · auto-refresh", {.fontSize = 11, .color = t.muted});
+        c.row({.fillWidth = true, .gap = 8}, [&] {
+            c.column({.gap = 4, .grow = 1}, [&] {
+                c.text("Overview", {.fontSize = 22, .bold = true});
+                c.text("Asia/Shanghai · auto-refresh", {.fontSize = 11, .color = t.muted});
+            });
+            if (!setUp) return;
+            c.key("settings");
+            c.menuButton("Settings…", [setUp] {
+                return std::vector<ui::MenuItem>{
+                    {.label = "Cloudflare…", .run = [setUp] { setUp(Service::cloudflare); }},
+                    {.label = "Umami…", .run = [setUp] { setUp(Service::umami); }},
+                };
+            });
         });
         card(Service::tailscale, "ts", statusOf(ts, now, since), tsSub(ts));
         card(Service::cloudflare, "cf", statusOf(cf, now, since), cfSub(cf));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "cloudflare/snapshot.h"
@@ -13,9 +14,10 @@ namespace meshdeck {
 
 // The home screen: one health card per service by its own rules, each with its staleness
 // line at `now` (`since`: the program's start). Answers the service whose card was
-// clicked.
+// clicked. With `setUp`, "Settings…" beside the title offers each service's set-up form.
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& ts,
                                       const cfSnapshot& cf, const umamiSnapshot& um,
-                                      const Time& now, const Time& since);
+                                      const Time& now, const Time& since,
+                                      std::function<void(Service)> setUp = {});
 
 }  // namespace meshdeck

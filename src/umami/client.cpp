@@ -9,6 +9,13 @@
 
 namespace meshdeck {
 
+// Found by argument lookup from the decoder, so outside the unnamed namespace.
+bool decodeValue(json::Value v, umamiSite& w, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("id", w.ID), json::field("name", w.Name), json::field("domain", w.Domain)});
+}
+
 namespace {
 
 struct websiteJSON {
@@ -28,6 +35,14 @@ bool decodeValue(json::Value v, websiteJSON& w, std::string& err) {
     return json::decodeObject(v, err,
                               {json::field("name", w.Name), json::field("domain", w.Domain),
                                json::field("data", w.DataInfo)});
+}
+
+struct websitesPage {
+    std::vector<umamiSite> Data;
+};
+
+bool decodeValue(json::Value v, websitesPage& p, std::string& err) {
+    return json::decodeObject(v, err, {json::field("data", p.Data)});
 }
 
 struct statsJSON {
@@ -153,6 +168,26 @@ Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const umamiAPI&
     auto body = umamiGet(client, api, websitePath(websiteID));
     if (!body) return body.error();
     return parseUmamiWebsite(*body);
+}
+
+Result<std::vector<umamiSite>> umamiListWebsites(const http::Client& client, const umamiAPI& api) {
+    auto body = umamiGet(client, api, "/websites?pageSize=" + std::to_string(kUmamiSitesListed));
+    if (!body) return body.error();
+    return parseUmamiWebsites(*body);
+}
+
+Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body) {
+    std::vector<umamiSite> sites;
+    auto bare = json::decode(body, sites);
+    if (bare) {
+        websitesPage page;
+        if (auto err = json::decode(body, page)) return *bare;
+        sites = std::move(page.Data);
+    }
+    // A row without an id cannot be chosen.
+    std::erase_if(sites, [](const umamiSite& s) { return s.ID.empty(); });
+    if (sites.size() > static_cast<std::size_t>(kUmamiSitesListed)) sites.resize(kUmamiSitesListed);
+    return sites;
 }
 
 Result<umamiWebsite> parseUmamiWebsite(std::string_view body) {

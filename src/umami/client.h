@@ -26,12 +26,20 @@ struct umamiWebsite {
     std::string Domain;
 };
 
+// One website the credentials can see, as the set-up form lists it.
+struct umamiSite {
+    std::string ID, Name, Domain;
+};
+
 // One authenticated call under the API root; the status is not judged here.
 Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
                               const std::string& method, const std::string& path);
 
 Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const umamiAPI& api,
                                      const std::string& websiteID);
+// The websites the credentials can see: the first page of at most kUmamiSitesListed.
+inline constexpr int kUmamiSitesListed = 100;
+Result<std::vector<umamiSite>> umamiListWebsites(const http::Client& client, const umamiAPI& api);
 Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const umamiAPI& api,
                                        const std::string& websiteID, const Time& start,
                                        const Time& end);
@@ -49,6 +57,8 @@ Result<umamiDaily> umamiGetDaily(const http::Client& client, const umamiAPI& api
 
 // The top-level name and domain, else those of "data".
 Result<umamiWebsite> parseUmamiWebsite(std::string_view body);
+// A list of websites: a bare array (older servers) or the page's "data".
+Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body);
 // Page views, visitors and visits, each a number or an object with a "value".
 Result<umamiPeriodStats> parseUmamiStats(std::string_view body);
 std::int64_t umamiStatNumber(const json::Raw& value);

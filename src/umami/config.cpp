@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <tuple>
 
 #include "config/envfile.h"
+#include "config/secrets.h"
+#include "config/settings.h"
 #include "platform/json.h"
 #include "platform/text.h"
 
@@ -74,6 +77,36 @@ std::string firstEnvPresent(const std::vector<std::string>& names) {
     return "";
 }
 
+namespace {
+
+// What was saved from the window, under the variables' names: the settings as they are,
+// the secrets the settings say are in the keyring from it (only then is it asked). Where
+// no keyring is given (the headless modes) nothing saved is used, not even half of it.
+std::map<std::string, std::string> savedFromWindow() {
+    auto store = secretStore();
+    if (!store) return {};
+    const auto settings = readSettings();
+    auto setting = [&](const char* key) {
+        auto it = settings.find(key);
+        return it == settings.end() ? std::string() : it->second;
+    };
+    std::map<std::string, std::string> saved{
+        {"UMAMI_BASE_URL", setting(kUmamiBaseURLSetting)},
+        {"UMAMI_WEBSITE_ID", setting(kUmamiWebsiteSetting)},
+        {"UMAMI_USERNAME", setting(kUmamiUserSetting)},
+    };
+    for (auto [name, marker] : {std::pair{"UMAMI_PASSWORD", kUmamiPasswordSaved},
+                                {"UMAMI_API_TOKEN", kUmamiTokenSaved},
+                                {"UMAMI_API_KEY", kUmamiKeySaved}}) {
+        if (setting(marker) != kInKeyring) continue;
+        auto found = store->lookup(name);
+        if (found.status == SecretStore::Status::found) saved[name] = found.value;
+    }
+    return saved;
+}
+
+}  // namespace
+
 umamiConfig loadUmamiConfig() {
     umamiConfig cfg;
     cfg.BaseURL = kUmamiDefaultBaseURL;
@@ -88,42 +121,57 @@ umamiConfig loadUmamiConfig() {
             if (hasUmamiAuthInMap(file)) cfg.AuthSource = path;
         }
     }
-    // For each key in turn: the environment, then the file.
-    auto lookup = [&](std::initializer_list<const char*> keys) {
+    const auto saved = savedFromWindow();
+    // For each key in turn: the environment, then the file; then what was saved from the
+    // window. Answers the value and where it came from.
+    auto lookup =
+        [&](std::initializer_list<const char*> keys) -> std::pair<std::string, std::string> {
         for (const char* key : keys) {
-            if (std::string v = envTrimmed(key); !v.empty()) return v;
+            if (std::string v = envTrimmed(key); !v.empty()) return {v, key};
             if (auto it = file.find(key); it != file.end()) {
-                if (std::string_view v = trimSpace(it->second); !v.empty()) return std::string(v);
+                if (std::string_view v = trimSpace(it->second); !v.empty())
+                    return {std::string(v), path};
             }
         }
-        return std::string();
+        for (const char* key : keys) {
+            if (auto it = saved.find(key); it != saved.end()) {
+                if (std::string_view v = trimSpace(it->second); !v.empty())
+                    return {std::string(v), std::string(kKeyringSource)};
+            }
+        }
+        return {};
     };
 
-    std::string base = lookup({"UMAMI_BASE_URL"});
+    std::string base = lookup({"UMAMI_BASE_URL"}).first;
     if (!base.empty()) {
         while (!base.empty() && base.back() == '/') base.pop_back();
         cfg.BaseURL = base;
     }
-    if (std::string id = lookup({"UMAMI_WEBSITE_ID"}); !id.empty()) cfg.WebsiteID = id;
-    cfg.Username = lookup({"UMAMI_USERNAME"});
-    cfg.Password = lookup({"UMAMI_PASSWORD"});
-    cfg.APIToken = lookup({"UMAMI_API_TOKEN", "UMAMI_TOKEN"});
-    cfg.APIKey = lookup({"UMAMI_API_KEY"});
+    if (std::string id = lookup({"UMAMI_WEBSITE_ID"}).first; !id.empty()) cfg.WebsiteID = id;
+    std::string usernameFrom, passwordFrom, tokenFrom, keyFrom;
+    std::tie(cfg.Username, usernameFrom) = lookup({"UMAMI_USERNAME"});
+    std::tie(cfg.Password, passwordFrom) = lookup({"UMAMI_PASSWORD"});
+    std::tie(cfg.APIToken, tokenFrom) = lookup({"UMAMI_API_TOKEN", "UMAMI_TOKEN"});
+    std::tie(cfg.APIKey, keyFrom) = lookup({"UMAMI_API_KEY"});
     if (base.empty() && cfg.APIToken.empty() && !cfg.APIKey.empty())
         cfg.BaseURL = kUmamiCloudAPIRoot;  // a key in use and no server named: Umami Cloud
 
+    // The source named: the first variable present, else the file when it holds a
+    // credential, else where the credential in use came from (the file or the keyring).
     if (!cfg.APIToken.empty() || !cfg.APIKey.empty()) {
         std::string name = firstEnvPresent({"UMAMI_API_TOKEN", "UMAMI_TOKEN", "UMAMI_API_KEY"});
         if (!name.empty())
             cfg.AuthSource = name;
         else if (cfg.AuthSource.empty())
-            cfg.AuthSource = path;
+            cfg.AuthSource = cfg.APIToken.empty() ? keyFrom : tokenFrom;
     } else if (!cfg.Username.empty() && !cfg.Password.empty()) {
         const char* user = std::getenv("UMAMI_USERNAME");
         if (user && *user)
             cfg.AuthSource = "UMAMI_USERNAME";
         else if (cfg.AuthSource.empty())
-            cfg.AuthSource = path;
+            cfg.AuthSource = usernameFrom == kKeyringSource || passwordFrom == kKeyringSource
+                                 ? passwordFrom
+                                 : path;
     }
     return cfg;
 }

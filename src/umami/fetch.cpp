@@ -74,6 +74,7 @@ umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
     snap.BaseURL = cfg.BaseURL;
     snap.WebsiteID = cfg.WebsiteID;
     snap.FileWarning = cfg.FileWarning;
+    snap.CredentialsFrom = cfg.AuthSource;
     if (!hasAuth(cfg)) {
         snap.MissingAuth = true;
         snap.Err = std::string(kUmamiNotConfiguredText);

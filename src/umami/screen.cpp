@@ -93,7 +93,7 @@ void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui:
 
 ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
                          const std::shared_ptr<const umamiSnapshot>& shared, ui::ListState& pages,
-                         const Time& since) {
+                         const Time& since, const SiteScreen& extras) {
     const umamiSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     c.column({.fill = true, .gap = 12}, [&] {
@@ -101,16 +101,26 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
                               "um-refresh");
         c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,
                {.fontSize = 13, .color = t.muted});
-        if (snap.MissingAuth) {
+        umamiSetupForm* setup = extras.setup;
+        if (setup && setup->open) {
+            const SetupAction asked = umamiSetupFormView(c, t, *setup, extras.saved);
+            if (extras.setupAction) *extras.setupAction = asked;
+            c.box({.grow = 1});
+        } else if (snap.MissingAuth) {
             c.text("未配置 Umami 账号", {.fontSize = 14, .bold = true});
             c.text("写到 ~/.config/meshdeck/umami.env", {.fontSize = 12, .color = t.muted});
+            c.key("um-setup");
+            if (setup && c.button("Set up")) setup->show();
         } else if (snap.Err.empty() || snap.Today.Pageviews != 0) {
             umamiFigures(c, t, snap, pages);
         } else {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         }
+        if (!snap.MissingAuth && !(setup && setup->open))
+            if (std::string from = sourceLine("credentials", snap.CredentialsFrom); !from.empty())
+                c.text(from, {.fontSize = 11, .color = t.muted});
         fileWarningLine(c, t, snap.FileWarning);
-        freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since);
+        freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note);
     });
     return action;
 }

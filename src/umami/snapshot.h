@@ -45,6 +45,7 @@ struct umamiSnapshot {
     std::string BaseURL;
     std::string WebsiteID;
     std::string AuthSource;
+    std::string CredentialsFrom;  // the variable's name, the file's path or "the keyring"
     std::string FileWarning;  // the credential file others can read, and the fix
     std::string WebsiteName;
     std::string WebsiteDomain;

@@ -34,7 +34,7 @@ TEST_F(Screens, OverviewOfZeroSnapshots) {
     Tree t = build();
     EXPECT_EQ(t.texts(),
               (std::vector<std::string>{
-                  "Overview", "Asia/Shanghai · auto-refresh", "Tailscale", "· Unknown",
+                  "Overview", "Asia/Shanghai · auto-refresh", "Settings…", "Tailscale", "· Unknown",
                   "0 online · 0 peers", "Cloudflare", "· OK", "0 domains active", "Umami", "· OK",
                   "Today 0 views · 0 active", "Wayfarer Notes · 7d 0", "点卡片进入详情"}));
     const ui::Node& ts = cardOf(t, "Tailscale");

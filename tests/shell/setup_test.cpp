@@ -1,5 +1,5 @@
-// The Cloudflare set-up form through the app record: opening, validation, saving to the
-// keyring (a stand-in) and cancelling.
+// The set-up forms through the app record: opening, validation, saving to the keyring (a
+// stand-in), the credential file where no keyring takes them, and cancelling.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include "support/fakes.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
+#include "umami/fake_umami.h"
 
 namespace meshdeck {
 namespace {
@@ -53,6 +54,7 @@ class Setup : public testing::ScreenTest {
         setSecretStore(keyring);
         a.win = &host;
         a.fetchCF = [] { return cfSnapshot{}; };  // the refresh after a save
+        a.fetchUm = [] { return umamiSnapshot{}; };
         cfSnapshot missing;
         missing.MissingToken = true;
         a.setCF(missing);
@@ -73,6 +75,8 @@ class Setup : public testing::ScreenTest {
     ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
     ScopedEnv cfToken{"CLOUDFLARE_API_TOKEN", std::nullopt};
     ScopedEnv cfShort{"CF_API_TOKEN", std::nullopt};
+    ScopedEnv umUser{"UMAMI_USERNAME", std::nullopt}, umPassword{"UMAMI_PASSWORD", std::nullopt},
+        umToken{"UMAMI_API_TOKEN", std::nullopt}, umKey{"UMAMI_API_KEY", std::nullopt};
     std::shared_ptr<MapKeyring> keyring = std::make_shared<MapKeyring>();
     PostingHost host;
 };
@@ -162,6 +166,110 @@ TEST_F(Setup, CancelAndEscapeCloseTheFormAndForgetWhatWasTyped) {
     press("Cancel");
     EXPECT_FALSE(a.cfSetup.open);
     EXPECT_TRUE(keyring->items.empty());
+}
+
+TEST_F(Setup, UmamiFromTheOverviewsSettingsToTheKeyring) {
+    a.screen = Screen::overview;
+    press("Settings…");
+    ASSERT_TRUE(frame.menu());
+    frame.key(ui::Key::Down);  // "Cloudflare…", then "Umami…"
+    frame.key(ui::Key::Enter);
+    EXPECT_EQ(a.screen, Screen::umami);
+    EXPECT_TRUE(a.umSetup.open);
+
+    press("Save");  // nothing typed: each field says what it needs
+    Tree form = build();
+    for (const char* problem : {"Enter the server's address", "Enter the user name",
+                                "Enter the password", "Choose a website or enter its id"})
+        EXPECT_TRUE(form.has(problem)) << problem;
+    EXPECT_TRUE(keyring->items.empty());
+
+    a.umSetup.baseURL = "https://umami.example.com/";
+    a.umSetup.username = "admin";
+    a.umSetup.password = "correct horse";
+    a.umSetup.websiteID = "02d89813";
+    press("Save");
+    ASSERT_TRUE(host.runPosted());
+    ASSERT_TRUE(host.runPosted());  // the refresh the save started
+    EXPECT_FALSE(a.umSetup.open);
+    EXPECT_EQ(keyring->items,
+              (std::map<std::string, std::string>{{"UMAMI_PASSWORD", "correct horse"}}));
+    auto settings = readSettings();
+    EXPECT_EQ(settings[kUmamiBaseURLSetting], "https://umami.example.com");
+    EXPECT_EQ(settings[kUmamiUserSetting], "admin");
+    EXPECT_EQ(settings[kUmamiWebsiteSetting], "02d89813");
+    EXPECT_EQ(settings[kUmamiPasswordSaved], kInKeyring);
+    EXPECT_EQ(testing::readFile(settingsPath()).find("horse"), std::string::npos);
+
+    // Another kind saved over it: the password leaves the keyring, the address the settings.
+    a.command(ui::Command::Settings);
+    press("Umami Cloud key");
+    a.umSetup.secret = "cloud-key";
+    a.umSetup.websiteID = "02d89813";
+    press("Save");
+    ASSERT_TRUE(host.runPosted());
+    ASSERT_TRUE(host.runPosted());
+    EXPECT_EQ(keyring->items, (std::map<std::string, std::string>{{"UMAMI_API_KEY", "cloud-key"}}));
+    settings = readSettings();
+    EXPECT_EQ(settings.count(kUmamiBaseURLSetting), 0u);
+    EXPECT_EQ(settings.count(kUmamiPasswordSaved), 0u);
+    EXPECT_EQ(settings[kUmamiKeySaved], kInKeyring);
+
+    a.command(ui::Command::Settings);
+    press("Remove saved credentials");
+    ASSERT_TRUE(host.runPosted());
+    ASSERT_TRUE(host.runPosted());
+    EXPECT_TRUE(keyring->items.empty());
+    EXPECT_TRUE(readSettings().empty());
+}
+
+TEST_F(Setup, AnUmamiCheckListsTheWebsitesToChooseFrom) {
+    testing::FakeUmami fake;
+    fake.websites.body =
+        R"({"data":[{"id":"a1","name":"Field Notes","domain":"notes.example.com"},)"
+        R"({"id":"b2","name":"Field Guide","domain":"guide.example.com"},)"
+        R"({"id":"c3","name":"Ledger","domain":"ledger.example.com"},)"
+        R"({"id":"d4","name":"Atlas","domain":"atlas.example.com"}]})";
+    a.screen = Screen::umami;
+    a.command(ui::Command::Settings);
+    a.umSetup.baseURL = fake.url();
+    a.umSetup.username = "admin";
+    a.umSetup.password = "pw";
+    press("Check");  // no website asked for yet
+    ASSERT_TRUE(host.runPosted());
+    Tree form = build();
+    EXPECT_TRUE(form.has("signed in · 4 websites"));
+    EXPECT_TRUE(form.has("Field Notes · notes.example.com"));
+    EXPECT_FALSE(form.has("Atlas · atlas.example.com"));  // three shown, the rest by typing
+    EXPECT_TRUE(form.has("1 more: type to narrow"));
+
+    a.umSetup.websiteID = "ATL";  // found by name, domain or id, in any case
+    press("Atlas · atlas.example.com");
+    EXPECT_EQ(a.umSetup.websiteID, "d4");
+    EXPECT_TRUE(build().has("✓ Atlas · atlas.example.com"));
+    EXPECT_TRUE(keyring->items.empty());  // a check stores nothing
+}
+
+TEST_F(Setup, UmamiWithoutAKeyringWritesUmamiEnv) {
+    keyring->refuses = true;
+    a.screen = Screen::umami;
+    a.command(ui::Command::Settings);
+    press("API token");
+    a.umSetup.baseURL = "http://localhost:3000";
+    a.umSetup.secret = "api-token";
+    a.umSetup.websiteID = "site-1";
+    press("Save");
+    ASSERT_TRUE(host.runPosted());
+    press("Write to umami.env");
+    const std::string path = config.file("meshdeck/umami.env");
+    EXPECT_EQ(testing::readFile(path),
+              "UMAMI_BASE_URL=http://localhost:3000\nUMAMI_WEBSITE_ID=site-1\n"
+              "UMAMI_API_TOKEN=api-token\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(host.runPosted());
+    EXPECT_FALSE(a.umSetup.open);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "config/settings.h"
+#include "support/fakes.h"
 #include "umami/fake_umami.h"
 #include "umami/umami_env.h"
 
@@ -98,6 +100,81 @@ TEST_F(UmamiConfig, AFileOthersCanReadIsUsedAndNamed) {
     EXPECT_EQ(cfg.FileWarning, path + " can be read by other users: chmod 600 " + path);
     chmod(path.c_str(), 0600);
     EXPECT_EQ(loadUmamiConfig().FileWarning, "");
+}
+
+TEST_F(UmamiConfig, WhatWasSavedFromTheWindowComesAfterTheVariablesAndTheFile) {
+    auto keyring = std::make_shared<testing::MapKeyring>();
+    setSecretStore(keyring);
+    keyring->items = {{"UMAMI_PASSWORD", "saved-pw"}, {"UMAMI_API_KEY", "never-noted"}};
+    ASSERT_TRUE(saveSettings({{kUmamiBaseURLSetting, "https://saved.example.com"},
+                              {kUmamiWebsiteSetting, "saved-site"},
+                              {kUmamiUserSetting, "saved-user"},
+                              {kUmamiPasswordSaved, kInKeyring}}));
+    struct Case {
+        std::vector<std::pair<const char*, std::string>> vars;
+        std::string file;
+        std::string base, website, username, password, token, source;
+    } cases[] = {
+        // Only what was saved: the API key in the keyring is not noted, so never read.
+        {{},
+         "",
+         "https://saved.example.com",
+         "saved-site",
+         "saved-user",
+         "saved-pw",
+         "",
+         "the keyring"},
+        {{},
+         "UMAMI_WEBSITE_ID=file-site\n",
+         "https://saved.example.com",
+         "file-site",
+         "saved-user",
+         "saved-pw",
+         "",
+         "the keyring"},
+        {{{"UMAMI_USERNAME", "env-user"}, {"UMAMI_BASE_URL", "http://env:3000/"}},
+         "",
+         "http://env:3000",
+         "saved-site",
+         "env-user",
+         "saved-pw",
+         "",
+         "UMAMI_USERNAME"},
+        {{},
+         "UMAMI_API_TOKEN=file-token\n",
+         "https://saved.example.com",
+         "saved-site",
+         "saved-user",
+         "saved-pw",
+         "file-token",
+         filePath()},
+        {{{"UMAMI_PASSWORD", "env-pw"}},
+         "",
+         "https://saved.example.com",
+         "saved-site",
+         "saved-user",
+         "env-pw",
+         "",
+         "UMAMI_PASSWORD"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<testing::ScopedEnv>> vars;
+        for (const auto& [name, value] : c.vars)
+            vars.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+        std::filesystem::remove(filePath());
+        if (!c.file.empty()) writeFile(c.file);
+        umamiConfig cfg = loadUmamiConfig();
+        EXPECT_EQ(cfg.BaseURL, c.base) << c.file;
+        EXPECT_EQ(cfg.WebsiteID, c.website) << c.file;
+        EXPECT_EQ(cfg.Username, c.username) << c.file;
+        EXPECT_EQ(cfg.Password, c.password) << c.file;
+        EXPECT_EQ(cfg.APIToken, c.token) << c.file;
+        EXPECT_EQ(cfg.APIKey, "") << c.file;
+        EXPECT_EQ(cfg.AuthSource, c.source) << c.file;
+    }
+    setSecretStore(nullptr);  // as in the headless modes: nothing saved is used
+    EXPECT_EQ(loadUmamiConfig().Password, "");
+    EXPECT_EQ(loadUmamiConfig().BaseURL, kUmamiDefaultBaseURL);
 }
 
 TEST(UmamiErrMessage, Shapes) {

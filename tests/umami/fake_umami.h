@@ -42,6 +42,10 @@ struct FakeUmami {
         return Answer{200, bodies[i % 3]};
     };
     Answer active{200, R"({"visitors":3})"};
+    // The first page of the websites the caller can see, as 2.x servers and Cloud list them.
+    Answer websites{
+        200,
+        R"({"data":[{"id":"02d89813-7a72-41e1-87f0-8d668f85008b","name":"Field Notes","domain":"notes.example.com","shareId":null,"teamId":null},{"id":"7c1e5a40-1f0b-4c55-9a43-2b7d0e6c9f21","name":"Field Guide","domain":"guide.example.com","shareId":null,"teamId":null}],"count":2,"page":1,"pageSize":100})"};
     // By the "type" parameter.
     std::map<std::string, Answer> metrics{
         {"path",
@@ -90,6 +94,9 @@ struct FakeUmami {
                 send(res, record(req, [] { return Answer{401, R"({"error":"Unauthorized"})"}; }));
                 return httplib::Server::HandlerResponse::Handled;
             });
+        r.Get(root + "/websites", [this](const httplib::Request& req, httplib::Response& res) {
+            send(res, record(req, [&] { return websites; }));
+        });
         r.Get(root + R"(/websites/(.+)/stats)",
               [this](const httplib::Request& req, httplib::Response& res) {
                   send(res, record(req, [&] { return stats(statsCalls++); }));

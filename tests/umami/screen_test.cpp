@@ -29,9 +29,9 @@ TEST_F(UmamiScreen, Bodies) {
     missing.Err = "未配置 Umami 账号 / Umami account not configured";
     Tree t = build(missing);
     EXPECT_EQ(t.texts(),
-              (std::vector<std::string>{"‹ Overview", "Umami", "! 未配置", "Refresh",
-                                        "Wayfarer Notes", "未配置 Umami 账号",
-                                        "写到 ~/.config/meshdeck/umami.env", "auto 60s"}));
+              (std::vector<std::string>{
+                  "‹ Overview", "Umami", "! 未配置", "Refresh", "Wayfarer Notes",
+                  "未配置 Umami 账号", "写到 ~/.config/meshdeck/umami.env", "Set up", "auto 60s"}));
     EXPECT_EQ(t.at(t.find("! 未配置")).style.background->rgb(), 0xB45309u);
 
     umamiSnapshot failed;

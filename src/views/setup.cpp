@@ -1,0 +1,61 @@
+#include "views/setup.h"
+
+namespace meshdeck {
+
+std::string sourceLine(std::string_view what, std::string_view source) {
+    if (source.empty()) return "";
+    const auto slash = source.rfind('/');
+    return std::string(what) + " from " +
+           std::string(slash == source.npos ? source : source.substr(slash + 1));
+}
+
+bool setupField(ui::Ctx& c, const ui::Theme& t, setupState& form, std::string& value,
+                const fieldSpec& spec) {
+    bool edited = false;
+    c.column({.fillWidth = true, .gap = 4}, [&] {
+        c.text(spec.label, {.fontSize = 12, .color = t.muted});
+        c.row({.fillWidth = true, .gap = 8, .align = ui::Align::Center}, [&] {
+            ui::Ref field;
+            c.key(spec.key);
+            const ui::Style style{.grow = 1, .fontSize = 13};
+            edited = spec.secret
+                         ? c.secretField(value, spec.placeholder, form.reveal, style, &field)
+                         : c.textField(value, spec.placeholder, style, &field);
+            if (form.focusFirst) c.focus(field);
+            form.focusFirst = false;
+            if (!spec.secret) return;
+            c.key(std::string(spec.key) + "-reveal");
+            if (c.button(form.reveal ? "Hide" : "Show")) form.reveal = !form.reveal;
+        });
+        if (!spec.problem.empty()) c.text(spec.problem, {.fontSize = 12, .color = t.danger});
+    });
+    return edited;
+}
+
+SetupAction setupButtons(ui::Ctx& c, const ui::Theme& t, const setupState& form, bool saved,
+                         std::string_view fileName) {
+    SetupAction action = SetupAction::none;
+    if (!form.message.empty())
+        c.text(form.message, {.fontSize = 12, .color = form.messageBad ? t.danger : t.muted});
+    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+        c.key("setup-check");
+        if (c.button(form.busy ? "Checking…" : "Check") && !form.busy) action = SetupAction::check;
+        c.key("setup-save");
+        if (c.button("Save") && !form.busy) action = SetupAction::save;
+        c.key("setup-cancel");
+        if (c.button("Cancel")) action = SetupAction::cancel;
+        if (form.offerFile) {
+            c.key("setup-file");
+            if (form.fileExists ? c.button("Replace")
+                                : c.button("Write to " + std::string(fileName)))
+                action = form.fileExists ? SetupAction::replaceFile : SetupAction::writeFile;
+        }
+        c.box({.grow = 1});
+        c.key("setup-remove");
+        if (saved && c.button("Remove saved credentials") && !form.busy)
+            action = SetupAction::remove;
+    });
+    return action;
+}
+
+}  // namespace meshdeck
