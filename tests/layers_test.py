@@ -9,17 +9,18 @@ import pathlib
 import re
 import sys
 
-SERVICE = {"views", "ui", "config", "platform"}
+SERVICE = {"views", "ui", "history", "config", "platform"}
 ALLOWED = {
     "platform": set(),
     "ui": {"platform"},
     "ui/qt": {"ui", "platform"},
     "config": {"platform"},
-    "views": {"ui", "config", "platform"},
+    "history": {"config", "platform"},
+    "views": {"ui", "history", "config", "platform"},
     "tailscale": SERVICE,
     "cloudflare": SERVICE,
     "umami": SERVICE,
-    "desktop": {"views", "config", "ui/qt", "ui", "platform"},
+    "desktop": {"views", "history", "config", "ui/qt", "ui", "platform"},
     "headless": SERVICE | {"tailscale", "cloudflare", "umami"},
     "shell": None,  # the top: anything
 }

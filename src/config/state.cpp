@@ -37,6 +37,11 @@ bool makeFolders(const std::string& dir) {
 
 }  // namespace
 
+Result<bool> makePrivateFolder(const std::string& dir) {
+    if (!makeFolders(dir)) return failed("create", dir);
+    return true;
+}
+
 Result<bool> writeFileAtomically(const std::string& path, std::string_view content) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return Error{"not an absolute path: " + path};

@@ -11,6 +11,9 @@ namespace meshdeck {
 // $HOME/.local/state/meshdeck; empty when neither is set (nothing is then kept).
 std::string stateDir();
 
+// Makes the folder and those above it that are missing, new ones private (0700).
+Result<bool> makePrivateFolder(const std::string& dir);
+
 // Replaces `path` with `content` whole or not at all: written to a private temporary file
 // next to it (mode 0600), flushed, then renamed over it. The folder is made (0700) when
 // missing. A failure leaves the old file as it was.

@@ -1,0 +1,137 @@
+#include "history/recorder.h"
+
+#include <algorithm>
+
+#include "history/store.h"
+#include "platform/clock.h"
+
+namespace meshdeck {
+
+namespace {
+
+constexpr Millis kSummarisedMs = 30 * kDayMs;
+
+Millis nowMillis() {
+    return unixMillis(now());
+}
+
+}  // namespace
+
+HistoryRecorder::HistoryRecorder(std::string path, std::function<void()> changed)
+    : path_(std::move(path)), changed_(std::move(changed)), thread_([this] { run(); }) {}
+
+HistoryRecorder::~HistoryRecorder() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void HistoryRecorder::record(observation o) {
+    {
+        std::lock_guard lock(mu_);
+        queue_.push_back(std::move(o));
+        busy_ = true;
+    }
+    wake_.notify_one();
+}
+
+std::shared_ptr<const historyView> HistoryRecorder::view() const {
+    std::lock_guard lock(mu_);
+    return view_;
+}
+
+void HistoryRecorder::flush() {
+    std::unique_lock lock(mu_);
+    idle_.wait(lock, [this] { return !busy_; });
+}
+
+void HistoryRecorder::run() {
+    load(nowMillis());
+    std::unique_lock lock(mu_);
+    while (true) {
+        if (queue_.empty()) {
+            busy_ = false;
+            idle_.notify_all();
+            if (stop_) return;
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            continue;
+        }
+        observation o = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        apply(o);
+        lock.lock();
+    }
+}
+
+void HistoryRecorder::load(Millis now) {
+    auto opened = HistoryStore::open(path_, now);
+    store_ = std::move(opened.store);
+    notice_ = opened.notice;
+    prunedAt_ = now;
+    sqliteError err;
+    for (int s = 0; s < 3 && store_; ++s) {
+        auto& runs = runs_[static_cast<std::size_t>(s)];
+        if (!store_->runsSince(s, now - kSummarisedMs, runs, err) ||
+            !store_->incidentsBefore(s, runs.empty() ? now : runs.front().first, kIncidentsShown,
+                                     older_[static_cast<std::size_t>(s)], err))
+            turnOff(err.text);
+    }
+    for (int s = 0; s < 3; ++s) publish(s, now);
+}
+
+void HistoryRecorder::apply(const observation& o) {
+    if (o.service < 0 || o.service >= 3) return;
+    auto& runs = runs_[static_cast<std::size_t>(o.service)];
+    if (!runs.empty() && extendsRun(runs.back(), o)) {
+        historyRun& open = runs.back();
+        open.last = o.at;
+        ++open.polls;
+        open.reason = cutReason(o.reason);  // the latest words for the same verdict
+    } else {
+        runs.push_back(runFrom(o));
+    }
+    sqliteError err;
+    if (store_ &&
+        (!store_->save(runs.back(), err) || !store_->addFetch(o.service, o.at, o.tookMs, err)))
+        turnOff(err.text);
+    // What no longer reaches into the summarised days leaves memory (not the file).
+    const Millis horizon = o.at - kSummarisedMs;
+    auto gone = std::find_if(runs.begin(), runs.end(),
+                             [&](const historyRun& r) { return r.last >= horizon; });
+    if (gone - runs.begin() >= 64) {  // in batches, not at every reading
+        auto& older = older_[static_cast<std::size_t>(o.service)];
+        for (auto r = runs.begin(); r != gone; ++r)
+            if (isIncident(r->tone)) older.insert(older.begin(), incidentOf(*r, &*(r + 1)));
+        if (older.size() > kIncidentsShown) older.resize(kIncidentsShown);
+        runs.erase(runs.begin(), gone);
+    }
+    if (store_ && o.at - prunedAt_ >= kDayMs) {  // once a day while it runs
+        prunedAt_ = o.at;
+        if (!store_->prune(o.at, err)) turnOff(err.text);
+    }
+    publish(o.service, o.at);
+}
+
+void HistoryRecorder::publish(int service, Millis now) {
+    auto next = std::make_shared<historyView>(*view());
+    next->services[static_cast<std::size_t>(service)] = summarise(
+        runs_[static_cast<std::size_t>(service)], older_[static_cast<std::size_t>(service)], now);
+    next->notice = notice_;
+    {
+        std::lock_guard lock(mu_);
+        view_ = std::move(next);
+    }
+    if (changed_) changed_();
+}
+
+void HistoryRecorder::turnOff(const std::string& why) {
+    // A read-only or full disk: the window goes on without writing until the next start.
+    store_.reset();
+    notice_ = "History is off until the next start: " + why;
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "history/runs.h"
+
+namespace meshdeck {
+
+class HistoryStore;
+
+// What the window shows of history: each service's summary, and a line to say when the
+// file was set aside or history is off.
+struct historyView {
+    std::array<serviceHistory, 3> services;
+    std::string notice;
+};
+
+// Records what the services showed, on a thread of its own that owns the store: a
+// reading is queued without waiting and written there, and the summary the window reads
+// is kept current from memory, never from a query while a frame is built.
+class HistoryRecorder {
+  public:
+    // Opens the store at `path` on the writer thread; `changed` is called from that
+    // thread whenever the view changed (the window then repaints).
+    HistoryRecorder(std::string path, std::function<void()> changed);
+    // Writes what is queued, then closes the store.
+    ~HistoryRecorder();
+    HistoryRecorder(const HistoryRecorder&) = delete;
+    HistoryRecorder& operator=(const HistoryRecorder&) = delete;
+
+    void record(observation o);
+    std::shared_ptr<const historyView> view() const;
+    // Waits until everything queued so far is written and summarised (tests, shutdown).
+    void flush();
+
+  private:
+    void run();
+    void load(Millis now);
+    void apply(const observation& o);
+    void publish(int service, Millis now);
+    void turnOff(const std::string& why);
+
+    const std::string path_;
+    const std::function<void()> changed_;
+
+    mutable std::mutex mu_;  // guards queue_, stop_, busy_, view_
+    std::condition_variable wake_, idle_;
+    std::deque<observation> queue_;
+    bool stop_ = false, busy_ = true;
+    std::shared_ptr<const historyView> view_ = std::make_shared<const historyView>();
+
+    // The writer thread's own.
+    std::unique_ptr<HistoryStore> store_;
+    std::string notice_;
+    std::array<std::vector<historyRun>, 3> runs_;  // the last 30 days, oldest first
+    std::array<std::vector<incident>, 3> older_;   // incidents before those
+    Millis prunedAt_ = 0;
+
+    std::thread thread_;
+};
+
+}  // namespace meshdeck

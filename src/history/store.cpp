@@ -1,0 +1,213 @@
+#include "history/store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "config/state.h"
+
+namespace meshdeck {
+
+namespace {
+
+// Each step takes the schema one version up; a file at version N has had the first N.
+constexpr const char* kMigrations[] = {
+    // 1: runs of equal verdicts.
+    "CREATE TABLE runs("
+    "  id INTEGER PRIMARY KEY,"
+    "  service INTEGER NOT NULL,"
+    "  tone INTEGER NOT NULL,"
+    "  label TEXT NOT NULL,"
+    "  reason TEXT NOT NULL,"
+    "  first_seen INTEGER NOT NULL,"
+    "  last_seen INTEGER NOT NULL,"
+    "  polls INTEGER NOT NULL);"
+    "CREATE INDEX runs_by_service ON runs(service, last_seen);",
+    // 2: each fetch's duration, per service per hour.
+    "CREATE TABLE fetch_hours("
+    "  service INTEGER NOT NULL,"
+    "  hour INTEGER NOT NULL,"
+    "  count INTEGER NOT NULL,"
+    "  sum_ms INTEGER NOT NULL,"
+    "  max_ms INTEGER NOT NULL,"
+    "  PRIMARY KEY(service, hour)) WITHOUT ROWID;",
+};
+static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
+
+constexpr std::int64_t kHourMs = 3600 * 1000;
+
+bool damaged(int code) {
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+std::string fileName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// "history.db.corrupt-20261216-193000"
+std::string asidePath(const std::string& path, Millis now) {
+    const std::time_t t = static_cast<std::time_t>(now / 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    return path + ".corrupt-" + stamp;
+}
+
+// The connection's settings, then the schema brought up to date.
+bool prepare(SqliteDb& db, sqliteError& err, bool& newer) {
+    std::int64_t version = 0;
+    if (!db.queryInt("PRAGMA user_version", version, err)) return false;
+    if (version > HistoryStore::kSchemaVersion) {
+        newer = true;
+        return false;
+    }
+    // WAL: readers never wait for the writer, and a kill loses at most the last write.
+    std::int64_t unused = 0;
+    return db.queryInt("PRAGMA journal_mode=WAL", unused, err) &&
+           db.exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-512;", err) &&
+           HistoryStore::migrate(db, HistoryStore::kSchemaVersion, err);
+}
+
+}  // namespace
+
+bool HistoryStore::migrate(SqliteDb& db, int version, sqliteError& err) {
+    std::int64_t at = 0;
+    if (!db.queryInt("PRAGMA user_version", at, err)) return false;
+    for (int step = static_cast<int>(at); step < version; ++step) {
+        const std::string sql = std::string("BEGIN;") + kMigrations[step] +
+                                "PRAGMA user_version=" + std::to_string(step + 1) + ";COMMIT;";
+        if (!db.exec(sql, err)) {
+            sqliteError ignored;
+            db.exec("ROLLBACK", ignored);
+            return false;
+        }
+    }
+    return true;
+}
+
+HistoryStore::Opened HistoryStore::open(const std::string& path, Millis now) {
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (auto made = makePrivateFolder(dir); !made)
+        return {nullptr, "History is off: " + made.error().text};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqliteError err;
+        bool newer = false;
+        auto db = SqliteDb::open(path, true, err);
+        if (db && db->readOnly())
+            return {nullptr, "History is off: " + fileName(path) + " is read-only"};
+        if (db && prepare(*db, err, newer)) {
+            auto store = std::make_unique<HistoryStore>(std::move(db));
+            sqliteError pruned;
+            store->prune(now, pruned);
+            return {std::move(store), attempt ? "History was unreadable and was set aside as " +
+                                                    fileName(asidePath(path, now))
+                                              : ""};
+        }
+        if (newer)
+            return {nullptr, "History is off: " + fileName(path) + " is from a newer version"};
+        db.reset();
+        if (attempt || !damaged(err.code)) return {nullptr, "History is off: " + err.text};
+        // Not a database, or a damaged one: kept aside, with its journal, for whoever
+        // wants to look; a new file takes its place.
+        const std::string aside = asidePath(path, now);
+        if (std::rename(path.c_str(), aside.c_str()) != 0)
+            return {nullptr,
+                    "History is off: " + fileName(path) + " is damaged and cannot be moved"};
+        for (const char* suffix : {"-wal", "-shm"})
+            std::rename((path + suffix).c_str(), (aside + suffix).c_str());
+    }
+    return {nullptr, "History is off"};
+}
+
+bool HistoryStore::runsSince(int service, Millis since, std::vector<historyRun>& out,
+                             sqliteError& err) {
+    SqliteStmt q(*db_,
+                 "SELECT id, tone, label, reason, first_seen, last_seen, polls FROM runs "
+                 "WHERE service = ? AND last_seen >= ? ORDER BY first_seen, id",
+                 err);
+    if (!q.ok()) return false;
+    q.bind(1, std::int64_t{service}).bind(2, since);
+    while (q.step(err))
+        out.push_back({q.integer(0), service, static_cast<int>(q.integer(1)), q.text(2), q.text(3),
+                       q.integer(4), q.integer(5), q.integer(6)});
+    return err.code == 0;
+}
+
+bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
+                                   std::vector<incident>& out, sqliteError& err) {
+    // Each with the first reading of the run after it, where its time ends.
+    SqliteStmt q(*db_,
+                 "SELECT r.tone, r.label, r.reason, r.first_seen, r.last_seen, "
+                 "  (SELECT MIN(n.first_seen) FROM runs n WHERE n.service = r.service "
+                 "   AND n.first_seen > r.first_seen) "
+                 "FROM runs r WHERE r.service = ? AND r.tone IN (1, 2) AND r.first_seen < ? "
+                 "ORDER BY r.first_seen DESC LIMIT ?",
+                 err);
+    if (!q.ok()) return false;
+    q.bind(1, std::int64_t{service}).bind(2, before).bind(3, static_cast<std::int64_t>(n));
+    while (q.step(err)) {
+        historyRun run{0,
+                       service,
+                       static_cast<int>(q.integer(0)),
+                       q.text(1),
+                       q.text(2),
+                       q.integer(3),
+                       q.integer(4),
+                       0};
+        historyRun next;
+        next.first = q.integer(5);
+        out.push_back(incidentOf(run, next.first ? &next : nullptr));
+    }
+    return err.code == 0;
+}
+
+bool HistoryStore::save(historyRun& run, sqliteError& err) {
+    if (run.id == 0) {
+        if (!insertRun_)
+            insertRun_ = std::make_unique<SqliteStmt>(
+                *db_,
+                "INSERT INTO runs(service, tone, label, reason, first_seen, last_seen, polls) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?)",
+                err);
+        SqliteStmt& q = *insertRun_;
+        if (!q.ok()) return false;
+        q.bind(1, std::int64_t{run.service}).bind(2, std::int64_t{run.tone}).bind(3, run.label);
+        q.bind(4, run.reason).bind(5, run.first).bind(6, run.last).bind(7, run.polls);
+        if (!q.run(err)) return false;
+        run.id = db_->lastInsertId();
+        return true;
+    }
+    if (!updateRun_)
+        updateRun_ = std::make_unique<SqliteStmt>(
+            *db_, "UPDATE runs SET last_seen = ?, polls = ?, reason = ? WHERE id = ?", err);
+    SqliteStmt& q = *updateRun_;
+    if (!q.ok()) return false;
+    q.bind(1, run.last).bind(2, run.polls).bind(3, run.reason).bind(4, run.id);
+    return q.run(err);
+}
+
+bool HistoryStore::addFetch(int service, Millis at, Millis tookMs, sqliteError& err) {
+    if (!addFetch_)
+        addFetch_ = std::make_unique<SqliteStmt>(
+            *db_,
+            "INSERT INTO fetch_hours(service, hour, count, sum_ms, max_ms) VALUES(?, ?, 1, ?, ?) "
+            "ON CONFLICT(service, hour) DO UPDATE SET count = count + 1, "
+            "sum_ms = sum_ms + excluded.sum_ms, max_ms = MAX(max_ms, excluded.max_ms)",
+            err);
+    SqliteStmt& q = *addFetch_;
+    if (!q.ok()) return false;
+    q.bind(1, std::int64_t{service}).bind(2, at - at % kHourMs).bind(3, tookMs).bind(4, tookMs);
+    return q.run(err);
+}
+
+bool HistoryStore::prune(Millis now, sqliteError& err) {
+    SqliteStmt runs(*db_, "DELETE FROM runs WHERE last_seen < ?", err);
+    if (!runs.ok() || !runs.bind(1, now - kRunsKeptMs).run(err)) return false;
+    SqliteStmt hours(*db_, "DELETE FROM fetch_hours WHERE hour < ?", err);
+    return hours.ok() && hours.bind(1, now - kFetchHoursKeptMs).run(err);
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/runs.h"
+#include "history/sqlite.h"
+
+namespace meshdeck {
+
+inline constexpr Millis kRunsKeptMs = 400 * kDayMs;
+inline constexpr Millis kFetchHoursKeptMs = 90 * kDayMs;
+
+// The history file: runs of equal verdicts and each fetch's duration per service per
+// hour. Used by one thread, the recorder's.
+class HistoryStore {
+  public:
+    // The schema this build writes (PRAGMA user_version).
+    static constexpr int kSchemaVersion = 2;
+
+    // What opening found: the store (none: history is off), and a line for the window
+    // when something is worth saying (a file set aside, history off and why).
+    struct Opened {
+        std::unique_ptr<HistoryStore> store;
+        std::string notice;
+    };
+    // Opens or makes the file (its folder private), upgrading an older schema. A file that
+    // is not a database or is damaged is renamed aside ("….corrupt-YYYYMMDD-HHMMSS", the
+    // time `now` in UTC) and a new one made; one that cannot be written, or was written by
+    // a newer schema, is left as it is and history is off.
+    static Opened open(const std::string& path, Millis now);
+    // Only the schema steps up to `version` (tests make older files with it).
+    static bool migrate(SqliteDb& db, int version, sqliteError& err);
+
+    // The runs of a service that end at or after `since`, oldest first.
+    bool runsSince(int service, Millis since, std::vector<historyRun>& out, sqliteError& err);
+    // The last `n` incidents of a service that began before `before`, newest first.
+    bool incidentsBefore(int service, Millis before, std::size_t n, std::vector<incident>& out,
+                         sqliteError& err);
+    // Writes a run: a new one (its id then set) or the open one extended.
+    bool save(historyRun& run, sqliteError& err);
+    // Adds a fetch's duration to its service's hour.
+    bool addFetch(int service, Millis at, Millis tookMs, sqliteError& err);
+    // Drops runs that ended more than 400 days ago and hours older than 90 days.
+    bool prune(Millis now, sqliteError& err);
+
+    explicit HistoryStore(std::unique_ptr<SqliteDb> db) : db_(std::move(db)) {}
+
+  private:
+    std::unique_ptr<SqliteDb> db_;
+    std::unique_ptr<SqliteStmt> insertRun_, updateRun_, addFetch_;
+};
+
+}  // namespace meshdeck

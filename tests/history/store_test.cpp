@@ -1,0 +1,198 @@
+// The history file: what survives a restart, retention, migrations, and the files and
+// disks it must not trip over.
+#include "history/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "history/recorder.h"
+#include "platform/clock.h"
+#include "support/scratch.h"
+
+namespace meshdeck {
+namespace {
+
+using testing::TempDir;
+
+constexpr Millis kMin = 60 * 1000;
+
+class History : public ::testing::Test {
+  protected:
+    std::string path() const { return dir.file("state/history.db"); }
+    Millis at() const { return unixMillis(now()); }
+    observation reading(int service, int tone, std::string label, Millis at) {
+        return {service, tone, std::move(label), "reason", at, 250};
+    }
+    std::vector<historyRun> storedRuns(int service) {
+        auto opened = HistoryStore::open(path(), at());
+        std::vector<historyRun> runs;
+        sqliteError err;
+        EXPECT_TRUE(opened.store && opened.store->runsSince(service, 0, runs, err)) << err.text;
+        return runs;
+    }
+    TempDir dir;
+};
+
+TEST_F(History, ReadingsBecomeRunsThatOutliveTheProcess) {
+    const Millis t = at() - 10 * kMin;
+    {
+        HistoryRecorder rec(path(), nullptr);
+        rec.record(reading(0, kToneHealthy, "✓ Connected", t));
+        rec.record(reading(0, kToneFailed, "× Error", t + 5000));
+        rec.record(reading(0, kToneFailed, "× Error", t + 10000));
+        rec.record(reading(2, kToneHealthy, "✓ OK", t + 10000));
+        rec.flush();
+        const auto view = rec.view();
+        EXPECT_EQ(view->notice, "");
+        EXPECT_EQ(view->services[0].incidents.size(), 1u);
+        EXPECT_TRUE(view->services[0].incidents[0].open);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("state").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto runs = storedRuns(0);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].label, "× Error");
+    EXPECT_EQ(runs[1].polls, 2);
+    EXPECT_EQ(runs[1].last, t + 10000);
+
+    // After a restart the open run goes on, and the summary is there before any reading.
+    HistoryRecorder again(path(), nullptr);
+    again.flush();
+    EXPECT_EQ(again.view()->services[0].incidents.size(), 1u);
+    again.record(reading(0, kToneFailed, "× Error", t + 15000));
+    again.record(reading(0, kToneHealthy, "✓ Connected", t + 20000));
+    again.flush();
+    const incident& back = again.view()->services[0].incidents[0];
+    EXPECT_FALSE(back.open);
+    EXPECT_EQ(back.end - back.first, 15000);
+    EXPECT_EQ(storedRuns(0).size(), 3u);
+}
+
+TEST_F(History, RetentionDropsOldRunsAndHours) {
+    const Millis t = at();
+    {
+        auto opened = HistoryStore::open(path(), t);
+        ASSERT_TRUE(opened.store);
+        sqliteError err;
+        historyRun old{0, 1, kToneHealthy, "✓ OK", "", t - 401 * kDayMs, t - 401 * kDayMs, 1};
+        historyRun kept{0, 1, kToneFailed, "× Error", "", t - 399 * kDayMs, t - 399 * kDayMs, 1};
+        ASSERT_TRUE(opened.store->save(old, err) && opened.store->save(kept, err)) << err.text;
+        ASSERT_TRUE(opened.store->addFetch(1, t - 91 * kDayMs, 300, err));
+        ASSERT_TRUE(opened.store->addFetch(1, t - kDayMs, 300, err));
+        ASSERT_TRUE(opened.store->addFetch(1, t - kDayMs, 500, err));
+        ASSERT_TRUE(opened.store->prune(t, err));
+    }
+    auto runs = storedRuns(1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].label, "× Error");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*), sum(count), sum(sum_ms), max(max_ms) FROM fetch_hours",
+                       -1, &q, nullptr);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 1);  // one hour kept, holding two fetches
+    EXPECT_EQ(sqlite3_column_int(q, 1), 2);
+    EXPECT_EQ(sqlite3_column_int(q, 2), 800);
+    EXPECT_EQ(sqlite3_column_int(q, 3), 500);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+}
+
+TEST_F(History, AnOlderSchemaIsUpgradedAndItsRunsKept) {
+    for (int from = 0; from < HistoryStore::kSchemaVersion; ++from) {
+        std::filesystem::remove_all(dir.file("state"));
+        std::filesystem::create_directories(dir.file("state"));
+        {
+            sqliteError err;
+            auto db = SqliteDb::open(path(), true, err);
+            ASSERT_TRUE(db && HistoryStore::migrate(*db, from, err)) << err.text;
+            if (from >= 1)
+                ASSERT_TRUE(
+                    db->exec("INSERT INTO runs(service, tone, label, reason, first_seen, "
+                             "last_seen, polls) VALUES(0, 2, '× Error', '', " +
+                                 std::to_string(at()) + ", " + std::to_string(at()) + ", 2)",
+                             err))
+                    << err.text;
+        }
+        auto opened = HistoryStore::open(path(), at());
+        ASSERT_TRUE(opened.store) << from << ": " << opened.notice;
+        sqliteError err;
+        EXPECT_TRUE(opened.store->addFetch(0, at(), 100, err)) << from << ": " << err.text;
+        std::vector<historyRun> runs;
+        ASSERT_TRUE(opened.store->runsSince(0, 0, runs, err));
+        EXPECT_EQ(runs.size(), from >= 1 ? 1u : 0u) << from;
+    }
+}
+
+TEST_F(History, FilesItCannotUseAreSetAsideOrLeftAlone) {
+    std::filesystem::create_directories(dir.file("state"));
+    const Millis t = 1797429600000;  // 2026-12-16 14:00:00 UTC
+
+    // Not a database: renamed aside with the time, and a new one made.
+    dir.write("state/history.db", "this is not a database, whatever its name says\n");
+    auto opened = HistoryStore::open(path(), t);
+    ASSERT_TRUE(opened.store);
+    EXPECT_EQ(opened.notice,
+              "History was unreadable and was set aside as history.db.corrupt-20261216-140000");
+    EXPECT_EQ(testing::readFile(path() + ".corrupt-20261216-140000"),
+              "this is not a database, whatever its name says\n");
+    opened.store.reset();
+
+    // Written by a newer version: untouched, history off.
+    {
+        sqliteError err;
+        auto db = SqliteDb::open(path(), false, err);
+        ASSERT_TRUE(db && db->exec("PRAGMA user_version=99", err));
+    }
+    const auto before = std::filesystem::last_write_time(path());
+    opened = HistoryStore::open(path(), t);
+    EXPECT_FALSE(opened.store);
+    EXPECT_EQ(opened.notice, "History is off: history.db is from a newer version");
+    EXPECT_EQ(std::filesystem::last_write_time(path()), before);
+}
+
+TEST_F(History, AReadOnlyFileTurnsHistoryOff) {
+    std::filesystem::create_directories(dir.file("state"));
+    { HistoryStore::open(path(), at()); }
+    chmod(dir.path().c_str(), 0755);
+    chmod(dir.file("state").c_str(), 0755);
+    chmod(path().c_str(), 0444);
+    // As root the file would still be writable: the check runs as nobody for its files.
+    const uid_t was = static_cast<uid_t>(setfsuid(geteuid() == 0 ? 65534 : geteuid()));
+    auto opened = HistoryStore::open(path(), at());
+    setfsuid(was);
+    EXPECT_FALSE(opened.store);
+    EXPECT_EQ(opened.notice.rfind("History is off: ", 0), 0u) << opened.notice;
+}
+
+TEST_F(History, AFailingWriteTurnsHistoryOffAndTheRecorderGoesOn) {
+    { HistoryStore::open(path(), at()); }
+    {
+        // Every new run refused, with the words a full disk gives.
+        sqliteError err;
+        auto db = SqliteDb::open(path(), false, err);
+        ASSERT_TRUE(
+            db->exec("CREATE TRIGGER full BEFORE INSERT ON runs BEGIN "
+                     "SELECT RAISE(FAIL, 'database or disk is full'); END;",
+                     err))
+            << err.text;
+    }
+    HistoryRecorder rec(path(), nullptr);
+    rec.record(reading(0, kToneHealthy, "✓ Connected", at()));
+    rec.record(reading(0, kToneHealthy, "✓ Connected", at() + 5000));
+    rec.flush();
+    const auto view = rec.view();
+    EXPECT_EQ(view->notice, "History is off until the next start: database or disk is full");
+    ASSERT_TRUE(view->services[0].share24h);  // the window's summary still follows
+    EXPECT_DOUBLE_EQ(*view->services[0].share24h, 1.0);
+}
+
+}  // namespace
+}  // namespace meshdeck
