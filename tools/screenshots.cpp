@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -81,6 +82,29 @@ umamiSnapshot umamiFixture() {
     return s;
 }
 
+// A day of history in a scratch file: Tailscale connected but for a 2 min 15 s error three
+// hours ago and three hours when the program was not running; Cloudflare and Umami fine.
+std::shared_ptr<HistoryRecorder> historyFixture(const std::string& dir) {
+    auto rec = std::make_shared<HistoryRecorder>(dir + "/history.db", nullptr);
+    constexpr Millis kMin = 60 * 1000;
+    const Millis end = unixMillis(now()), start = end - kDayMs + kMin;
+    for (Millis at = start; at <= end; at += 5 * kMin) {
+        if (at > end - 14 * 60 * kMin && at < end - 11 * 60 * kMin) continue;  // not running
+        const bool down = at >= end - 180 * kMin && at < end - 175 * kMin;
+        rec->record({0, down ? kToneFailed : kToneHealthy, down ? "× Error" : "✓ Connected",
+                     down ? "failed to connect to local tailscaled; it doesn't appear to be running"
+                          : "2 online · 4 peers",
+                     down ? at + 2 * kMin : at, 40});
+        if (down)
+            rec->record(
+                {0, kToneHealthy, "✓ Connected", "2 online · 4 peers", at + 4 * kMin + 15000, 40});
+        rec->record({1, kToneHealthy, "✓ OK", "1 domains active", at, 300});
+        rec->record({2, kToneHealthy, "✓ OK", "Today 128 views", at, 250});
+    }
+    rec->flush();
+    return rec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +144,17 @@ int main(int argc, char** argv) {
         a.screen = static_cast<Screen>(screen);
         if (!shoot(names[screen])) return 1;
     }
+    // The same with a day of history behind them.
+    char scratch[] = "/tmp/meshdeck-shots-XXXXXX";
+    if (!mkdtemp(scratch)) return 1;
+    a.startHistory(historyFixture(scratch));
+    const char* withHistory[] = {"overview-history", "tailscale-history"};
+    for (int screen = 0; screen < 2; ++screen) {
+        a.screen = static_cast<Screen>(screen);
+        if (!shoot(withHistory[screen])) return 1;
+    }
+    a.startHistory(nullptr);
+    std::filesystem::remove_all(scratch);
     // The set-up form as a new user meets it: a token typed, masked, and checked.
     cfSnapshot missing;
     missing.MissingToken = true;

@@ -136,6 +136,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
     ListFilter* filter = extras.filter;
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Cloudflare", toneBadgeLook(cfHealth(snap), cfHealthWord(snap)));
+        historySection(c, t, extras.history);
         cfSetupForm* setup = extras.setup;
         if (setup && setup->open) {
             const SetupAction asked = cloudflareSetupForm(c, t, *setup, extras.saved);

@@ -10,6 +10,7 @@
 #include "cloudflare/snapshot.h"
 #include "ui/element.h"
 #include "views/filter.h"
+#include "views/history.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -22,6 +23,7 @@ struct ZoneScreen {
     cfSetupForm* setup = nullptr;        // the set-up form (none: no "Set up")
     bool saved = false;                  // a token was saved from the form
     SetupAction* setupAction = nullptr;  // what the form's buttons asked for
+    historyPanel history;
 };
 
 // "token from the keyring", "token from cloudflare.env", "token from CLOUDFLARE_API_TOKEN".

@@ -1,6 +1,7 @@
 #include "history/recorder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "history/store.h"
 #include "platform/clock.h"
@@ -116,16 +117,43 @@ void HistoryRecorder::apply(const observation& o) {
     publish(o.service, o.at);
 }
 
+namespace {
+
+// Whether two summaries look the same at a glance: the strip's colours, the shares to a
+// tenth of a percent, the incidents. Only then is the window told: it repaints after
+// every fetch anyway, and a tip's minutes can wait for that.
+bool looksTheSame(const serviceHistory& a, const serviceHistory& b) {
+    auto tenths = [](const std::optional<double>& v) {
+        return v ? std::optional<long>(std::lround(*v * 1000)) : std::nullopt;
+    };
+    if (a.stripStart != b.stripStart || tenths(a.share24h) != tenths(b.share24h) ||
+        tenths(a.share30d) != tenths(b.share30d) || a.incidents24h != b.incidents24h ||
+        a.incidents.size() != b.incidents.size())
+        return false;
+    for (std::size_t k = 0; k < a.buckets.size(); ++k)
+        if (a.buckets[k].worst != b.buckets[k].worst) return false;
+    for (std::size_t k = 0; k < a.incidents.size(); ++k)
+        if (a.incidents[k].first != b.incidents[k].first ||
+            a.incidents[k].open != b.incidents[k].open)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void HistoryRecorder::publish(int service, Millis now) {
-    auto next = std::make_shared<historyView>(*view());
-    next->services[static_cast<std::size_t>(service)] = summarise(
-        runs_[static_cast<std::size_t>(service)], older_[static_cast<std::size_t>(service)], now);
+    const auto shown = view();
+    auto next = std::make_shared<historyView>(*shown);
+    const auto i = static_cast<std::size_t>(service);
+    next->services[i] = summarise(runs_[i], older_[i], now);
     next->notice = notice_;
+    const bool same =
+        next->notice == shown->notice && looksTheSame(next->services[i], shown->services[i]);
     {
         std::lock_guard lock(mu_);
         view_ = std::move(next);
     }
-    if (changed_) changed_();
+    if (!same && changed_) changed_();
 }
 
 void HistoryRecorder::turnOff(const std::string& why) {

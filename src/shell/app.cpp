@@ -21,6 +21,7 @@
 #include "umami/fetch.h"
 #include "umami/screen.h"
 #include "views/freshness.h"
+#include "views/history.h"
 
 namespace meshdeck {
 
@@ -38,6 +39,24 @@ std::chrono::seconds periodOf(Service service) {
             return kUmamiPeriod;
     }
     return kTSPeriod;
+}
+
+bool inTrouble(healthTone tone) {
+    return tone == toneBad || tone == toneWarn;
+}
+
+// Keeps when the card went from healthy or unknown into failed or attention; when it
+// comes back healthy, its notice says how long that lasted ("back after 2 min 15 s").
+void noteTrouble(std::optional<Time>& since, const std::optional<serviceStatus>& before,
+                 const serviceStatus& after, std::optional<notice>& message, const Time& at) {
+    const bool was = before && inTrouble(before->tone), is = inTrouble(after.tone);
+    if (is && !was) since = at;
+    if (!is && was && since && after.tone == toneOK && message) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed(*since, at));
+        message->body += (message->body.empty() ? "" : "\n") + std::string("back after ") +
+                         spanText(std::max<Millis>(ms.count(), 1000));
+    }
+    if (!is) since.reset();
 }
 
 }  // namespace
@@ -154,13 +173,51 @@ Snapshot guarded(const std::function<Snapshot()>& fetch) {
 }  // namespace
 
 void app::refreshTS() {
-    store(guarded(fetchTS), &app::setStatus);
+    const auto started = std::chrono::steady_clock::now();
+    statusSnapshot s = guarded(fetchTS);
+    observe(Service::tailscale, statusOf(s, s.FetchedAt, startedAt), s.Err, started);
+    store(std::move(s), &app::setStatus);
 }
 void app::refreshCF() {
-    store(guarded(fetchCF), &app::setCF);
+    const auto started = std::chrono::steady_clock::now();
+    cfSnapshot s = guarded(fetchCF);
+    observe(Service::cloudflare, statusOf(s, s.FetchedAt, startedAt), s.Err, started);
+    store(std::move(s), &app::setCF);
 }
 void app::refreshUmami() {
-    store(guarded(fetchUm), &app::setUmami);
+    const auto started = std::chrono::steady_clock::now();
+    umamiSnapshot s = guarded(fetchUm);
+    observe(Service::umami, statusOf(s, s.FetchedAt, startedAt), s.Err, started);
+    store(std::move(s), &app::setUmami);
+}
+
+void app::startHistory(std::shared_ptr<HistoryRecorder> recorder) {
+    std::lock_guard lock(historyMu_);
+    history_ = std::move(recorder);
+}
+
+void app::contentChangedSoon() {
+    std::lock_guard lock(winMu_);
+    if (win)
+        win->post([this] {
+            if (win) win->contentChanged();
+        });
+}
+
+std::shared_ptr<HistoryRecorder> app::history() {
+    std::lock_guard lock(historyMu_);
+    return history_;
+}
+
+void app::observe(Service service, const serviceStatus& shown, const std::string& err,
+                  std::chrono::steady_clock::time_point started) {
+    auto recorder = history();
+    if (!recorder) return;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    // The reason a run is kept with: the error when there is one, else the card's summary.
+    recorder->record({static_cast<int>(indexOf(service)), shown.tone, shown.label,
+                      err.empty() ? shown.summary : err, unixMillis(now()), took.count()});
 }
 
 void app::refresh(Service service) {
@@ -250,6 +307,14 @@ void app::detachPollers() {
 
 void app::view(ui::Ctx& c) {
     const ui::Theme& t = c.theme();
+    // One summary for the whole build, read from memory: no query while a frame is built.
+    const auto recorder = history();
+    const auto past = recorder ? recorder->view() : nullptr;
+    const Millis at = unixMillis(now());
+    auto panel = [&](Service service) {
+        const std::size_t i = indexOf(service);
+        return past ? historyPanel{&past->services[i], &incidentLists[i], at} : historyPanel{};
+    };
     auto act = [&](Service service, ScreenAction action) {
         if (action == ScreenAction::back) screen = Screen::overview;
         if (action == ScreenAction::refresh) refreshInBackground(service);
@@ -257,8 +322,10 @@ void app::view(ui::Ctx& c) {
     c.column({.fill = true, .gap = 12, .padding = 16}, [&] {
         switch (screen) {
             case Screen::tailscale: {
-                PeerScreen extras{
-                    &peerFilter, {&watch, [this](const peerInfo& p) { toggleWatch(p); }}, note};
+                PeerScreen extras{&peerFilter,
+                                  {&watch, [this](const peerInfo& p) { toggleWatch(p); }},
+                                  note,
+                                  panel(Service::tailscale)};
                 act(Service::tailscale,
                     tailscaleScreen(c, t, snapshotTS(), peerList, startedAt, extras));
                 break;
@@ -266,27 +333,29 @@ void app::view(ui::Ctx& c) {
             case Screen::cloudflare: {
                 if (!cfSaved_) cfSaved_ = readSettings()[kCFTokenSaved] == kInKeyring;
                 SetupAction asked = SetupAction::none;
-                act(Service::cloudflare,
-                    cloudflareScreen(c, t, snapshotCF(), zoneList, startedAt,
-                                     {&zoneFilter, note, &cfSetup, *cfSaved_, &asked}));
+                act(Service::cloudflare, cloudflareScreen(c, t, snapshotCF(), zoneList, startedAt,
+                                                          {&zoneFilter, note, &cfSetup, *cfSaved_,
+                                                           &asked, panel(Service::cloudflare)}));
                 setUpCloudflare(asked);
                 break;
             }
             case Screen::umami: {
                 if (!umSaved_) umSaved_ = umamiSavedFromWindow();
                 SetupAction asked = SetupAction::none;
-                act(Service::umami, umamiScreen(c, t, snapshotUmami(), pageList, startedAt,
-                                                {&umSetup, *umSaved_, &asked, note}));
+                act(Service::umami,
+                    umamiScreen(c, t, snapshotUmami(), pageList, startedAt,
+                                {&umSetup, *umSaved_, &asked, note, panel(Service::umami)}));
                 setUpUmami(asked);
                 break;
             }
             case Screen::overview:
-                if (auto opened =
-                        overviewScreen(c, t, *snapshotTS(), *snapshotCF(), *snapshotUmami(), now(),
-                                       startedAt, [this](Service service) {
-                                           screen = screenOf(service);
-                                           command(ui::Command::Settings);
-                                       }))
+                if (auto opened = overviewScreen(
+                        c, t, *snapshotTS(), *snapshotCF(), *snapshotUmami(), now(), startedAt,
+                        [this](Service service) {
+                            screen = screenOf(service);
+                            command(ui::Command::Settings);
+                        },
+                        past.get()))
                     screen = screenOf(*opened);
                 break;
         }
@@ -308,6 +377,7 @@ void app::reviewCards() {
         if (fetchedAt[i]->isZero()) continue;  // nothing stored yet: nothing to tell
         changed |= seen_[i] != cards[i];
         auto message = noticeFor(service, seen_[i], cards[i]);
+        noteTrouble(troubleSince_[i], seen_[i], cards[i], message, at);
         seen_[i] = cards[i];
         if (message && notify) notify(service, *message);
     }

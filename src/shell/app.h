@@ -9,6 +9,7 @@
 
 #include "cloudflare/setup.h"
 #include "cloudflare/snapshot.h"
+#include "history/recorder.h"
 #include "tailscale/snapshot.h"
 #include "tailscale/watch.h"
 #include "ui/element.h"
@@ -44,6 +45,7 @@ struct app {
     // UI thread only.
     Screen screen = Screen::overview;
     ui::ListState peerList, zoneList, pageList;
+    std::array<ui::ListState, 3> incidentLists;
     ListFilter peerFilter, zoneFilter;
     cfSetupForm cfSetup;
     umamiSetupForm umSetup;
@@ -61,6 +63,13 @@ struct app {
     // changes; unset, nothing is told.
     std::function<void(const peerEvent&)> notifyPeer;
     std::function<void(int offline)> showWatched;
+
+    // Keeps what each fetch showed, from when it is started (after the first frame); the
+    // detail screens and the cards show its summary. Without one nothing is kept.
+    void startHistory(std::shared_ptr<HistoryRecorder> recorder);
+    // From any thread: the window builds again soon (history's summary changed).
+    void contentChangedSoon();
+    std::shared_ptr<HistoryRecorder> history();
 
     // The fetches the refreshes run; tests put fakes here.
     std::function<statusSnapshot()> fetchTS;
@@ -126,6 +135,14 @@ struct app {
     void wakeAt(const std::optional<Time>& next, const Time& at);
 
     std::vector<std::unique_ptr<Poller>> pollers_;
+    // Tells the history what a fetch showed and how long it took.
+    void observe(Service service, const serviceStatus& shown, const std::string& err,
+                 std::chrono::steady_clock::time_point started);
+    mutable std::mutex historyMu_;  // the recorder is set on the UI thread, read by fetches
+    std::shared_ptr<HistoryRecorder> history_;
+    // When each card last turned failed or attention from healthy or unknown (UI thread):
+    // the recovery notice says how long that lasted.
+    std::array<std::optional<Time>, 3> troubleSince_;
     std::mutex winMu_;  // held while a fetch posts to the window
     // After a store: tells of watched peers' changes since the last reading listing peers.
     void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);

@@ -10,13 +10,15 @@ namespace meshdeck {
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& ts,
                                       const cfSnapshot& cf, const umamiSnapshot& um,
                                       const Time& now, const Time& since,
-                                      std::function<void(Service)> setUp) {
+                                      std::function<void(Service)> setUp,
+                                      const historyView* history) {
     std::optional<Service> opened;
     // The card's own rules stay; a stale snapshot only adds its age under them.
     auto card = [&](Service service, const char* key, const serviceStatus& s,
                     std::string_view sub) {
+        const serviceHistory* past = history ? &history->services[indexOf(service)] : nullptr;
         if (c.clicked(healthCard(c, t, key, serviceName(service), s.tone, s.label, s.summary, sub,
-                                 s.staleLine)))
+                                 s.staleLine, past)))
             opened = service;
     };
     c.column({.fill = true, .gap = 14}, [&] {
@@ -38,6 +40,8 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const stat
         card(Service::cloudflare, "cf", statusOf(cf, now, since), cfSub(cf));
         card(Service::umami, "um", statusOf(um, now, since), umSub(um));
         c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
+        if (history && !history->notice.empty())
+            c.text(history->notice, {.fontSize = 11, .color = t.warning});
     });
     return opened;
 }

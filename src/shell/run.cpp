@@ -34,6 +34,14 @@ void loadWatchList(app& state) {
         std::fprintf(stderr, "meshdeck: watched peers: %s\n", clipError(*err).c_str());
 }
 
+// The history file, opened on its own thread (nowhere without a state folder).
+void startHistory(app& state) {
+    const std::string dir = stateDir();
+    if (dir.empty()) return;
+    state.startHistory(std::make_shared<HistoryRecorder>(dir + "/history.db",
+                                                         [&state] { state.contentChangedSoon(); }));
+}
+
 }  // namespace
 
 int runMeshdeck(int argc, char** argv, app& state) {
@@ -53,6 +61,7 @@ int runMeshdeck(int argc, char** argv, app& state) {
             // D-Bus clients too stay off the way to the first frame.
             window->afterFirstFrame([&] {
                 connectDesktop(state, *window);
+                startHistory(state);
                 state.startPolling();
             });
         },

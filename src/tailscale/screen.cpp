@@ -159,6 +159,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         });
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Tailscale", tsBadge(snap));
+        historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;
         c.text(node, {.fontSize = 13, .color = t.muted});

@@ -8,6 +8,7 @@
 #include "tailscale/watch.h"
 #include "ui/element.h"
 #include "views/filter.h"
+#include "views/history.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -25,6 +26,7 @@ struct PeerScreen {
     ListFilter* filter = nullptr;
     PeerWatch watch;
     std::string_view note;
+    historyPanel history;
 };
 
 // The Tailscale screen over one snapshot: the node, its error or first warning, the peers

@@ -40,6 +40,8 @@ class Mapper {
             int chart = add(n, Role::Chart, n.bars->chart.name, parent);
             out_.nodes[chart].description = n.bars->chart.description;
             for (int c : n.children) out_.nodes[chart].parts.push_back(nodes_[c].id);
+        } else if (n.kind == Kind::Strip) {
+            add(n, Role::Chart, n.strip->strip.name, parent);
         } else if (n.kind == Kind::TextField) {
             int field = add(n, Role::EditableText, n.text, parent);
             if (!n.field->secret) out_.nodes[field].value = n.field->text;

@@ -121,6 +121,14 @@ Ref Ctx::bars(BarChart chart, const Style& s) {
     return r;
 }
 
+Ref Ctx::strip(Strip strip, const Style& s) {
+    Ref r = leaf(Kind::Strip, s, {});
+    Node& n = frame_.nodes_[r.index];
+    n.focusable = strip.focusable;
+    n.strip = std::make_shared<StripPart>(StripPart{.strip = std::move(strip)});
+    return r;
+}
+
 bool Ctx::textField(std::string& text, std::string_view placeholder, const Style& s, Ref* self) {
     Style st = s;
     if (st.padding == Insets{}) st.padding = Insets{5, 8};

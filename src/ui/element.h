@@ -29,7 +29,8 @@ enum class Kind : std::uint8_t {
     Badge,
     List,
     Bars,
-    TextField
+    TextField,
+    Strip
 };
 
 struct Rect {
@@ -85,6 +86,26 @@ struct BarChart {
     Color color, innerColor;
     std::string emptyText;
     std::string name, description;  // what assistive technology reads
+};
+
+// A strip of equal segments left to right, each in its colour or, without one, the empty
+// track; a segment's tip shows while the pointer is over it, or while the strip has the
+// focus and Left and Right have chosen it (the newest, last, at first).
+struct StripSegment {
+    std::optional<Color> color;
+    std::string tip;
+};
+struct Strip {
+    std::vector<StripSegment> segments;
+    std::string name;  // what assistive technology reads
+    bool focusable = true;
+};
+
+// A strip's data, where its segments went, and which segment's tip is shown.
+struct StripPart {
+    Strip strip;
+    std::vector<Rect> rects;
+    int shown = -1;
 };
 
 // A bar chart's data and where its parts went in the last layout.
@@ -170,6 +191,7 @@ struct Node {
     Rect scrollbarTrack, scrollbarThumb;
 
     std::shared_ptr<BarsPart> bars;  // Bars: one focusable child per bar, its column
+    std::shared_ptr<StripPart> strip;
 
     // Layout results.
     Rect rect;
@@ -224,6 +246,8 @@ class Ctx {
              std::function<void()> after = {}, const Style& s = {});
     // A bar chart as wide as its parent; each bar shows its tip on hover or focus.
     Ref bars(BarChart chart, const Style& s = {});
+    // A strip of segments as wide as its parent, `s.height` tall (8 by default).
+    Ref strip(Strip strip, const Style& s = {});
     // A single-line text field editing `text`, with `placeholder` in the muted colour while
     // it is empty; true when the text was edited since the last build. The caret, the
     // selection and a composition in progress are kept by the frame, under the element's id.

@@ -11,6 +11,9 @@
 
 namespace meshdeck::ui {
 
+// A strip's height: its style's, or the usual.
+float stripHeight(const Node& n);
+
 // What a painter backend draws with.
 class Painter {
   public:
@@ -151,6 +154,12 @@ class Frame {
     void placeBars(int i, const Rect& r, const Rect& clip);
     void paintBars(Painter& p, const Node& n) const;
     void paintBarTip(Painter& p, const Node& n) const;
+    void placeStrip(int i, const Rect& r);
+    void paintStrip(Painter& p, const Node& n) const;
+    void paintStripTip(Painter& p) const;
+    // The strip segment under x, or -1.
+    static int stripSegmentAt(const Node& n, float x);
+    Change stripKey(int strip, Key k);
 
     struct FieldGeometry {
         Rect inner;        // where the text is drawn, clipped
@@ -197,6 +206,8 @@ class Frame {
     Id dragList_ = 0;
     Id selecting_ = 0;  // a field whose text the pointer is selecting
     std::unordered_map<Id, EditState> fields_;
+    std::unordered_map<Id, int> stripChoice_;  // a focused strip's chosen segment
+    float hoverX_ = 0;
     std::optional<OpenMenu> menu_;
     Clipboard* clipboard_ = nullptr;
     float dragGrab_ = 0;

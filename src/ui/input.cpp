@@ -79,6 +79,13 @@ Change Frame::pointerMove(float x, float y) {
     }
     int h = hit(x, y, true);
     Id id = h >= 0 ? nodes_[h].id : 0;
+    if (h >= 0 && nodes_[h].kind == Kind::Strip) {  // the tip follows the pointer's segment
+        const bool moved =
+            id != hover_ || stripSegmentAt(nodes_[h], x) != stripSegmentAt(nodes_[h], hoverX_);
+        hover_ = id;
+        hoverX_ = x;
+        return moved ? Change::Repaint : Change::None;
+    }
     if (id == hover_) return Change::None;
     hover_ = id;
     return Change::Repaint;
@@ -257,6 +264,12 @@ Change Frame::key(Key k, Mods m) {
         case Key::Up:
         case Key::Down:
             if (focused >= 0 && nodes_[focused].rowIndex >= 0) return rowKey(focused, k);
+            break;
+        case Key::Left:
+        case Key::Right:
+        case Key::Home:
+        case Key::End:
+            if (focused >= 0 && nodes_[focused].kind == Kind::Strip) return stripKey(focused, k);
             break;
         default:
             break;

@@ -117,6 +117,10 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
             w = outerW;
             h = barsHeight(nodes_[i]);
             break;
+        case Kind::Strip:
+            w = outerW;
+            h = stripHeight(nodes_[i]);
+            break;
         case Kind::TextField:
             // As tall as a line of its font; as wide as it is given, or a usual field's width.
             measureText(nodes_[i], maxW);
@@ -185,6 +189,9 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
             break;
         case Kind::Bars:
             placeBars(i, r, clip);
+            break;
+        case Kind::Strip:
+            placeStrip(i, r);
             break;
         case Kind::Row:
             placeStack(i, r, clip, true);

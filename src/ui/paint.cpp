@@ -13,6 +13,7 @@ using parts::kButtonRadius;
 
 void Frame::paint(Painter& p) const {
     if (!nodes_.empty()) paintNode(p, 0);
+    paintStripTip(p);  // over whatever follows the strip
     if (menu_) paintMenu(p);
 }
 
@@ -47,6 +48,9 @@ void Frame::paintNode(Painter& p, int i) const {
         }
         case Kind::Bars:
             paintBars(p, n);
+            break;
+        case Kind::Strip:
+            paintStrip(p, n);
             break;
         case Kind::TextField:
             paintField(p, n);

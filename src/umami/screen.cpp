@@ -99,6 +99,7 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Umami", toneBadgeLook(umHealth(snap), umHealthWord(snap)),
                               "um-refresh");
+        historySection(c, t, extras.history);
         c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,
                {.fontSize = 13, .color = t.muted});
         umamiSetupForm* setup = extras.setup;

@@ -5,6 +5,7 @@
 #include "ui/element.h"
 #include "umami/setup.h"
 #include "umami/snapshot.h"
+#include "views/history.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -16,6 +17,7 @@ struct SiteScreen {
     bool saved = false;
     SetupAction* setupAction = nullptr;
     std::string_view note;
+    historyPanel history;
 };
 
 // The Umami screen over one snapshot: the website, today's figures, the week and the top

@@ -27,7 +27,7 @@ void statusMark(ui::Ctx& c, const ui::Theme& t, healthTone tone) {
 
 ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::string_view title,
                    healthTone tone, std::string_view label, std::string_view summary,
-                   std::string_view sub, std::string_view stale) {
+                   std::string_view sub, std::string_view stale, const serviceHistory* history) {
     healthTriple colors = healthColors(tone);
     // The card's tints are fixed light colours in both themes, so its texts keep the light
     // theme's colours: the dark theme's pale text would vanish on them.
@@ -51,6 +51,7 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                         if (!sub.empty()) c.text(sub, {.fontSize = 11, .color = onCard.muted});
                         if (!stale.empty())
                             c.text(stale, {.fontSize = 11, .color = onCard.warning});
+                        if (history) historyStrip(c, *history, true);
                     });
 }
 

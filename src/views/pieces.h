@@ -10,6 +10,7 @@
 
 #include "ui/element.h"
 #include "views/health.h"
+#include "views/history.h"
 
 namespace meshdeck {
 
@@ -17,10 +18,12 @@ namespace meshdeck {
 void statusMark(ui::Ctx& c, const ui::Theme& t, healthTone tone);
 
 // One clickable card of the overview; the caller asks the result whether it was clicked.
-// `stale`, when not empty, is one more line under the sub-line, in the warning colour.
+// `stale`, when not empty, is one more line under the sub-line, in the warning colour;
+// with a `history`, the last 24 hours as a thin strip at its foot.
 ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::string_view title,
                    healthTone tone, std::string_view label, std::string_view summary,
-                   std::string_view sub, std::string_view stale = {});
+                   std::string_view sub, std::string_view stale = {},
+                   const serviceHistory* history = nullptr);
 
 // What the operator asked for on a detail screen, the way `button()` answers a click.
 enum class ScreenAction { none, back, refresh };

@@ -1,0 +1,88 @@
+// History through the app record: what each fetch showed is kept, shown under the
+// detail screen's header, and told when a service comes back.
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+#include "support/screen_fixture.h"
+#include "ui/accessibility.h"
+
+namespace meshdeck {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Tree;
+
+TEST(AppHistory, TheRecoveryNoticeSaysHowLongTheTroubleLasted) {
+    app a;
+    std::vector<notice> told;
+    a.notify = [&](Service, const notice& n) { told.push_back(n); };
+    Time clock = *parseRFC3339("2024-11-02T06:03:27Z");
+    ScopedNow fixed([&] { return clock; });
+    auto store = [&](const char* state) {
+        statusSnapshot s;
+        s.BackendState = state;
+        s.FetchedAt = clock;
+        a.setStatus(s);
+        a.reviewCards();
+    };
+    store("Running");
+    store("Stopped");
+    clock = addDuration(clock, 20s);
+    store("Stopped");
+    clock = addDuration(clock, 115s);
+    store("Running");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].body.find("back after"), std::string::npos);
+    EXPECT_EQ(told[1].summary, "Tailscale: ✓ Connected");
+    EXPECT_EQ(told[1].body.substr(told[1].body.rfind('\n') + 1), "back after 2 min 15 s");
+}
+
+class AppHistoryScreen : public testing::ScreenTest {
+  protected:
+    testing::TempDir dir;
+};
+
+TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");  // 14:00 in the display zone
+    ScopedNow fixed([&] { return clock; });
+    a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr));
+    bool down = false;
+    a.fetchTS = [&] {
+        statusSnapshot s;
+        s.BackendState = down ? "Stopped" : "Running";
+        s.FetchedAt = clock;
+        return s;
+    };
+    a.refreshTS();
+    clock = addDuration(clock, 60s);
+    down = true;
+    a.refreshTS();
+    clock = addDuration(clock, 60s);
+    a.refreshTS();
+    a.history()->flush();
+
+    Tree t = show(Screen::tailscale);
+    EXPECT_TRUE(t.has("24 h · 50.0 % healthy · 30 d · 50.0 %"));
+    EXPECT_TRUE(t.has("× Stopped · since 14:01:00 · 0 online · 0 peers"));
+    const ui::AccessibleTree tree = ui::accessibleTree(frame);
+    int strips = 0, items = 0;
+    for (const auto& n : tree.nodes) {
+        if (n.role == ui::Role::Chart && n.name == "Last 24 hours: 50.0 % healthy, 1 incident")
+            ++strips;
+        if (n.role == ui::Role::ListItem && n.name.rfind("× Stopped · since", 0) == 0) ++items;
+    }
+    EXPECT_EQ(strips, 1);
+    EXPECT_EQ(items, 1);
+
+    // The newest half hour is failed, and says what was seen in it.
+    const ui::Node& strip = t.at(t.findKind(ui::Kind::Strip));
+    ASSERT_EQ(strip.strip->strip.segments.size(), 48u);
+    EXPECT_EQ(strip.strip->strip.segments.back().color->rgb(), 0x1E293Bu);
+    EXPECT_EQ(strip.strip->strip.segments.back().tip,
+              "14:00–14:30 · ✓ Connected 1 min, × Stopped 1 min");
+    EXPECT_FALSE(strip.strip->strip.segments.front().color);  // nothing recorded then
+    a.startHistory(nullptr);
+}
+
+}  // namespace
+}  // namespace meshdeck
