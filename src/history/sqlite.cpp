@@ -85,6 +85,10 @@ bool SqliteStmt::run(sqliteError& err) {
     return err.code == 0;
 }
 
+void SqliteStmt::reset() {
+    sqlite3_reset(stmt_);
+}
+
 std::int64_t SqliteStmt::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }

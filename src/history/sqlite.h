@@ -58,6 +58,8 @@ class SqliteStmt {
     bool step(sqliteError& err);
     // Runs it to the end, answering whether it succeeded; then it can be bound again.
     bool run(sqliteError& err);
+    // Ready to be bound and stepped again.
+    void reset();
     std::int64_t integer(int column) const;
     std::string text(int column) const;
 

@@ -1,9 +1,14 @@
 #include "history/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "config/state.h"
@@ -24,7 +29,8 @@ constexpr const char* kMigrations[] = {
     "  first_seen INTEGER NOT NULL,"
     "  last_seen INTEGER NOT NULL,"
     "  polls INTEGER NOT NULL);"
-    "CREATE INDEX runs_by_service ON runs(service, last_seen);",
+    "CREATE INDEX runs_by_end ON runs(service, last_seen);"
+    "CREATE INDEX runs_by_start ON runs(service, first_seen);",
     // 2: each fetch's duration, per service per hour.
     "CREATE TABLE fetch_hours("
     "  service INTEGER NOT NULL,"
@@ -88,10 +94,28 @@ bool HistoryStore::migrate(SqliteDb& db, int version, sqliteError& err) {
     return true;
 }
 
+HistoryStore::~HistoryStore() {
+    db_.reset();
+    ::close(lockFd_);
+}
+
 HistoryStore::Opened HistoryStore::open(const std::string& path, Millis now) {
     const std::string dir = path.substr(0, path.rfind('/'));
     if (auto made = makePrivateFolder(dir); !made)
         return {nullptr, "History is off: " + made.error().text};
+    // Another Meshdeck (of another session) may have the file: it stays the only writer.
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) return {nullptr, "History is off: " + std::string(std::strerror(errno))};
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        return {nullptr, "History is off: another Meshdeck is writing " + fileName(path)};
+    }
+    auto opened = openLocked(path, now, lock);
+    if (!opened.store) ::close(lock);
+    return opened;
+}
+
+HistoryStore::Opened HistoryStore::openLocked(const std::string& path, Millis now, int lock) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqliteError err;
         bool newer = false;
@@ -99,7 +123,7 @@ HistoryStore::Opened HistoryStore::open(const std::string& path, Millis now) {
         if (db && db->readOnly())
             return {nullptr, "History is off: " + fileName(path) + " is read-only"};
         if (db && prepare(*db, err, newer)) {
-            auto store = std::make_unique<HistoryStore>(std::move(db));
+            auto store = std::make_unique<HistoryStore>(std::move(db), lock);
             sqliteError pruned;
             store->prune(now, pruned);
             return {std::move(store), attempt ? "History was unreadable and was set aside as " +
@@ -138,15 +162,17 @@ bool HistoryStore::runsSince(int service, Millis since, std::vector<historyRun>&
 
 bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
                                    std::vector<incident>& out, sqliteError& err) {
-    // Each with the first reading of the run after it, where its time ends.
     SqliteStmt q(*db_,
-                 "SELECT r.tone, r.label, r.reason, r.first_seen, r.last_seen, "
-                 "  (SELECT MIN(n.first_seen) FROM runs n WHERE n.service = r.service "
-                 "   AND n.first_seen > r.first_seen) "
-                 "FROM runs r WHERE r.service = ? AND r.tone IN (1, 2) AND r.first_seen < ? "
-                 "ORDER BY r.first_seen DESC LIMIT ?",
+                 "SELECT tone, label, reason, first_seen, last_seen FROM runs "
+                 "WHERE service = ? AND tone IN (1, 2) AND first_seen < ? "
+                 "ORDER BY first_seen DESC LIMIT ?",
                  err);
-    if (!q.ok()) return false;
+    // Where each one's time ends: the first reading of the run after it.
+    SqliteStmt next(*db_,
+                    "SELECT first_seen FROM runs WHERE service = ? AND first_seen > ? "
+                    "ORDER BY first_seen LIMIT 1",
+                    err);
+    if (!q.ok() || !next.ok()) return false;
     q.bind(1, std::int64_t{service}).bind(2, before).bind(3, static_cast<std::int64_t>(n));
     while (q.step(err)) {
         historyRun run{0,
@@ -157,9 +183,13 @@ bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
                        q.integer(3),
                        q.integer(4),
                        0};
-        historyRun next;
-        next.first = q.integer(5);
-        out.push_back(incidentOf(run, next.first ? &next : nullptr));
+        historyRun after;
+        next.bind(1, std::int64_t{service}).bind(2, run.first);
+        const bool found = next.step(err);
+        if (found) after.first = next.integer(0);
+        if (!found && err.code != 0) return false;
+        next.reset();
+        out.push_back(incidentOf(run, found ? &after : nullptr));
     }
     return err.code == 0;
 }

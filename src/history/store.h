@@ -28,7 +28,8 @@ class HistoryStore {
     // Opens or makes the file (its folder private), upgrading an older schema. A file that
     // is not a database or is damaged is renamed aside ("….corrupt-YYYYMMDD-HHMMSS", the
     // time `now` in UTC) and a new one made; one that cannot be written, or was written by
-    // a newer schema, is left as it is and history is off.
+    // a newer schema, or is being written by another process, is left as it is and history
+    // is off.
     static Opened open(const std::string& path, Millis now);
     // Only the schema steps up to `version` (tests make older files with it).
     static bool migrate(SqliteDb& db, int version, sqliteError& err);
@@ -45,10 +46,15 @@ class HistoryStore {
     // Drops runs that ended more than 400 days ago and hours older than 90 days.
     bool prune(Millis now, sqliteError& err);
 
-    explicit HistoryStore(std::unique_ptr<SqliteDb> db) : db_(std::move(db)) {}
+    HistoryStore(std::unique_ptr<SqliteDb> db, int lockFd) : db_(std::move(db)), lockFd_(lockFd) {}
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
 
   private:
+    static Opened openLocked(const std::string& path, Millis now, int lock);
     std::unique_ptr<SqliteDb> db_;
+    int lockFd_;  // "….lock", held while the store is open: one writer per file
     std::unique_ptr<SqliteStmt> insertRun_, updateRun_, addFetch_;
 };
 

@@ -18,6 +18,8 @@ void setWindowIcon(ui::qt::Window& window, const QList<QImage>& sizes) {
     window.setIcon(icon);
 }
 
+}  // namespace
+
 void bringUp(app& state, ui::qt::Window& window, std::optional<Screen> screen) {
     if (screen) {
         state.screen = *screen;
@@ -27,8 +29,6 @@ void bringUp(app& state, ui::qt::Window& window, std::optional<Screen> screen) {
     window.raise();
     window.requestActivate();
 }
-
-}  // namespace
 
 void connectDesktop(app& state, ui::qt::Window& window) {
     const QList<QImage> plain = desktop::appIcon(QString::fromUtf8(kAppId), toneNeutral);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "shell/app.h"
 #include "ui/qt/window.h"
 
@@ -11,5 +13,9 @@ namespace meshdeck {
 // notification unless MESHDECK_NOTIFY=0. A failed card asks for attention while the window
 // is in the background.
 void connectDesktop(app& state, ui::qt::Window& window);
+
+// Shows and raises the window (on `screen` when given), as a click in the tray or a
+// second launch asks.
+void bringUp(app& state, ui::qt::Window& window, std::optional<Screen> screen = std::nullopt);
 
 }  // namespace meshdeck

@@ -1,11 +1,14 @@
 #include "shell/run.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "config/secrets.h"
 #include "config/state.h"
+#include "desktop/instance.h"
 #include "desktop/keyring.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
@@ -51,6 +54,17 @@ int runMeshdeck(int argc, char** argv, app& state) {
         [&] {
             // Registered after the toolkit's own: run before any of its clean-up.
             on_exit(endAtOnce, nullptr);
+            // One window per session, and so one writer of the history: a second launch
+            // shows the first and ends.
+            if (!desktop::claimSingleInstance(
+                    QString::fromUtf8(kAppId),
+                    [&] {
+                        if (window) bringUp(state, *window);
+                    },
+                    QCoreApplication::instance())) {
+                QCoreApplication::exit(0);
+                return;
+            }
             loadWatchList(state);
             // Saved credentials: the desktop's keyring, asked only when something was saved.
             setSecretStore(std::make_shared<desktop::Keyring>(kAppId));

@@ -1,5 +1,6 @@
 #include "views/history.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/clock.h"
@@ -52,10 +53,14 @@ std::string sharesLine(const serviceHistory& h) {
 }
 
 std::string stripName(const serviceHistory& h) {
-    if (!h.share24h && h.incidents24h == 0) return "Last 24 hours: nothing recorded";
+    const bool seen = std::any_of(h.buckets.begin(), h.buckets.end(),
+                                  [](const stripBucket& b) { return b.worst.has_value(); });
+    if (!seen) return "Last 24 hours: nothing recorded";
     const int n = h.incidents24h;
-    return "Last 24 hours: " + percent(h.share24h) + " healthy, " + std::to_string(n) +
-           (n == 1 ? " incident" : " incidents");
+    const std::string incidents = std::to_string(n) + (n == 1 ? " incident" : " incidents");
+    // A single reading, or only "nothing known", has no share of time to tell.
+    if (!h.share24h) return "Last 24 hours: " + incidents;
+    return "Last 24 hours: " + percent(h.share24h) + " healthy, " + incidents;
 }
 
 std::string incidentLine(const incident& i, Millis now) {

@@ -130,7 +130,12 @@ def press(acc):
 press(until("no ‹ Overview button", lambda: [a for a, n in buttons() if n == "‹ Overview"])[0])
 press(until("no Umami card", lambda: [a for a, n in buttons() if n.startswith("Umami, ")])[0])
 charts = until("no chart on the Umami screen", lambda: named(pyatspi.ROLE_CHART))
-chart, name = charts[0]
+# The history strip reads as one element too; it comes first, under the header.
+strip = [n for _, n in charts if n.startswith("Last 24 hours: ")]
+print("strip:", strip)
+if len(strip) != 1:
+    fail("the history strip does not read as one element: %r" % [n for _, n in charts])
+chart, name = ([c for c in charts if not c[1].startswith("Last 24 hours: ")] or [(None, "")])[0]
 print("chart:", name)
 print("chart description:", chart.description)
 days = name.removeprefix("Page views by day: ").split(", ")

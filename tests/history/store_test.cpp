@@ -62,15 +62,17 @@ TEST_F(History, ReadingsBecomeRunsThatOutliveTheProcess) {
     EXPECT_EQ(runs[1].last, t + 10000);
 
     // After a restart the open run goes on, and the summary is there before any reading.
-    HistoryRecorder again(path(), nullptr);
-    again.flush();
-    EXPECT_EQ(again.view()->services[0].incidents.size(), 1u);
-    again.record(reading(0, kToneFailed, "× Error", t + 15000));
-    again.record(reading(0, kToneHealthy, "✓ Connected", t + 20000));
-    again.flush();
-    const incident& back = again.view()->services[0].incidents[0];
-    EXPECT_FALSE(back.open);
-    EXPECT_EQ(back.end - back.first, 15000);
+    {
+        HistoryRecorder again(path(), nullptr);
+        again.flush();
+        EXPECT_EQ(again.view()->services[0].incidents.size(), 1u);
+        again.record(reading(0, kToneFailed, "× Error", t + 15000));
+        again.record(reading(0, kToneHealthy, "✓ Connected", t + 20000));
+        again.flush();
+        const incident& back = again.view()->services[0].incidents[0];
+        EXPECT_FALSE(back.open);
+        EXPECT_EQ(back.end - back.first, 15000);
+    }
     EXPECT_EQ(storedRuns(0).size(), 3u);
 }
 
@@ -156,6 +158,16 @@ TEST_F(History, FilesItCannotUseAreSetAsideOrLeftAlone) {
     EXPECT_FALSE(opened.store);
     EXPECT_EQ(opened.notice, "History is off: history.db is from a newer version");
     EXPECT_EQ(std::filesystem::last_write_time(path()), before);
+}
+
+TEST_F(History, OneWriterPerFile) {
+    auto first = HistoryStore::open(path(), at());
+    ASSERT_TRUE(first.store);
+    auto second = HistoryStore::open(path(), at());
+    EXPECT_FALSE(second.store);
+    EXPECT_EQ(second.notice, "History is off: another Meshdeck is writing history.db");
+    first.store.reset();
+    EXPECT_TRUE(HistoryStore::open(path(), at()).store);  // free again once it is closed
 }
 
 TEST_F(History, AReadOnlyFileTurnsHistoryOff) {

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# History with the real binary, on a private session bus: a fake tool that goes down for
+# 15 s leaves a failed run between healthy ones in history.db, which survives kill -9 and
+# is read back after a restart; a second launch while one runs ends at once with status 0
+# and leaves the first alone (one window, one writer).
+#   history_e2e.sh MESHDECK STATUS_FIXTURE
+set -euo pipefail
+binary=$1
+fixture=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+source "$here/../support/e2e.sh"
+
+mkdir -p "$work/home" "$work/run" "$work/bin" "$work/state"
+chmod 700 "$work/run"
+cat >"$work/bin/tailscale" <<SH
+#!/bin/sh
+if [ -e "$work/down" ]; then
+    echo "failed to connect to local tailscaled; it doesn't appear to be running" >&2
+    exit 1
+fi
+cat "$fixture"
+SH
+chmod +x "$work/bin/tailscale"
+db=$work/state/meshdeck/history.db
+
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
+pids+=($!)
+wait_for 100 test -s "$work/bus" || fail "no session bus"
+bus=$(head -1 "$work/bus")
+
+source "$here/../support/xvfb.sh"
+start_xvfb
+pids+=("$xvfb_pid")
+
+launch() {
+    env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" \
+        DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb PATH="$work/bin:/usr/bin:/bin" \
+        DBUS_SESSION_BUS_ADDRESS="$bus" MESHDECK_NOTIFY=0 "$binary" 2>>"$work/stderr"
+}
+run_app() {
+    launch &
+    app=$!
+    pids+=($app)
+    timeout 10 xdotool search --sync --name '^Ops$' >/dev/null || fail "no window titled Ops"
+}
+# The Tailscale runs as "tone label polls" lines, oldest first.
+runs() {
+    python3 - "$db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True, timeout=5)
+for tone, label, polls in db.execute(
+        "SELECT tone, label, polls FROM runs WHERE service = 0 ORDER BY first_seen, id"):
+    print(tone, label, polls)
+PY
+}
+recovered() { runs 2>/dev/null | awk '{print $1}' | tr -d '\n' | grep -q '020*$'; }
+
+run_app
+wait_for 100 test -s "$db" || fail "no history file at $db"
+sleep 6
+touch "$work/down"
+sleep 15
+rm "$work/down"
+wait_for 150 recovered || fail "no failed run between healthy ones: $(runs 2>&1)"
+grep -q '^2 × Error [2-9]' <(runs) || fail "the failed run holds fewer than two polls: $(runs)"
+
+# A second launch asks the first to show itself and ends.
+start=$SECONDS
+launch || fail "the second launch ended with status $?"
+[ $((SECONDS - start)) -le 6 ] || fail "the second launch took $((SECONDS - start)) s to end"
+kill -0 "$app" || fail "the first launch is gone"
+[ "$(xdotool search --name '^Ops$' | wc -l)" = 1 ] || fail "more than one window"
+
+# Killed outright, then started again: what was written is there, and it goes on.
+before=$(runs)
+kill -9 "$app"
+wait "$app" 2>/dev/null || true
+run_app
+sleep 7
+after=$(runs)
+# All but the last run are closed; the last may have been extended since.
+closed=$(head -n -1 <<<"$before")
+[ "$(head -n "$(wc -l <<<"$closed")" <<<"$after")" = "$closed" ] ||
+    fail "the runs before the kill changed: before $before, after $after"
+grep -q '^2 × Error' <<<"$after" || fail "the failed run is gone after the restart: $after"
+xdotool key --clearmodifiers ctrl+q
+wait "$app" || fail "exit status $? after Ctrl+Q"
+[ ! -s "$work/stderr" ] || fail "stderr: $(cat "$work/stderr")"
+echo "history end-to-end: all checks passed"
