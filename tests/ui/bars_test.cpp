@@ -146,5 +146,60 @@ TEST_F(BarsTest, AReaderHearsOneChartByItsName) {
     EXPECT_TRUE(chart.children.empty());  // the bars are not buttons to a reader
 }
 
+// The history strip: one Tab stop whose segments are chosen with Left and Right, a tip
+// for the segment under the pointer, one element for a reader.
+TEST_F(BarsTest, AStripTellsOfOneSegmentAtATime) {
+    const auto buildStrip = [&] {
+        frame.build(
+            [](Ctx& c) {
+                c.column({.fill = true, .padding = 10}, [&] {
+                    Strip s{.name = "Last 24 hours: 50.0 % healthy, 1 incident"};
+                    s.segments = {{std::nullopt, "first"},
+                                  {Color::hex(0x1D4ED8), "second"},
+                                  {Color::hex(0x1E293B), "third"}};
+                    c.strip(std::move(s), {.height = 10});
+                });
+            },
+            Theme::light(), 400, 300);
+    };
+    buildStrip();
+    const Node* strip = nullptr;
+    for (const Node& n : frame.nodes())
+        if (n.kind == Kind::Strip) strip = &n;
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->rect.h, 10);
+    const auto& rects = strip->strip->rects;
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_GE(rects[1].x, rects[0].right());  // side by side, the width shared
+    EXPECT_NEAR(rects[2].right(), strip->rect.right(), 2);
+    auto shown = [&] {
+        std::vector<std::string> tips;
+        for (const auto& t : painted())
+            if (t == "first" || t == "second" || t == "third") tips.push_back(t);
+        return tips;
+    };
+    EXPECT_TRUE(shown().empty());
+    frame.pointerMove(rects[1].x + 1, strip->rect.y + 5);
+    EXPECT_EQ(shown(), std::vector<std::string>{"second"});
+    frame.pointerMove(rects[0].x + 1, strip->rect.y + 5);
+    EXPECT_EQ(shown(), std::vector<std::string>{"first"});
+    frame.pointerLeave();
+
+    frame.key(Key::Tab);  // the newest first
+    EXPECT_EQ(shown(), std::vector<std::string>{"third"});
+    frame.key(Key::Left);
+    frame.key(Key::Left);
+    frame.key(Key::Left);  // and no further than the oldest
+    EXPECT_EQ(shown(), std::vector<std::string>{"first"});
+    buildStrip();  // the choice outlives a build
+    EXPECT_EQ(shown(), std::vector<std::string>{"first"});
+
+    const AccessibleTree tree = accessibleTree(frame);
+    int charts = 0;
+    for (const auto& n : tree.nodes)
+        charts += n.role == Role::Chart && n.name == "Last 24 hours: 50.0 % healthy, 1 incident";
+    EXPECT_EQ(charts, 1);
+}
+
 }  // namespace
 }  // namespace meshdeck::ui
