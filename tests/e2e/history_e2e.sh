@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# History with the real binary, on a private session bus: a fake tool that goes down for
-# 15 s leaves a failed run between healthy ones in history.db, which survives kill -9 and
-# is read back after a restart; a second launch while one runs ends at once with status 0
-# and leaves the first alone (one window, one writer).
+# History with the real binary, on a private session bus with accessibility on: a fake
+# tool that goes down for 15 s leaves a failed run between healthy ones in history.db, and
+# the Tailscale screen reads, as a screen reader hears it, a strip with one incident and
+# the incident as a list item; both survive kill -9 and a restart. A second launch while
+# one runs ends at once with status 0 and leaves the first alone (one window, one writer).
 #   history_e2e.sh MESHDECK STATUS_FIXTURE
 set -euo pipefail
 binary=$1
@@ -28,13 +29,22 @@ dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
 pids+=($!)
 wait_for 100 test -s "$work/bus" || fail "no session bus"
 bus=$(head -1 "$work/bus")
+# The accessibility bus on it, turned on as a screen reader does; it ends with the bus.
+DBUS_SESSION_BUS_ADDRESS=$bus /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+pids+=($!)
+a11y_on() {
+    DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --dest=org.a11y.Bus \
+        /org/a11y/bus org.freedesktop.DBus.Properties.Set string:org.a11y.Status \
+        string:IsEnabled variant:boolean:true >/dev/null 2>&1
+}
+wait_for 100 a11y_on || fail "accessibility did not turn on"
 
 source "$here/../support/xvfb.sh"
 start_xvfb
 pids+=("$xvfb_pid")
 
-launch() {
-    env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" \
+launch() {  # in a subshell of its own, which becomes the program (its pid is the program's)
+    exec env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" \
         DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb PATH="$work/bin:/usr/bin:/bin" \
         DBUS_SESSION_BUS_ADDRESS="$bus" MESHDECK_NOTIFY=0 "$binary" 2>>"$work/stderr"
 }
@@ -55,6 +65,11 @@ for tone, label, polls in db.execute(
 PY
 }
 recovered() { runs 2>/dev/null | awk '{print $1}' | tr -d '\n' | grep -q '020*$'; }
+# What a screen reader hears of the Tailscale screen's history.
+read_history() {
+    DBUS_SESSION_BUS_ADDRESS=$bus timeout 30 /usr/bin/python3 "$here/read_history.py" "$app" ||
+        fail "the Tailscale screen does not read as one incident; stderr: $(cat "$work/stderr")"
+}
 
 run_app
 wait_for 100 test -s "$db" || fail "no history file at $db"
@@ -64,10 +79,11 @@ sleep 15
 rm "$work/down"
 wait_for 150 recovered || fail "no failed run between healthy ones: $(runs 2>&1)"
 grep -q '^2 × Error [2-9]' <(runs) || fail "the failed run holds fewer than two polls: $(runs)"
+read_history
 
 # A second launch asks the first to show itself and ends.
 start=$SECONDS
-launch || fail "the second launch ended with status $?"
+(launch) || fail "the second launch ended with status $?"
 [ $((SECONDS - start)) -le 6 ] || fail "the second launch took $((SECONDS - start)) s to end"
 kill -0 "$app" || fail "the first launch is gone"
 [ "$(xdotool search --name '^Ops$' | wc -l)" = 1 ] || fail "more than one window"
@@ -84,7 +100,8 @@ closed=$(head -n -1 <<<"$before")
 [ "$(head -n "$(wc -l <<<"$closed")" <<<"$after")" = "$closed" ] ||
     fail "the runs before the kill changed: before $before, after $after"
 grep -q '^2 × Error' <<<"$after" || fail "the failed run is gone after the restart: $after"
-xdotool key --clearmodifiers ctrl+q
-wait "$app" || fail "exit status $? after Ctrl+Q"
+read_history
+kill -TERM "$app"
+wait "$app" || fail "exit status $? after SIGTERM"
 [ ! -s "$work/stderr" ] || fail "stderr: $(cat "$work/stderr")"
 echo "history end-to-end: all checks passed"

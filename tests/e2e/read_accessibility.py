@@ -5,68 +5,14 @@ Tailscale card through its action, then that screen's buttons and peer list, Tab
 moving the focus to a button a reader can name, and the Umami screen's week as one chart.
 Prints what it read; exits 1 with the reason when something is missing.
 Usage: read_accessibility.py  (on the session bus whose accessibility bus the app uses)"""
+import os
 import subprocess
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
 
-
-def fail(why):
-    print("FAIL: " + why, file=sys.stderr)
-    sys.exit(1)
-
-
-def until(what, probe, seconds=10):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        try:
-            found = probe()
-        except GLib.GError:  # read while the screen changed: an element went away
-            found = None
-        if found:
-            return found
-        time.sleep(0.1)
-    fail(what() if callable(what) else what)
-
-
-def walk(acc):
-    yield acc
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
-def app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        if a is not None and a.name == "Meshdeck":
-            return a
-    return None
-
-
-def frame():
-    a = app()
-    if a is None:
-        return None
-    for i in range(a.childCount):
-        f = a.getChildAtIndex(i)
-        if f is not None and f.getRole() == pyatspi.ROLE_FRAME and f.name == "Ops":
-            return f
-    return None
-
-
-def named(role):
-    f = frame()
-    return [(acc, acc.name) for acc in walk(f) if acc.getRole() == role] if f else []
-
-
-def buttons():
-    return named(pyatspi.ROLE_PUSH_BUTTON)
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_reader import buttons, fail, frame, named, press, until  # noqa: E402
 
 until('no application "Meshdeck" with a frame "Ops"', frame)
 
@@ -119,12 +65,6 @@ focused = until(
     lambda: [n for a, n in buttons() if a.getState().contains(pyatspi.STATE_FOCUSED)],
 )
 print("focused:", focused[0])
-
-
-def press(acc):
-    action = acc.queryAction()
-    names = [action.getName(i).lower() for i in range(action.nActions)]
-    action.doAction(names.index("press"))
 
 
 press(until("no ‹ Overview button", lambda: [a for a, n in buttons() if n == "‹ Overview"])[0])
