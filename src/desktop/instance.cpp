@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 namespace meshdeck::desktop {
 
@@ -61,48 +62,41 @@ QString objectPath(const QString& appId) {
     return QLatin1Char('/') + QString(appId).replace(QLatin1Char('.'), QLatin1Char('/'));
 }
 
-bool claimOnBus(QDBusConnection bus, const QString& appId, Activation* activation) {
-    const QString path = objectPath(appId);
-    new ApplicationAdaptor(activation);
-    bus.registerObject(path, activation, QDBusConnection::ExportAdaptors);
-    auto reply = bus.interface()->registerService(appId, QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
-        return true;
-    bus.unregisterObject(path);
-    // Another launch has the name: it is asked to show itself, and this one ends.
-    QDBusMessage call = QDBusMessage::createMethodCall(appId, path, kApplicationInterface,
-                                                       QStringLiteral("Activate"));
-    call << QVariantMap{};
-    bus.call(call, QDBus::Block, kAskTimeoutMs);
-    return false;
-}
-
-bool claimOnSocket(const QString& appId, Activation* activation) {
+// The socket in the runtime folder, or none without one.
+std::optional<sockaddr_un> socketAddress(const QString& appId) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) return true;
+    if (runtime.isEmpty()) return std::nullopt;
     const std::string path = runtime.toStdString() + "/" + appId.toStdString() + ".socket";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return true;
+    if (path.size() >= sizeof addr.sun_path) return std::nullopt;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
+    return addr;
+}
 
-    const int ask = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (ask < 0) return true;
-    if (::connect(ask, sa, sizeof addr) == 0) {
+// Whether a launch listens there; when one does, it is asked to show itself.
+bool askOnSocket(const sockaddr_un& addr) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (answered) {
         const char byte = 'a';
-        [[maybe_unused]] auto sent = ::write(ask, &byte, 1);
-        ::close(ask);
-        return false;
+        [[maybe_unused]] auto sent = ::write(fd, &byte, 1);
     }
-    ::close(ask);
-    // Nobody listens: a socket left behind by a launch that ended is replaced.
-    ::unlink(path.c_str());
+    ::close(fd);
+    return answered;
+}
+
+void listenOnSocket(const sockaddr_un& addr, Activation* activation) {
+    // Nobody answered before the window opened: a socket left behind by a launch that
+    // ended is replaced.
+    ::unlink(addr.sun_path);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0 || ::bind(listener, sa, sizeof addr) != 0 || ::listen(listener, 4) != 0) {
-        if (listener >= 0) ::close(listener);
-        return true;
+    if (listener < 0) return;
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0) {
+        ::close(listener);
+        return;
     }
     auto* notifier = new QSocketNotifier(listener, QSocketNotifier::Read, activation);
     QObject::connect(notifier, &QSocketNotifier::activated, activation, [listener, activation] {
@@ -111,18 +105,44 @@ bool claimOnSocket(const QString& appId, Activation* activation) {
         ::close(peer);
         activation->activate();
     });
-    return true;
+}
+
+// Takes the name and serves Activate; false when another launch has the name, which is
+// then asked to show itself.
+bool serveOnBus(QDBusConnection bus, const QString& appId, Activation* activation) {
+    const QString path = objectPath(appId);
+    new ApplicationAdaptor(activation);
+    bus.registerObject(path, activation, QDBusConnection::ExportAdaptors);
+    auto reply = bus.interface()->registerService(appId, QDBusConnectionInterface::DontQueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        return true;  // a bus that refuses names leaves the socket to do the work
+    bus.unregisterObject(path);
+    QDBusMessage call = QDBusMessage::createMethodCall(appId, path, kApplicationInterface,
+                                                       QStringLiteral("Activate"));
+    call << QVariantMap{};
+    bus.call(call, QDBus::Block, kAskTimeoutMs);
+    return false;
 }
 
 }  // namespace
 
-bool claimSingleInstance(const QString& appId, std::function<void()> onActivate, QObject* owner) {
+bool askRunningInstance(const QString& appId) {
+    const auto addr = socketAddress(appId);
+    return addr && askOnSocket(*addr);
+}
+
+bool serveInstance(const QString& appId, std::function<void()> onActivate, QObject* owner) {
     auto* activation = new Activation(std::move(onActivate), owner);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const bool first =
-        bus.isConnected() ? claimOnBus(bus, appId, activation) : claimOnSocket(appId, activation);
-    if (!first) delete activation;
-    return first;
+    // Two launches at the same moment both found no one on the socket: the bus name
+    // decides, and the one without it ends.
+    if (bus.isConnected() && !serveOnBus(bus, appId, activation)) {
+        delete activation;
+        return false;
+    }
+    if (const auto addr = socketAddress(appId)) listenOnSocket(*addr, activation);
+    return true;
 }
 
 }  // namespace meshdeck::desktop

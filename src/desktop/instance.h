@@ -7,13 +7,17 @@
 
 namespace meshdeck::desktop {
 
-// Whether this launch is the one running window of the user's session. The first takes
-// the application's id as a name on the session bus and answers
-// org.freedesktop.Application.Activate at the id's object path ("/dev/quillon/meshdeck");
-// without a bus it listens on a socket in the user's runtime folder instead. Whenever a
-// later launch asks, `onActivate` runs (at most once in 100 ms). A later launch asks the
-// first to show itself and answers false. With neither a bus nor a runtime folder there
-// is no one to ask: every launch is first.
-bool claimSingleInstance(const QString& appId, std::function<void()> onActivate, QObject* owner);
+// One running window per user session. A launch first asks, before it opens a window,
+// whether another already runs: one connect to a socket in the user's runtime folder,
+// which shows the first and costs no bus connection on the way to the first frame.
+// When one answers it has been asked to show itself, and this launch ends.
+bool askRunningInstance(const QString& appId);
+
+// After the first frame: serves later launches on that socket, and on the session bus
+// takes the application's id as a name and answers org.freedesktop.Application.Activate
+// at the id's object path ("/dev/quillon/meshdeck"). `onActivate` runs whenever one asks
+// (at most once in 100 ms). False when another launch already holds the name (it was just
+// asked over the bus to show itself): this one should end.
+bool serveInstance(const QString& appId, std::function<void()> onActivate, QObject* owner);
 
 }  // namespace meshdeck::desktop

@@ -56,12 +56,7 @@ int runMeshdeck(int argc, char** argv, app& state) {
             on_exit(endAtOnce, nullptr);
             // One window per session, and so one writer of the history: a second launch
             // shows the first and ends.
-            if (!desktop::claimSingleInstance(
-                    QString::fromUtf8(kAppId),
-                    [&] {
-                        if (window) bringUp(state, *window);
-                    },
-                    QCoreApplication::instance())) {
+            if (desktop::askRunningInstance(QString::fromUtf8(kAppId))) {
                 QCoreApplication::exit(0);
                 return;
             }
@@ -74,6 +69,12 @@ int runMeshdeck(int argc, char** argv, app& state) {
             // frame is being drawn. The order and the "at once" are kept.
             // D-Bus clients too stay off the way to the first frame.
             window->afterFirstFrame([&] {
+                if (!desktop::serveInstance(
+                        QString::fromUtf8(kAppId), [&] { bringUp(state, *window); },
+                        window.get())) {
+                    QCoreApplication::exit(0);  // another launch won the name at the same moment
+                    return;
+                }
                 connectDesktop(state, *window);
                 startHistory(state);
                 state.startPolling();

@@ -87,6 +87,11 @@ start=$SECONDS
 [ $((SECONDS - start)) -le 6 ] || fail "the second launch took $((SECONDS - start)) s to end"
 kill -0 "$app" || fail "the first launch is gone"
 [ "$(xdotool search --name '^Ops$' | wc -l)" = 1 ] || fail "more than one window"
+# The desktop (or any launcher) finds it on the bus by the application's id.
+DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --dest=dev.quillon.meshdeck \
+    /dev/quillon/meshdeck org.freedesktop.DBus.Introspectable.Introspect |
+    grep -q 'interface name="org.freedesktop.Application"' ||
+    fail "no org.freedesktop.Application under the application's id on the bus"
 
 # Killed outright, then started again: what was written is there, and it goes on.
 before=$(runs)
