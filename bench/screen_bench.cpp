@@ -3,6 +3,8 @@
 // chart should cost less than a Tailscale screen of 20 peers.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -87,6 +89,32 @@ void BM_TailscaleScreenFrame(benchmark::State& state) {
     frames(state, a);
 }
 BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same 20 peers with a day of history under the header: a strip of every half hour
+// and five incidents (a failure every five minutes of the last one).
+void BM_TailscaleScreenFrameWithHistory(benchmark::State& state) {
+    meshdeck::app a;
+    a.setStatus(peers(20));
+    a.screen = meshdeck::Screen::tailscale;
+    char dir[] = "/tmp/meshdeck-screen-bench-XXXXXX";
+    if (!mkdtemp(dir)) return state.SkipWithError("no scratch folder");
+    auto rec =
+        std::make_shared<meshdeck::HistoryRecorder>(std::string(dir) + "/history.db", nullptr);
+    constexpr meshdeck::Millis kMin = 60 * 1000;
+    const meshdeck::Millis end = meshdeck::unixMillis(meshdeck::now());
+    for (meshdeck::Millis at = end - meshdeck::kDayMs + kMin; at <= end; at += kMin) {
+        const bool down = at > end - 60 * kMin && (at / kMin) % 5 == 0;
+        rec->record({0, down ? meshdeck::kToneFailed : meshdeck::kToneHealthy,
+                     down ? "× Error" : "✓ Connected", "failed to connect", at, 40});
+    }
+    rec->flush();
+    a.startHistory(rec);
+    frames(state, a);
+    a.startHistory(nullptr);
+    rec.reset();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_TailscaleScreenFrameWithHistory)->Unit(benchmark::kMicrosecond);
 
 void BM_CloudflareScreenFrame(benchmark::State& state) {
     meshdeck::app a;

@@ -313,7 +313,7 @@ void app::view(ui::Ctx& c) {
     const Millis at = unixMillis(now());
     auto panel = [&](Service service) {
         const std::size_t i = indexOf(service);
-        return past ? historyPanel{&past->services[i], &incidentLists[i], at} : historyPanel{};
+        return past ? historyPanel{past, i, &incidentLists[i], at} : historyPanel{};
     };
     auto act = [&](Service service, ScreenAction action) {
         if (action == ScreenAction::back) screen = Screen::overview;

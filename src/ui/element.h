@@ -89,14 +89,15 @@ struct BarChart {
 };
 
 // A strip of equal segments left to right, each in its colour or, without one, the empty
-// track; a segment's tip shows while the pointer is over it, or while the strip has the
-// focus and Left and Right have chosen it (the newest, last, at first).
+// track. A segment's tip shows while the pointer is over it, or while the strip has the
+// focus and Left and Right have chosen it (the newest, last, at first); `tip` makes it
+// then, for that segment alone, and must own what it reads.
 struct StripSegment {
     std::optional<Color> color;
-    std::string tip;
 };
 struct Strip {
     std::vector<StripSegment> segments;
+    std::function<std::string(int)> tip;
     std::string name;  // what assistive technology reads
     bool focusable = true;
 };

@@ -62,7 +62,8 @@ void Frame::paintStripTip(Painter& p) const {
         }
     }
     if (!strip || k < 0 || k >= static_cast<int>(strip->strip->rects.size())) return;
-    const std::string& text = strip->strip->strip.segments[static_cast<std::size_t>(k)].tip;
+    const auto& tipOf = strip->strip->strip.tip;
+    const std::string text = tipOf ? tipOf(k) : std::string();
     if (text.empty()) return;
     const Rect& all = nodes_[0].rect;
     const TextBlock tip =

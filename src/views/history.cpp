@@ -87,26 +87,29 @@ std::string bucketTip(const serviceHistory& h, int bucket) {
     return tip;
 }
 
-void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact) {
-    ui::Strip strip{.name = stripName(h), .focusable = !compact};
+void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
+                  std::function<std::string(int)> tip) {
+    ui::Strip strip{.tip = std::move(tip), .name = stripName(h), .focusable = !compact};
     for (int k = 0; k < kStripBuckets; ++k) {
         const stripBucket& b = h.buckets[static_cast<std::size_t>(k)];
         ui::StripSegment seg;
         if (b.worst) seg.color = toneBadgeLook(static_cast<healthTone>(*b.worst), "").background;
-        if (!compact) seg.tip = bucketTip(h, k);
-        strip.segments.push_back(std::move(seg));
+        strip.segments.push_back(seg);
     }
     c.key("history");
     c.strip(std::move(strip), {.fillWidth = true, .height = compact ? 4.f : 10.f});
 }
 
 void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
-    if (!panel.history || !panel.incidents) return;
-    const serviceHistory& h = *panel.history;
+    if (!panel.view || !panel.incidents) return;
+    const serviceHistory& h = panel.view->services[panel.service];
     ui::ListState& incidents = *panel.incidents;
     const Millis now = panel.now;
     c.column({.fillWidth = true, .gap = 4}, [&] {
-        historyStrip(c, h, false);
+        // Only the half hour shown is told of, when it is shown: the view is kept for it.
+        historyStrip(c, h, false, [view = panel.view, i = panel.service](int k) {
+            return bucketTip(view->services[i], k);
+        });
         c.text(sharesLine(h), {.fontSize = 11, .color = t.muted});
         if (h.incidents.empty()) return;
         auto lines = std::make_shared<std::vector<std::string>>();

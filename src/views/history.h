@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include <functional>
+#include <memory>
+
+#include "history/recorder.h"
 #include "history/runs.h"
 #include "ui/element.h"
 
@@ -21,12 +25,14 @@ std::string incidentLine(const incident& i, Millis now);
 std::string bucketTip(const serviceHistory& h, int bucket);
 
 // The last 24 hours as a strip of half hours in the tones' badge colours; `compact` is
-// the overview card's 4-px foot (no tips, not focusable).
-void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact);
+// the overview card's 4-px foot (not focusable). `tip` tells of one half hour.
+void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
+                  std::function<std::string(int)> tip = {});
 // What a detail screen shows of its service's history (none: nothing, history not
 // started): the summary, the list state of its incidents, and the time it is read at.
 struct historyPanel {
-    const serviceHistory* history = nullptr;
+    std::shared_ptr<const historyView> view;
+    std::size_t service = 0;
     ui::ListState* incidents = nullptr;
     Millis now = 0;
 };

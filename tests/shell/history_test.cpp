@@ -78,8 +78,7 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     const ui::Node& strip = t.at(t.findKind(ui::Kind::Strip));
     ASSERT_EQ(strip.strip->strip.segments.size(), 48u);
     EXPECT_EQ(strip.strip->strip.segments.back().color->rgb(), 0x1E293Bu);
-    EXPECT_EQ(strip.strip->strip.segments.back().tip,
-              "14:00–14:30 · ✓ Connected 1 min, × Stopped 1 min");
+    EXPECT_EQ(strip.strip->strip.tip(47), "14:00–14:30 · ✓ Connected 1 min, × Stopped 1 min");
     EXPECT_FALSE(strip.strip->strip.segments.front().color);  // nothing recorded then
     a.startHistory(nullptr);
 }

@@ -154,9 +154,11 @@ TEST_F(BarsTest, AStripTellsOfOneSegmentAtATime) {
             [](Ctx& c) {
                 c.column({.fill = true, .padding = 10}, [&] {
                     Strip s{.name = "Last 24 hours: 50.0 % healthy, 1 incident"};
-                    s.segments = {{std::nullopt, "first"},
-                                  {Color::hex(0x1D4ED8), "second"},
-                                  {Color::hex(0x1E293B), "third"}};
+                    s.segments = {{std::nullopt}, {Color::hex(0x1D4ED8)}, {Color::hex(0x1E293B)}};
+                    s.tip = [](int k) {
+                        return std::vector<std::string>{"first", "second", "third"}.at(
+                            static_cast<std::size_t>(k));
+                    };
                     c.strip(std::move(s), {.height = 10});
                 });
             },
