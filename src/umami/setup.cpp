@@ -252,9 +252,9 @@ SetupAction umamiSetupFormView(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& f
         return it == form.problems.end() ? std::string_view{} : it->second;
     };
     // An edit takes back what was said of that field.
-    auto field = [&](const char* name, std::string& value, fieldSpec spec) {
-        spec.problem = problem(name);
-        if (setupField(c, t, form, value, spec)) {
+    auto field = [&](const char* name, std::string& value, fieldOptions options) {
+        options.problem = problem(name);
+        if (setupField(c, t, form, value, options)) {
             form.problems.erase(name);
             form.message.clear();
         }

@@ -10,24 +10,24 @@ std::string sourceLine(std::string_view what, std::string_view source) {
 }
 
 bool setupField(ui::Ctx& c, const ui::Theme& t, setupState& form, std::string& value,
-                const fieldSpec& spec) {
+                const fieldOptions& options) {
     bool edited = false;
     c.column({.fillWidth = true, .gap = 4}, [&] {
-        c.text(spec.label, {.fontSize = 12, .color = t.muted});
+        c.text(options.label, {.fontSize = 12, .color = t.muted});
         c.row({.fillWidth = true, .gap = 8, .align = ui::Align::Center}, [&] {
             ui::Ref field;
-            c.key(spec.key);
+            c.key(options.key);
             const ui::Style style{.grow = 1, .fontSize = 13};
-            edited = spec.secret
-                         ? c.secretField(value, spec.placeholder, form.reveal, style, &field)
-                         : c.textField(value, spec.placeholder, style, &field);
+            edited = options.secret
+                         ? c.secretField(value, options.placeholder, form.reveal, style, &field)
+                         : c.textField(value, options.placeholder, style, &field);
             if (form.focusFirst) c.focus(field);
             form.focusFirst = false;
-            if (!spec.secret) return;
-            c.key(std::string(spec.key) + "-reveal");
+            if (!options.secret) return;
+            c.key(std::string(options.key) + "-reveal");
             if (c.button(form.reveal ? "Hide" : "Show")) form.reveal = !form.reveal;
         });
-        if (!spec.problem.empty()) c.text(spec.problem, {.fontSize = 12, .color = t.danger});
+        if (!options.problem.empty()) c.text(options.problem, {.fontSize = 12, .color = t.danger});
     });
     return edited;
 }

@@ -42,7 +42,7 @@ struct setupState {
 
 // A labelled field: the label above it, a problem with what was typed under it in the
 // danger colour. With `secret` it is masked and has "Show"/"Hide". True when edited.
-struct fieldSpec {
+struct fieldOptions {
     std::string_view key;
     std::string_view label;
     std::string_view placeholder;
@@ -50,7 +50,7 @@ struct fieldSpec {
     std::string_view problem;
 };
 bool setupField(ui::Ctx& c, const ui::Theme& t, setupState& form, std::string& value,
-                const fieldSpec& spec);
+                const fieldOptions& options);
 
 // The form's message, then "Check", "Save", "Cancel", the offer to write `fileName` (or
 // "Replace") when no keyring took the save, and "Remove saved credentials" when `saved`.
