@@ -19,7 +19,8 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const std::string& path, bool create, s
 }
 
 SqliteDb::~SqliteDb() {
-    sqlite3_close(db_);
+    // Closed once its last statement is finalised, should one outlive it.
+    sqlite3_close_v2(db_);
 }
 
 sqliteError SqliteDb::lastError() const {

@@ -95,6 +95,10 @@ bool HistoryStore::migrate(SqliteDb& db, int version, sqliteError& err) {
 }
 
 HistoryStore::~HistoryStore() {
+    // The statements go before their connection, and the connection before the lock.
+    insertRun_.reset();
+    updateRun_.reset();
+    addFetch_.reset();
     db_.reset();
     ::close(lockFd_);
 }
