@@ -80,8 +80,9 @@ bool askOnSocket(const sockaddr_un& addr) {
     if (fd < 0) return false;
     const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     if (answered) {
+        // The first may have taken the connection and closed it already: no SIGPIPE then.
         const char byte = 'a';
-        [[maybe_unused]] auto sent = ::write(fd, &byte, 1);
+        [[maybe_unused]] auto sent = ::send(fd, &byte, 1, MSG_NOSIGNAL);
     }
     ::close(fd);
     return answered;
