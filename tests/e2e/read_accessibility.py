@@ -69,7 +69,12 @@ print("focused:", focused[0])
 
 press(until("no ‹ Overview button", lambda: [a for a, n in buttons() if n == "‹ Overview"])[0])
 press(until("no Umami card", lambda: [a for a, n in buttons() if n.startswith("Umami, ")])[0])
-charts = until("no chart on the Umami screen", lambda: named(pyatspi.ROLE_CHART))
+# The week's chart comes with the first answer; the history strip may be there before it.
+charts = until(
+    "no week's chart on the Umami screen",
+    lambda: [c for c in named(pyatspi.ROLE_CHART) if c[1].startswith("Page views by day: ")]
+    and named(pyatspi.ROLE_CHART),
+)
 # The history strip reads as one element too; it comes first, under the header.
 strip = [n for _, n in charts if n.startswith("Last 24 hours: ")]
 print("strip:", strip)
