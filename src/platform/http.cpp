@@ -13,6 +13,18 @@
 namespace meshdeck::http {
 namespace {
 
+// Both Debian builds link libssh2, whose start-up (called from curl's) sets up OpenSSL's
+// engines and algorithm tables: some 1.5 MB of libcrypto touched for a protocol this
+// client never speaks (only http and https are allowed). Starting libssh2 first without
+// its crypto makes curl's own start-up find it started. A libcurl without libssh2 has
+// nothing to skip.
+void skipSshCrypto(void* curl) {
+    constexpr int kLibssh2InitNoCrypto = 0x1;  // LIBSSH2_INIT_NO_CRYPTO
+    using InitFn = int (*)(int);
+    if (auto init = reinterpret_cast<InitFn>(dlsym(curl, "libssh2_init")))
+        init(kLibssh2InitNoCrypto);
+}
+
 // libcurl and the libraries it pulls in (TLS, Kerberos, LDAP, SSH) are loaded on the
 // first exchange, not at start-up: the window opens without them, and a dashboard with
 // nothing to ask over HTTP never maps them.
@@ -49,6 +61,7 @@ struct CurlLibrary {
     all = all && name != nullptr;
         MESHDECK_CURL_FUNCTIONS(MESHDECK_CURL_LOAD)
 #undef MESHDECK_CURL_LOAD
+        skipSshCrypto(handle);
         loaded = all && global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         error = loaded ? "" : "libcurl is not usable";
     }
