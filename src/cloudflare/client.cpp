@@ -174,7 +174,7 @@ Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const 
     return accounts;
 }
 
-Result<std::vector<cfZone>> parseCFZones(std::string_view result) {
+Result<std::vector<cfZone>> parseCFZones(std::string_view result, sharedTextsPool& pool) {
     std::vector<zoneJSON> raw;
     if (auto err = json::decode(result, raw)) return *err;
     std::vector<cfZone> zones;
@@ -189,7 +189,7 @@ Result<std::vector<cfZone>> parseCFZones(std::string_view result) {
         if (z.PlanInfo)
             out.Plan = z.PlanInfo->Name.empty() ? z.PlanInfo->LegacyID : z.PlanInfo->Name;
         if (z.AccountInfo) out.Account = std::move(z.AccountInfo->Name);
-        out.NameServers = std::move(z.NameServers);
+        out.NameServers = pool.intern(std::move(z.NameServers));
         zones.push_back(std::move(out));
     }
     return zones;
@@ -198,12 +198,13 @@ Result<std::vector<cfZone>> parseCFZones(std::string_view result) {
 Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std::string& token,
                                           std::string_view base) {
     std::vector<cfZone> all;
+    sharedTextsPool nameServers;
     for (int page = 1; page <= kCFMaxZonePages; ++page) {
         auto r = cfDoAt(
             client, token, "GET", base,
             "/zones?per_page=" + std::to_string(kCFZonePageSize) + "&page=" + std::to_string(page));
         if (!r) return r.error();
-        auto zones = parseCFZones(r->Result);
+        auto zones = parseCFZones(r->Result, nameServers);
         if (!zones) return zones.error();
         bool empty = zones->empty();
         all.insert(all.end(), std::make_move_iterator(zones->begin()),
@@ -212,6 +213,7 @@ Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std:
             r->ResultInfo && r->ResultInfo->TotalPages > 0 ? r->ResultInfo->TotalPages : 1;
         if (page >= pages || empty) break;
     }
+    all.shrink_to_fit();  // kept for as long as the reading is shown: no spare room
     return all;
 }
 

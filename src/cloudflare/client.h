@@ -65,7 +65,13 @@ Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const 
 // Every zone, 50 a page, at most 40 pages; a failing page fails the whole listing.
 Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std::string& token,
                                           std::string_view base);
-Result<std::vector<cfZone>> parseCFZones(std::string_view result);
+// One page of zones; equal name server lists are taken from `pool`, which the pages of
+// one listing share.
+Result<std::vector<cfZone>> parseCFZones(std::string_view result, sharedTextsPool& pool);
+inline Result<std::vector<cfZone>> parseCFZones(std::string_view result) {
+    sharedTextsPool pool;
+    return parseCFZones(result, pool);
+}
 // The Workers scripts of one account, from a single page.
 Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& token,
                                 const std::string& accountID, std::string_view base = kCFAPIBase);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/shared_texts.h"
 
 namespace meshdeck {
 
@@ -23,7 +24,7 @@ struct cfZone {
     std::string Type;
     std::string Plan;
     std::string Account;
-    std::vector<std::string> NameServers;
+    sharedTexts NameServers;  // an account's zones mostly share one pair: held once
 };
 
 // One reading of the Cloudflare account.

@@ -176,6 +176,27 @@ TEST(CloudflareClient, ZoneMapping) {
     EXPECT_TRUE((*real)[2].Paused);
 }
 
+TEST(CloudflareClient, EqualNameServerListsAreHeldOnceAcrossPages) {
+    auto zone = [](const std::string& id, const std::string& ns) {
+        return R"({"id":")" + id + R"(","name_servers":[)" + ns + "]}";
+    };
+    std::string pair = R"("ada.ns.cloudflare.com","bob.ns.cloudflare.com")";
+    std::string other = R"("cruz.ns.cloudflare.com","bob.ns.cloudflare.com")";
+    FakeCloudflare fake;
+    fake.zonePages = {{200, cfEnvelope("[" + zone("a", pair) + "," + zone("b", other) + "]", 2)},
+                      {200, cfEnvelope("[" + zone("c", pair) + "," + zone("d", "") + "]", 2)}};
+    auto zones = cfListZonesAt(client, "t", fake.api());
+    ASSERT_TRUE(zones.ok()) << zones.errorText();
+    ASSERT_EQ(zones->size(), 4u);
+    const auto& z = *zones;
+    EXPECT_EQ(&z[0].NameServers.get(), &z[2].NameServers.get());
+    EXPECT_NE(&z[0].NameServers.get(), &z[1].NameServers.get());
+    EXPECT_EQ(z[1].NameServers,
+              (std::vector<std::string>{"cruz.ns.cloudflare.com", "bob.ns.cloudflare.com"}));
+    EXPECT_TRUE(z[3].NameServers.empty());
+    EXPECT_EQ(zones->capacity(), zones->size());
+}
+
 TEST(CloudflareClient, ZonePaging) {
     struct Case {
         const char* name;
