@@ -131,8 +131,24 @@ std::optional<std::string> unreadableText(Value v) {
 
 }  // namespace
 
+// The open sharedParser's parser while no document of this thread is using it.
+thread_local simdjson::dom::parser* idleShared = nullptr;
+
+sharedParser::sharedParser() : previous_(std::exchange(idleShared, &parser_)) {}
+sharedParser::~sharedParser() {
+    idleShared = previous_;
+}
+
 std::optional<Error> withDocument(std::string_view bytes, void (*use)(Value, void*), void* ctx) {
-    simdjson::dom::parser parser;
+    // A document decoded while another is still in use gets a parser of its own.
+    struct lease {
+        simdjson::dom::parser* shared = std::exchange(idleShared, nullptr);
+        ~lease() {
+            if (shared) idleShared = shared;
+        }
+    } borrowed;
+    std::optional<simdjson::dom::parser> own;
+    simdjson::dom::parser& parser = borrowed.shared ? *borrowed.shared : own.emplace();
     Value root;
     auto code = parser.parse(bytes.data(), bytes.size()).get(root);
     if (code == simdjson::NUMBER_ERROR || code == simdjson::STRING_ERROR) {

@@ -133,6 +133,21 @@ bool decodeValue(Value v, Members<T>& out, std::string& err) {
     return true;
 }
 
+// While one is open on a thread, that thread's documents are parsed by one parser, whose
+// buffers (several bytes for each byte of input) are made once for a fetch's many pages
+// and freed when it closes. Without one, each document has a parser of its own.
+class sharedParser {
+  public:
+    sharedParser();
+    ~sharedParser();
+    sharedParser(const sharedParser&) = delete;
+    sharedParser& operator=(const sharedParser&) = delete;
+
+  private:
+    simdjson::dom::parser parser_;
+    simdjson::dom::parser* previous_;
+};
+
 // Parses `bytes` as exactly one JSON value and calls `use` with its root, which lives
 // only during the call. Returns the parser's error text on failure.
 std::optional<Error> withDocument(std::string_view bytes, void (*use)(Value, void*), void* ctx);

@@ -10,6 +10,7 @@
 #include "cloudflare/screen.h"
 #include "config/envfile.h"
 #include "config/settings.h"
+#include "platform/json.h"
 #include "platform/poller.h"
 #include "platform/text.h"
 #include "shell/overview.h"
@@ -157,7 +158,10 @@ template <class Snapshot>
 Snapshot guarded(const std::function<Snapshot()>& fetch) {
     std::string what;
     try {
-        Snapshot s = fetch();
+        Snapshot s = [&] {
+            json::sharedParser pages;  // one decoder's buffers for all of the fetch's pages
+            return fetch();
+        }();
         // The fetch's bodies and decoder buffers were freed on this thread: hand the
         // memory back instead of keeping it in this thread's allocator arena.
         if (kTrimHeap) malloc_trim(0);

@@ -158,6 +158,35 @@ TEST(Json, DeeplyNestedInputDoesNotOverflowTheStack) {
     EXPECT_FALSE(json::decode(R"({"HostName":"[[[[{{{{\"","Extra":[]})", r));
 }
 
+TEST(Json, ASharedParserServesEachDocumentWhileANestedOneGetsItsOwn) {
+    json::sharedParser pages;
+    for (const char* host : {"first-page-host", "second"}) {  // longer, then shorter
+        Rec r;
+        ASSERT_FALSE(json::decode(std::string(R"({"HostName":")") + host + R"("})", r));
+        EXPECT_EQ(r.HostName, host);
+    }
+    // A document decoded while the first is still being read must not overwrite it.
+    struct Seen {
+        std::string inner, outer;
+    } seen;
+    auto err =
+        json::withDocument(R"({"HostName":"outer","Tags":["a","b","c"]})",
+                           [](json::Value root, void* p) {
+                               auto* s = static_cast<Seen*>(p);
+                               Rec nested;
+                               (void)json::decode(R"({"HostName":"nested","Tags":["x"]})", nested);
+                               s->inner = nested.HostName;
+                               Rec outer;
+                               std::string why;
+                               if (decodeValue(root, outer, why))
+                                   s->outer = outer.HostName + outer.Tags.at(2);
+                           },
+                           &seen);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(seen.inner, "nested");
+    EXPECT_EQ(seen.outer, "outerc");
+}
+
 TEST(Json, EncodesTextMapsWithSortedKeys) {
     EXPECT_EQ(json::encodeSorted({{"username", "ops"}, {"password", "p\"w"}}),
               R"({"password":"p\"w","username":"ops"})");
