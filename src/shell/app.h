@@ -134,7 +134,6 @@ struct app {
     // Asks the window to review the cards again at `next` (the next staleness deadline).
     void wakeAt(const std::optional<Time>& next, const Time& at);
 
-    std::vector<std::unique_ptr<Poller>> pollers_;
     // Tells the history what a fetch showed and how long it took.
     void observe(Service service, const serviceStatus& shown, const std::string& err,
                  std::chrono::steady_clock::time_point started);
@@ -160,6 +159,9 @@ struct app {
     // count themselves out after the record may be gone (a test's, say).
     std::shared_ptr<std::array<std::atomic<int>, 3>> pressedRefreshes_ =
         std::make_shared<std::array<std::atomic<int>, 3>>();
+    // Declared last, so destroyed first: a poll under way finishes while everything it
+    // touches (the window's lock, the history) is still there.
+    std::vector<std::unique_ptr<Poller>> pollers_;
 };
 
 }  // namespace meshdeck
