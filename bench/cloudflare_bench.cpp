@@ -5,6 +5,7 @@
 #include "cloudflare/client.h"
 #include "cloudflare/fake_api.h"
 #include "cloudflare/fetch.h"
+#include "platform/json.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void BM_FetchCloudflare40Pages(benchmark::State& state) {
     for (int p = 1; p <= 40; ++p) fake.zonePages.push_back({200, testing::cfZonePage(p, 50, 40)});
     setenv("CLOUDFLARE_API_TOKEN", "bench-token", 1);
     for (auto _ : state) {
+        json::sharedParser pages;  // as the window's fetches decode
         auto s = fetchCloudflareAt(fake.api(), fake.statusBase(), std::chrono::seconds(20));
         if (s.Zones.size() != 2000) state.SkipWithError(("zones: " + s.Err).c_str());
         benchmark::DoNotOptimize(s);

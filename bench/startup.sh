@@ -4,7 +4,8 @@
 #   - launch to a mapped, painted window: median of 7 runs each, after a warm-up pair;
 #   - resident memory with the ordinary fixtures (median of 7, 2 s after the window);
 #   - resident memory with a large estate, 500 peers and 2,000 Cloudflare zones from local
-#     fakes, after opening the Cloudflare screen and scrolling through it;
+#     fakes, after opening the Cloudflare screen and scrolling through it, and where it
+#     differs from the blank window, mapping by mapping (smaps_diff.py);
 #   - CPU time over an idle stretch (skipped with 0).
 #   bench/startup.sh BUILD_DIR [idle-seconds]      (BUILD_DIR holds src/ and bench/)
 set -euo pipefail
@@ -77,6 +78,7 @@ launch "$work/bin" "$blank"
 xdotool search --sync --onlyvisible --name '^Blank$' >/dev/null
 sleep 2
 blank_anon=$(awk '/^Anonymous:/ {s += $2} END {print s}' "/proc/$pid/smaps")
+cp "/proc/$pid/smaps" "$work/blank.smaps"
 stop
 
 # The large estate: wait for both fetches, open the Cloudflare screen, scroll to the end.
@@ -91,8 +93,11 @@ for _ in $(seq 60); do xdotool click 5; sleep 0.01; done
 sleep 2
 estate_kb=$(rss)
 anon_kb=$(awk '/^Anonymous:/ {s += $2} END {print s}' "/proc/$pid/smaps")
+cp "/proc/$pid/smaps" "$work/estate.smaps"
 stop
 echo "memory, large estate:   dashboard ${estate_kb} KiB (${anon_kb} KiB anonymous), blank window ${blank_kb} KiB (${blank_anon} KiB anonymous), ratio $(ratio "$estate_kb" "$blank_kb")"
+echo "  the largest differences, mapping by mapping:"
+python3 "$here/smaps_diff.py" "$work/estate.smaps" "$work/blank.smaps" 12
 
 if [ "$idle" -gt 0 ]; then
     launch "$work/bin" "$app"
