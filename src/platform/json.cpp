@@ -129,10 +129,10 @@ std::optional<std::string> unreadableText(Value v) {
     return std::string("string holds an unpaired surrogate escape");
 }
 
-}  // namespace
-
 // The open sharedParser's parser while no document of this thread is using it.
 thread_local simdjson::dom::parser* idleShared = nullptr;
+
+}  // namespace
 
 sharedParser::sharedParser() : previous_(std::exchange(idleShared, &parser_)) {}
 sharedParser::~sharedParser() {
