@@ -132,20 +132,20 @@ std::string foldCase(std::string_view s) {
 
 namespace {
 
-// The offsets where grapheme clusters start, and the end.
-std::vector<std::size_t> graphemeStarts(std::string_view s) {
-    std::vector<std::size_t> starts{0};
+// Calls `at` with each offset after `from` where a grapheme cluster starts, and with the
+// end, until it answers false. `from` is taken as a cluster's start.
+template <class At>
+void eachGraphemeAfter(std::string_view s, std::size_t from, At at) {
     utf8proc_int32_t state = 0, prev = -1;
-    for (std::size_t i = 0; i < s.size();) {
+    for (std::size_t i = from; i < s.size();) {
         auto d = decodeAt(s, i);
         const bool joins =
             prev >= 0 && d.cp >= 0 && !utf8proc_grapheme_break_stateful(prev, d.cp, &state);
-        if (i > 0 && !joins) starts.push_back(i);
+        if (i > from && !joins && !at(i)) return;
         prev = d.cp;
         i += d.len;
     }
-    starts.push_back(s.size());
-    return starts;
+    at(s.size());
 }
 
 bool isWordChar(utf8proc_int32_t cp) {
@@ -170,18 +170,34 @@ bool isWordChar(utf8proc_int32_t cp) {
 
 }  // namespace
 
+std::vector<std::size_t> graphemeBoundaries(std::string_view s) {
+    std::vector<std::size_t> starts{0};
+    eachGraphemeAfter(s, 0, [&](std::size_t at) {
+        if (at > starts.back()) starts.push_back(at);
+        return true;
+    });
+    return starts;
+}
+
 std::size_t nextGrapheme(std::string_view s, std::size_t pos) {
-    for (std::size_t start : graphemeStarts(s))
-        if (start > pos) return start;
-    return s.size();
+    // Only the cluster at `pos` is read: walking a text costs its length, not its square.
+    if (pos >= s.size()) return s.size();
+    std::size_t next = s.size();
+    eachGraphemeAfter(s, pos, [&](std::size_t at) {
+        next = at;
+        return false;
+    });
+    return next;
 }
 
 std::size_t previousGrapheme(std::string_view s, std::size_t pos) {
+    // A cluster's start depends on what comes before it (a run of flags), so the text is
+    // read from its start up to `pos`.
     std::size_t before = 0;
-    for (std::size_t start : graphemeStarts(s)) {
-        if (start >= pos) break;
-        before = start;
-    }
+    eachGraphemeAfter(s.substr(0, std::min(pos, s.size())), 0, [&](std::size_t at) {
+        if (at < pos) before = at;
+        return at < pos;
+    });
     return before;
 }
 
@@ -200,9 +216,10 @@ std::size_t nextWordEnd(std::string_view s, std::size_t pos) {
 
 std::size_t previousWordStart(std::string_view s, std::size_t pos) {
     pos = std::min(pos, s.size());
+    const std::vector<std::size_t> starts = graphemeBoundaries(s.substr(0, pos));
     bool inWord = false;
-    while (pos > 0) {
-        std::size_t before = previousGrapheme(s, pos);
+    for (std::size_t k = starts.size() - 1; k > 0; --k) {  // starts.back() is pos itself
+        const std::size_t before = starts[k - 1];
         bool word = isWordChar(decodeAt(s, before).cp);
         if (inWord && !word) break;
         inWord |= word;
@@ -242,6 +259,42 @@ std::string clipChars(std::string_view s, std::size_t maxChars) {
         if (chars > maxChars) return std::string(s.substr(0, keep)) + "…";
     }
     return std::string(s);
+}
+
+namespace {
+
+// The length of the bidi control starting at `i` (its UTF-8 bytes), else 0.
+std::size_t bidiControlAt(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) {
+        return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
+    };
+    if (at(i) == 0xD8 && at(i + 1) == 0x9C) return 2;  // U+061C
+    if (at(i) != 0xE2) return 0;
+    const unsigned b1 = at(i + 1), b2 = at(i + 2);
+    if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return 3;
+    if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 3;
+    return 0;
+}
+
+}  // namespace
+
+bool hasBidiControl(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (bidiControlAt(s, i)) return true;
+    return false;
+}
+
+std::string stripBidiControls(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (const std::size_t n = bidiControlAt(s, i)) {
+            i += n;
+            continue;
+        }
+        out.push_back(s[i++]);
+    }
+    return out;
 }
 
 }  // namespace meshdeck

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace meshdeck {
 
@@ -26,6 +27,8 @@ std::string foldCase(std::string_view s);
 // a word is a run of letters, digits, marks and "_", the blanks and punctuation before it
 // skipped. Offsets past the end are taken as the end.
 std::size_t nextGrapheme(std::string_view s, std::size_t pos);
+// Every offset where a grapheme cluster starts, then the end (for an empty text: 0).
+std::vector<std::size_t> graphemeBoundaries(std::string_view s);
 std::size_t previousGrapheme(std::string_view s, std::size_t pos);
 std::size_t nextWordEnd(std::string_view s, std::size_t pos);
 std::size_t previousWordStart(std::string_view s, std::size_t pos);
@@ -35,6 +38,12 @@ bool hasControlChar(std::string_view s);
 // The error for a credential that holds one; it names where the value came from, never
 // the value.
 std::string controlCharText(std::string_view source);
+
+// Whether `s` holds a bidirectional formatting character (the embeddings, overrides and
+// isolates U+202A–U+202E and U+2066–U+2069, and the marks U+200E, U+200F, U+061C), and `s`
+// without them: a text from outside shown with one could run backwards or hide its start.
+bool hasBidiControl(std::string_view s);
+std::string stripBidiControls(std::string_view s);
 
 // The longest an error text from outside (a server's message, a tool's output) may be.
 constexpr std::size_t kMaxErrorText = 300;

@@ -3,6 +3,9 @@
 
 #include "ui/accessibility.h"
 
+#include "platform/text.h"
+#include "ui/frame_parts.h"
+
 namespace meshdeck::ui {
 namespace {
 
@@ -75,7 +78,7 @@ class Mapper {
     }
     void gather(int i, std::string& name) const {
         const Node& n = nodes_[i];
-        if (!shown(n)) return;
+        if (!shown(n) || name.size() > parts::kMaxLaidOutText) return;  // enough to be cut
         if (isText(n.kind)) {
             std::string text = ownText(n);
             if (text.empty()) return;
@@ -90,7 +93,10 @@ class Mapper {
         AccessibleNode a;
         a.id = n.id;
         a.role = role;
-        a.name = std::move(name);
+        // Read as far as it is shown: a reader is not handed a megabyte from a server.
+        a.name = name.size() > parts::kMaxLaidOutText || hasBidiControl(name)
+                     ? parts::shownText(name)
+                     : std::move(name);
         a.rect = n.rect;
         a.parent = parent;
         out_.nodes.push_back(std::move(a));

@@ -148,6 +148,7 @@ bool Ctx::textField(std::string& text, std::string_view placeholder, const Style
         return true;
     }
     adoptText(e, text);
+    if (text.size() != e.text.size()) text = e.text;  // the owner's was cut to the field's room
     return false;
 }
 

@@ -26,9 +26,8 @@ Frame::FieldGeometry Frame::fieldGeometry(const Node& n) const {
     g.shown = measure_.layout(shown, font, parts::kNoWidthLimit, true);
     const float beforeCaret = textWidth(e.shownPrefix(e.caret), font);
     g.preFrom = beforeCaret;
-    g.preTo = beforeCaret + textWidth(e.preedit, font);
-    float caret =
-        beforeCaret + textWidth(std::string_view(e.preedit).substr(0, e.preeditCaret), font);
+    g.preTo = beforeCaret + textWidth(e.shownPreedit(), font);
+    float caret = beforeCaret + textWidth(e.shownPreedit(e.preeditCaret), font);
     // Scroll as little as keeps the caret inside; the scroll is the field's own state.
     float& scroll = n.field->scroll;
     if (caret - scroll > g.inner.w - 1) scroll = caret - g.inner.w + 1;
@@ -53,18 +52,19 @@ std::size_t Frame::offsetAt(const Node& field, float x) const {
     const std::string_view text = field.field->text;
     const Font font = fontOf(field);
     const float origin = field.rect.x + field.style.padding.left - field.field->scroll;
-    // The grapheme boundary nearest to x.
-    std::size_t best = 0;
-    float bestDist = std::abs(x - origin);
-    for (std::size_t at = nextGrapheme(text, 0); at > best; at = nextGrapheme(text, at)) {
-        const float d = std::abs(x - origin - textWidth(field.field->shownPrefix(at), font));
-        if (d < bestDist) {
-            best = at;
-            bestDist = d;
-        }
-        if (at == text.size()) break;
+    // The grapheme boundary nearest to x: the prefixes' widths grow with their length, so
+    // a binary search measures a handful of them, not every one.
+    const std::vector<std::size_t> bounds = graphemeBoundaries(text);
+    auto widthTo = [&](std::size_t k) {
+        return textWidth(field.field->shownPrefix(bounds[k]), font);
+    };
+    std::size_t lo = 0, hi = bounds.size() - 1;  // widthTo(lo) <= x - origin < widthTo(hi)
+    if (widthTo(hi) <= x - origin) return bounds[hi];
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (widthTo(mid) <= x - origin ? lo : hi) = mid;
     }
-    return best;
+    return x - origin - widthTo(lo) <= widthTo(hi) - (x - origin) ? bounds[lo] : bounds[hi];
 }
 
 void Frame::paintField(Painter& p, const Node& n) const {

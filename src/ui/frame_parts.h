@@ -19,6 +19,15 @@ inline constexpr float kScrollbarWidth = 8;
 // point, where a larger value would overflow.
 inline constexpr float kNoWidthLimit = 1e6f;
 
+// More of one text than any window can show; the font engine's line breaking grows worse
+// than linearly with the length, so a megabyte from a server would stall the frame.
+inline constexpr std::size_t kMaxLaidOutText = 4096;
+
+// A text as it may be shown: at most kMaxLaidOutText bytes (a longer one cut on a character
+// boundary, ending in "…"), without bidirectional formatting characters, which could make
+// a server's text run backwards over what surrounds it.
+std::string shownText(std::string_view text);
+
 inline Id mix(Id h, const void* data, std::size_t len) {
     auto* p = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < len; ++i) {

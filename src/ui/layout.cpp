@@ -21,21 +21,21 @@ float growWeight(const Style& s) {
     return s.grow > 0 ? s.grow : (s.fill ? 1.f : 0.f);
 }
 
-// More of one text than any window can show; the font engine's line breaking grows worse
-// than linearly with the length, so a megabyte from a server would stall the frame.
-constexpr std::size_t kMaxLaidOutText = 4096;
-
 constexpr float kFieldWidth = 200;
 
-// Calls the measure with at most kMaxLaidOutText bytes of `text`, a longer text cut on a
-// character boundary and ending in "…".
+// Calls the measure with the text as it may be shown.
 TextBlock layoutBounded(TextMeasure& m, std::string_view text, Font font, float maxW,
                         bool singleLine) {
-    if (text.size() <= kMaxLaidOutText) return m.layout(text, font, maxW, singleLine);
-    return m.layout(clipText(text, kMaxLaidOutText), font, maxW, singleLine);
+    if (text.size() <= parts::kMaxLaidOutText && !hasBidiControl(text))
+        return m.layout(text, font, maxW, singleLine);
+    return m.layout(parts::shownText(text), font, maxW, singleLine);
 }
 
 }  // namespace
+
+std::string parts::shownText(std::string_view text) {
+    return stripBidiControls(clipText(text, kMaxLaidOutText));
+}
 
 Font Frame::fontOf(const Node& n) const {
     float size = n.style.fontSize > 0 ? n.style.fontSize : theme_.fontSize;

@@ -6,12 +6,25 @@
 
 namespace meshdeck::ui {
 
-std::string EditState::shownPrefix(std::size_t bytes) const {
-    const std::string_view t = std::string_view(text).substr(0, std::min(bytes, text.size()));
+namespace {
+
+// The first `bytes` of `s`, or as many "•" as it has graphemes there when masked.
+std::string maskedPrefix(std::string_view s, std::size_t bytes, bool masked) {
+    const std::string_view t = s.substr(0, std::min(bytes, s.size()));
     if (!masked) return std::string(t);
     std::string dots;
     for (std::size_t at = 0; at < t.size(); at = nextGrapheme(t, at)) dots += "•";
     return dots;
+}
+
+}  // namespace
+
+std::string EditState::shownPrefix(std::size_t bytes) const {
+    return maskedPrefix(text, bytes, masked);
+}
+
+std::string EditState::shownPreedit(std::size_t bytes) const {
+    return maskedPrefix(preedit, bytes, masked);
 }
 
 void moveCaret(EditState& e, Move m, bool extend) {
@@ -43,16 +56,52 @@ void moveCaret(EditState& e, Move m, bool extend) {
     if (!extend) e.anchor = e.caret;
 }
 
+namespace {
+
+bool startsCodePoint(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::size_t codePoints(std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), startsCodePoint));
+}
+
+// A grapheme longer than this many code points is cut where the field's room ends.
+constexpr std::size_t kLongestGrapheme = 32;
+
+}  // namespace
+
+std::string_view cutToChars(std::string_view text, std::size_t maxChars) {
+    std::size_t at = 0, chars = 0;
+    while (at < text.size()) {
+        const std::size_t next = nextGrapheme(text, at);
+        chars += codePoints(text.substr(at, next - at));
+        if (chars > maxChars) break;
+        at = next;
+    }
+    return text.substr(0, at);
+}
+
 bool insertText(EditState& e, std::string_view typed) {
+    const std::size_t kept = codePoints(e.text) - codePoints(e.selected());
+    const std::size_t room = kMaxFieldChars > kept ? kMaxFieldChars - kept : 0;
+    // Only as much of what was typed or pasted is read as could fit: a 10 MB paste costs
+    // what a short one does.
     std::string clean;
-    clean.reserve(typed.size());
+    std::size_t chars = 0;
     for (char c : typed) {
+        if (chars > room + kLongestGrapheme) break;
         const auto u = static_cast<unsigned char>(c);
         if (c == '\n' || c == '\r' || c == '\t')
             clean.push_back(' ');
         else if (u >= 0x20 && u != 0x7f)
             clean.push_back(c);
+        else
+            continue;
+        chars += startsCodePoint(c) ? 1 : 0;
     }
+    if (hasBidiControl(clean)) clean = stripBidiControls(clean);  // shown as typed, in order
+    clean.resize(cutToChars(clean, room).size());
     if (clean.empty() && !e.hasSelection()) return false;
     const std::size_t at = e.selectionStart();
     e.text.replace(at, e.selectionEnd() - at, clean);
@@ -77,6 +126,7 @@ void selectAll(EditState& e) {
 }
 
 void adoptText(EditState& e, std::string_view text) {
+    text = cutToChars(text, kMaxFieldChars);
     if (e.text == text) return;
     // The owner set another text (cleared it, say): the caret goes to its end, as an
     // offset kept from the old text could fall inside a character of the new one.

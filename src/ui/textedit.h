@@ -10,6 +10,10 @@
 
 namespace meshdeck::ui {
 
+// The most characters (code points) a field keeps: more than any name, token or address,
+// and little enough that no keystroke costs more than a window's width of text does.
+inline constexpr std::size_t kMaxFieldChars = 4096;
+
 struct EditState {
     std::string text;
     std::size_t caret = 0, anchor = 0;  // the selection runs between them
@@ -28,10 +32,13 @@ struct EditState {
     }
     // The first `bytes` of the text as shown: a secret's characters as "•" each.
     std::string shownPrefix(std::size_t bytes) const;
+    // The first `bytes` of the composition as shown: a secret's as "•" each too, so that
+    // nothing typed into it shows in clear, composed or not.
+    std::string shownPreedit(std::size_t bytes = std::string::npos) const;
     // The text as shown: the composition at the caret.
     std::string shown() const {
         const std::string before = shownPrefix(caret), all = shownPrefix(text.size());
-        return before + preedit + all.substr(before.size());
+        return before + shownPreedit() + all.substr(before.size());
     }
 };
 
@@ -41,13 +48,16 @@ enum class Move { Left, Right, WordLeft, WordRight, Home, End };
 // (Left and Right to its near edge, as desktop text fields do).
 void moveCaret(EditState& e, Move m, bool extend);
 // Inserts at the caret, over the selection. The field is one line: line breaks and tabs
-// become blanks and other control characters are dropped. False when nothing changed.
+// become blanks and other control characters are dropped. What would take the text past
+// kMaxFieldChars is left out, cut on a grapheme boundary. False when nothing changed.
 bool insertText(EditState& e, std::string_view typed);
 // Backspace (`forward` false) or Delete: the selection, else one grapheme cluster, else
 // with `word` up to the word boundary. False when nothing changed.
 bool eraseText(EditState& e, bool forward, bool word);
 void selectAll(EditState& e);
-// Takes the owner's text when it differs, the caret at its end.
+// Takes the owner's text when it differs, the caret at its end, cut to kMaxFieldChars.
 void adoptText(EditState& e, std::string_view text);
+// `text` cut to at most `maxChars` code points on a grapheme boundary.
+std::string_view cutToChars(std::string_view text, std::size_t maxChars);
 
 }  // namespace meshdeck::ui

@@ -6,10 +6,12 @@
 #   run_keyring_tests.sh KEYRING_TESTS_BINARY
 set -euo pipefail
 tests=$1
+source "$(dirname "$0")/../support/private_bus.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" 2>/dev/null || true' EXIT
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
+private_bus_config "$work/run/bus.conf"
 
 cat >"$work/with-daemon.sh" <<'SH'
 set -euo pipefail
@@ -23,21 +25,8 @@ done
 MESHDECK_KEYRING_TEST=daemon "$1"
 SH
 env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin \
-    dbus-run-session -- bash "$work/with-daemon.sh" "$tests"
+    dbus-run-session --config-file="$work/run/bus.conf" -- bash "$work/with-daemon.sh" "$tests"
 
-# A bus of our own with no service directories: nothing can be started on it.
-cat >"$work/bare.conf" <<XML
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/run</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-XML
+# The same bus with no keyring started: no Secret Service at all.
 env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin \
-    dbus-run-session --config-file="$work/bare.conf" -- env MESHDECK_KEYRING_TEST=none "$tests"
+    dbus-run-session --config-file="$work/run/bus.conf" -- env MESHDECK_KEYRING_TEST=none "$tests"

@@ -15,6 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$here/../support/xvfb.sh"
+source "$here/../support/private_bus.sh"
 start_xvfb
 
 mkdir -p "$work/bin" "$work/home" "$work/state"
@@ -38,7 +39,9 @@ trap 'kill \$app 2>/dev/null; wait \$app 2>/dev/null || true' EXIT
 timeout 60 /usr/bin/python3 "$here/read_accessibility.py"
 SH
 status=0
-timeout 90 dbus-run-session -- "$here/../support/a11y_session.sh" bash "$work/session.sh" \
+mkdir -p "$work/dbus"
+private_bus_config "$work/dbus/bus.conf"
+timeout 90 dbus-run-session --config-file="$work/dbus/bus.conf" -- "$here/../support/a11y_session.sh" bash "$work/session.sh" \
     2> >(grep -v '^dbus-daemon\|^SpiRegistry\|^X connection' >&2) || status=$?
 [ "$status" = 0 ] || { echo "FAIL: accessibility (status $status); app stderr: $(cat "$work/stderr")" >&2; exit 1; }
 [ ! -s "$work/stderr" ] || { echo "FAIL: stderr: $(cat "$work/stderr")" >&2; exit 1; }

@@ -25,10 +25,9 @@ SH
 chmod +x "$work/bin/tailscale"
 db=$work/state/meshdeck/history.db
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
-pids+=($!)
-wait_for 100 test -s "$work/bus" || fail "no session bus"
-bus=$(head -1 "$work/bus")
+source "$here/../support/private_bus.sh"
+start_private_bus "$work/dbus"
+pids+=("$bus_pid")
 # The accessibility bus on it, turned on as a screen reader does; it ends with the bus.
 DBUS_SESSION_BUS_ADDRESS=$bus /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=($!)

@@ -34,10 +34,9 @@ set_online true
 printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"
 chmod +x "$work/bin/tailscale"
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
-pids+=($!)
-wait_for 100 test -s "$work/bus" || fail "no session bus"
-bus=$(head -1 "$work/bus")
+source "$here/../support/private_bus.sh"
+start_private_bus "$work/dbus"
+pids+=("$bus_pid")
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_notifications" "$work/notify.log" &
 pids+=($!)
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_sni_watcher" "$work/tray.log" &

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Setting Cloudflare up from the window with the real binary: on a private session bus
-# with a real gnome-keyring-daemon (its keyring in a temporary home) and a fake tray host,
-# Ctrl+2, Ctrl+, and typing a token, then Save: the token is in the keyring under the
+# with a real gnome-keyring-daemon (its keyring in a temporary home), a fake tray host and
+# ibus with the pinyin engine, from the focused peer filter Ctrl+2, Ctrl+, and typing a
+# token (every key of it reaches the token field, none the pinyin engine), then Save: the
+# token is in the keyring under the
 # program's service and key, no file holds it, the settings file only says where it is,
 # and the card is no longer "not configured", also after a restart. No request needs to
 # succeed: a token found is enough to leave "未配置" (a request to the real API with it fails,
@@ -21,10 +23,10 @@ chmod +x "$work/bin/tailscale"
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
 unset CLOUDFLARE_API_TOKEN CF_API_TOKEN XDG_CONFIG_HOME XDG_STATE_HOME
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
-pids+=($!)
-wait_for 100 test -s "$work/bus" || fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
+source "$here/../support/private_bus.sh"
+start_private_bus "$work/dbus"
+pids+=("$bus_pid")
+export DBUS_SESSION_BUS_ADDRESS=$bus
 eval "$(printf 'e2e-password' | gnome-keyring-daemon --unlock --components=secrets)"
 # The daemon ends with the bus it serves.
 "$fake_sni_watcher" "$work/tray.log" &
@@ -33,9 +35,12 @@ pids+=($!)
 source "$here/../support/xvfb.sh"
 start_xvfb
 pids+=("$xvfb_pid")
+source "$here/../support/ibus.sh"
+start_ibus libpinyin
 
 run_app() {
     env -i HOME="$HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+        QT_IM_MODULE=ibus IBUS_ADDRESS_FILE="$ibus_address_file" \
         PATH="$work/bin:/usr/bin:/bin" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
         MESHDECK_NOTIFY=0 "$binary" 2>>"$work/stderr" &
     app=$!
@@ -51,6 +56,10 @@ configured() { [ -n "$(cloudflare_line)" ] && ! not_configured; }
 token=e2e-3k9WQZtq7LxY2mVb
 run_app
 wait_for 100 not_configured || fail "the card is not 'not configured' at first: $(tail -1 "$work/tray.log")"
+press ctrl+1
+press ctrl+f
+xdotool type --delay 80 beijing  # the input method now composes for the filter
+press space
 press ctrl+2
 press ctrl+comma
 xdotool type --delay 30 "$token"

@@ -9,6 +9,7 @@ fixture=$2
 fake_sni_watcher=$3
 
 source "$(dirname "$0")/../support/e2e.sh"
+source "$(dirname "$0")/../support/private_bus.sh"
 chmod 700 "$work"
 
 socket=wayland-meshdeck
@@ -18,10 +19,8 @@ pids+=($!)
 for _ in $(seq 100); do [ -S "$work/$socket" ] && break; sleep 0.05; done
 [ -S "$work/$socket" ] || fail "weston did not start: $(cat "$work/weston.log")"
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.02; done
-bus=$(head -1 "$work/bus")
+start_private_bus "$work/dbus"
+pids+=("$bus_pid")
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_sni_watcher" "$work/tray.log" &
 pids+=($!)
 

@@ -15,14 +15,8 @@ fake_notifications=$4
 fake_sni_watcher=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../support/e2e.sh"
+source "$here/../support/private_bus.sh"
 
 # A display of our own.
 source "$here/../support/xvfb.sh"
@@ -134,10 +128,8 @@ wait_exit "$app" 1 || status=$?
 
 # --- the desktop's light/dark switch, followed live through a settings portal ---
 # A private session bus with a fake portal that prefers dark, then switches.
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.02; done
-bus=$(head -1 "$work/bus")
+start_private_bus "$work/dbus"
+pids+=("$bus_pid")
 DBUS_SESSION_BUS_ADDRESS=$bus "$fake_portal" 1 &
 pids+=($!)
 printf '#!/bin/sh\ncat "%s"\n' "$work/status.json" >"$work/bin/tailscale"

@@ -7,6 +7,7 @@
 #include "support/tree.h"
 #include "ui/accessibility.h"
 #include "ui/frame.h"
+#include "ui/textedit.h"
 
 namespace meshdeck::ui {
 namespace {
@@ -259,6 +260,9 @@ TEST_F(FieldTest, ASecretIsMaskedStaysInAndIsNotReadAloud) {
     };
     frame.build(view, theme, 300, 200);
     EXPECT_EQ(frame.editing()->field->shown(), "•••••");  // one per character, not per byte
+    frame.compose("mi", 2, "");  // an input method's composition is no less secret
+    EXPECT_EQ(frame.editing()->field->shown(), "•••••••");
+    frame.compose("", 0, "");
     frame.key(Key::SelectAll);
     clipboard.held = "before";
     frame.key(Key::Copy);
@@ -274,6 +278,27 @@ TEST_F(FieldTest, ASecretIsMaskedStaysInAndIsNotReadAloud) {
     EXPECT_EQ(frame.editing()->field->shown(), "tok\u00e9n");
     frame.key(Key::Copy);
     EXPECT_EQ(clipboard.held, "before");
+}
+
+TEST_F(FieldTest, AFieldKeepsAtMost4096CharactersCutOnAGraphemeBoundary) {
+    build();
+    // A 10 MB paste keeps the field's room and no more; so does the owner's text.
+    clipboard.held = std::string(10 << 20, 'x');
+    apply(frame.key(Key::Paste));
+    EXPECT_EQ(text.size(), kMaxFieldChars);
+    text = std::string(kMaxFieldChars + 10, 'y');
+    build();
+    EXPECT_EQ(text, std::string(kMaxFieldChars, 'y'));
+    // Room for one character is no room for an accented letter made of two.
+    text = std::string(kMaxFieldChars - 1, 'z');
+    build();
+    apply(frame.typed("e\u0301"));
+    EXPECT_EQ(text.size(), kMaxFieldChars - 1);
+    apply(frame.typed("\u202eab"));  // a right-to-left override is not kept
+    EXPECT_EQ(text, std::string(kMaxFieldChars - 1, 'z') + "a");
+    frame.key(Key::SelectAll);
+    apply(frame.typed("\u4e2d\u6587"));  // typing over the selection frees its room
+    EXPECT_EQ(text, "\u4e2d\u6587");
 }
 
 TEST_F(FieldTest, FieldIsAnEditableTextWithItsValue) {

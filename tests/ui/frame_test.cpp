@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/accessibility.h"
+
 #include "support/fake_text.h"
 #include "support/tree.h"
 
@@ -129,6 +131,21 @@ TEST_F(FrameTest, AHugeTextIsLaidOutOnlyAsFarAsAnyWindowCanShow) {
     const Node& wrapped =
         bounded.nodes()[static_cast<std::size_t>(Tree{bounded.nodes()}.find(huge))];
     EXPECT_TRUE(wrapped.block.lines.back().ends_with("…"));
+    // A reader is handed as much as is shown, not the megabyte.
+    bounded.build([&](Ctx& c) { c.column({.fill = true, .pointer = true}, [&] { c.text(huge); }); },
+                  theme, 400, 300);
+    const AccessibleTree a = accessibleTree(bounded);
+    ASSERT_FALSE(a.top.empty());
+    EXPECT_LE(a.nodes[a.top[0]].name.size(), 4096u);
+}
+
+TEST_F(FrameTest, BidiControlsFromOutsideAreNotShown) {
+    // A right-to-left override in a server's text would run the rest of the line backwards.
+    const std::string evil = "x \u202Egnp.exe\u202C \u2067y\u2069\u200F";
+    Frame f{measure};
+    f.build([&](Ctx& c) { c.column({.fill = true}, [&] { c.text(evil); }); }, theme, 400, 300);
+    const Node& shown = f.nodes()[static_cast<std::size_t>(Tree{f.nodes()}.find(evil))];
+    EXPECT_EQ(shown.block.lines.front(), "x gnp.exe y");
 }
 
 TEST_F(FrameTest, ClickRebuildsBeforeTheFrameIsShown) {

@@ -136,12 +136,17 @@ void Window::saveState() {
     st.sync();
 }
 
+void Window::buildNow() {
+    frame_.build(opts_.view, theme_, static_cast<float>(width()), static_cast<float>(height()));
+    dirty_ = false;
+    showCursor();
+    // A build may move the focus (a shortcut's field, a form opened): the input method
+    // hears of it before the next key, which would otherwise skip it or go to the old field.
+    syncInputMethod(true);
+}
+
 void Window::paintEvent(QPaintEvent*) {
-    if (dirty_) {
-        frame_.build(opts_.view, theme_, static_cast<float>(width()), static_cast<float>(height()));
-        dirty_ = false;
-        showCursor();
-    }
+    if (dirty_) buildNow();
     QPainter p(this);
     p.fillRect(QRect(0, 0, width(), height()),
                QColor(theme_.background.r, theme_.background.g, theme_.background.b));
@@ -172,20 +177,28 @@ void Window::apply(Change change) {
     if (change != Change::None) update();
     if (change == Change::Repaint) tellReaders();  // the focus may have moved
     showCursor();
+    syncInputMethod(change != Change::None);
+}
+
+void Window::syncInputMethod(bool caretMayHaveMoved) {
     // The input method follows the focus into and out of text fields, and the caret.
-    const Id field = frame_.editing() ? frame_.focused() : 0;
-    if (field != imeField_) {
+    const Node* editing = frame_.editing();
+    const Id field = editing ? editing->id : 0;
+    const bool secret = editing && editing->field->secret;
+    QInputMethod* im = QGuiApplication::inputMethod();
+    if (field != imeField_ || secret != imeSecret_) {
         // A composition left behind is dropped, here and in the input method, which would
         // otherwise commit it into whatever has the focus now.
         if (imeField_) {
             frame_.dropComposition(imeField_);
-            QGuiApplication::inputMethod()->reset();
+            im->reset();
         }
         imeField_ = field;
-        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImQueryAll);
-    } else if (field && change != Change::None) {
-        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition |
-                                               Qt::ImSurroundingText | Qt::ImAnchorPosition);
+        imeSecret_ = secret;
+        im->update(Qt::ImEnabled | Qt::ImQueryAll);
+    } else if (field && caretMayHaveMoved) {
+        im->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImSurroundingText |
+                   Qt::ImAnchorPosition);
     }
 }
 
@@ -207,6 +220,11 @@ void Window::mouseMoveEvent(QMouseEvent* e) {
 
 void Window::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    // The pointer is about to move the caret: a composition in progress is committed
+    // where it stands first, as other toolkits do, so that it and its candidate window
+    // do not part ways.
+    if (const Node* field = frame_.editing(); field && !field->field->preedit.empty())
+        QGuiApplication::inputMethod()->commit();
     apply(frame_.pointerPress(static_cast<float>(e->position().x()),
                               static_cast<float>(e->position().y()),
                               e->button() == Qt::RightButton ? Button::Right : Button::Left,
@@ -310,12 +328,19 @@ std::optional<Key> keyFor(const QKeyEvent& e) {
     }
 }
 
-// Text a key types: printable, and not a shortcut.
-bool types(const QKeyEvent& e) {
+}  // namespace
+
+bool typesText(const QKeyEvent& e) {
     if (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    const QString t = e.text();
-    return !t.isEmpty() && t.front().isPrint();
+    // By code points: a character outside the Basic Multilingual Plane is two UTF-16 units,
+    // of which neither alone is printable.
+    const QList<uint> points = e.text().toUcs4();
+    return !points.isEmpty() && std::all_of(points.begin(), points.end(), [](uint c) {
+        return QChar::isPrint(static_cast<char32_t>(c));
+    });
 }
+
+namespace {
 
 }  // namespace
 
@@ -337,10 +362,13 @@ void Window::keyPressEvent(QKeyEvent* e) {
     if (e->isAutoRepeat() && activates && !editing) return;
     if (cmd && opts_.command) {
         opts_.command(*cmd);
-        contentChanged();
+        // Built at once, not at the next paint: a command may move the focus into a
+        // field, and the next key must find the input method told of it.
+        buildNow();
+        update();
         return;
     }
-    if (editing && types(*e) && key != Key::Tab && key != Key::Backtab) {
+    if (editing && typesText(*e) && key != Key::Tab && key != Key::Backtab) {
         apply(frame_.typed(e->text().toStdString()));
         return;
     }

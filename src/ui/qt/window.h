@@ -78,6 +78,11 @@ class Window final : public QRasterWindow, public WindowHost {
 
   private:
     void apply(Change change);
+    // Builds the element tree for the window's size now.
+    void buildNow();
+    // Tells the input method when the focused text field, or its kind, changed since it was
+    // last told; else, with `caretMayHaveMoved`, where the caret is.
+    void syncInputMethod(bool caretMayHaveMoved);
     void showCursor();
     void inputMethodEvent(QInputMethodEvent* e);
     void inputMethodQuery(QInputMethodQueryEvent* q);
@@ -101,8 +106,13 @@ class Window final : public QRasterWindow, public WindowHost {
     OneShot wake_, expire_;  // wakeAfter's and expireAfter's
     QtClipboard clipboard_;
     Id imeField_ = 0;  // the text field the input method was last told of
+    bool imeSecret_ = false;  // and whether it was a secret one
     std::unique_ptr<WindowAccessibility> accessibility_;
 };
+
+// Whether a key event types its text into a focused field: printable throughout, and not a
+// shortcut.
+bool typesText(const QKeyEvent& e);
 
 // The file the window state is kept in: $XDG_STATE_HOME/meshdeck/window-state.ini, or
 // ~/.local/state/meshdeck/window-state.ini.

@@ -5,6 +5,9 @@
 #   run_qt_tests.sh QT_TESTS_BINARY [gtest arguments]
 set -euo pipefail
 source "$(dirname "$0")/../../support/xvfb.sh"
+source "$(dirname "$0")/../../support/private_bus.sh"
 start_xvfb
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-QT_QPA_PLATFORM=xcb dbus-run-session -- "$(dirname "$0")/../../support/a11y_session.sh" "$@"
+work=$(mktemp -d)
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work" 2>/dev/null || true' EXIT
+private_bus_config "$work/bus.conf"
+QT_QPA_PLATFORM=xcb dbus-run-session --config-file="$work/bus.conf" -- "$(dirname "$0")/../../support/a11y_session.sh" "$@"

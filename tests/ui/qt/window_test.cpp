@@ -70,6 +70,28 @@ TEST(Window, AHeldKeyRefreshesOrPressesOnlyOnce) {
     EXPECT_EQ(presses, 1);
 }
 
+TEST(Window, AKeyTypesItsTextWhenEveryCodePointIsPrintable) {
+    struct Case {
+        QString text;
+        Qt::KeyboardModifiers mods;
+        bool types;
+    } cases[] = {
+        {"a", Qt::NoModifier, true},
+        {"A", Qt::ShiftModifier, true},
+        {QString::fromUtf8("\u4e2d"), Qt::NoModifier, true},
+        {QString::fromUtf8("\U0001F680"), Qt::NoModifier, true},  // two UTF-16 units
+        {QString::fromUtf8("a\U0001F680b"), Qt::NoModifier, true},
+        {"", Qt::NoModifier, false},
+        {"\x01", Qt::NoModifier, false},
+        {"a", Qt::ControlModifier, false},
+        {"a", Qt::AltModifier, false},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, c.mods, c.text);
+        EXPECT_EQ(typesText(e), c.types) << c.text.toStdString();
+    }
+}
+
 TEST(Window, TypingPastingAndComposingInATextField) {
     std::string text;
     bool focusIt = true;
