@@ -20,12 +20,14 @@ std::optional<Service> serviceNamed(std::string_view name) {
 }
 
 // A text from a server or a file as one line of plugin output: a "|" would start the
-// performance data and a line break a new line.
+// performance data, a line break a new line, a NUL would end the output for a reader in C
+// and an escape sequence would drive the terminal it is shown on.
 std::string oneLine(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
         if (c == '|') c = '/';
-        if (c == '\n' || c == '\r') c = ' ';
+        if (u < 0x20 || u == 0x7f) c = ' ';
     }
     return out;
 }
@@ -166,7 +168,7 @@ int runCheck(const std::vector<std::string>& args, const fetchers& f) {
     }
     try {
         const checkReport report = formatCheck(fetchAll(*options, f));
-        std::fputs(report.text.c_str(), stdout);
+        std::fwrite(report.text.data(), 1, report.text.size(), stdout);
         return report.status;
     } catch (const std::exception& e) {
         std::printf("MESHDECK UNKNOWN - internal error: %s\n", oneLine(e.what()).c_str());

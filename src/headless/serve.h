@@ -9,15 +9,23 @@
 
 #include "headless/fetchers.h"
 #include "platform/result.h"
+#include "views/service.h"
 
 namespace meshdeck::headless {
 
 inline constexpr const char* kServeUsage = "usage: meshdeck --serve-metrics ADDRESS:PORT";
 
-// The listening address as the HTTP server takes it: "127.0.0.1:9464", "localhost:9464",
-// "0.0.0.0:9464". A bare port is refused (it would listen on every address unasked), and
-// so is an IPv6 address: Debian's civetweb is built without IPv6.
+// The listening address as the HTTP server takes it: a dotted IPv4 address and a port
+// ("127.0.0.1:9464", "0.0.0.0:9464"), a host name given as the IPv4 address it resolves to
+// ("localhost:9464" is "127.0.0.1:9464"). Anything else is refused: a bare port (it would
+// listen on every address unasked), a malformed address ("256.0.0.0", which the server
+// would widen to every address), an IPv6 address (Debian's civetweb is built without IPv6).
 Result<std::string> parseListenAddress(const std::vector<std::string>& args);
+
+class exporterMetrics;
+// One fetch of `service` through `f`, timed and recorded; a fetch that throws is recorded as
+// a failed reading.
+void recordFetch(exporterMetrics& m, Service service, const fetchers& f);
 
 // Serves until a terminating signal; returns the exit status: 0 after a signal, 2 when the
 // address is bad or cannot be listened on.

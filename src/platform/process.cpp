@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 extern char** environ;
 
@@ -70,6 +72,26 @@ Result<std::string> lookPath(std::string_view name) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The process groups of the programs being waited for. A group is listed from its start
+// until its leader is reaped: until then its id cannot be taken by another group.
+std::mutex runningMu;
+std::set<pid_t>& runningGroups() {
+    static auto* groups = new std::set<pid_t>;  // never destroyed: used up to _Exit
+    return *groups;
+}
+
+struct listedGroup {
+    explicit listedGroup(pid_t pid) : pid(pid) {
+        std::lock_guard lock(runningMu);
+        runningGroups().insert(pid);
+    }
+    void unlist() {
+        std::lock_guard lock(runningMu);
+        runningGroups().erase(pid);
+    }
+    pid_t pid;
+};
 
 // A descriptor that becomes readable when the child ends; -1 where the kernel has none
 // (before 5.3), and the child's end is then looked for every 100 ms instead.
@@ -222,11 +244,13 @@ Outcome run(const std::string& path, const std::vector<std::string>& args, const
     }
     int status = 0;
     bool reaped = false;
+    listedGroup group(pid);
     OutputReader reader(outPipe[0], errPipe[0], limits.maxOutput, out);
     Ending ending = watch(pid, reader, limits, status, reaped);
     close(outPipe[0]);
     close(errPipe[0]);
     if (ending != Ending::Exited) kill(-pid, SIGKILL);  // the tool and anything it started
+    group.unlist();  // before the leader is reaped, after which its id may be reused
 
     pid_t waited = reaped ? pid : -1;
     while (!reaped && (waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
@@ -252,6 +276,11 @@ Outcome run(const std::string& path, const std::vector<std::string>& args, const
         out.description = "exit status " + std::to_string(out.code);
     }
     return out;
+}
+
+void killRunning() {
+    std::lock_guard lock(runningMu);
+    for (pid_t group : runningGroups()) kill(-group, SIGKILL);
 }
 
 }  // namespace meshdeck::process

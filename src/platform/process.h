@@ -46,4 +46,9 @@ struct Limits {
 Outcome run(const std::string& path, const std::vector<std::string>& args,
             const Limits& limits = {});
 
+// Kills the process group of every program `run` is waiting for, from any thread: for a
+// process that stops waiting for them some other way (a check past its timeout, an
+// exporter told to end), so that nothing it started lives on without it.
+void killRunning();
+
 }  // namespace meshdeck::process

@@ -7,6 +7,7 @@
 
 #include "headless/check.h"
 #include "headless/serve.h"
+#include "platform/process.h"
 #include "shell/run.h"
 
 namespace {
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
         auto& state = *new meshdeck::app;
         rc = meshdeck::runMeshdeck(argc, argv, state);
     }
+    // Background fetches are not waited for, and a tool one of them runs ends with them.
+    meshdeck::process::killRunning();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(rc);  // background fetches are not waited for
+    std::_Exit(rc);
 }

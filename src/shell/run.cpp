@@ -10,6 +10,7 @@
 #include "config/state.h"
 #include "desktop/instance.h"
 #include "desktop/keyring.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
@@ -24,6 +25,7 @@ namespace {
 // display connection is lost): destructors run then would free, or wait for, what the
 // fetches under way still use.
 void endAtOnce(int status, void*) {
+    process::killRunning();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The headless modes of the real binary, with no display, a read-only home and a fake
 # `tailscale`: the check's output and exit status; the exporter's refusals of a bad or
-# busy address; its scrape, accepted by `promtool check metrics`; a real Prometheus on
-# loopback scraping it and answering a query; and its end on SIGTERM.
+# busy address; its scrape, accepted by `promtool check metrics`, also while idle clients
+# hold connections; a real Prometheus on loopback scraping it and answering a query; its
+# end on SIGTERM; and a hung tool, with what it started, ended with a check past its
+# timeout and with an exporter told to end.
 #   metrics_e2e.sh MESHDECK STATUS_FIXTURE
 set -euo pipefail
 binary=$1
@@ -45,10 +47,38 @@ headless --check --timeout 0 2>"$work/usage" || status=$?
 [ "$status" = 3 ] && grep -q '^usage: meshdeck --check' "$work/usage" || fail "bad arguments: status $status"
 [ -z "$(find "$work/home" -newer "$work/before")" ] || fail "the check wrote: $(find "$work/home" -newer "$work/before")"
 
+# A hung tool and the helper it started end with the check that stopped waiting for them.
+mkdir -p "$work/hung"
+cat >"$work/hung/tailscale" <<SH
+#!/bin/sh
+sleep 600 &
+echo "\$\$ \$!" >"$work/hung.pids"
+wait
+SH
+chmod +x "$work/hung/tailscale"
+status=0
+env -i HOME="$work/home" PATH="$work/hung:/usr/bin:/bin" "$binary" --check --timeout 1 tailscale \
+    >"$work/out" || status=$?
+[ "$status" = 2 ] || fail "a hung tool past the timeout: status $status: $(cat "$work/out")"
+ended() {  # ended PIDFILE: none of its processes lives on
+    local p
+    for p in $(cat "$1"); do kill -0 "$p" 2>/dev/null && return 1; done
+    return 0
+}
+wait_ended() { for _ in $(seq 50); do ended "$1" && return 0; sleep 0.1; done; return 1; }
+wait_ended "$work/hung.pids" || fail "the check left the tool running: $(ps -o pid,args -p "$(tr ' ' , <"$work/hung.pids")")"
+
 # A bad or busy address: a clear error and status 2.
 status=0
 headless --serve-metrics nonsense 2>"$work/err" || status=$?
 [ "$status" = 2 ] && grep -q 'ADDRESS:PORT' "$work/err" || fail "bad address: status $status: $(cat "$work/err")"
+# A malformed address is refused, never widened to every interface.
+for bad in 256.0.0.0 999.1.1.1 127.0.0.257 127.1 0x7f.0.0.1; do
+    status=0
+    timeout 10 env -i HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" "$binary" \
+        --serve-metrics "$bad:$(free_port)" 2>"$work/err" || status=$?
+    [ "$status" = 2 ] || fail "$bad: status $status: $(cat "$work/err")"
+done
 port=$(free_port)
 python3 -c 'import socket, sys, time
 s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen()
@@ -74,6 +104,30 @@ done
 grep -q 'meshdeck_health{service="tailscale",tone="ok"} 1' "$work/metrics" || fail "no healthy Tailscale in the scrape"
 grep -q 'meshdeck_tailscale_peers{online="true"} 2' "$work/metrics" || fail "no peers in the scrape"
 promtool check metrics <"$work/metrics" || fail "promtool check metrics"
+
+# Idle clients, some holding their connections and some reconnecting as they are closed,
+# do not keep a scrape waiting.
+python3 - "$port" "$work/idle" <<'PY' &
+import socket, sys, time
+port, ready = int(sys.argv[1]), sys.argv[2]
+held = [socket.create_connection(("127.0.0.1", port)) for _ in range(4)]
+open(ready, "w").close()
+end = time.time() + 60
+while time.time() < end:
+    for i, s in enumerate(held):
+        s.settimeout(0.05)
+        try:
+            if s.recv(1) == b"":  # closed by the server: come back at once, silent again
+                held[i] = socket.create_connection(("127.0.0.1", port))
+        except (socket.timeout, OSError):
+            pass
+PY
+pids+=($!)
+for _ in $(seq 100); do [ -e "$work/idle" ] && break; sleep 0.1; done
+for _ in 1 2 3; do
+    python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=10).read()' \
+        "http://127.0.0.1:$port/metrics" || fail "a scrape did not answer in 10 s while idle clients held connections"
+done
 
 # A real Prometheus on loopback, its own storage, scraping every second.
 pport=$(free_port)
@@ -106,4 +160,17 @@ timeout 5 tail --pid="$exporter" -f /dev/null || fail "the exporter outlived SIG
 wait "$exporter" || status=$?
 [ "$status" = 0 ] || fail "the exporter ended with status $status"
 [ -z "$(find "$work/home" -newer "$work/before")" ] || fail "the exporter wrote into the home"
+
+# An exporter told to end while the tool hangs ends the tool too.
+rm -f "$work/hung.pids"
+port=$(free_port)
+env -i HOME="$work/home" PATH="$work/hung:/usr/bin:/bin" "$binary" --serve-metrics "127.0.0.1:$port" \
+    2>/dev/null &
+exporter=$!
+pids+=($exporter)
+for _ in $(seq 100); do [ -s "$work/hung.pids" ] && break; sleep 0.1; done
+[ -s "$work/hung.pids" ] || fail "the exporter did not run the tool"
+kill -TERM "$exporter"
+wait "$exporter" || true
+wait_ended "$work/hung.pids" || fail "the exporter left the tool running"
 echo "metrics end-to-end: all checks passed"

@@ -120,6 +120,15 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
               "MESHDECK CRITICAL - Umami × Error (stats: bad gateway / upstream second line)"
               "|fetch_seconds_umami=0.500s;;;0\n"
               "Umami: stats: bad gateway / upstream second line\n");
+
+    // Nor can it end the output early (a NUL) or drive the terminal (an escape sequence):
+    // every control character is a blank.
+    failed.Err = std::string("stats: a\0b\x1b[2J\tc\x7f", 17);
+    r = formatCheck({{readingOf(failed), 0.5}});
+    EXPECT_EQ(r.text,
+              "MESHDECK CRITICAL - Umami × Error (stats: a b [2J c )"
+              "|fetch_seconds_umami=0.500s;;;0\n"
+              "Umami: stats: a b [2J c \n");
 }
 
 // Each fake fetch waits until all three have started: run one after another, none would.
