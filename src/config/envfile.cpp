@@ -35,12 +35,10 @@ std::string configPath(const char* file) {
     return cleanPath(base + "/meshdeck/" + file);
 }
 
-constexpr std::size_t kMaxFile = 64 * 1024;
-
 }  // namespace
 
 // A FIFO would block the poller in open or read, a device would never end.
-Result<std::string> readSmallFile(const std::string& path) {
+Result<std::string> readSmallFile(const std::string& path, std::size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
     struct FdCloser {
@@ -50,8 +48,8 @@ Result<std::string> readSmallFile(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Error{"stat " + path + ": " + std::strerror(errno)};
     if (!S_ISREG(st.st_mode)) return Error{path + " is not a regular file"};
-    const Error tooLarge{path + " is larger than 64 KiB"};
-    if (static_cast<std::size_t>(st.st_size) > kMaxFile) return tooLarge;
+    const Error tooLarge{path + " is larger than " + std::to_string(maxBytes / 1024) + " KiB"};
+    if (static_cast<std::size_t>(st.st_size) > maxBytes) return tooLarge;
     std::string content;
     char buf[16384];
     while (true) {
@@ -62,7 +60,7 @@ Result<std::string> readSmallFile(const std::string& path) {
         }
         if (n == 0) return content;
         content.append(buf, static_cast<std::size_t>(n));
-        if (content.size() > kMaxFile) return tooLarge;  // it grew since fstat
+        if (content.size() > maxBytes) return tooLarge;  // it grew since fstat
     }
 }
 

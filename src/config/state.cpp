@@ -39,6 +39,51 @@ bool makeFolders(const std::string& dir) {
 
 Result<bool> makePrivateFolder(const std::string& dir) {
     if (!makeFolders(dir)) return failed("create", dir);
+    // One made by an earlier version, or by hand, may be readable by others.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 &&
+        ::chmod(dir.c_str(), 0700) != 0)
+        return failed("chmod", dir);
+    return true;
+}
+
+namespace {
+
+// Makes an open file of ours private.
+bool makePrivate(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    return (st.st_mode & 077) == 0 || st.st_uid != ::geteuid() || ::fchmod(fd, 0600) == 0;
+}
+
+}  // namespace
+
+Result<int> openPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP) return Error{path + " is a symbolic link"};
+        return failed("open", path);
+    }
+    if (!makePrivate(fd)) {
+        Error err = failed("chmod", path);
+        ::close(fd);
+        return err;
+    }
+    return fd;
+}
+
+Result<bool> keepPrivate(const std::string& path) {
+    // Not blocking: a named pipe planted there would hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        if (errno == ELOOP) return Error{path + " is a symbolic link"};
+        return failed("open", path);
+    }
+    const bool ok = makePrivate(fd);
+    Error err = failed("chmod", path);
+    ::close(fd);
+    if (!ok) return err;
     return true;
 }
 

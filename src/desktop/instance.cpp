@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -62,10 +63,25 @@ QString objectPath(const QString& appId) {
     return QLatin1Char('/') + QString(appId).replace(QLatin1Char('.'), QLatin1Char('/'));
 }
 
-// The socket in the runtime folder, or none without one.
+// Whether the runtime folder is the user's own and private, as the base-directory rules
+// require: in a folder others may write to, another user's socket could answer for us.
+bool isOwnRuntimeFolder(const QByteArray& dir) {
+    struct stat st {};
+    return !dir.isEmpty() && dir.startsWith('/') && ::stat(dir.constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+}
+
+// Whether the other end of a connected socket is a process of this user.
+bool peerIsUs(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+// The socket in the runtime folder, or none without one of the user's own.
 std::optional<sockaddr_un> socketAddress(const QString& appId) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) return std::nullopt;
+    if (!isOwnRuntimeFolder(runtime)) return std::nullopt;
     const std::string path = runtime.toStdString() + "/" + appId.toStdString() + ".socket";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -78,7 +94,9 @@ std::optional<sockaddr_un> socketAddress(const QString& appId) {
 bool askOnSocket(const sockaddr_un& addr) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    // Only a launch of this user's counts as the one already running.
+    const bool answered =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && peerIsUs(fd);
     if (answered) {
         // The first may have taken the connection and closed it already: no SIGPIPE then.
         const char byte = 'a';
@@ -103,8 +121,9 @@ void listenOnSocket(const sockaddr_un& addr, Activation* activation) {
     QObject::connect(notifier, &QSocketNotifier::activated, activation, [listener, activation] {
         const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) return;
+        const bool ours = peerIsUs(peer);
         ::close(peer);
-        activation->activate();
+        if (ours) activation->activate();
     });
 }
 

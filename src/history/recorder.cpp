@@ -76,7 +76,7 @@ void HistoryRecorder::load(Millis now) {
     sqliteError err;
     for (int s = 0; s < 3 && store_; ++s) {
         auto& runs = runs_[static_cast<std::size_t>(s)];
-        if (!store_->runsSince(s, now - kSummarisedMs, runs, err) ||
+        if (!store_->runsSince(s, now - kSummarisedMs, now, runs, err) ||
             !store_->incidentsBefore(s, runs.empty() ? now : runs.front().first, kIncidentsShown,
                                      older_[static_cast<std::size_t>(s)], err))
             turnOff(err.text);

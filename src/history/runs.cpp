@@ -40,16 +40,20 @@ void addToBucket(stripBucket& bucket, const historyRun& run, Millis ms) {
 }  // namespace
 
 bool extendsRun(const historyRun& open, const observation& o) {
-    return open.service == o.service && open.tone == o.tone && open.label == o.label &&
+    return open.service == o.service && open.tone == o.tone && open.label == cutLabel(o.label) &&
            o.at >= open.last && o.at - open.last <= kHistoryJoinMs;
 }
 
 historyRun runFrom(const observation& o) {
-    return {0, o.service, o.tone, o.label, cutReason(o.reason), o.at, o.at, 1};
+    return {0, o.service, o.tone, cutLabel(o.label), cutReason(o.reason), o.at, o.at, 1};
 }
 
 std::string cutReason(std::string_view reason) {
     return clipText(reason, kReasonLimit);
+}
+
+std::string cutLabel(std::string_view label) {
+    return clipText(label, kLabelLimit);
 }
 
 Millis coverEnd(const historyRun& run, const historyRun* next) {

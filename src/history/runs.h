@@ -13,6 +13,7 @@ namespace meshdeck {
 using Millis = std::int64_t;
 
 inline constexpr std::size_t kReasonLimit = 300;  // bytes of a run's reason kept
+inline constexpr std::size_t kLabelLimit = 100;   // and of its label
 // Two readings further apart than this leave a gap between them: nothing was recorded
 // there (the program was not running).
 inline constexpr Millis kHistoryJoinMs = 10 * 60 * 1000;
@@ -48,8 +49,10 @@ struct historyRun {
 // Whether `o` extends the open run (the same tone and label), and the run `o` opens.
 bool extendsRun(const historyRun& open, const observation& o);
 historyRun runFrom(const observation& o);
-// The reason cut to kReasonLimit bytes without splitting a character.
+// The reason cut to kReasonLimit bytes, the label to kLabelLimit, without splitting a
+// character.
 std::string cutReason(std::string_view reason);
+std::string cutLabel(std::string_view label);
 
 // The time a run stands for: from its first reading to the next run's first when that
 // follows within kHistoryJoinMs, else to its own last reading.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "config/state.h"
 
@@ -77,6 +78,17 @@ bool prepare(SqliteDb& db, sqliteError& err, bool& newer) {
            HistoryStore::migrate(db, HistoryStore::kSchemaVersion, err);
 }
 
+// The file (made when missing) and its journals, private and none of them a link: the
+// journals take the file's mode when SQLite makes them.
+std::optional<std::string> keepFilesPrivate(const std::string& path) {
+    const auto db = openPrivateFile(path);
+    if (!db) return db.error().text;
+    ::close(*db);
+    for (const char* journal : {"-wal", "-shm"})
+        if (auto kept = keepPrivate(path + journal); !kept) return kept.error().text;
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool HistoryStore::migrate(SqliteDb& db, int version, sqliteError& err) {
@@ -108,8 +120,9 @@ HistoryStore::Opened HistoryStore::open(const std::string& path, Millis now) {
     if (auto made = makePrivateFolder(dir); !made)
         return {nullptr, "History is off: " + made.error().text};
     // Another Meshdeck (of another session) may have the file: it stays the only writer.
-    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) return {nullptr, "History is off: " + std::string(std::strerror(errno))};
+    const auto locked = openPrivateFile(path + ".lock");
+    if (!locked) return {nullptr, "History is off: " + locked.error().text};
+    const int lock = *locked;
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         ::close(lock);
         return {nullptr, "History is off: another Meshdeck is writing " + fileName(path)};
@@ -121,6 +134,8 @@ HistoryStore::Opened HistoryStore::open(const std::string& path, Millis now) {
 
 HistoryStore::Opened HistoryStore::openLocked(const std::string& path, Millis now, int lock) {
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (auto err = keepFilesPrivate(path))
+            return {nullptr, "History is off: " + *err};
         sqliteError err;
         bool newer = false;
         auto db = SqliteDb::open(path, true, err);
@@ -150,25 +165,32 @@ HistoryStore::Opened HistoryStore::openLocked(const std::string& path, Millis no
     return {nullptr, "History is off"};
 }
 
-bool HistoryStore::runsSince(int service, Millis since, std::vector<historyRun>& out,
+// What a row may hold to be read: a known tone, times from 1970 on that run forwards, and
+// texts read no further than they are kept (a file may have been written by anyone).
+#define MESHDECK_SANE_RUN \
+    "tone BETWEEN 0 AND 3 AND first_seen >= 0 AND first_seen <= last_seen "
+#define MESHDECK_CUT_TEXTS "substr(label, 1, 100), substr(reason, 1, 300)"
+
+bool HistoryStore::runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
                              sqliteError& err) {
     SqliteStmt q(*db_,
-                 "SELECT id, tone, label, reason, first_seen, last_seen, polls FROM runs "
-                 "WHERE service = ? AND last_seen >= ? ORDER BY first_seen, id",
+                 "SELECT id, tone, " MESHDECK_CUT_TEXTS ", first_seen, last_seen, polls FROM runs "
+                 "WHERE service = ? AND last_seen >= ? AND first_seen <= ? AND " MESHDECK_SANE_RUN
+                 "ORDER BY first_seen, id",
                  err);
     if (!q.ok()) return false;
-    q.bind(1, std::int64_t{service}).bind(2, since);
+    q.bind(1, std::int64_t{service}).bind(2, since).bind(3, now);
     while (q.step(err))
-        out.push_back({q.integer(0), service, static_cast<int>(q.integer(1)), q.text(2), q.text(3),
-                       q.integer(4), q.integer(5), q.integer(6)});
+        out.push_back({q.integer(0), service, static_cast<int>(q.integer(1)), cutLabel(q.text(2)),
+                       cutReason(q.text(3)), q.integer(4), q.integer(5), q.integer(6)});
     return err.code == 0;
 }
 
 bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
                                    std::vector<incident>& out, sqliteError& err) {
     SqliteStmt q(*db_,
-                 "SELECT tone, label, reason, first_seen, last_seen FROM runs "
-                 "WHERE service = ? AND tone IN (1, 2) AND first_seen < ? "
+                 "SELECT tone, " MESHDECK_CUT_TEXTS ", first_seen, last_seen FROM runs "
+                 "WHERE service = ? AND tone IN (1, 2) AND first_seen < ? AND " MESHDECK_SANE_RUN
                  "ORDER BY first_seen DESC LIMIT ?",
                  err);
     // Where each one's time ends: the first reading of the run after it.
@@ -182,8 +204,8 @@ bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
         historyRun run{0,
                        service,
                        static_cast<int>(q.integer(0)),
-                       q.text(1),
-                       q.text(2),
+                       cutLabel(q.text(1)),
+                       cutReason(q.text(2)),
                        q.integer(3),
                        q.integer(4),
                        0};

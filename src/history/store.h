@@ -34,8 +34,11 @@ class HistoryStore {
     // Only the schema steps up to `version` (tests make older files with it).
     static bool migrate(SqliteDb& db, int version, sqliteError& err);
 
-    // The runs of a service that end at or after `since`, oldest first.
-    bool runsSince(int service, Millis since, std::vector<historyRun>& out, sqliteError& err);
+    // The runs of a service that end at or after `since` and began by `now`, oldest first.
+    // Rows out of range (an unknown tone, a run ending before it starts) are not read, and
+    // labels and reasons are cut to their limits.
+    bool runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
+                   sqliteError& err);
     // The last `n` incidents of a service that began before `before`, newest first.
     bool incidentsBefore(int service, Millis before, std::size_t n, std::vector<incident>& out,
                          sqliteError& err);

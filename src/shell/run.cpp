@@ -34,6 +34,8 @@ void endAtOnce(int status, void*) {
 // The watched peers, kept under the state folder (nowhere when there is none).
 void loadWatchList(app& state) {
     const std::string dir = stateDir();
+    // The folder is the program's own: private, also when an earlier version made it.
+    if (!dir.empty()) makePrivateFolder(dir);
     state.watch = dir.empty() ? WatchList() : WatchList(dir + "/watched.tsv");
     if (auto err = state.watch.load())
         std::fprintf(stderr, "meshdeck: watched peers: %s\n", clipError(*err).c_str());

@@ -8,6 +8,7 @@
 
 #include "config/envfile.h"
 #include "config/state.h"
+#include "platform/text.h"
 
 namespace meshdeck {
 
@@ -17,10 +18,11 @@ std::string watchKey(const peerInfo& p) {
 
 namespace {
 
-// A name from the daemon, fit for one field of one line.
+// A name from the daemon, fit for one field of one line and cut to what the file keeps.
 std::string oneLine(std::string_view s) {
     std::string out;
-    for (char c : s) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c);
+    for (char c : clipText(s, kMaxWatchName))
+        out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c);
     return out;
 }
 
@@ -28,18 +30,21 @@ std::string oneLine(std::string_view s) {
 
 std::optional<std::string> WatchList::load() {
     peers_.clear();
+    unreadable_.reset();
     if (path_.empty()) return std::nullopt;
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none yet
-    auto content = readSmallFile(path_);
-    if (!content) return content.error().text;
+    auto content = readSmallFile(path_, kMaxWatchFile);
+    if (!content) return unreadable_ = content.error().text;
     std::string_view rest = *content;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == rest.npos ? std::string_view{} : rest.substr(end + 1);
         const auto tab = line.find('\t');
-        if (line.empty() || line.front() == '#' || tab == 0 || tab == line.npos) continue;
+        if (line.empty() || line.front() == '#' || tab == 0 || tab == line.npos ||
+            tab > kMaxWatchKey)
+            continue;
         watchedPeer w{std::string(line.substr(0, tab)), oneLine(line.substr(tab + 1))};
         if (std::none_of(peers_.begin(), peers_.end(), [&](auto& p) { return p.key == w.key; }))
             peers_.push_back(std::move(w));
@@ -56,6 +61,7 @@ bool WatchList::contains(const peerInfo& p) const {
 std::optional<std::string> WatchList::toggle(const peerInfo& p) {
     const std::string key = watchKey(p);
     if (key.empty()) return std::nullopt;  // nothing to know the peer by again
+    if (key.size() > kMaxWatchKey) return "its key is too long to be remembered";
     auto it = std::find_if(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; });
     if (it != peers_.end())
         peers_.erase(it);
@@ -66,8 +72,11 @@ std::optional<std::string> WatchList::toggle(const peerInfo& p) {
 
 std::optional<std::string> WatchList::save() const {
     if (path_.empty()) return std::nullopt;
+    // What did not load may still hold what the operator wants: it is not written over.
+    if (unreadable_) return "the file could not be read and is left as it is: " + *unreadable_;
     std::string out = "# watched peers: node key, a tab, the name it had\n";
     for (const auto& w : peers_) out += w.key + "\t" + w.name + "\n";
+    if (out.size() > kMaxWatchFile) return "more peers than the file can keep";
     auto written = writeFileAtomically(path_, out);
     if (!written) return written.error().text;
     return std::nullopt;

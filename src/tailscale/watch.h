@@ -20,13 +20,18 @@ std::string watchKey(const peerInfo& p);
 
 // The watched peers, kept in a file of the program's (one "key<TAB>name" line each) so
 // that they outlive a restart; a peer gone from the tailnet stays watched until unwatched.
-// UI thread only.
+// The file holds at most kMaxWatchFile bytes: keys of at most kMaxWatchKey bytes and names
+// cut to kMaxWatchName, so that whatever is saved reads back. UI thread only.
+inline constexpr std::size_t kMaxWatchFile = 1 << 20;
+inline constexpr std::size_t kMaxWatchKey = 256, kMaxWatchName = 256;
+
 class WatchList {
   public:
     WatchList() = default;  // kept nowhere
     explicit WatchList(std::string path) : path_(std::move(path)) {}
 
-    // Reads the file; a missing one is an empty list. Answers why it could not be read.
+    // Reads the file; a missing one is an empty list. Answers why it could not be read; the
+    // file is then never written over (changes are kept for the session only).
     std::optional<std::string> load();
     bool contains(const peerInfo& p) const;
     // Starts or stops watching the peer and writes the file; answers why it could not be
@@ -40,6 +45,7 @@ class WatchList {
 
     std::string path_;
     std::vector<watchedPeer> peers_;
+    std::optional<std::string> unreadable_;  // why the file did not load, if it did not
 };
 
 // What a watched peer did between two readings of the tailnet.

@@ -32,7 +32,8 @@ class History : public ::testing::Test {
         auto opened = HistoryStore::open(path(), at());
         std::vector<historyRun> runs;
         sqliteError err;
-        EXPECT_TRUE(opened.store && opened.store->runsSince(service, 0, runs, err)) << err.text;
+        EXPECT_TRUE(opened.store && opened.store->runsSince(service, 0, at(), runs, err))
+            << err.text;
         return runs;
     }
     TempDir dir;
@@ -128,7 +129,7 @@ TEST_F(History, AnOlderSchemaIsUpgradedAndItsRunsKept) {
         sqliteError err;
         EXPECT_TRUE(opened.store->addFetch(0, at(), 100, err)) << from << ": " << err.text;
         std::vector<historyRun> runs;
-        ASSERT_TRUE(opened.store->runsSince(0, 0, runs, err));
+        ASSERT_TRUE(opened.store->runsSince(0, 0, at(), runs, err));
         EXPECT_EQ(runs.size(), from >= 1 ? 1u : 0u) << from;
     }
 }
@@ -158,6 +159,78 @@ TEST_F(History, FilesItCannotUseAreSetAsideOrLeftAlone) {
     EXPECT_FALSE(opened.store);
     EXPECT_EQ(opened.notice, "History is off: history.db is from a newer version");
     EXPECT_EQ(std::filesystem::last_write_time(path()), before);
+}
+
+TEST_F(History, RowsAreReadOnlyWithinTheirLimits) {
+    // A file written by anyone: rows out of range are not read, texts are cut on read.
+    const Millis t = at();
+    { HistoryStore::open(path(), t); }
+    {
+        sqliteError err;
+        auto db = SqliteDb::open(path(), false, err);
+        auto row = [&](int tone, const std::string& label, Millis first, Millis last) {
+            SqliteStmt q(*db,
+                         "INSERT INTO runs(service, tone, label, reason, first_seen, last_seen, "
+                         "polls) VALUES(0, ?, ?, ?, ?, ?, 1)",
+                         err);
+            q.bind(1, std::int64_t{tone}).bind(2, label).bind(3, std::string(1 << 20, 'r'));
+            ASSERT_TRUE(q.bind(4, first).bind(5, last).run(err)) << err.text;
+        };
+        row(kToneFailed, "× Error", t - 60 * kMin, t - 50 * kMin);         // kept
+        row(kToneFailed, std::string(20 << 20, 'L'), t - 40 * kMin, t - 30 * kMin);  // cut
+        row(kToneFailed, "× far ahead", t + 100 * 365 * kDayMs, t + 100 * 365 * kDayMs);
+        row(kToneFailed, "× backwards", t - 10 * kMin, t - 20 * kMin);
+        row(9, "? unknown tone", t - 5 * kMin, t - 4 * kMin);
+        row(kToneFailed, "× before 1970", -kDayMs, t - 3 * kMin);
+    }
+    const auto runs = storedRuns(0);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].label, "× Error");
+    EXPECT_LE(runs[1].label.size(), kLabelLimit);
+    for (const auto& r : runs) EXPECT_LE(r.reason.size(), kReasonLimit);
+
+    HistoryRecorder rec(path(), nullptr);
+    rec.flush();
+    const serviceHistory& shown = rec.view()->services[0];
+    ASSERT_EQ(shown.incidents.size(), 2u);
+    for (const incident& i : shown.incidents) EXPECT_GE(i.end, i.first);
+}
+
+TEST_F(History, ItsFolderAndFilesArePrivateAndNoLinkIsFollowed) {
+    // Left by an earlier version: a folder and files others could read.
+    std::filesystem::create_directories(dir.file("state"));
+    { HistoryStore::open(path(), at()); }
+    chmod(dir.file("state").c_str(), 0755);
+    for (const char* f : {"", "-wal", "-shm", ".lock"}) {
+        dir.write("state/history.db" + std::string(f), std::string());
+        chmod((path() + f).c_str(), 0644);
+    }
+    {
+        HistoryRecorder rec(path(), nullptr);
+        rec.record(reading(0, kToneHealthy, "✓ Connected", at()));
+        rec.flush();
+        EXPECT_EQ(rec.view()->notice, "");
+        auto mode = [](const std::string& p) {
+            struct stat st {};
+            EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+            return st.st_mode & 0777;
+        };
+        EXPECT_EQ(mode(dir.file("state")), 0700u);
+        for (const char* f : {"", "-wal", "-shm", ".lock"}) EXPECT_EQ(mode(path() + f), 0600u) << f;
+    }
+
+    // A link planted in the file's or its lock's place is refused, and what it points to
+    // is left alone.
+    for (const char* f : {"", ".lock"}) {
+        std::filesystem::remove_all(dir.file("state"));
+        std::filesystem::create_directories(dir.file("state"));
+        const std::string target = dir.write("target", "someone else's");
+        std::filesystem::create_symlink(target, path() + f);
+        auto opened = HistoryStore::open(path(), at());
+        EXPECT_FALSE(opened.store) << f;
+        EXPECT_NE(opened.notice.find("symbolic link"), std::string::npos) << opened.notice;
+        EXPECT_EQ(testing::readFile(target), "someone else's");
+    }
 }
 
 TEST_F(History, OneWriterPerFile) {

@@ -134,5 +134,31 @@ TEST(WatchList, BadFilesAndFailedWrites) {
     EXPECT_EQ(testing::readFile(dir.file("blocker")), "mine");
 }
 
+TEST(WatchList, WhatIsSavedReadsBackAndWhatDidNotLoadIsNeverWrittenOver) {
+    TempDir dir;
+    const std::string path = dir.file("watched.tsv");
+    // A daemon's 70,000-character name is kept cut; the file reads back.
+    WatchList w(path);
+    EXPECT_FALSE(w.toggle(peer(std::string(70000, 'n'), true, "nodekey:long")));
+    EXPECT_TRUE(w.toggle(peer("k", true, "nodekey:" + std::string(kMaxWatchKey, 'k'))));
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_FALSE(w.toggle(peer("peer-" + std::to_string(i), true,
+                                   "nodekey:" + std::string(64, 'a') + std::to_string(i))));
+    WatchList again(path);
+    EXPECT_FALSE(again.load());
+    EXPECT_EQ(again.peers().size(), 1001u);
+    EXPECT_LE(again.peers().front().name.size(), kMaxWatchName);
+
+    // A list that did not load is left as it is: the change holds for the session only.
+    const std::string big = dir.write("big.tsv", std::string(kMaxWatchFile + 1, '#'));
+    WatchList unread(big);
+    ASSERT_TRUE(unread.load());
+    auto err = unread.toggle(peer("nas", true));
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->find("left as it is"), std::string::npos) << *err;
+    EXPECT_TRUE(unread.contains(peer("nas", true)));
+    EXPECT_EQ(testing::readFile(big).size(), kMaxWatchFile + 1);
+}
+
 }  // namespace
 }  // namespace meshdeck

@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -126,14 +128,23 @@ void Window::restoreAndShow() {
 }
 
 void Window::saveState() {
-    QSettings st(windowStatePath(), QSettings::IniFormat);
-    st.beginGroup(QString::fromStdString(opts_.stateKey));
-    QRect normal = normalGeometry_.isValid() ? normalGeometry_ : geometry();
-    st.setValue("geometry", normal);
-    st.setValue("maximized", windowStates().testFlag(Qt::WindowMaximized));
-    st.setValue("fullScreen", windowStates().testFlag(Qt::WindowFullScreen));
-    st.endGroup();
-    st.sync();
+    const QString path = windowStatePath();
+    // The state folder is the program's own, private; so is the file, whatever mode the
+    // settings writer gives a new one.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir(folder).exists() && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QSettings st(path, QSettings::IniFormat);
+        st.beginGroup(QString::fromStdString(opts_.stateKey));
+        QRect normal = normalGeometry_.isValid() ? normalGeometry_ : geometry();
+        st.setValue("geometry", normal);
+        st.setValue("maximized", windowStates().testFlag(Qt::WindowMaximized));
+        st.setValue("fullScreen", windowStates().testFlag(Qt::WindowFullScreen));
+        st.endGroup();
+        st.sync();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void Window::buildNow() {
