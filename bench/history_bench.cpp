@@ -33,7 +33,7 @@ const std::string& flappingFile() {
         for (Millis day = start; day < end; day += kDayMs) {
             historyRun steady{0,
                               0,
-                              kToneHealthy,
+                              toneOK,
                               "✓ Connected",
                               "3 online · 5 peers",
                               day,
@@ -45,7 +45,7 @@ const std::string& flappingFile() {
                 const bool bad = i % 2 == 0;
                 historyRun run{0,
                                0,
-                               bad ? kToneFailed : kToneHealthy,
+                               bad ? toneBad : toneOK,
                                bad ? "× Error" : "✓ Connected",
                                bad ? "failed to connect to local tailscaled" : "3 online · 5 peers",
                                at,
@@ -79,7 +79,7 @@ void BM_OneReading(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const bool bad = ++i % 2 == 0;  // a new run every time: the dearer case
-        rec.record({0, bad ? kToneFailed : kToneHealthy, bad ? "× Error" : "✓ Connected", "reason",
+        rec.record({0, bad ? toneBad : toneOK, bad ? "× Error" : "✓ Connected", "reason",
                     at += kPollMs, 40});
         rec.flush();
     }

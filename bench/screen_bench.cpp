@@ -104,7 +104,7 @@ void BM_TailscaleScreenFrameWithHistory(benchmark::State& state) {
     const meshdeck::Millis end = meshdeck::unixMillis(meshdeck::now());
     for (meshdeck::Millis at = end - meshdeck::kDayMs + kMin; at <= end; at += kMin) {
         const bool down = at > end - 60 * kMin && (at / kMin) % 5 == 0;
-        rec->record({0, down ? meshdeck::kToneFailed : meshdeck::kToneHealthy,
+        rec->record({0, down ? meshdeck::toneBad : meshdeck::toneOK,
                      down ? "× Error" : "✓ Connected", "failed to connect", at, 40});
     }
     rec->flush();

@@ -9,18 +9,19 @@ import pathlib
 import re
 import sys
 
-SERVICE = {"views", "ui", "history", "config", "platform"}
+SERVICE = {"views", "ui", "history", "verdict", "config", "platform"}
 ALLOWED = {
     "platform": set(),
     "ui": {"platform"},
     "ui/qt": {"ui", "platform"},
+    "verdict": {"platform"},
     "config": {"platform"},
-    "history": {"config", "platform"},
-    "views": {"ui", "history", "config", "platform"},
+    "history": {"verdict", "config", "platform"},
+    "views": {"ui", "history", "verdict", "config", "platform"},
     "tailscale": SERVICE,
     "cloudflare": SERVICE,
     "umami": SERVICE,
-    "desktop": {"views", "history", "config", "ui/qt", "ui", "platform"},
+    "desktop": {"views", "history", "verdict", "config", "ui/qt", "ui", "platform"},
     "headless": SERVICE | {"tailscale", "cloudflare", "umami"},
     "shell": None,  # the top: anything
 }

@@ -91,15 +91,15 @@ std::shared_ptr<HistoryRecorder> historyFixture(const std::string& dir) {
     for (Millis at = start; at <= end; at += 5 * kMin) {
         if (at > end - 14 * 60 * kMin && at < end - 11 * 60 * kMin) continue;  // not running
         const bool down = at >= end - 180 * kMin && at < end - 175 * kMin;
-        rec->record({0, down ? kToneFailed : kToneHealthy, down ? "× Error" : "✓ Connected",
+        rec->record({0, down ? toneBad : toneOK, down ? "× Error" : "✓ Connected",
                      down ? "failed to connect to local tailscaled; it doesn't appear to be running"
                           : "2 online · 4 peers",
                      down ? at + 2 * kMin : at, 40});
         if (down)
             rec->record(
-                {0, kToneHealthy, "✓ Connected", "2 online · 4 peers", at + 4 * kMin + 15000, 40});
-        rec->record({1, kToneHealthy, "✓ OK", "1 domains active", at, 300});
-        rec->record({2, kToneHealthy, "✓ OK", "Today 128 views", at, 250});
+                {0, toneOK, "✓ Connected", "2 online · 4 peers", at + 4 * kMin + 15000, 40});
+        rec->record({1, toneOK, "✓ OK", "1 domains active", at, 300});
+        rec->record({2, toneOK, "✓ OK", "Today 128 views", at, 250});
     }
     rec->flush();
     return rec;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cloudflare/snapshot.h"
-#include "views/alerts.h"
+#include "verdict/alerts.h"
 #include "views/health.h"
 
 namespace meshdeck {

@@ -92,7 +92,7 @@ checkReport formatCheck(const std::vector<timedReading>& readings) {
     for (const auto& [r, seconds] : readings) {
         char figure[64];
         std::snprintf(figure, sizeof figure, "fetch_seconds_%s=%.3fs;;;0 ",
-                      lowerServiceName(r.service).c_str(), seconds);
+                      std::string(lowerServiceName(r.service)).c_str(), seconds);
         perf += figure;
     }
     if (!perf.empty()) perf.pop_back();

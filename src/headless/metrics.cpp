@@ -10,7 +10,7 @@
 #include "headless/readings.h"
 #include "tailscale/card.h"
 #include "umami/card.h"
-#include "views/freshness.h"
+#include "verdict/freshness.h"
 
 namespace meshdeck::headless {
 namespace {
@@ -31,19 +31,6 @@ constexpr std::array<const char*, 9> kBackendStates{"Running",    "Starting",   
 constexpr std::array<const char*, 5> kZoneStatuses{"active", "pending", "initializing", "moved",
                                                    "other"};
 constexpr std::array<const char*, 5> kIndicators{"none", "minor", "major", "critical", "unknown"};
-
-const char* toneName(healthTone t) {
-    switch (t) {
-        case toneOK:
-            return "ok";
-        case toneWarn:
-            return "warning";
-        case toneBad:
-            return "failed";
-        default:
-            return "unknown";
-    }
-}
 
 // `value` when it is one of `known` (whose last entry is the catch-all), else that entry.
 template <std::size_t N>
@@ -99,7 +86,7 @@ std::vector<MetricFamily> serviceFamilies(const std::array<serviceRow, 3>& rows,
                                 "1 while the service has had no fresh answer for three polling "
                                 "periods and one request limit.");
     for (const auto& r : rows) {
-        const std::string name = lowerServiceName(r.service);
+        const std::string name = std::string(lowerServiceName(r.service));
         stateSet(health, kTones, toneName(r.tone), "tone", {{"service", name}});
         last.metric.push_back(gauge(unixSeconds(r.fetchedAt), {{"service", name}}));
         stale.metric.push_back(
@@ -180,13 +167,13 @@ exporterMetrics::exporterMetrics(Time since)
                      .Register(registry_)) {
     for (Service s : kServices) {  // every series from the start, at zero
         for (const char* result : {"ok", "error"})
-            fetches_.Add({{"service", lowerServiceName(s)}, {"result", result}});
-        durations_.Add({{"service", lowerServiceName(s)}}, kDurationBuckets);
+            fetches_.Add({{"service", std::string(lowerServiceName(s))}, {"result", result}});
+        durations_.Add({{"service", std::string(lowerServiceName(s))}}, kDurationBuckets);
     }
 }
 
 void exporterMetrics::count(Service service, bool ok, double seconds) {
-    const std::string name = lowerServiceName(service);
+    const std::string name = std::string(lowerServiceName(service));
     fetches_.Add({{"service", name}, {"result", ok ? "ok" : "error"}}).Increment();
     durations_.Add({{"service", name}}, kDurationBuckets).Observe(seconds);
 }

@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "tailscale/snapshot.h"
 #include "umami/snapshot.h"
-#include "views/service.h"
+#include "verdict/service.h"
 
 namespace meshdeck::headless {
 

@@ -21,12 +21,6 @@ serviceReading fromCard(Service service, const Snapshot& s, const std::string& s
 
 }  // namespace
 
-std::string lowerServiceName(Service s) {
-    std::string name(serviceName(s));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
 bool hasFigures(const statusSnapshot& s) {
     return !s.FetchedAt.isZero() && !s.MissingCLI && s.Err.empty();
 }

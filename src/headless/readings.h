@@ -11,8 +11,8 @@
 #include "cloudflare/snapshot.h"
 #include "tailscale/snapshot.h"
 #include "umami/snapshot.h"
-#include "views/health.h"
-#include "views/service.h"
+#include "verdict/service.h"
+#include "verdict/tone.h"
 
 namespace meshdeck::headless {
 
@@ -25,9 +25,6 @@ struct serviceReading {
     // Named figures, present only when hasFigures ("peers_online", 3).
     std::vector<std::pair<std::string, std::int64_t>> figures;
 };
-
-// "tailscale", "cloudflare", "umami": as the check and the metrics name a service.
-std::string lowerServiceName(Service s);
 
 // Whether a snapshot has figures to report: not before the first answer, nor from a
 // failed or unconfigured fetch.

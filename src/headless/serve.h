@@ -9,7 +9,7 @@
 
 #include "headless/fetchers.h"
 #include "platform/result.h"
-#include "views/service.h"
+#include "verdict/service.h"
 
 namespace meshdeck::headless {
 

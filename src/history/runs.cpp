@@ -8,26 +8,12 @@ namespace meshdeck {
 
 namespace {
 
-// Failed over attention over healthy over neutral.
-int severity(int tone) {
-    switch (tone) {
-        case kToneFailed:
-            return 3;
-        case kToneAttention:
-            return 2;
-        case kToneHealthy:
-            return 1;
-        default:
-            return 0;
-    }
-}
-
 Millis overlap(Millis a, Millis b, Millis from, Millis to) {
     return std::max<Millis>(0, std::min(b, to) - std::max(a, from));
 }
 
 void addToBucket(stripBucket& bucket, const historyRun& run, Millis ms) {
-    if (!bucket.worst || severity(run.tone) > severity(*bucket.worst)) bucket.worst = run.tone;
+    bucket.worst = bucket.worst ? worseTone(*bucket.worst, run.tone) : run.tone;
     for (auto& v : bucket.verdicts) {
         if (v.tone == run.tone && v.label == run.label) {
             v.ms += ms;
@@ -62,10 +48,6 @@ Millis coverEnd(const historyRun& run, const historyRun* next) {
     return run.last;
 }
 
-bool isIncident(int tone) {
-    return tone == kToneFailed || tone == kToneAttention;
-}
-
 incident incidentOf(const historyRun& run, const historyRun* next) {
     return {run.tone, run.label, run.reason, run.first, coverEnd(run, next), next == nullptr};
 }
@@ -80,11 +62,11 @@ serviceHistory summarise(const std::vector<historyRun>& runs, const std::vector<
         const historyRun& run = runs[i];
         const historyRun* next = i + 1 < runs.size() ? &runs[i + 1] : nullptr;
         const Millis a = run.first, b = std::min(coverEnd(run, next), now);
-        if (run.tone != kToneNeutral) {
+        if (run.tone != toneNeutral) {
             const Millis in24 = overlap(a, b, from24, now), in30 = overlap(a, b, from30, now);
             recorded24 += in24;
             recorded30 += in30;
-            if (run.tone == kToneHealthy) {
+            if (run.tone == toneOK) {
                 healthy24 += in24;
                 healthy30 += in30;
             }

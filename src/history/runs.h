@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "verdict/tone.h"
+
 namespace meshdeck {
 
 // Instants in history are Unix milliseconds.
@@ -22,14 +24,10 @@ inline constexpr Millis kBucketMs = 30 * 60 * 1000;
 inline constexpr Millis kDayMs = 24 * 60 * 60 * 1000;
 inline constexpr std::size_t kIncidentsShown = 5;
 
-// The tones as the card rules number them (healthTone): healthy, attention, failed,
-// neutral (nothing known).
-inline constexpr int kToneHealthy = 0, kToneAttention = 1, kToneFailed = 2, kToneNeutral = 3;
-
 // What one stored snapshot showed of its service, and how long its fetch took.
 struct observation {
     int service = 0;  // the card's index: Tailscale, Cloudflare, Umami
-    int tone = kToneNeutral;
+    healthTone tone = toneNeutral;
     std::string label;   // "× Error"
     std::string reason;  // the card's summary, cut to kReasonLimit bytes
     Millis at = 0;
@@ -40,7 +38,7 @@ struct observation {
 struct historyRun {
     std::int64_t id = 0;  // its row in the store; 0 before it is stored
     int service = 0;
-    int tone = kToneNeutral;
+    healthTone tone = toneNeutral;
     std::string label, reason;
     Millis first = 0, last = 0;
     std::int64_t polls = 0;
@@ -61,9 +59,9 @@ Millis coverEnd(const historyRun& run, const historyRun* next);
 // One half hour of the strip: the worst tone recorded in it (none: nothing recorded)
 // and how long each verdict lasted in it, in order of first appearance.
 struct stripBucket {
-    std::optional<int> worst;
+    std::optional<healthTone> worst;
     struct seen {
-        int tone;
+        healthTone tone;
         std::string label;
         Millis ms;
     };
@@ -72,7 +70,7 @@ struct stripBucket {
 
 // A failed or attention run as the incident list shows it.
 struct incident {
-    int tone = kToneFailed;
+    healthTone tone = toneBad;
     std::string label, reason;
     Millis first = 0, end = 0;
     bool open = false;  // the service is still in it
@@ -95,6 +93,5 @@ serviceHistory summarise(const std::vector<historyRun>& runs,
 
 // The incident a failed or attention run makes; `next` is the run after it, if any.
 incident incidentOf(const historyRun& run, const historyRun* next);
-bool isIncident(int tone);
 
 }  // namespace meshdeck

@@ -167,21 +167,33 @@ HistoryStore::Opened HistoryStore::openLocked(const std::string& path, Millis no
 
 // What a row may hold to be read: a known tone, times from 1970 on that run forwards, and
 // texts read no further than they are kept (a file may have been written by anyone).
-#define MESHDECK_SANE_RUN \
-    "tone BETWEEN 0 AND 3 AND first_seen >= 0 AND first_seen <= last_seen "
-#define MESHDECK_CUT_TEXTS "substr(label, 1, 100), substr(reason, 1, 300)"
+namespace {
+
+const std::string kSaneRun = "tone BETWEEN " + std::to_string(toneOK) + " AND " +
+                             std::to_string(toneNeutral) +
+                             " AND first_seen >= 0 AND first_seen <= last_seen ";
+const std::string kCutTexts = "substr(label, 1, " + std::to_string(kLabelLimit) +
+                              "), substr(reason, 1, " + std::to_string(kReasonLimit) + ")";
+// The incident rule of isIncident, in SQL.
+const std::string kIsIncident =
+    "tone IN (" + std::to_string(toneWarn) + ", " + std::to_string(toneBad) + ")";
+static_assert(isIncident(toneWarn) && isIncident(toneBad) && !isIncident(toneOK) &&
+              !isIncident(toneNeutral));
+
+}  // namespace
 
 bool HistoryStore::runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
                              sqliteError& err) {
     SqliteStmt q(*db_,
-                 "SELECT id, tone, " MESHDECK_CUT_TEXTS ", first_seen, last_seen, polls FROM runs "
-                 "WHERE service = ? AND last_seen >= ? AND first_seen <= ? AND " MESHDECK_SANE_RUN
-                 "ORDER BY first_seen, id",
+                 "SELECT id, tone, " + kCutTexts +
+                     ", first_seen, last_seen, polls FROM runs "
+                     "WHERE service = ? AND last_seen >= ? AND first_seen <= ? AND " +
+                     kSaneRun + "ORDER BY first_seen, id",
                  err);
     if (!q.ok()) return false;
     q.bind(1, std::int64_t{service}).bind(2, since).bind(3, now);
     while (q.step(err))
-        out.push_back({q.integer(0), service, static_cast<int>(q.integer(1)), cutLabel(q.text(2)),
+        out.push_back({q.integer(0), service, static_cast<healthTone>(q.integer(1)), cutLabel(q.text(2)),
                        cutReason(q.text(3)), q.integer(4), q.integer(5), q.integer(6)});
     return err.code == 0;
 }
@@ -189,9 +201,9 @@ bool HistoryStore::runsSince(int service, Millis since, Millis now, std::vector<
 bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
                                    std::vector<incident>& out, sqliteError& err) {
     SqliteStmt q(*db_,
-                 "SELECT tone, " MESHDECK_CUT_TEXTS ", first_seen, last_seen FROM runs "
-                 "WHERE service = ? AND tone IN (1, 2) AND first_seen < ? AND " MESHDECK_SANE_RUN
-                 "ORDER BY first_seen DESC LIMIT ?",
+                 "SELECT tone, " + kCutTexts + ", first_seen, last_seen FROM runs WHERE service = ? AND " +
+                     kIsIncident + " AND first_seen < ? AND " + kSaneRun +
+                     "ORDER BY first_seen DESC LIMIT ?",
                  err);
     // Where each one's time ends: the first reading of the run after it.
     SqliteStmt next(*db_,
@@ -203,7 +215,7 @@ bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
     while (q.step(err)) {
         historyRun run{0,
                        service,
-                       static_cast<int>(q.integer(0)),
+                       static_cast<healthTone>(q.integer(0)),
                        cutLabel(q.text(1)),
                        cutReason(q.text(2)),
                        q.integer(3),

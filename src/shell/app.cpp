@@ -1,3 +1,4 @@
+#include "shell/screen.h"
 #include "shell/app.h"
 
 #include <malloc.h>
@@ -21,7 +22,7 @@
 #include "umami/config.h"
 #include "umami/fetch.h"
 #include "umami/screen.h"
-#include "views/freshness.h"
+#include "verdict/freshness.h"
 #include "views/history.h"
 
 namespace meshdeck {

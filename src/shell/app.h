@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/screen.h"
 #include "cloudflare/setup.h"
 #include "cloudflare/snapshot.h"
 #include "history/recorder.h"
@@ -16,9 +17,9 @@
 #include "ui/host.h"
 #include "umami/setup.h"
 #include "umami/snapshot.h"
-#include "views/alerts.h"
+#include "verdict/alerts.h"
 #include "views/filter.h"
-#include "views/service.h"
+#include "verdict/service.h"
 
 namespace meshdeck {
 

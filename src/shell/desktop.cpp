@@ -1,3 +1,4 @@
+#include "shell/screen.h"
 #include "shell/desktop.h"
 
 #include <QIcon>

@@ -9,7 +9,7 @@
 #include "tailscale/snapshot.h"
 #include "ui/element.h"
 #include "umami/snapshot.h"
-#include "views/service.h"
+#include "verdict/service.h"
 
 namespace meshdeck {
 

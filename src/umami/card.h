@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "umami/snapshot.h"
-#include "views/alerts.h"
+#include "verdict/alerts.h"
 #include "views/health.h"
 
 namespace meshdeck {

@@ -4,12 +4,9 @@
 #include <string_view>
 
 #include "ui/style.h"
+#include "verdict/tone.h"
 
 namespace meshdeck {
-
-// The four-step health scale shared by every card and badge. Any other value counts as
-// neutral.
-enum healthTone : int { toneOK = 0, toneWarn = 1, toneBad = 2, toneNeutral = 3 };
 
 struct healthTriple {
     ui::Color card, badge, badgeText;
@@ -24,13 +21,8 @@ inline constexpr ui::Color kNeutralStrong = ui::Color::hex(0xF1F5F9);
 inline constexpr ui::Color kOnStrong = ui::Color::hex(0xFFFFFF);
 inline constexpr ui::Color kOnNeutral = ui::Color::hex(0x0F172A);
 
+// The tones' colours; any tone but the three counts as neutral.
 healthTriple healthColors(healthTone tone);
-std::string healthMark(healthTone tone);
-std::string withHealthMark(healthTone tone, std::string_view word);
-
-// The word of a service that needs configuring: "未配置" before it is, "Error" when its
-// reading failed, else "OK".
-std::string verdictWord(bool notConfigured, bool failed);
 
 // A pill badge's text and colours.
 struct badgeLook {

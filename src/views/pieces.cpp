@@ -1,6 +1,6 @@
 #include "views/pieces.h"
 
-#include "views/freshness.h"
+#include "verdict/freshness.h"
 
 namespace meshdeck {
 

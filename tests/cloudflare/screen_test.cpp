@@ -1,3 +1,4 @@
+#include "shell/screen.h"
 #include "cloudflare/screen.h"
 
 #include <gtest/gtest.h>

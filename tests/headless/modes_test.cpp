@@ -74,7 +74,7 @@ std::string windowTone(Service service, const fetchers& f) {
 
 std::string checkTone(Service service, const fetchers& f) {
     ::testing::internal::CaptureStdout();
-    const int status = runCheck({lowerServiceName(service)}, f);
+    const int status = runCheck({std::string(lowerServiceName(service))}, f);
     ::testing::internal::GetCapturedStdout();
     return std::array{"ok", "warning", "failed", "unknown"}[static_cast<std::size_t>(status)];
 }
@@ -84,7 +84,7 @@ std::string metricsTone(Service service, const fetchers& f) {
     recordFetch(m, service, f);
     const std::string text = exposition(m, now());
     for (const char* tone : {"ok", "warning", "failed", "unknown"})
-        if (text.find("meshdeck_health{service=\"" + lowerServiceName(service) + "\",tone=\"" +
+        if (text.find("meshdeck_health{service=\"" + std::string(lowerServiceName(service)) + "\",tone=\"" +
                       tone + "\"} 1") != std::string::npos)
             return tone;
     return "none";
@@ -102,7 +102,7 @@ TEST(Modes, EachOutcomeOfAFetchReadsAlikeInTheWindowTheCheckAndTheMetrics) {
     for (const Case& c : cases) {
         const fetchers f = fetchesGiving(c.outcome);
         for (Service service : kServices) {
-            SCOPED_TRACE(lowerServiceName(service) + " outcome " +
+            SCOPED_TRACE(std::string(lowerServiceName(service)) + " outcome " +
                          std::to_string(static_cast<int>(c.outcome)));
             EXPECT_EQ(windowTone(service, f), c.tone);
             EXPECT_EQ(checkTone(service, f), c.tone);

@@ -9,7 +9,7 @@ constexpr Millis kMin = 60 * 1000;
 // 2026-12-16 14:00 UTC, on a half-hour boundary.
 constexpr Millis kT0 = 1797429600000;
 
-observation seen(int tone, std::string label, Millis at, std::string reason = "") {
+observation seen(healthTone tone, std::string label, Millis at, std::string reason = "") {
     return {0, tone, std::move(label), std::move(reason), at, 120};
 }
 
@@ -29,7 +29,7 @@ std::vector<historyRun> runsOf(const std::vector<observation>& readings) {
 
 TEST(HistoryRuns, EqualVerdictsExtendARunAndAnyChangeOpensOne) {
     struct Expect {
-        int tone;
+        healthTone tone;
         std::string label;
         Millis first, last;
         std::int64_t polls;
@@ -40,21 +40,21 @@ TEST(HistoryRuns, EqualVerdictsExtendARunAndAnyChangeOpensOne) {
         std::vector<Expect> runs;
     } cases[] = {
         {"steady",
-         {seen(0, "✓ Connected", kT0), seen(0, "✓ Connected", kT0 + 5000),
-          seen(0, "✓ Connected", kT0 + 10000)},
-         {{0, "✓ Connected", kT0, kT0 + 10000, 3}}},
+         {seen(toneOK, "✓ Connected", kT0), seen(toneOK, "✓ Connected", kT0 + 5000),
+          seen(toneOK, "✓ Connected", kT0 + 10000)},
+         {{toneOK, "✓ Connected", kT0, kT0 + 10000, 3}}},
         {"down and back",
-         {seen(0, "✓ Connected", kT0), seen(2, "× Error", kT0 + 5000),
-          seen(2, "× Error", kT0 + 10000), seen(0, "✓ Connected", kT0 + 15000)},
-         {{0, "✓ Connected", kT0, kT0, 1},
-          {2, "× Error", kT0 + 5000, kT0 + 10000, 2},
-          {0, "✓ Connected", kT0 + 15000, kT0 + 15000, 1}}},
+         {seen(toneOK, "✓ Connected", kT0), seen(toneBad, "× Error", kT0 + 5000),
+          seen(toneBad, "× Error", kT0 + 10000), seen(toneOK, "✓ Connected", kT0 + 15000)},
+         {{toneOK, "✓ Connected", kT0, kT0, 1},
+          {toneBad, "× Error", kT0 + 5000, kT0 + 10000, 2},
+          {toneOK, "✓ Connected", kT0 + 15000, kT0 + 15000, 1}}},
         {"the same tone with another label is another run",
-         {seen(1, "! Stopped", kT0), seen(1, "! Needs login", kT0 + 5000)},
-         {{1, "! Stopped", kT0, kT0, 1}, {1, "! Needs login", kT0 + 5000, kT0 + 5000, 1}}},
+         {seen(toneWarn, "! Stopped", kT0), seen(toneWarn, "! Needs login", kT0 + 5000)},
+         {{toneWarn, "! Stopped", kT0, kT0, 1}, {toneWarn, "! Needs login", kT0 + 5000, kT0 + 5000, 1}}},
         {"a gap (the program was not running) ends a run",
-         {seen(0, "✓ OK", kT0), seen(0, "✓ OK", kT0 + 11 * kMin)},
-         {{0, "✓ OK", kT0, kT0, 1}, {0, "✓ OK", kT0 + 11 * kMin, kT0 + 11 * kMin, 1}}},
+         {seen(toneOK, "✓ OK", kT0), seen(toneOK, "✓ OK", kT0 + 11 * kMin)},
+         {{toneOK, "✓ OK", kT0, kT0, 1}, {toneOK, "✓ OK", kT0 + 11 * kMin, kT0 + 11 * kMin, 1}}},
     };
     for (const auto& c : cases) {
         auto runs = runsOf(c.readings);
@@ -67,7 +67,7 @@ TEST(HistoryRuns, EqualVerdictsExtendARunAndAnyChangeOpensOne) {
             EXPECT_EQ(runs[i].polls, c.runs[i].polls) << c.what << " " << i;
         }
     }
-    EXPECT_EQ(runFrom(seen(2, "× Error", kT0, std::string(400, 'x'))).reason.size(), kReasonLimit);
+    EXPECT_EQ(runFrom(seen(toneBad, "× Error", kT0, std::string(400, 'x'))).reason.size(), kReasonLimit);
 }
 
 TEST(HistoryRuns, SharesAndBucketsFromRunsWithGaps) {
@@ -75,21 +75,21 @@ TEST(HistoryRuns, SharesAndBucketsFromRunsWithGaps) {
     // Healthy 13:00–14:03, failed 14:03–14:05:15 (two readings), healthy since; a gap
     // (not running) from 10:00 to 13:00 after an hour of attention.
     std::vector<historyRun> runs{
-        {0, 0, kToneAttention, "! Stopped", "", kT0 - 5 * 60 * kMin, kT0 - 4 * 60 * kMin, 9},
-        {0, 0, kToneHealthy, "✓ Connected", "", kT0 - 60 * kMin, kT0 + 3 * kMin - 5000, 700},
-        {0, 0, kToneFailed, "× Error", "failed to connect", kT0 + 3 * kMin, kT0 + 5 * kMin, 2},
-        {0, 0, kToneHealthy, "✓ Connected", "", kT0 + 5 * kMin + 15000, now, 300},
+        {0, 0, toneWarn, "! Stopped", "", kT0 - 5 * 60 * kMin, kT0 - 4 * 60 * kMin, 9},
+        {0, 0, toneOK, "✓ Connected", "", kT0 - 60 * kMin, kT0 + 3 * kMin - 5000, 700},
+        {0, 0, toneBad, "× Error", "failed to connect", kT0 + 3 * kMin, kT0 + 5 * kMin, 2},
+        {0, 0, toneOK, "✓ Connected", "", kT0 + 5 * kMin + 15000, now, 300},
     };
     serviceHistory h = summarise(runs, {}, now);
     const auto& newest = h.buckets[kStripBuckets - 1];
-    EXPECT_EQ(newest.worst, kToneFailed);
+    EXPECT_EQ(newest.worst, toneBad);
     ASSERT_EQ(newest.verdicts.size(), 2u);
     EXPECT_EQ(newest.verdicts[0].label, "✓ Connected");
     EXPECT_EQ(newest.verdicts[1].label, "× Error");
     EXPECT_EQ(newest.verdicts[1].ms, 2 * kMin + 15000);
-    EXPECT_EQ(h.buckets[kStripBuckets - 2].worst, kToneHealthy);     // 13:30–14:00
+    EXPECT_EQ(h.buckets[kStripBuckets - 2].worst, toneOK);     // 13:30–14:00
     EXPECT_EQ(h.buckets[kStripBuckets - 6].worst, std::nullopt);     // 11:30: not running
-    EXPECT_EQ(h.buckets[kStripBuckets - 10].worst, kToneAttention);  // 09:30
+    EXPECT_EQ(h.buckets[kStripBuckets - 10].worst, toneWarn);  // 09:30
     const double recorded = 150 * kMin - 1, healthy = recorded - 60 * kMin - (2 * kMin + 15000);
     ASSERT_TRUE(h.share24h);
     EXPECT_NEAR(*h.share24h, healthy / recorded, 1e-9);
@@ -100,12 +100,12 @@ TEST(HistoryRuns, SharesAndBucketsFromRunsWithGaps) {
     EXPECT_FALSE(h.incidents[0].open);
 
     // Nothing known (the neutral tone) is not recorded time; nothing at all is no share.
-    EXPECT_FALSE(summarise({{0, 0, kToneNeutral, "· Unknown", "", kT0, now, 5}}, {}, now).share24h);
+    EXPECT_FALSE(summarise({{0, 0, toneNeutral, "· Unknown", "", kT0, now, 5}}, {}, now).share24h);
     EXPECT_FALSE(summarise({}, {}, now).share30d);
     // A single failed reading still colours its half hour, and is an open incident.
     auto single =
-        summarise({{0, 0, kToneFailed, "× Error", "", now - 1000, now - 1000, 1}}, {}, now);
-    EXPECT_EQ(single.buckets[kStripBuckets - 1].worst, kToneFailed);
+        summarise({{0, 0, toneBad, "× Error", "", now - 1000, now - 1000, 1}}, {}, now);
+    EXPECT_EQ(single.buckets[kStripBuckets - 1].worst, toneBad);
     ASSERT_EQ(single.incidents.size(), 1u);
     EXPECT_TRUE(single.incidents[0].open);
 }

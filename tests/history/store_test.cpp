@@ -25,7 +25,7 @@ class History : public ::testing::Test {
   protected:
     std::string path() const { return dir.file("state/history.db"); }
     Millis at() const { return unixMillis(now()); }
-    observation reading(int service, int tone, std::string label, Millis at) {
+    observation reading(int service, healthTone tone, std::string label, Millis at) {
         return {service, tone, std::move(label), "reason", at, 250};
     }
     std::vector<historyRun> storedRuns(int service) {
@@ -43,10 +43,10 @@ TEST_F(History, ReadingsBecomeRunsThatOutliveTheProcess) {
     const Millis t = at() - 10 * kMin;
     {
         HistoryRecorder rec(path(), nullptr);
-        rec.record(reading(0, kToneHealthy, "✓ Connected", t));
-        rec.record(reading(0, kToneFailed, "× Error", t + 5000));
-        rec.record(reading(0, kToneFailed, "× Error", t + 10000));
-        rec.record(reading(2, kToneHealthy, "✓ OK", t + 10000));
+        rec.record(reading(0, toneOK, "✓ Connected", t));
+        rec.record(reading(0, toneBad, "× Error", t + 5000));
+        rec.record(reading(0, toneBad, "× Error", t + 10000));
+        rec.record(reading(2, toneOK, "✓ OK", t + 10000));
         rec.flush();
         const auto view = rec.view();
         EXPECT_EQ(view->notice, "");
@@ -67,8 +67,8 @@ TEST_F(History, ReadingsBecomeRunsThatOutliveTheProcess) {
         HistoryRecorder again(path(), nullptr);
         again.flush();
         EXPECT_EQ(again.view()->services[0].incidents.size(), 1u);
-        again.record(reading(0, kToneFailed, "× Error", t + 15000));
-        again.record(reading(0, kToneHealthy, "✓ Connected", t + 20000));
+        again.record(reading(0, toneBad, "× Error", t + 15000));
+        again.record(reading(0, toneOK, "✓ Connected", t + 20000));
         again.flush();
         const incident& back = again.view()->services[0].incidents[0];
         EXPECT_FALSE(back.open);
@@ -83,8 +83,8 @@ TEST_F(History, RetentionDropsOldRunsAndHours) {
         auto opened = HistoryStore::open(path(), t);
         ASSERT_TRUE(opened.store);
         sqliteError err;
-        historyRun old{0, 1, kToneHealthy, "✓ OK", "", t - 401 * kDayMs, t - 401 * kDayMs, 1};
-        historyRun kept{0, 1, kToneFailed, "× Error", "", t - 399 * kDayMs, t - 399 * kDayMs, 1};
+        historyRun old{0, 1, toneOK, "✓ OK", "", t - 401 * kDayMs, t - 401 * kDayMs, 1};
+        historyRun kept{0, 1, toneBad, "× Error", "", t - 399 * kDayMs, t - 399 * kDayMs, 1};
         ASSERT_TRUE(opened.store->save(old, err) && opened.store->save(kept, err)) << err.text;
         ASSERT_TRUE(opened.store->addFetch(1, t - 91 * kDayMs, 300, err));
         ASSERT_TRUE(opened.store->addFetch(1, t - kDayMs, 300, err));
@@ -176,12 +176,12 @@ TEST_F(History, RowsAreReadOnlyWithinTheirLimits) {
             q.bind(1, std::int64_t{tone}).bind(2, label).bind(3, std::string(1 << 20, 'r'));
             ASSERT_TRUE(q.bind(4, first).bind(5, last).run(err)) << err.text;
         };
-        row(kToneFailed, "× Error", t - 60 * kMin, t - 50 * kMin);         // kept
-        row(kToneFailed, std::string(20 << 20, 'L'), t - 40 * kMin, t - 30 * kMin);  // cut
-        row(kToneFailed, "× far ahead", t + 100 * 365 * kDayMs, t + 100 * 365 * kDayMs);
-        row(kToneFailed, "× backwards", t - 10 * kMin, t - 20 * kMin);
+        row(toneBad, "× Error", t - 60 * kMin, t - 50 * kMin);         // kept
+        row(toneBad, std::string(20 << 20, 'L'), t - 40 * kMin, t - 30 * kMin);  // cut
+        row(toneBad, "× far ahead", t + 100 * 365 * kDayMs, t + 100 * 365 * kDayMs);
+        row(toneBad, "× backwards", t - 10 * kMin, t - 20 * kMin);
         row(9, "? unknown tone", t - 5 * kMin, t - 4 * kMin);
-        row(kToneFailed, "× before 1970", -kDayMs, t - 3 * kMin);
+        row(toneBad, "× before 1970", -kDayMs, t - 3 * kMin);
     }
     const auto runs = storedRuns(0);
     ASSERT_EQ(runs.size(), 2u);
@@ -207,7 +207,7 @@ TEST_F(History, ItsFolderAndFilesArePrivateAndNoLinkIsFollowed) {
     }
     {
         HistoryRecorder rec(path(), nullptr);
-        rec.record(reading(0, kToneHealthy, "✓ Connected", at()));
+        rec.record(reading(0, toneOK, "✓ Connected", at()));
         rec.flush();
         EXPECT_EQ(rec.view()->notice, "");
         auto mode = [](const std::string& p) {
@@ -270,8 +270,8 @@ TEST_F(History, AFailingWriteTurnsHistoryOffAndTheRecorderGoesOn) {
             << err.text;
     }
     HistoryRecorder rec(path(), nullptr);
-    rec.record(reading(0, kToneHealthy, "✓ Connected", at()));
-    rec.record(reading(0, kToneHealthy, "✓ Connected", at() + 5000));
+    rec.record(reading(0, toneOK, "✓ Connected", at()));
+    rec.record(reading(0, toneOK, "✓ Connected", at() + 5000));
     rec.flush();
     const auto view = rec.view();
     EXPECT_EQ(view->notice, "History is off until the next start: database or disk is full");

@@ -2,6 +2,7 @@
 // detail screen's header, and told when a service comes back.
 #include <gtest/gtest.h>
 
+#include "shell/screen.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 #include "ui/accessibility.h"

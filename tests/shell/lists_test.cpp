@@ -2,6 +2,7 @@
 // record and the element layer.
 #include <gtest/gtest.h>
 
+#include "shell/screen.h"
 #include "support/fakes.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "shell/screen.h"
 #include "cloudflare/card.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"

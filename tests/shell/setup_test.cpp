@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "shell/screen.h"
 #include "cloudflare/fetch.h"
 #include "config/secrets.h"
 #include "config/settings.h"

@@ -29,11 +29,18 @@ constexpr std::size_t indexOf(Service s) {
     return static_cast<std::size_t>(s);
 }
 
-// What the window shows: the overview or one service's detail screen.
-enum class Screen { overview, tailscale, cloudflare, umami };
-
-constexpr Screen screenOf(Service s) {
-    return static_cast<Screen>(static_cast<int>(s) + 1);
+// "tailscale", "cloudflare", "umami": as the check, the metrics and the history export
+// name a service.
+constexpr std::string_view lowerServiceName(Service s) {
+    switch (s) {
+        case Service::tailscale:
+            return "tailscale";
+        case Service::cloudflare:
+            return "cloudflare";
+        case Service::umami:
+            return "umami";
+    }
+    return "";
 }
 
 }  // namespace meshdeck

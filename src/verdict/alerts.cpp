@@ -1,7 +1,7 @@
-#include "views/alerts.h"
+#include "verdict/alerts.h"
 
 #include "platform/text.h"
-#include "views/freshness.h"
+#include "verdict/freshness.h"
 
 namespace meshdeck {
 
@@ -25,21 +25,8 @@ std::optional<notice> noticeFor(Service service, const std::optional<serviceStat
 }
 
 healthTone worstTone(const cardStatuses& cards) {
-    auto rank = [](healthTone t) {
-        switch (t) {
-            case toneBad:
-                return 3;
-            case toneWarn:
-                return 2;
-            case toneOK:
-                return 1;
-            default:
-                return 0;
-        }
-    };
     healthTone worst = toneNeutral;
-    for (const auto& card : cards)
-        if (rank(card.tone) > rank(worst)) worst = card.tone;
+    for (const auto& card : cards) worst = worseTone(worst, card.tone);
     return worst;
 }
 

@@ -1,4 +1,4 @@
-#include "views/freshness.h"
+#include "verdict/freshness.h"
 
 namespace meshdeck {
 

@@ -1,4 +1,4 @@
-#include "views/alerts.h"
+#include "verdict/alerts.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "views/health.h"
-#include "views/service.h"
+#include "verdict/service.h"
+#include "verdict/tone.h"
 
 namespace meshdeck {
 
