@@ -28,7 +28,7 @@ void BM_FetchCloudflare40Pages(benchmark::State& state) {
     setenv("CLOUDFLARE_API_TOKEN", "bench-token", 1);
     for (auto _ : state) {
         json::sharedParser pages;  // as the window's fetches decode
-        auto s = fetchCloudflareAt(fake.api(), fake.statusBase(), std::chrono::seconds(20));
+        auto s = fetchCloudflareAt({}, fake.api(), fake.statusBase(), std::chrono::seconds(20));
         if (s.Zones.size() != 2000) state.SkipWithError(("zones: " + s.Err).c_str());
         benchmark::DoNotOptimize(s);
     }

@@ -1,32 +1,32 @@
 // The dashboard as the real binary runs it, with the Cloudflare client pointed at a local
-// fake (its base-address seam), for measuring a large estate without the real API; with
-// --serve-metrics, the headless exporter the same way.
-//   estate_window CF_API_BASE CF_STATUS_BASE [--serve-metrics ADDRESS:PORT]
-//   (CLOUDFLARE_API_TOKEN must be set)
+// fake (its base-address seam), for measuring a large estate without the real API.
+//   estate_window CF_API_BASE CF_STATUS_BASE   (CLOUDFLARE_API_TOKEN must be set)
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "cloudflare/fetch.h"
-#include "headless/serve.h"
+#include "cloudflare/record.h"
+#include "config/identity.h"
+#include "config/keyring.h"
 #include "shell/run.h"
+#include "tailscale/record.h"
+#include "umami/record.h"
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: estate_window CF_API_BASE CF_STATUS_BASE [--serve-metrics ADDRESS]\n");
+    using namespace meshdeck;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: estate_window CF_API_BASE CF_STATUS_BASE\n");
         return 2;
     }
     std::string api = argv[1], status = argv[2];
-    auto cloudflare = [api, status] {
-        return meshdeck::fetchCloudflareAt(api, status, meshdeck::kCFRequestLimit);
+    auto credentials = std::make_shared<const credentialChain>(std::make_shared<Keyring>(kAppId));
+    auto cloudflare = [credentials, api, status] {
+        return fetchCloudflareAt(*credentials, api, status, kCFRequestLimit);
     };
-    if (argc == 5 && std::string(argv[3]) == "--serve-metrics") {
-        meshdeck::headless::fetchers f;
-        f.cloudflare = cloudflare;
-        std::_Exit(meshdeck::headless::serveMetrics({argv[4]}, f));
-    }
-    static meshdeck::app state;
-    state.fetchCF = cloudflare;
-    std::_Exit(meshdeck::runMeshdeck(1, argv, state));
+    auto& services = *new monitors(tailscaleRecord(), cloudflareRecord(credentials, cloudflare),
+                                   umamiRecord(credentials));
+    auto& state = *new app(services, credentials);
+    std::_Exit(runMeshdeck(1, argv, state));
 }

@@ -4,11 +4,13 @@
 #   - resident memory 12 s after start (the window's after its first frame);
 #   - CPU time over an idle stretch, the polls included;
 #   - the time of a scrape of /metrics: median and slowest of 50.
-#   bench/exporter.sh BUILD_DIR [idle-seconds]      (BUILD_DIR holds bench/estate_window)
+#   bench/exporter.sh BUILD_DIR [idle-seconds]   (BUILD_DIR holds bench/estate_window and
+#                                                 bench/estate_exporter)
 set -euo pipefail
 build=$(realpath "$1")
 idle=${2:-60}
 estate=$build/bench/estate_window
+exporter=$build/bench/estate_exporter
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -50,7 +52,7 @@ wait "$pid" 2>/dev/null || true
 
 # The exporter: no display, no bus.
 env -i HOME="$work" PATH="$work/big:/usr/bin:/bin" CLOUDFLARE_API_TOKEN=bench \
-    "$estate" "$cf/client/v4" "$cf" --serve-metrics "127.0.0.1:$port" >/dev/null 2>&1 &
+    "$exporter" "$cf/client/v4" "$cf" "127.0.0.1:$port" >/dev/null 2>&1 &
 pid=$!
 sleep 12
 exporter_kb=$(rss)

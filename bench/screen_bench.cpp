@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "monitor/registry.h"
 #include "shell/app.h"
 #include "ui/frame.h"
 #include "ui/qt/painter.h"
@@ -68,6 +69,14 @@ meshdeck::umamiSnapshot week() {
     return s;
 }
 
+// The window's state over monitors that fetch nothing: the benchmark stores the readings.
+struct windowState {
+    std::shared_ptr<const meshdeck::credentialChain> none =
+        std::make_shared<const meshdeck::credentialChain>();
+    meshdeck::monitors services{none};
+    meshdeck::app a{services, none};
+};
+
 void frames(benchmark::State& state, meshdeck::app& a) {
     meshdeck::ui::qt::QtTextMeasure measure;
     meshdeck::ui::Frame frame(measure);
@@ -83,9 +92,10 @@ void frames(benchmark::State& state, meshdeck::app& a) {
 }
 
 void BM_TailscaleScreenFrame(benchmark::State& state) {
-    meshdeck::app a;
-    a.setStatus(peers(static_cast<int>(state.range(0))));
-    a.screen = meshdeck::Screen::tailscale;
+    windowState w;
+    meshdeck::app& a = w.a;
+    a.services().tailscale.set(peers(static_cast<int>(state.range(0))));
+    a.open(meshdeck::Screen::tailscale);
     frames(state, a);
 }
 BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
@@ -93,9 +103,10 @@ BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrose
 // The same 20 peers with a day of history under the header: a strip of every half hour
 // and five incidents (a failure every five minutes of the last one).
 void BM_TailscaleScreenFrameWithHistory(benchmark::State& state) {
-    meshdeck::app a;
-    a.setStatus(peers(20));
-    a.screen = meshdeck::Screen::tailscale;
+    windowState w;
+    meshdeck::app& a = w.a;
+    a.services().tailscale.set(peers(20));
+    a.open(meshdeck::Screen::tailscale);
     char dir[] = "/tmp/meshdeck-screen-bench-XXXXXX";
     if (!mkdtemp(dir)) return state.SkipWithError("no scratch folder");
     auto rec =
@@ -117,9 +128,10 @@ void BM_TailscaleScreenFrameWithHistory(benchmark::State& state) {
 BENCHMARK(BM_TailscaleScreenFrameWithHistory)->Unit(benchmark::kMicrosecond);
 
 void BM_CloudflareScreenFrame(benchmark::State& state) {
-    meshdeck::app a;
-    a.setCF(zones(static_cast<int>(state.range(0))));
-    a.screen = meshdeck::Screen::cloudflare;
+    windowState w;
+    meshdeck::app& a = w.a;
+    a.services().cloudflare.set(zones(static_cast<int>(state.range(0))));
+    a.open(meshdeck::Screen::cloudflare);
     frames(state, a);
 }
 BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
@@ -127,35 +139,38 @@ BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicros
 // With a filter set: the rows it lets through are kept until the snapshot or the text
 // changes, so a frame costs what one without a filter does.
 void BM_FilteredScreenFrame(benchmark::State& state) {
-    meshdeck::app a;
-    a.setCF(zones(static_cast<int>(state.range(0))));
-    a.screen = meshdeck::Screen::cloudflare;
-    a.zoneFilter.text = "site-1";
+    windowState w;
+    meshdeck::app& a = w.a;
+    a.services().cloudflare.set(zones(static_cast<int>(state.range(0))));
+    a.open(meshdeck::Screen::cloudflare);
+    a.shown().zoneFilter().text = "site-1";
     frames(state, a);
 }
 BENCHMARK(BM_FilteredScreenFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // A keystroke in the filter: every row is looked through again (folded once per snapshot).
 void BM_FilterKeystroke(benchmark::State& state) {
-    meshdeck::app a;
-    a.setCF(zones(static_cast<int>(state.range(0))));
-    a.screen = meshdeck::Screen::cloudflare;
+    windowState w;
+    meshdeck::app& a = w.a;
+    a.services().cloudflare.set(zones(static_cast<int>(state.range(0))));
+    a.open(meshdeck::Screen::cloudflare);
     meshdeck::ui::qt::QtTextMeasure measure;
     meshdeck::ui::Frame frame(measure);
     const auto theme = meshdeck::ui::Theme::light();
     auto view = [&](meshdeck::ui::Ctx& c) { a.view(c); };
     bool longer = false;
     for (auto _ : state) {
-        a.zoneFilter.text = (longer = !longer) ? "site-12" : "site-1";
+        a.shown().zoneFilter().text = (longer = !longer) ? "site-12" : "site-1";
         frame.build(view, theme, 440, 560);
     }
 }
 BENCHMARK(BM_FilterKeystroke)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_UmamiScreenFrame(benchmark::State& state) {
-    meshdeck::app a;
-    a.setUmami(week());
-    a.screen = meshdeck::Screen::umami;
+    windowState w;
+    meshdeck::app& a = w.a;
+    a.services().umami.set(week());
+    a.open(meshdeck::Screen::umami);
     frames(state, a);
 }
 BENCHMARK(BM_UmamiScreenFrame)->Unit(benchmark::kMicrosecond);

@@ -44,7 +44,7 @@ void BM_FetchUmami(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
     for (auto _ : state) {
         umamiClearCachedToken();
-        auto s = fetchUmami();
+        auto s = fetchUmami({});
         if (!s.Err.empty()) state.SkipWithError(s.Err.c_str());
         benchmark::DoNotOptimize(s);
     }

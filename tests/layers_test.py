@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Every quoted include under src/ points down the layer table or stays in its own folder.
+"""Every quoted include under src/ points down the layer table or stays in its own layer.
 
     layers_test.py SRC_DIR
 
-The table is the README's architecture drawing; CMake links the layers the same way.
+The table is the README's architecture drawing; CMake links the layers the same way. A
+service's folder holds two layers: its data (fetch, snapshot, card rules, set-up's check
+and save, its record) and its face (screen.*, form.*), which alone may draw.
 """
 import pathlib
 import re
 import sys
 
-SERVICE = {"views", "ui", "history", "verdict", "config", "platform"}
+SERVICES = ("tailscale", "cloudflare", "umami")
+DATA = {"verdict", "config", "platform"}
+FACE = {"views", "ui", "history"} | DATA
 ALLOWED = {
     "platform": set(),
     "ui": {"platform"},
@@ -18,19 +22,26 @@ ALLOWED = {
     "config": {"platform"},
     "history": {"verdict", "config", "platform"},
     "views": {"ui", "history", "verdict", "config", "platform"},
-    "tailscale": SERVICE,
-    "cloudflare": SERVICE,
-    "umami": SERVICE,
+    **{s: DATA for s in SERVICES},
+    **{f"{s}/face": FACE | {s} for s in SERVICES},
+    "monitor": set(SERVICES) | DATA,
+    "headless": {"monitor"} | set(SERVICES) | DATA,
     "desktop": {"views", "history", "verdict", "config", "ui/qt", "ui", "platform"},
-    "headless": SERVICE | {"tailscale", "cloudflare", "umami"},
     "shell": None,  # the top: anything
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+FACE_FILE = re.compile(r"^(screen|form)\.")
 
 
 def layer_of(path: str) -> str:
-    """The layer of a path below src/: its folder, with ui/qt apart from ui."""
-    return "ui/qt" if path.startswith("ui/qt/") else path.split("/", 1)[0]
+    """The layer of a path below src/: its folder, with ui/qt apart from ui and a service's
+    face apart from its data."""
+    if path.startswith("ui/qt/"):
+        return "ui/qt"
+    folder, _, name = path.partition("/")
+    if folder in SERVICES and FACE_FILE.match(name):
+        return f"{folder}/face"
+    return folder
 
 
 def main() -> int:

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "monitor/registry.h"
 #include "shell/app.h"
 #include "tailscale/fetch.h"
 #include "ui/qt/render.h"
@@ -123,10 +124,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    app a;
-    a.setStatus(*status);
-    a.setCF(cloudflareFixture());
-    a.setUmami(umamiFixture());
+    // Nothing is fetched: the screens show the fixtures stored in the monitors.
+    auto none = std::make_shared<const credentialChain>();
+    monitors services(none);
+    app a(services, none);
+    a.services().tailscale.set(*status);
+    a.services().cloudflare.set(cloudflareFixture());
+    a.services().umami.set(umamiFixture());
     auto shoot = [&](const char* name) {
         for (bool dark : {false, true}) {
             QImage img = ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); },
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
     };
     const char* names[] = {"overview", "tailscale", "cloudflare", "umami"};
     for (int screen = 0; screen < 4; ++screen) {
-        a.screen = static_cast<Screen>(screen);
+        a.open(static_cast<Screen>(screen));
         if (!shoot(names[screen])) return 1;
     }
     // The same with a day of history behind them.
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
     a.startHistory(historyFixture(scratch));
     const char* withHistory[] = {"overview-history", "tailscale-history"};
     for (int screen = 0; screen < 2; ++screen) {
-        a.screen = static_cast<Screen>(screen);
+        a.open(static_cast<Screen>(screen));
         if (!shoot(withHistory[screen])) return 1;
     }
     a.startHistory(nullptr);
@@ -158,26 +162,26 @@ int main(int argc, char** argv) {
     // The set-up form as a new user meets it: a token typed, masked, and checked.
     cfSnapshot missing;
     missing.MissingToken = true;
-    a.setCF(missing);
-    a.screen = Screen::cloudflare;
-    a.cfSetup.show();
-    a.cfSetup.token = "3k9WQZtq7LxY2mVb8RcN4dHs";
-    a.cfSetup.message = "token active · zones can be listed";
+    a.services().cloudflare.set(missing);
+    a.open(Screen::cloudflare);
+    a.shown().cloudflareForm().show();
+    a.shown().cloudflareForm().token = "3k9WQZtq7LxY2mVb8RcN4dHs";
+    a.shown().cloudflareForm().message = "token active · zones can be listed";
     if (!shoot("cloudflare-setup")) return 1;
     // Umami's form after a check listed the websites, one of them chosen.
     umamiSnapshot noAccount;
     noAccount.MissingAuth = true;
-    a.setUmami(noAccount);
-    a.screen = Screen::umami;
-    a.umSetup.show();
-    a.umSetup.baseURL = "https://analytics.example.com";
-    a.umSetup.username = "admin";
-    a.umSetup.password = "correct horse battery";
-    a.umSetup.websites = {
+    a.services().umami.set(noAccount);
+    a.open(Screen::umami);
+    a.shown().umamiForm().show();
+    a.shown().umamiForm().baseURL = "https://analytics.example.com";
+    a.shown().umamiForm().username = "admin";
+    a.shown().umamiForm().password = "correct horse battery";
+    a.shown().umamiForm().websites = {
         {"02d89813-7a72-41e1-87f0-8d668f85008b", "Wayfarer Notes", "notes.example.com"},
         {"7c1e5a40-1f0b-4c55-9a43-2b7d0e6c9f21", "Field Guide", "guide.example.com"}};
-    a.umSetup.websiteID = a.umSetup.websites.front().ID;
-    a.umSetup.message = "signed in · 2 websites · Wayfarer Notes";
+    a.shown().umamiForm().websiteID = a.shown().umamiForm().websites.front().ID;
+    a.shown().umamiForm().message = "signed in · 2 websites · Wayfarer Notes";
     if (!shoot("umami-setup")) return 1;
     return 0;
 }

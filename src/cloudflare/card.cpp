@@ -1,14 +1,18 @@
 #include "cloudflare/card.h"
 
-namespace meshdeck {
+#include <algorithm>
 
-namespace {
+namespace meshdeck {
 
 bool cfFailed(const cfSnapshot& s) {
     return !s.Err.empty() && s.Zones.empty();
 }
 
-}  // namespace
+int activeZones(const cfSnapshot& s) {
+    return static_cast<int>(std::count_if(s.Zones.begin(), s.Zones.end(), [](const cfZone& z) {
+        return !z.Paused && z.Status == "active";
+    }));
+}
 
 healthTone cfHealth(const cfSnapshot& s) {
     if (s.MissingToken) return toneWarn;
@@ -28,9 +32,7 @@ std::string cfHealthLabel(const cfSnapshot& s) {
 std::string cfSummary(const cfSnapshot& s) {
     if (s.MissingToken) return "需要 API Token";
     if (cfFailed(s)) return s.Err;
-    int active = 0;
-    for (const auto& z : s.Zones) active += (!z.Paused && z.Status == "active") ? 1 : 0;
-    return std::to_string(active) + " domains active";
+    return std::to_string(activeZones(s)) + " domains active";
 }
 
 std::string cfSub(const cfSnapshot& s) {
@@ -40,9 +42,5 @@ std::string cfSub(const cfSnapshot& s) {
     return "";
 }
 
-serviceStatus statusOf(const cfSnapshot& s, const Time& now, const Time& since) {
-    return cardStatus(cfHealth(s), cfHealthLabel(s), cfSummary(s), s.FetchedAt, kCFPeriod, now,
-                      since);
-}
 
 }  // namespace meshdeck

@@ -6,7 +6,7 @@
 
 #include "cloudflare/snapshot.h"
 #include "verdict/alerts.h"
-#include "views/health.h"
+#include "verdict/tone.h"
 
 namespace meshdeck {
 
@@ -19,8 +19,10 @@ std::string cfHealthWord(const cfSnapshot& s);
 std::string cfHealthLabel(const cfSnapshot& s);
 std::string cfSummary(const cfSnapshot& s);
 std::string cfSub(const cfSnapshot& s);
+// A reading that failed: an error and no zones to show.
+bool cfFailed(const cfSnapshot& s);
+// The zones that are active and not paused.
+int activeZones(const cfSnapshot& s);
 
-// The card's status at `now`; `since` is the program's start.
-serviceStatus statusOf(const cfSnapshot& s, const Time& now, const Time& since = {});
 
 }  // namespace meshdeck

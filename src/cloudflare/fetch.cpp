@@ -10,34 +10,35 @@
 
 namespace meshdeck {
 
-std::pair<std::string, std::string> loadCloudflareToken() {
+cfToken loadCloudflareToken(const credentialChain& credentials) {
     for (const char* name : {"CLOUDFLARE_API_TOKEN", "CF_API_TOKEN"}) {
         const char* v = std::getenv(name);
         std::string_view token = trimSpace(v ? v : "");
-        if (!token.empty()) return {std::string(token), name};
+        if (!token.empty()) return {std::string(token), name, ""};
     }
     std::string path = cloudflareConfigPath();
     auto token = readTokenFromEnvFile(path);
-    if (token && !token->empty()) return {*token, path};
+    if (token && !token->empty()) return {*token, path, ""};
     // A missing or unreadable file is no token: then the one saved from the window, if
     // one was (the keyring is not asked, nor its library loaded, for nothing).
-    auto store = secretStore();
-    if (store && readSettings()[kCFTokenSaved] == kInKeyring) {
-        auto saved = store->lookup(std::string(kCFTokenKey));
+    if (readSettings()[kCFTokenSaved] == kInKeyring) {
+        auto saved = credentials.saved(std::string(kCFTokenKey));
         if (saved.status == SecretStore::Status::found && !trimSpace(saved.value).empty())
-            return {std::string(trimSpace(saved.value)), std::string(kKeyringSource)};
+            return {std::string(trimSpace(saved.value)), std::string(kKeyringSource), ""};
+        return {"", "", credentialChain::unavailableNote(saved)};
     }
-    return {"", ""};
+    return {};
 }
 
-cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBase,
-                             std::chrono::milliseconds requestLimit) {
+cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_view apiBase,
+                             std::string_view statusBase, std::chrono::milliseconds requestLimit) {
     cfSnapshot s;
     s.FetchedAt = now();
-    auto [token, source] = loadCloudflareToken();
+    auto [token, source, keyringNote] = loadCloudflareToken(credentials);
     if (token.empty()) {
         s.MissingToken = true;
         s.Err = std::string(kCFNotConfiguredText);
+        s.KeyringNote = keyringNote;
         return s;
     }
     s.TokenSource = source;
@@ -76,8 +77,8 @@ cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBa
     return s;
 }
 
-cfSnapshot fetchCloudflare() {
-    return fetchCloudflareAt(kCFAPIBase, kCFStatusBase, kCFRequestLimit);
+cfSnapshot fetchCloudflare(const credentialChain& credentials) {
+    return fetchCloudflareAt(credentials, kCFAPIBase, kCFStatusBase, kCFRequestLimit);
 }
 
 std::string formatZoneStatus(const cfZone& z) {

@@ -19,14 +19,18 @@ inline constexpr std::string_view kCFTokenKey = "CLOUDFLARE_API_TOKEN";
 
 // The API token and where it came from, first found of: the variables
 // CLOUDFLARE_API_TOKEN and CF_API_TOKEN, the credential file (its path), the keyring
-// (kKeyringSource); both empty when there is none.
-std::pair<std::string, std::string> loadCloudflareToken();
+// (kKeyringSource); empty when there is none. When the settings say a token was saved in
+// the keyring and it could not give it, `keyringNote` says why ("keyring locked").
+struct cfToken {
+    std::string token, source, keyringNote;
+};
+cfToken loadCloudflareToken(const credentialChain& credentials);
 
 // Reads the account through the API and the public status page; never fails.
-cfSnapshot fetchCloudflare();
+cfSnapshot fetchCloudflare(const credentialChain& credentials);
 // The same against other addresses and time limit, for tests against local servers.
-cfSnapshot fetchCloudflareAt(std::string_view apiBase, std::string_view statusBase,
-                             std::chrono::milliseconds requestLimit);
+cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_view apiBase,
+                             std::string_view statusBase, std::chrono::milliseconds requestLimit);
 
 // "paused", "unknown" for an empty status, else the status as Cloudflare sent it.
 std::string formatZoneStatus(const cfZone& z);

@@ -150,7 +150,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                 if (setup && c.button("Set up")) setup->show();
                 if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
             });
-        } else if (!snap.Err.empty() && snap.Zones.empty()) {
+        } else if (cfFailed(snap)) {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         } else {
             auto shown = filter ? filter->rows(shared, static_cast<int>(snap.Zones.size()),

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "cloudflare/setup.h"
+#include "cloudflare/form.h"
 #include "cloudflare/snapshot.h"
 #include "ui/element.h"
 #include "views/filter.h"

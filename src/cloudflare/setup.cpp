@@ -26,8 +26,9 @@ cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view api
                       : "token active · zones cannot be listed: " + clipError(zones.error().text)};
 }
 
-std::optional<setupFailure> saveCloudflareToken(const std::string& token) {
-    auto store = secretStore();
+std::optional<setupFailure> saveCloudflareToken(const credentialChain& credentials,
+                                                const std::string& token) {
+    SecretStore* store = credentials.keyring();
     if (!store) return setupFailure{"No keyring on this desktop: nothing saved", true};
     const std::string key(kCFTokenKey);
     if (token.empty()) {
@@ -46,29 +47,6 @@ std::optional<setupFailure> saveCloudflareToken(const std::string& token) {
 
 std::optional<std::string> writeCloudflareEnvFile(const std::string& token, bool replace) {
     return writeCredentialFile(cloudflareConfigPath(), {{"CLOUDFLARE_API_TOKEN", token}}, replace);
-}
-
-SetupAction cloudflareSetupForm(ui::Ctx& c, const ui::Theme& t, cfSetupForm& form, bool saved) {
-    SetupAction action = SetupAction::none;
-    c.column({.fillWidth = true, .gap = 8}, [&] {
-        c.text("Set up Cloudflare", {.fontSize = 14, .bold = true});
-        if (setupField(c, t, form, form.token,
-                       {.key = "cf-token",
-                        .label = "API token",
-                        .placeholder = "paste the token",
-                        .secret = true}))
-            form.message.clear();
-        action = setupButtons(c, t, form, saved, "cloudflare.env");
-    });
-    if (action == SetupAction::check || action == SetupAction::save ||
-        action == SetupAction::writeFile || action == SetupAction::replaceFile) {
-        if (auto problem = cfTokenProblem(form.token)) {
-            form.message = *problem;
-            form.messageBad = true;
-            action = SetupAction::none;
-        }
-    }
-    return action;
 }
 
 }  // namespace meshdeck

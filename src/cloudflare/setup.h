@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "cloudflare/client.h"
-#include "ui/element.h"
-#include "views/setup.h"
+#include "config/secrets.h"
+#include "config/setup.h"
 
 namespace meshdeck {
 
@@ -24,20 +24,12 @@ cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view api
 
 // Saves the token in the keyring and notes in the settings that it is there; with an
 // empty token removes both. What went wrong, or nothing.
-std::optional<setupFailure> saveCloudflareToken(const std::string& token);
+std::optional<setupFailure> saveCloudflareToken(const credentialChain& credentials,
+                                                const std::string& token);
 
 // Where no keyring keeps it: the token written to the credential file, created private
 // (0600) and whole. An existing file is replaced only when `replace`; otherwise, and on
 // any failure, what to say.
 std::optional<std::string> writeCloudflareEnvFile(const std::string& token, bool replace);
-
-// The Cloudflare set-up form's state, kept by the app while the program runs.
-struct cfSetupForm : setupState {
-    std::string token;
-};
-
-// The form: "API token" (a secret field with "Show"/"Hide"), its message, then the
-// buttons (see setupButtons). A typed problem is said before anything is sent or stored.
-SetupAction cloudflareSetupForm(ui::Ctx& c, const ui::Theme& t, cfSetupForm& form, bool saved);
 
 }  // namespace meshdeck

@@ -34,6 +34,7 @@ struct cfSnapshot {
     std::string Err;
     std::string TokenSource;  // the variable's name, the credential file's path or "the keyring"
     std::string FileWarning;  // the credential file others can read, and the fix
+    std::string KeyringNote;  // why a token saved in the keyring could not be read
     std::string UserEmail;
     std::string UserID;
     std::vector<cfAccount> Accounts;

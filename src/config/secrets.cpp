@@ -1,26 +1,15 @@
 #include "config/secrets.h"
 
-#include <mutex>
-
 namespace meshdeck {
-namespace {
 
-std::mutex storeMu;
-std::shared_ptr<SecretStore>& slot() {
-    static std::shared_ptr<SecretStore> store;
-    return store;
+SecretStore::Lookup credentialChain::saved(const std::string& key) const {
+    if (!keyring_) return {SecretStore::Status::unavailable, {}, "no keyring", false};
+    return keyring_->lookup(key);
 }
 
-}  // namespace
-
-void setSecretStore(std::shared_ptr<SecretStore> store) {
-    std::lock_guard lock(storeMu);
-    slot() = std::move(store);
-}
-
-std::shared_ptr<SecretStore> secretStore() {
-    std::lock_guard lock(storeMu);
-    return slot();
+std::string credentialChain::unavailableNote(const SecretStore::Lookup& l) {
+    if (l.status != SecretStore::Status::unavailable) return "";
+    return l.locked ? "keyring locked" : "no keyring";
 }
 
 }  // namespace meshdeck

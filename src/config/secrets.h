@@ -8,16 +8,16 @@
 
 namespace meshdeck {
 
-// Where saved secrets live: the desktop's keyring, given by the program at start. The
-// fetches ask it from their own threads; with none given (tests, the headless modes)
-// nothing is saved and nothing is found.
+// Where saved secrets live: the desktop's keyring. The fetches ask it from their own
+// threads.
 class SecretStore {
   public:
     enum class Status { found, absent, unavailable };
     struct Lookup {
         Status status = Status::absent;
         std::string value;
-        std::string error;  // unavailable: why
+        std::string error;    // unavailable: why
+        bool locked = false;  // unavailable because the keyring is locked
     };
 
     virtual ~SecretStore() = default;
@@ -32,7 +32,27 @@ class SecretStore {
 // Where a setting saved from the window is said to come from.
 inline constexpr std::string_view kKeyringSource = "the keyring";
 
-void setSecretStore(std::shared_ptr<SecretStore> store);
-std::shared_ptr<SecretStore> secretStore();
+// Where credentials come from, in order: the environment, the credential files in the
+// configuration folder, then what was saved from the window (the settings file, and the
+// keyring for the secrets the settings say are there: only then is it asked). Made once
+// by the program's start and handed to what fetches and saves; nothing of it is global.
+class credentialChain {
+  public:
+    // No keyring: nothing saved there is found, and nothing can be saved.
+    credentialChain() = default;
+    explicit credentialChain(std::shared_ptr<SecretStore> keyring)
+        : keyring_(std::move(keyring)) {}
+
+    SecretStore* keyring() const { return keyring_.get(); }
+    // The secret saved under `key` from the window, which the settings say is in the
+    // keyring; unavailable with "no keyring" when there is none to ask.
+    SecretStore::Lookup saved(const std::string& key) const;
+    // Why a saved secret could not be read, as a detail line says it: "keyring locked",
+    // "no keyring" (any other failure of the keyring).
+    static std::string unavailableNote(const SecretStore::Lookup& l);
+
+  private:
+    std::shared_ptr<SecretStore> keyring_;
+};
 
 }  // namespace meshdeck

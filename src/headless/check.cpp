@@ -15,7 +15,7 @@ constexpr std::chrono::seconds kMaxTimeout{3600};
 
 std::optional<Service> serviceNamed(std::string_view name) {
     for (Service s : kServices)
-        if (name == std::string(serviceName(s)) || name == lowerServiceName(s)) return s;
+        if (name == serviceName(s) || name == lowerServiceName(s)) return s;
     return std::nullopt;
 }
 
@@ -32,14 +32,21 @@ std::string oneLine(std::string_view s) {
     return out;
 }
 
-int statusOfTones(const std::vector<timedReading>& readings) {
-    bool warn = false, ok = false;
-    for (const auto& r : readings) {
-        if (r.reading.tone == toneBad) return 2;
-        warn |= r.reading.tone == toneWarn;
-        ok |= r.reading.tone == toneOK;
+// The worst tone's status: failed is critical, attention a warning, healthy OK; with
+// nothing to judge, unknown.
+int statusOfTones(const std::vector<verdict>& verdicts) {
+    healthTone worst = toneNeutral;
+    for (const auto& v : verdicts) worst = worseTone(worst, v.tone);
+    switch (worst) {
+        case toneBad:
+            return 2;
+        case toneWarn:
+            return 1;
+        case toneOK:
+            return 0;
+        default:
+            return 3;
     }
-    return warn ? 1 : ok ? 0 : 3;
 }
 
 constexpr const char* kStatusWords[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
@@ -76,98 +83,88 @@ Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args) {
     return o;
 }
 
-checkReport formatCheck(const std::vector<timedReading>& readings) {
+checkReport formatCheck(const std::vector<verdict>& verdicts) {
     checkReport report;
-    report.status = statusOfTones(readings);
-    std::string verdicts, perf, details;
-    for (const auto& [r, seconds] : readings) {
-        if (!verdicts.empty()) verdicts += "; ";
-        verdicts += std::string(serviceName(r.service)) + " " + oneLine(r.label) + " (" +
-                    oneLine(r.summary) + ")";
-        for (const auto& [name, value] : r.figures)
+    report.status = statusOfTones(verdicts);
+    std::string lines, perf, details;
+    for (const verdict& v : verdicts) {
+        if (!lines.empty()) lines += "; ";
+        lines += std::string(serviceName(v.service)) + " " + oneLine(v.label) + " (" +
+                 oneLine(v.summary) + ")";
+        for (const auto& [name, value] : v.figures)
             perf += name + "=" + std::to_string(value) + ";;;0 ";
-        details += std::string(serviceName(r.service)) + ": " +
-                   oneLine(r.detail.empty() ? r.summary : r.detail) + "\n";
+        details += std::string(serviceName(v.service)) + ": " +
+                   oneLine(v.detail.empty() ? v.summary : v.detail) + "\n";
     }
-    for (const auto& [r, seconds] : readings) {
+    for (const verdict& v : verdicts) {
         char figure[64];
         std::snprintf(figure, sizeof figure, "fetch_seconds_%s=%.3fs;;;0 ",
-                      std::string(lowerServiceName(r.service)).c_str(), seconds);
+                      std::string(lowerServiceName(v.service)).c_str(), v.seconds);
         perf += figure;
     }
     if (!perf.empty()) perf.pop_back();
-    report.text = std::string("MESHDECK ") + kStatusWords[report.status] + " - " + verdicts + "|" +
+    report.text = std::string("MESHDECK ") + kStatusWords[report.status] + " - " + lines + "|" +
                   perf + "\n" + details;
     return report;
 }
 
+verdict noAnswer(Service service, std::string why, double seconds) {
+    verdict v;
+    v.service = service;
+    v.seconds = seconds;
+    v.tone = toneBad;
+    v.word = "Error";
+    v.label = withHealthMark(toneBad, v.word);
+    v.summary = "no answer";
+    v.err = v.detail = std::move(why);
+    return v;
+}
+
 namespace {
 
-// The fetches' results as they come in; shared with their threads, which may outlive the
+// The verdicts as they come in; shared with the fetches' threads, which may outlive the
 // check when the timeout passes first.
 struct pending {
     std::mutex mu;
     std::condition_variable done;
-    std::vector<std::optional<timedReading>> results;
+    std::vector<std::shared_ptr<const verdict>> results;
     std::size_t count = 0;
 };
 
-template <class Fetch>
-void start(const std::shared_ptr<pending>& p, std::size_t slot, Service service, Fetch fetch) {
-    std::thread([p, slot, service, fetch] {
-        const auto started = std::chrono::steady_clock::now();
-        serviceReading r;
-        try {
-            r = readingOf(fetch());
-        } catch (const std::exception& e) {
-            r = noAnswer(service, std::string("fetch failed: ") + e.what());
-        } catch (...) {
-            r = noAnswer(service, "fetch failed");
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        std::lock_guard lock(p->mu);
-        p->results[slot] = timedReading{std::move(r), took.count()};
-        ++p->count;
-        p->done.notify_all();
-    }).detach();
-}
-
-std::vector<timedReading> fetchAll(const checkOptions& o, const fetchers& f) {
+std::vector<verdict> fetchAll(const checkOptions& o, monitors& services) {
     auto p = std::make_shared<pending>();
     p->results.resize(o.services.size());
     for (std::size_t i = 0; i < o.services.size(); ++i) {
-        switch (o.services[i]) {
-            case Service::tailscale:
-                start(p, i, Service::tailscale, f.tailscale);
-                break;
-            case Service::cloudflare:
-                start(p, i, Service::cloudflare, f.cloudflare);
-                break;
-            case Service::umami:
-                start(p, i, Service::umami, f.umami);
-                break;
-        }
+        std::thread([p, i, &m = services.of(o.services[i])] {
+            auto judged = m.refresh();
+            std::lock_guard lock(p->mu);
+            p->results[i] = std::move(judged);
+            ++p->count;
+            p->done.notify_all();
+        }).detach();
     }
     std::unique_lock lock(p->mu);
     p->done.wait_for(lock, o.timeout, [&] { return p->count == o.services.size(); });
-    std::vector<timedReading> out;
+    std::vector<verdict> out;
     for (std::size_t i = 0; i < o.services.size(); ++i)
-        out.push_back(p->results[i].value_or(timedReading{
-            noAnswer(o.services[i], "no answer in " + std::to_string(o.timeout.count()) + " s"),
-            static_cast<double>(o.timeout.count())}));
+        out.push_back(p->results[i] ? *p->results[i]
+                                    : noAnswer(o.services[i],
+                                               "no answer in " +
+                                                   std::to_string(o.timeout.count()) + " s",
+                                               static_cast<double>(o.timeout.count())));
     return out;
 }
 
 }  // namespace
 
-int runCheck(const std::vector<std::string>& args, const fetchers& f) {
+int runCheck(const std::vector<std::string>& args, monitors& services) {
     auto options = parseCheckArgs(args);
     if (!options) {
         std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(), kCheckUsage);
         return 3;
     }
     try {
-        const checkReport report = formatCheck(fetchAll(*options, f));
+        const checkReport report = formatCheck(fetchAll(*options, services));
         std::fwrite(report.text.data(), 1, report.text.size(), stdout);
         return report.status;
     } catch (const std::exception& e) {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/fetchers.h"
-#include "headless/readings.h"
+#include "monitor/registry.h"
 #include "platform/result.h"
 
 namespace meshdeck::headless {
@@ -25,20 +24,19 @@ struct checkOptions {
 // The arguments after "--check".
 Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args);
 
-struct timedReading {
-    serviceReading reading;
-    double seconds = 0;  // how long the fetch took
-};
 struct checkReport {
     std::string text;  // ends with a line break
     int status = 3;
 };
-// The plugin's output over the readings of the named services.
-checkReport formatCheck(const std::vector<timedReading>& readings);
+// The plugin's output over the verdicts of the named services.
+checkReport formatCheck(const std::vector<verdict>& verdicts);
 
-// Runs the check: the fetches in parallel, the whole within the timeout (a service with
-// no answer by then counts as failed). Prints the report, or the usage on standard error
-// for bad arguments; returns the exit status.
-int runCheck(const std::vector<std::string>& args, const fetchers& f = {});
+// The verdict for a service whose fetch gave no answer in time.
+verdict noAnswer(Service service, std::string why, double seconds);
+
+// Runs the check through the monitors: the fetches in parallel, the whole within the
+// timeout (a service with no answer by then counts as failed). Prints the report, or the
+// usage on standard error for bad arguments; returns the exit status.
+int runCheck(const std::vector<std::string>& args, monitors& services);
 
 }  // namespace meshdeck::headless

@@ -1,13 +1,10 @@
 #pragma once
 
-// The exporter's metrics: the latest reading of each service, kept as the pollers store
-// them, and the fetch counts and durations, in Prometheus's data model. The snapshot
-// families are made at each scrape from the stored snapshots, so that a tone or a
-// staleness is never older than the scrape; no label value comes from an error text, a
-// credential or a URL.
+// The exporter's metrics: each service's latest verdict, as its monitor keeps it, and the
+// fetch counts and durations, in Prometheus's data model. The verdict families are made at
+// each scrape from the monitors, so that a tone or a staleness is never older than the
+// scrape; no label value comes from an error text, a credential or a URL.
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,43 +14,34 @@
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 
-#include "cloudflare/snapshot.h"
+#include "monitor/registry.h"
 #include "platform/clock.h"
-#include "tailscale/snapshot.h"
-#include "umami/snapshot.h"
-#include "verdict/service.h"
 
 namespace meshdeck::headless {
 
 class exporterMetrics : public prometheus::Collectable {
   public:
-    // `since`: the exporter's start, from which a service with no answer yet turns stale.
-    explicit exporterMetrics(Time since);
-
-    // Keeps a fetch's snapshot and counts the fetch, from any thread.
-    void record(statusSnapshot s, double seconds);
-    void record(cfSnapshot s, double seconds);
-    void record(umamiSnapshot s, double seconds);
+    // Reads the monitors, and counts each of their fetches (it subscribes to them, before
+    // their polling starts). `since`: the exporter's start, from which a service with no
+    // answer yet turns stale.
+    exporterMetrics(monitors& services, Time since);
 
     std::vector<prometheus::MetricFamily> Collect() const override;
     // The same at `at`, for tests.
     std::vector<prometheus::MetricFamily> collectAt(const Time& at) const;
 
   private:
-    void count(Service service, bool ok, double seconds);
+    // Counts a fetch, from its monitor's thread.
+    void count(const verdict& v);
 
+    monitors& services_;
     const Time since_;
-    mutable std::mutex mu_;  // guards the three snapshots
-    std::shared_ptr<const statusSnapshot> ts_ = std::make_shared<const statusSnapshot>();
-    std::shared_ptr<const cfSnapshot> cf_ = std::make_shared<const cfSnapshot>();
-    std::shared_ptr<const umamiSnapshot> um_ = std::make_shared<const umamiSnapshot>();
-
     prometheus::Registry registry_;
     prometheus::Family<prometheus::Counter>& fetches_;
     prometheus::Family<prometheus::Histogram>& durations_;
 };
 
-// The text exposition format of what `c` collects at `at`.
+// The text exposition format of what `m` collects at `at`.
 std::string exposition(const exporterMetrics& m, const Time& at);
 
 }  // namespace meshdeck::headless

@@ -12,11 +12,7 @@
 
 #include <prometheus/exposer.h>
 
-#include "cloudflare/card.h"
 #include "headless/metrics.h"
-#include "platform/poller.h"
-#include "tailscale/card.h"
-#include "umami/card.h"
 
 namespace meshdeck::headless {
 namespace {
@@ -27,36 +23,6 @@ bool validPort(std::string_view p) {
     return ec == std::errc{} && end == p.data() + p.size() && port >= 1 && port <= 65535;
 }
 
-// A reading that failed with `err`, as the window records one.
-template <class Snapshot>
-Snapshot failedWith(std::string err) {
-    Snapshot s;
-    s.FetchedAt = now();
-    s.Err = std::move(err);
-    return s;
-}
-template <>
-statusSnapshot failedWith<statusSnapshot>(std::string err) {
-    return failedSnapshot(now(), std::move(err));
-}
-
-// A fetch timed and recorded; one that throws is recorded as a failed reading of its
-// service.
-template <class Snapshot>
-void record(exporterMetrics& m, const std::function<Snapshot()>& fetch) {
-    const auto started = std::chrono::steady_clock::now();
-    Snapshot s;
-    try {
-        s = fetch();
-    } catch (const std::exception& e) {
-        s = failedWith<Snapshot>(std::string("fetch failed: ") + e.what());
-    } catch (...) {
-        s = failedWith<Snapshot>("fetch failed: unknown exception");
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    m.record(std::move(s), took.count());
-}
-
 // Idle or slow clients must not hold every worker: a request has a few seconds to arrive
 // whole, the workers outnumber the usual scrapers, and connections waiting for one are
 // bounded (past that, the kernel's backlog holds them).
@@ -65,17 +31,6 @@ const std::vector<std::string> kServerOptions{
     "connection_queue", "32", "listen_backlog", "32"};
 
 }  // namespace
-
-void recordFetch(exporterMetrics& m, Service service, const fetchers& f) {
-    switch (service) {
-        case Service::tailscale:
-            return record(m, f.tailscale);
-        case Service::cloudflare:
-            return record(m, f.cloudflare);
-        case Service::umami:
-            return record(m, f.umami);
-    }
-}
 
 Result<std::string> parseListenAddress(const std::vector<std::string>& args) {
     if (args.size() != 1) return Error{"give one ADDRESS:PORT"};
@@ -109,7 +64,7 @@ Result<std::string> parseListenAddress(const std::vector<std::string>& args) {
     return std::string(text) + ":" + port;
 }
 
-int serveMetrics(const std::vector<std::string>& args, const fetchers& f) {
+int serveMetrics(const std::vector<std::string>& args, monitors& services) {
     auto address = parseListenAddress(args);
     if (!address) {
         std::fprintf(stderr, "meshdeck: %s\n%s\n", address.errorText().c_str(), kServeUsage);
@@ -123,7 +78,8 @@ int serveMetrics(const std::vector<std::string>& args, const fetchers& f) {
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
     // Never destroyed: the process ends without waiting for a scrape or a fetch under way.
-    auto* metrics = new std::shared_ptr<exporterMetrics>(std::make_shared<exporterMetrics>(now()));
+    auto* metrics = new std::shared_ptr<exporterMetrics>(
+        std::make_shared<exporterMetrics>(services, now()));
     prometheus::Exposer* exposer = nullptr;
     try {
         std::vector<std::string> options{"listening_ports", *address};
@@ -134,19 +90,12 @@ int serveMetrics(const std::vector<std::string>& args, const fetchers& f) {
         return 2;
     }
     exposer->RegisterCollectable(*metrics);
-    exporterMetrics& m = **metrics;
-    auto* pollers = new std::vector<std::unique_ptr<Poller>>;
-    const auto* fetch = new fetchers(f);  // kept, like the pollers that use it
-    const std::chrono::seconds periods[] = {kTSPeriod, kCFPeriod, kUmamiPeriod};
-    for (Service service : kServices)
-        pollers->push_back(
-            std::make_unique<Poller>(periods[indexOf(service)],
-                                     [&m, fetch, service] { recordFetch(m, service, *fetch); }));
+    for (monitor* m : services.all()) m->startPolling();
     std::fprintf(stderr, "meshdeck: serving metrics on http://%s/metrics\n", address->c_str());
 
     int signal = 0;
     sigwait(&ending, &signal);
-    for (auto& p : *pollers) p->detach();  // a fetch may be blocked: not waited for
+    for (monitor* m : services.all()) m->detachPoller();  // a fetch may be blocked: not waited for
     return 0;
 }
 

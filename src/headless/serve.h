@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "headless/fetchers.h"
+#include "monitor/registry.h"
 #include "platform/result.h"
-#include "verdict/service.h"
 
 namespace meshdeck::headless {
 
@@ -22,13 +21,9 @@ inline constexpr const char* kServeUsage = "usage: meshdeck --serve-metrics ADDR
 // would widen to every address), an IPv6 address (Debian's civetweb is built without IPv6).
 Result<std::string> parseListenAddress(const std::vector<std::string>& args);
 
-class exporterMetrics;
-// One fetch of `service` through `f`, timed and recorded; a fetch that throws is recorded as
-// a failed reading.
-void recordFetch(exporterMetrics& m, Service service, const fetchers& f);
 
-// Serves until a terminating signal; returns the exit status: 0 after a signal, 2 when the
-// address is bad or cannot be listened on.
-int serveMetrics(const std::vector<std::string>& args, const fetchers& f = {});
+// Polls the monitors and serves until a terminating signal; returns the exit status: 0
+// after a signal, 2 when the address is bad or cannot be listened on.
+int serveMetrics(const std::vector<std::string>& args, monitors& services);
 
 }  // namespace meshdeck::headless

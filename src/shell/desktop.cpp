@@ -1,4 +1,4 @@
-#include "shell/screen.h"
+#include "shell/screens.h"
 #include "shell/desktop.h"
 
 #include <QIcon>
@@ -7,7 +7,7 @@
 #include "desktop/icon.h"
 #include "desktop/notifications.h"
 #include "desktop/tray.h"
-#include "shell/identity.h"
+#include "config/identity.h"
 
 namespace meshdeck {
 
@@ -23,7 +23,7 @@ void setWindowIcon(ui::qt::Window& window, const QList<QImage>& sizes) {
 
 void bringUp(app& state, ui::qt::Window& window, std::optional<Screen> screen) {
     if (screen) {
-        state.screen = *screen;
+        state.open(*screen);
         window.contentChanged();
     }
     window.show();
@@ -47,7 +47,8 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         if (!tip->watched.empty()) text += (text.empty() ? "" : "\n") + tip->watched;
         tray->setToolTip(QString::fromStdString(text));
     };
-    state.showCards = [&window, tray, tip, showTip,
+    cardWatch::desktop tell;
+    tell.showCards = [&window, tray, tip, showTip,
                        last = healthTone(toneNeutral)](const cardStatuses& cards) mutable {
         const healthTone worst = worstTone(cards);
         if (worst != last) {
@@ -60,7 +61,7 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         showTip();
         tray->setNeedsAttention(worst == toneBad);
     };
-    state.showWatched = [tip, showTip](int offline) {
+    tell.showWatched = [tip, showTip](int offline) {
         tip->watched = watchedLine(offline);
         showTip();
     };
@@ -85,7 +86,7 @@ void connectDesktop(app& state, ui::qt::Window& window) {
                 bringUp(state, window, screenOf(kServices[static_cast<std::size_t>(channel)]));
             },
             &window);
-    state.notifyPeer = [notifier, peerChannels](const peerEvent& e) {
+    tell.notifyPeer = [notifier, peerChannels](const peerEvent& e) {
         if (!notifier) return;
         auto& channels = *peerChannels;
         std::size_t k = 0;
@@ -96,12 +97,13 @@ void connectDesktop(app& state, ui::qt::Window& window) {
                        QString::fromStdString(e.body), false);
     };
     // One notification channel per service, its index.
-    state.notify = [notifier, &window](Service service, const notice& n) {
+    tell.notify = [notifier, &window](Service service, const notice& n) {
         if (notifier)
             notifier->show(static_cast<int>(indexOf(service)), QString::fromStdString(n.summary),
                            QString::fromStdString(n.body), n.critical);
         if (n.critical && !window.isActive()) window.alert(0);
     };
+    state.cards().tell(std::move(tell));
 }
 
 }  // namespace meshdeck

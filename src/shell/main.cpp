@@ -1,39 +1,51 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "headless/check.h"
-#include "headless/serve.h"
+#include "config/identity.h"
+#include "config/keyring.h"
 #include "platform/process.h"
 #include "shell/run.h"
 
 namespace {
 
-// The headless modes run without the GUI toolkit: no display is needed or opened.
-int runHeadless(std::string_view mode, std::vector<std::string> args) {
-    if (mode == "--check") return meshdeck::headless::runCheck(args);
-    return meshdeck::headless::serveMetrics(args);
+// The headless modes are a program of their own, which loads no GUI library: this one,
+// which maps them all, hands over to it in place, as if it had been started.
+int runHeadless(char** argv) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+    path = path.substr(0, path.rfind('/') + 1) + "meshdeck-headless";
+    argv[0] = path.data();
+    execv(path.c_str(), argv);
+    std::fprintf(stderr, "meshdeck: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+    return std::string_view(argv[1]) == "--check" ? 3 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "--check" || mode == "--serve-metrics") return runHeadless(argv);
     // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
     // before its exit status can be read.
     std::signal(SIGCHLD, SIG_DFL);
-    int rc = 0;
-    const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode == "--check" || mode == "--serve-metrics") {
-        rc = runHeadless(mode, std::vector<std::string>(argv + 2, argv + argc));
-    } else {
-        // Shared with the pollers for the life of the process, and never destroyed: no
-        // way out of the process may wait for a fetch or free what one still uses.
-        auto& state = *new meshdeck::app;
-        rc = meshdeck::runMeshdeck(argc, argv, state);
-    }
+    // Saved credentials: the desktop's keyring, asked only when something was saved, and
+    // unlocked through the desktop's own prompt when it is locked.
+    auto credentials = std::make_shared<const meshdeck::credentialChain>(
+        std::make_shared<meshdeck::Keyring>(meshdeck::kAppId));
+    // Shared with the pollers for the life of the process, and never destroyed: no way out
+    // of the process may wait for a fetch or free what one still uses.
+    auto& services = *new meshdeck::monitors(credentials);
+    auto& state = *new meshdeck::app(services, credentials);
+    const int rc = meshdeck::runMeshdeck(argc, argv, state);
     // Background fetches are not waited for, and a tool one of them runs ends with them.
     meshdeck::process::killRunning();
     std::fflush(stdout);

@@ -1,24 +1,24 @@
 #include "shell/overview.h"
 
-#include "cloudflare/card.h"
-#include "tailscale/card.h"
-#include "umami/card.h"
+#include "verdict/alerts.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
 
-std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& ts,
-                                      const cfSnapshot& cf, const umamiSnapshot& um,
+std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
+                                      const std::array<std::shared_ptr<const verdict>, 3>& cards,
                                       const Time& now, const Time& since,
                                       std::function<void(Service)> setUp,
                                       const historyView* history) {
     std::optional<Service> opened;
-    // The card's own rules stay; a stale snapshot only adds its age under them.
-    auto card = [&](Service service, const char* key, const serviceStatus& s,
-                    std::string_view sub) {
-        const serviceHistory* past = history ? &history->services[indexOf(service)] : nullptr;
-        if (c.clicked(healthCard(c, t, key, serviceName(service), s.tone, s.label, s.summary, sub,
-                                 s.staleLine, past)))
+    // The card's own verdict stays; a stale reading only adds its age under it.
+    auto card = [&](Service service, const char* key) {
+        const std::size_t i = indexOf(service);
+        const verdict& v = *cards[i];
+        const serviceStatus s = statusOf(v, now, since);
+        const serviceHistory* past = history ? &history->services[i] : nullptr;
+        if (c.clicked(healthCard(c, t, key, serviceName(service), s.tone, s.label, s.summary,
+                                 v.sub, s.staleLine, past)))
             opened = service;
     };
     c.column({.fill = true, .gap = 14}, [&] {
@@ -36,9 +36,9 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t, const stat
                 };
             });
         });
-        card(Service::tailscale, "ts", statusOf(ts, now, since), tsSub(ts));
-        card(Service::cloudflare, "cf", statusOf(cf, now, since), cfSub(cf));
-        card(Service::umami, "um", statusOf(um, now, since), umSub(um));
+        card(Service::tailscale, "ts");
+        card(Service::cloudflare, "cf");
+        card(Service::umami, "um");
         c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
         if (history && !history->notice.empty())
             c.text(history->notice, {.fontSize = 11, .color = t.warning});

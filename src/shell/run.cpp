@@ -6,14 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "config/secrets.h"
+#include "config/identity.h"
 #include "config/state.h"
 #include "desktop/instance.h"
-#include "desktop/keyring.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "shell/desktop.h"
-#include "shell/identity.h"
 #include "shell/window.h"
 #include "ui/qt/application.h"
 
@@ -36,8 +34,7 @@ void loadWatchList(app& state) {
     const std::string dir = stateDir();
     // The folder is the program's own: private, also when an earlier version made it.
     if (!dir.empty()) makePrivateFolder(dir);
-    state.watch = dir.empty() ? WatchList() : WatchList(dir + "/watched.tsv");
-    if (auto err = state.watch.load())
+    if (auto err = state.cards().loadWatched(dir.empty() ? "" : dir + "/watched.tsv"))
         std::fprintf(stderr, "meshdeck: watched peers: %s\n", clipError(*err).c_str());
 }
 
@@ -65,10 +62,8 @@ int runMeshdeck(int argc, char** argv, app& state) {
                 return;
             }
             loadWatchList(state);
-            // Saved credentials: the desktop's keyring, asked only when something was saved.
-            setSecretStore(std::make_shared<desktop::Keyring>(kAppId));
             window = openMainWindow(state);
-            state.win = window.get();
+            state.attachWindow(window.get());
             // The first poll starts a process and decodes its output: not while the first
             // frame is being drawn. The order and the "at once" are kept.
             // D-Bus clients too stay off the way to the first frame.

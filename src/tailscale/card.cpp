@@ -1,5 +1,7 @@
 #include "tailscale/card.h"
 
+#include <algorithm>
+
 namespace meshdeck {
 
 namespace {
@@ -40,9 +42,8 @@ std::string tsSummary(const statusSnapshot& s) {
     if (s.MissingCLI) return "CLI 未安装";
     if (s.BackendState == "NeedsLogin") return "需要登录";
     if (s.Peers.empty() && !s.Hostname.empty()) return "暂无 peers";
-    int online = 0;
-    for (const auto& p : s.Peers) online += p.Online ? 1 : 0;
-    return std::to_string(online) + " online · " + std::to_string(s.Peers.size()) + " peers";
+    return std::to_string(onlinePeers(s)) + " online · " + std::to_string(s.Peers.size()) +
+           " peers";
 }
 
 std::string tsSub(const statusSnapshot& s) {
@@ -51,14 +52,14 @@ std::string tsSub(const statusSnapshot& s) {
     return s.Hostname + " · " + s.Tailnet;
 }
 
-badgeLook tsBadge(const statusSnapshot& s) {
-    healthTriple colors = healthColors(statePair(s.BackendState));
-    return {tsHealthLabel(s), colors.badge, colors.badgeText};
+healthTone tsStateTone(const statusSnapshot& s) {
+    return statePair(s.BackendState);
 }
 
-serviceStatus statusOf(const statusSnapshot& s, const Time& now, const Time& since) {
-    return cardStatus(tsHealth(s), tsHealthLabel(s), tsSummary(s), s.FetchedAt, kTSPeriod, now,
-                      since);
+int onlinePeers(const statusSnapshot& s) {
+    return static_cast<int>(
+        std::count_if(s.Peers.begin(), s.Peers.end(), [](const peerInfo& p) { return p.Online; }));
 }
+
 
 }  // namespace meshdeck

@@ -6,7 +6,7 @@
 
 #include "tailscale/snapshot.h"
 #include "verdict/alerts.h"
-#include "views/health.h"
+#include "verdict/tone.h"
 
 namespace meshdeck {
 
@@ -19,11 +19,11 @@ std::string formatBackendState(std::string_view state);
 std::string tsHealthLabel(const statusSnapshot& s);
 std::string tsSummary(const statusSnapshot& s);
 std::string tsSub(const statusSnapshot& s);
-// The badge of the card and the screen: the label, coloured by the backend state alone (a
-// running node with warnings keeps the blue).
-badgeLook tsBadge(const statusSnapshot& s);
+// The tone of the backend state alone, which colours the badge (a running node with
+// warnings keeps the blue).
+healthTone tsStateTone(const statusSnapshot& s);
+// How many peers the reading shows online.
+int onlinePeers(const statusSnapshot& s);
 
-// The card's status at `now`; `since` is the program's start.
-serviceStatus statusOf(const statusSnapshot& s, const Time& now, const Time& since = {});
 
 }  // namespace meshdeck

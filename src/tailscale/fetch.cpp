@@ -196,6 +196,10 @@ Result<statusSnapshot> parseStatusJSON(std::string_view bytes) {
 }
 
 statusSnapshot fetchStatus() {
+    return fetchStatusWithin(kToolTimeLimit);
+}
+
+statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit) {
     const Time fetchedAt = now();
     auto path = process::lookPath("tailscale");
     if (!path) {
@@ -206,9 +210,10 @@ statusSnapshot fetchStatus() {
         s.Err = std::string(kMissingCLIText);
         return s;
     }
-    auto outcome = process::run(*path, {"status", "--json"}, {kToolTimeLimit, kToolOutputLimit});
+    auto outcome = process::run(*path, {"status", "--json"}, {limit, kToolOutputLimit});
     if (outcome.kind == process::Outcome::Kind::TimedOut)
-        return failedSnapshot(fetchedAt, "tailscale status gave no answer in 20 s");
+        return failedSnapshot(fetchedAt, "tailscale status gave no answer in " +
+                                             std::to_string(limit.count() / 1000) + " s");
     if (outcome.kind == process::Outcome::Kind::TooMuchOutput)
         return failedSnapshot(fetchedAt, "tailscale status: output larger than 32 MiB");
     if (!outcome.success()) {

@@ -22,6 +22,8 @@ inline constexpr std::size_t kToolOutputLimit = 32u << 20;
 
 // Runs `tailscale status --json` and folds every outcome into the snapshot.
 statusSnapshot fetchStatus();
+// The same with another time limit for the tool, for tests.
+statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit);
 
 // A reading that failed with `err`: the "FetchError" state.
 statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err);

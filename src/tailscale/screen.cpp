@@ -158,7 +158,10 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                                     : rows->gone[static_cast<std::size_t>(i) - snap.Peers.size()]);
         });
     c.column({.fill = true, .gap = 12}, [&] {
-        action = detailHeader(c, "Tailscale", tsBadge(snap));
+        // The badge is coloured by the backend state alone: a running node with warnings
+        // keeps the blue.
+        const healthTriple colors = healthColors(tsStateTone(snap));
+        action = detailHeader(c, "Tailscale", {tsHealthLabel(snap), colors.badge, colors.badgeText});
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;

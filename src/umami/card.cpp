@@ -2,13 +2,9 @@
 
 namespace meshdeck {
 
-namespace {
-
 bool umFailed(const umamiSnapshot& s) {
     return !s.Err.empty() && s.Today.Pageviews == 0;
 }
-
-}  // namespace
 
 healthTone umHealth(const umamiSnapshot& s) {
     if (s.MissingAuth) return toneWarn;
@@ -38,9 +34,5 @@ std::string umSub(const umamiSnapshot& s) {
            std::to_string(s.Last7d.Pageviews);
 }
 
-serviceStatus statusOf(const umamiSnapshot& s, const Time& now, const Time& since) {
-    return cardStatus(umHealth(s), umHealthLabel(s), umSummary(s), s.FetchedAt, kUmamiPeriod, now,
-                      since);
-}
 
 }  // namespace meshdeck

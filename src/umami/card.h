@@ -6,7 +6,7 @@
 
 #include "umami/snapshot.h"
 #include "verdict/alerts.h"
-#include "views/health.h"
+#include "verdict/tone.h"
 
 namespace meshdeck {
 
@@ -19,8 +19,8 @@ std::string umHealthWord(const umamiSnapshot& s);
 std::string umHealthLabel(const umamiSnapshot& s);
 std::string umSummary(const umamiSnapshot& s);
 std::string umSub(const umamiSnapshot& s);
+// A reading that failed: an error and no page views today to show.
+bool umFailed(const umamiSnapshot& s);
 
-// The card's status at `now`; `since` is the program's start.
-serviceStatus statusOf(const umamiSnapshot& s, const Time& now, const Time& since = {});
 
 }  // namespace meshdeck

@@ -80,11 +80,11 @@ std::string firstEnvPresent(const std::vector<std::string>& names) {
 namespace {
 
 // What was saved from the window, under the variables' names: the settings as they are,
-// the secrets the settings say are in the keyring from it (only then is it asked). Where
-// no keyring is given (the headless modes) nothing saved is used, not even half of it.
-std::map<std::string, std::string> savedFromWindow() {
-    auto store = secretStore();
-    if (!store) return {};
+// the secrets the settings say are in the keyring from it (only then is it asked). A secret
+// the keyring cannot give leaves nothing saved used, not even half of it, and `note` says
+// why.
+std::map<std::string, std::string> savedFromWindow(const credentialChain& credentials,
+                                                   std::string& note) {
     const auto settings = readSettings();
     auto setting = [&](const char* key) {
         auto it = settings.find(key);
@@ -99,15 +99,19 @@ std::map<std::string, std::string> savedFromWindow() {
                                 {"UMAMI_API_TOKEN", kUmamiTokenSaved},
                                 {"UMAMI_API_KEY", kUmamiKeySaved}}) {
         if (setting(marker) != kInKeyring) continue;
-        auto found = store->lookup(name);
+        auto found = credentials.saved(name);
         if (found.status == SecretStore::Status::found) saved[name] = found.value;
+        if (found.status == SecretStore::Status::unavailable) {
+            note = credentialChain::unavailableNote(found);
+            return {};
+        }
     }
     return saved;
 }
 
 }  // namespace
 
-umamiConfig loadUmamiConfig() {
+umamiConfig loadUmamiConfig(const credentialChain& credentials) {
     umamiConfig cfg;
     cfg.BaseURL = kUmamiDefaultBaseURL;
     cfg.WebsiteID = kUmamiDefaultWebsiteID;
@@ -121,7 +125,7 @@ umamiConfig loadUmamiConfig() {
             if (hasUmamiAuthInMap(file)) cfg.AuthSource = path;
         }
     }
-    const auto saved = savedFromWindow();
+    const auto saved = savedFromWindow(credentials, cfg.KeyringNote);
     // For each key in turn: the environment, then the file; then what was saved from the
     // window. Answers the value and where it came from.
     auto lookup =

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/secrets.h"
 #include "platform/http.h"
 #include "platform/result.h"
 
@@ -30,10 +31,12 @@ struct umamiConfig {
     std::string APIKey;
     std::string AuthSource;   // the variable's name or the credential file's path
     std::string FileWarning;  // umami.env is used and others can read it
+    std::string KeyringNote;  // why a secret saved in the keyring could not be read
 };
 
-// From the environment and umami.env, read afresh at every call.
-umamiConfig loadUmamiConfig();
+// From the environment, umami.env and what was saved from the window, read afresh at
+// every call.
+umamiConfig loadUmamiConfig(const credentialChain& credentials);
 bool hasAuth(const umamiConfig& cfg);
 bool hasUmamiAuthInMap(const std::map<std::string, std::string>& m);
 // The first name whose environment variable holds more than white space.

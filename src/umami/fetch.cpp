@@ -67,16 +67,18 @@ umamiPass fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
     return {std::move(snap), errKind};
 }
 
-umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
+umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
+                                  std::chrono::milliseconds requestLimit) {
     umamiSnapshot snap;
     snap.FetchedAt = now();
-    const umamiConfig cfg = loadUmamiConfig();
+    const umamiConfig cfg = loadUmamiConfig(credentials);
     snap.BaseURL = cfg.BaseURL;
     snap.WebsiteID = cfg.WebsiteID;
     snap.FileWarning = cfg.FileWarning;
     snap.CredentialsFrom = cfg.AuthSource;
     if (!hasAuth(cfg)) {
         snap.MissingAuth = true;
+        snap.KeyringNote = cfg.KeyringNote;
         snap.Err = std::string(kUmamiNotConfiguredText);
         return snap;
     }
@@ -102,8 +104,8 @@ umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit) {
     return std::move(pass.snapshot);
 }
 
-umamiSnapshot fetchUmami() {
-    return fetchUmamiWithLimit(kUmamiRequestLimit);
+umamiSnapshot fetchUmami(const credentialChain& credentials) {
+    return fetchUmamiWithLimit(credentials, kUmamiRequestLimit);
 }
 
 }  // namespace meshdeck

@@ -14,9 +14,10 @@ inline constexpr std::string_view kUmamiNotConfiguredText =
 inline constexpr std::chrono::seconds kUmamiRequestLimit{20};
 
 // Reads one website's figures from the analytics server; never fails.
-umamiSnapshot fetchUmami();
+umamiSnapshot fetchUmami(const credentialChain& credentials);
 // The same with another per-request time limit, for tests.
-umamiSnapshot fetchUmamiWithLimit(std::chrono::milliseconds requestLimit);
+umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
+                                  std::chrono::milliseconds requestLimit);
 // One pass over the API: the snapshot, and the kind of the error its Err holds.
 struct umamiPass {
     umamiSnapshot snapshot;

@@ -112,7 +112,7 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
             c.text("写到 ~/.config/meshdeck/umami.env", {.fontSize = 12, .color = t.muted});
             c.key("um-setup");
             if (setup && c.button("Set up")) setup->show();
-        } else if (snap.Err.empty() || snap.Today.Pageviews != 0) {
+        } else if (!umFailed(snap)) {
             umamiFigures(c, t, snap, pages);
         } else {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});

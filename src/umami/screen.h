@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ui/element.h"
-#include "umami/setup.h"
+#include "umami/form.h"
 #include "umami/snapshot.h"
 #include "views/history.h"
 #include "views/pieces.h"

@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kSitesShown = 3;  // the form stays inside the window
-
 // Each kind's secret: its keyring key (the variable it stands for), its note in the
 // settings, and what the keyring's own manager shows for it.
 struct savedSecret {
@@ -30,10 +28,6 @@ constexpr savedSecret kSecrets[] = {
 
 const savedSecret& secretOf(UmamiKind kind) {
     return kSecrets[static_cast<int>(kind)];
-}
-
-std::string trimmed(std::string_view s) {
-    return std::string(trimSpace(s));
 }
 
 bool isWebAddress(std::string_view url) {
@@ -56,79 +50,7 @@ std::string websitesText(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " website" : " websites");
 }
 
-// The websites the last check listed that match what is typed in the website field
-// (name, domain or id, without regard to case); all of them, the chosen one first, while
-// it is empty or holds a listed id.
-std::vector<const umamiSite*> sitesMatching(const umamiSetupForm& form) {
-    const std::string typed = foldCase(trimSpace(form.websiteID));
-    const bool chosen = std::any_of(form.websites.begin(), form.websites.end(),
-                                    [&](const umamiSite& s) { return s.ID == form.websiteID; });
-    std::vector<const umamiSite*> out;
-    for (const umamiSite& s : form.websites) {
-        const std::string hay = foldCase(s.Name + "\n" + s.Domain + "\n" + s.ID);
-        if (typed.empty() || chosen || hay.find(typed) != std::string::npos) out.push_back(&s);
-    }
-    // The chosen one first, so that it is in view.
-    std::stable_partition(out.begin(), out.end(),
-                          [&](const umamiSite* s) { return s->ID == form.websiteID; });
-    return out;
-}
-
-void kindChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
-    static constexpr std::pair<UmamiKind, const char*> kKinds[] = {
-        {UmamiKind::user, "User"},
-        {UmamiKind::token, "API token"},
-        {UmamiKind::cloudKey, "Umami Cloud key"},
-    };
-    c.text("Sign in with", {.fontSize = 12, .color = t.muted});
-    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-        for (const auto& [kind, label] : kKinds) {
-            c.key(label);
-            if (c.button((form.kind == kind ? "✓ " : "") + std::string(label))) {
-                form.kind = kind;  // what was said and listed was of the other kind
-                form.problems.clear();
-                form.message.clear();
-                form.websites.clear();
-            }
-        }
-    });
-}
-
-void websiteChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
-    const auto shown = sitesMatching(form);
-    for (std::size_t i = 0; i < std::min(shown.size(), kSitesShown); ++i) {
-        const umamiSite& s = *shown[i];
-        std::string label = s.Name.empty() ? s.ID : s.Name;
-        if (!s.Domain.empty()) label += " · " + s.Domain;
-        c.key("site-" + s.ID);
-        if (c.button((s.ID == form.websiteID ? "✓ " : "") + label)) {
-            form.websiteID = s.ID;
-            form.problems.erase("website");
-        }
-    }
-    if (shown.size() > kSitesShown)
-        c.text(std::to_string(shown.size() - kSitesShown) + " more: type to narrow",
-               {.fontSize = 11, .color = t.muted});
-}
-
 }  // namespace
-
-umamiCredentials umamiSetupForm::credentials() const {
-    umamiCredentials cr;
-    cr.kind = kind;
-    cr.websiteID = trimmed(websiteID);
-    if (kind != UmamiKind::cloudKey) {
-        cr.baseURL = trimmed(baseURL);
-        while (!cr.baseURL.empty() && cr.baseURL.back() == '/') cr.baseURL.pop_back();
-    }
-    if (kind == UmamiKind::user) {
-        cr.username = trimmed(username);
-        cr.password = trimmed(password);
-    } else {
-        cr.secret = trimmed(secret);
-    }
-    return cr;
-}
 
 std::map<std::string, std::string> umamiSetupProblems(const umamiCredentials& cr,
                                                       bool needWebsite) {
@@ -197,8 +119,9 @@ umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot) {
     return check;
 }
 
-std::optional<setupFailure> saveUmamiCredentials(const std::optional<umamiCredentials>& cr) {
-    auto store = secretStore();
+std::optional<setupFailure> saveUmamiCredentials(const credentialChain& credentials,
+                                                 const std::optional<umamiCredentials>& cr) {
+    SecretStore* store = credentials.keyring();
     if (!store) return setupFailure{"No keyring on this desktop: nothing saved", true};
     const savedSecret* kept = cr ? &secretOf(cr->kind) : nullptr;
     if (kept) {
@@ -243,66 +166,6 @@ std::optional<std::string> writeUmamiEnvFile(const umamiCredentials& cr, bool re
         lines.emplace_back(secretOf(cr.kind).key, cr.secret);
     }
     return writeCredentialFile(umamiConfigPath(), lines, replace);
-}
-
-SetupAction umamiSetupFormView(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form, bool saved) {
-    SetupAction action = SetupAction::none;
-    auto problem = [&](const char* field) -> std::string_view {
-        auto it = form.problems.find(field);
-        return it == form.problems.end() ? std::string_view{} : it->second;
-    };
-    // An edit takes back what was said of that field.
-    auto field = [&](const char* name, std::string& value, fieldOptions options) {
-        options.problem = problem(name);
-        if (setupField(c, t, form, value, options)) {
-            form.problems.erase(name);
-            form.message.clear();
-        }
-    };
-    c.column({.fillWidth = true, .gap = 8}, [&] {
-        c.text("Set up Umami", {.fontSize = 14, .bold = true});
-        kindChoice(c, t, form);
-        if (form.kind != UmamiKind::cloudKey)
-            field("base", form.baseURL,
-                  {.key = "um-base",
-                   .label = "Server address",
-                   .placeholder = "https://umami.example.com"});
-        if (form.kind == UmamiKind::user) {
-            c.row({.fillWidth = true, .gap = 8}, [&] {
-                c.column({.gap = 0, .grow = 1}, [&] {
-                    field("user", form.username,
-                          {.key = "um-user", .label = "User", .placeholder = "admin"});
-                });
-                c.column({.gap = 0, .grow = 1}, [&] {
-                    field("password", form.password,
-                          {.key = "um-password", .label = "Password", .secret = true});
-                });
-            });
-        } else {
-            const bool cloud = form.kind == UmamiKind::cloudKey;
-            field("secret", form.secret,
-                  {.key = "um-secret",
-                   .label = cloud ? "API key" : "API token",
-                   .placeholder = cloud ? "paste the key" : "paste the token",
-                   .secret = true});
-        }
-        field("website", form.websiteID,
-              {.key = "um-website",
-               .label = "Website",
-               .placeholder = form.websites.empty() ? "its id, or Check to list them"
-                                                    : "its id, or type to find it"});
-        websiteChoice(c, t, form);
-        action = setupButtons(c, t, form, saved, "umami.env");
-    });
-    if (action == SetupAction::check || action == SetupAction::save ||
-        action == SetupAction::writeFile || action == SetupAction::replaceFile) {
-        form.problems = umamiSetupProblems(form.credentials(), action != SetupAction::check);
-        if (!form.problems.empty()) {
-            form.message.clear();
-            action = SetupAction::none;
-        }
-    }
-    return action;
 }
 
 }  // namespace meshdeck

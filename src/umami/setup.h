@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/element.h"
+#include "config/secrets.h"
+#include "config/setup.h"
 #include "umami/client.h"
 #include "umami/config.h"
-#include "views/setup.h"
 
 namespace meshdeck {
 
@@ -27,16 +27,6 @@ struct umamiCredentials {
     std::string secret;              // the API token or the API key
 };
 
-// The Umami set-up form's state, kept by the app while the program runs.
-struct umamiSetupForm : setupState {
-    UmamiKind kind = UmamiKind::user;
-    std::string baseURL, username, password, secret, websiteID;
-    std::vector<umamiSite> websites;              // those the last check could see
-    std::map<std::string, std::string> problems;  // by field: "base", "user", "password",
-                                                  // "secret", "website"
-    umamiCredentials credentials() const;
-};
-
 // What is wrong with the credentials, by field (the keys above); empty when they can be
 // used. The website is asked for only when it is needed (a save).
 std::map<std::string, std::string> umamiSetupProblems(const umamiCredentials& cr, bool needWebsite);
@@ -52,18 +42,13 @@ umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot = k
 
 // Saves the secret in the keyring (and forgets the other kinds'), the rest in the settings;
 // with no credentials removes all of them. What went wrong, or nothing.
-std::optional<setupFailure> saveUmamiCredentials(const std::optional<umamiCredentials>& cr);
+std::optional<setupFailure> saveUmamiCredentials(const credentialChain& credentials,
+                                                 const std::optional<umamiCredentials>& cr);
 // Whether credentials were saved from the form (read from the settings; no keyring asked).
 bool umamiSavedFromWindow();
 
 // Where no keyring keeps them: the credentials written to umami.env, private and whole;
 // an existing file replaced only when `replace`. What to say, or nothing.
 std::optional<std::string> writeUmamiEnvFile(const umamiCredentials& cr, bool replace);
-
-// The form: the kind ("Sign in with" "User", "API token", "Umami Cloud key"), the server's address
-// (not for Cloud), the user and password or the token or key, the website (typed, or chosen from
-// those a check listed), then the buttons (see setupButtons). Problems are said beside their fields
-// before anything is sent or stored.
-SetupAction umamiSetupFormView(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form, bool saved);
 
 }  // namespace meshdeck

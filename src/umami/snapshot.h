@@ -47,6 +47,7 @@ struct umamiSnapshot {
     std::string AuthSource;
     std::string CredentialsFrom;  // the variable's name, the file's path or "the keyring"
     std::string FileWarning;  // the credential file others can read, and the fix
+    std::string KeyringNote;  // why credentials saved in the keyring could not be read
     std::string WebsiteName;
     std::string WebsiteDomain;
     std::int64_t Active = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "verdict/freshness.h"
+#include "verdict/verdict.h"
 
 namespace meshdeck {
 
@@ -11,6 +12,10 @@ serviceStatus cardStatus(healthTone tone, std::string label, std::string summary
     std::string stale =
         isStale(fetchedAt, period, now, since) ? freshnessText(fetchedAt, period, now, since) : "";
     return serviceStatus{tone, std::move(label), std::move(summary), std::move(stale)};
+}
+
+serviceStatus statusOf(const verdict& v, const Time& now, const Time& since) {
+    return cardStatus(v.tone, v.label, v.summary, v.fetchedAt, v.period, now, since);
 }
 
 std::optional<notice> noticeFor(Service service, const std::optional<serviceStatus>& before,

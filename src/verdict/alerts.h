@@ -30,6 +30,10 @@ serviceStatus cardStatus(healthTone tone, std::string label, std::string summary
                          const Time& fetchedAt, std::chrono::seconds period, const Time& now,
                          const Time& since);
 
+// The status of the card a verdict makes, at `now` (`since`: the program's start).
+struct verdict;
+serviceStatus statusOf(const verdict& v, const Time& now, const Time& since = {});
+
 // A desktop notification: "Cloudflare: × Error" over the card's summary (or the staleness
 // line), critical for the failed tone.
 struct notice {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "config/setup.h"
 #include "ui/element.h"
+#include "verdict/service.h"
 
 namespace meshdeck {
 
@@ -14,13 +17,6 @@ std::string sourceLine(std::string_view what, std::string_view source);
 
 // What a set-up form's buttons asked for.
 enum class SetupAction { none, check, save, cancel, remove, writeFile, replaceFile };
-
-// What went wrong saving, said for the form; `noKeyring` when no keyring answered or it
-// refused (the credential file is then offered instead).
-struct setupFailure {
-    std::string text;
-    bool noKeyring = false;
-};
 
 // What every set-up form keeps besides its fields, while the program runs.
 struct setupState {
@@ -38,6 +34,25 @@ struct setupState {
         focusFirst = true;
         message.clear();
     }
+};
+
+// What one service's form does, for the flow every form shares (run by the window). Each
+// step but `writeFile` runs off the window's thread.
+struct setupSteps {
+    Service service = Service::tailscale;
+    setupState* form = nullptr;
+    std::function<void()> reset;  // closes the form and forgets what was typed
+    // Checks what was typed; answers what shows the result on the form (on the window's
+    // thread).
+    std::function<std::function<void()>()> check;
+    // Saves what was typed (or, asked with false, removes what was saved).
+    std::function<std::optional<setupFailure>(bool save)> save;
+    // Where the credential in use comes from now, after a save.
+    std::function<std::string()> sourceInUse;
+    // Where no keyring took the save: the credential file, replacing one only when asked.
+    std::function<std::optional<std::string>(bool replace)> writeFile;
+    std::string filePath;
+    std::string what;  // "token", "credentials": as the lines about it name it
 };
 
 // A labelled field: the label above it, a problem with what was typed under it in the

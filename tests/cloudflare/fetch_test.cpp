@@ -25,7 +25,12 @@ using testing::TempDir;
 // A clean environment: no token variables, the config home in a fresh folder.
 class CloudflareFetch : public ::testing::Test {
   protected:
-    cfSnapshot fetch() { return fetchCloudflareAt(fake.api(), fake.statusBase(), 5s); }
+    cfSnapshot fetch() { return fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s); }
+    // The token and its source, through credentials with no keyring unless given one.
+    std::pair<std::string, std::string> token(const credentialChain& from = {}) {
+        auto t = loadCloudflareToken(from);
+        return {t.token, t.source};
+    }
     void writeToken(const std::string& content) {
         config.write("meshdeck/cloudflare.env", content);
     }
@@ -35,33 +40,34 @@ class CloudflareFetch : public ::testing::Test {
     ScopedEnv cfToken{"CLOUDFLARE_API_TOKEN", std::nullopt};
     ScopedEnv cfShort{"CF_API_TOKEN", std::nullopt};
     FakeCloudflare fake;
+    credentialChain none;
 };
 
 TEST_F(CloudflareFetch, TokenLookupOrder) {
-    EXPECT_EQ(loadCloudflareToken(), (std::pair<std::string, std::string>{"", ""}));
+    EXPECT_EQ(token(), (std::pair<std::string, std::string>{"", ""}));
     writeToken("# token for the dashboard\nCF_API_TOKEN=\"from-file\"\n");
-    EXPECT_EQ(loadCloudflareToken(), (std::pair<std::string, std::string>{
+    EXPECT_EQ(token(), (std::pair<std::string, std::string>{
                                          "from-file", config.file("meshdeck/cloudflare.env")}));
     {
         ScopedEnv blank("CLOUDFLARE_API_TOKEN", "  \t ");
         ScopedEnv second("CF_API_TOKEN", " from-env ");
-        EXPECT_EQ(loadCloudflareToken(),
+        EXPECT_EQ(token(),
                   (std::pair<std::string, std::string>{"from-env", "CF_API_TOKEN"}));
         ScopedEnv first("CLOUDFLARE_API_TOKEN", "winner");
-        EXPECT_EQ(loadCloudflareToken(),
+        EXPECT_EQ(token(),
                   (std::pair<std::string, std::string>{"winner", "CLOUDFLARE_API_TOKEN"}));
     }
     writeToken("x=" + std::string(70000, 'a') + "\ntoken=late\n");  // stops at the long line
-    EXPECT_EQ(loadCloudflareToken().first, "");
+    EXPECT_EQ(token().first, "");
 }
 
 using testing::MapKeyring;
 
 TEST_F(CloudflareFetch, TheKeyringComesAfterTheVariablesAndTheFile) {
     auto keyring = std::make_shared<MapKeyring>();
-    setSecretStore(keyring);
+    const credentialChain saved(keyring);
     keyring->items["CLOUDFLARE_API_TOKEN"] = " saved ";
-    EXPECT_EQ(loadCloudflareToken().first, "");  // not asked: nothing says it holds one
+    EXPECT_EQ(token(saved).first, "");  // not asked: nothing says it holds one
     ASSERT_TRUE(saveSetting(kCFTokenSaved, kInKeyring).ok());
     struct Case {
         std::optional<std::string> env, file;
@@ -76,27 +82,34 @@ TEST_F(CloudflareFetch, TheKeyringComesAfterTheVariablesAndTheFile) {
         ScopedEnv env("CLOUDFLARE_API_TOKEN", c.env);
         std::filesystem::remove(config.file("meshdeck/cloudflare.env"));
         if (c.file) writeToken(*c.file);
-        EXPECT_EQ(loadCloudflareToken(), (std::pair<std::string, std::string>{c.token, c.source}))
+        EXPECT_EQ(token(saved), (std::pair<std::string, std::string>{c.token, c.source}))
             << c.token;
     }
-    setSecretStore(nullptr);
+    // Saved, but the keyring cannot give it: not configured, and the reason kept.
+    keyring->unavailable = true;
+    auto t = loadCloudflareToken(saved);
+    EXPECT_EQ(t.token, "");
+    EXPECT_EQ(t.keyringNote, "no keyring");
+    keyring->locked = true;
+    EXPECT_EQ(loadCloudflareToken(saved).keyringNote, "keyring locked");
+    EXPECT_EQ(loadCloudflareToken(none).keyringNote, "no keyring");
 }
 
 TEST_F(CloudflareFetch, TheFileIsReadAfreshAtEveryPoll) {
     writeToken("token=first\n");
-    EXPECT_EQ(loadCloudflareToken().first, "first");
+    EXPECT_EQ(token().first, "first");
     writeToken("token=second\n");  // replaced between two polls
-    EXPECT_EQ(loadCloudflareToken().first, "second");
+    EXPECT_EQ(token().first, "second");
     std::string path = config.file("meshdeck/cloudflare.env");
     if (geteuid() != 0) {  // root reads whatever the mode says
         chmod(path.c_str(), 0);
-        EXPECT_EQ(loadCloudflareToken().first, "");
+        EXPECT_EQ(token().first, "");
         chmod(path.c_str(), 0600);
     }
     std::filesystem::remove(path);
-    EXPECT_EQ(loadCloudflareToken().first, "");
+    EXPECT_EQ(token().first, "");
     std::filesystem::create_directories(path);  // a folder where the file was
-    EXPECT_EQ(loadCloudflareToken().first, "");
+    EXPECT_EQ(token().first, "");
     EXPECT_TRUE(fetch().MissingToken);
 }
 
@@ -237,7 +250,7 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
         if (!c.accounts.body.empty()) f.accounts = c.accounts;
         f.zonePages = {c.zones};
         f.workers = c.workers;
-        cfSnapshot s = fetchCloudflareAt(f.api(), f.statusBase(), 5s);
+        cfSnapshot s = fetchCloudflareAt(none, f.api(), f.statusBase(), 5s);
         EXPECT_EQ(s.Err, c.err) << c.name;
         EXPECT_EQ(s.Zones.size(), c.zoneCount) << c.name;
         EXPECT_EQ(f.paths().size(), c.requests) << c.name;
@@ -258,7 +271,7 @@ TEST_F(CloudflareFetch, HungServerGivesTheClientsTimeoutText) {
         res.set_content("{}", "application/json");
     });
     slow.start();
-    cfSnapshot s = fetchCloudflareAt(slow.url("/client/v4"), "http://127.0.0.1:1", 200ms);
+    cfSnapshot s = fetchCloudflareAt(none, slow.url("/client/v4"), "http://127.0.0.1:1", 200ms);
     EXPECT_TRUE(s.Err.starts_with("Cloudflare API: ")) << s.Err;
     EXPECT_NE(s.Err.find("timed out"), std::string::npos) << s.Err;
 }

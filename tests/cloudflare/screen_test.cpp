@@ -1,4 +1,4 @@
-#include "shell/screen.h"
+#include "shell/screens.h"
 #include "cloudflare/screen.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ TEST(CloudflareScreenText, PlatformMetaAndAccounts) {
 class CloudflareScreen : public testing::ScreenTest {
   protected:
     Tree build(const cfSnapshot& s) {
-        a.setCF(s);
+        a.services().cloudflare.set(s);
         return show(Screen::cloudflare);
     }
 };
@@ -88,9 +88,9 @@ TEST_F(CloudflareScreen, ThreeBodies) {
                   "Minor service issues", "example.com", "✓ active", "Free Website · Ops Account",
                   "ada.ns.cloudflare.com · bob.ns.cloudflare.com +1", "old.net", "× paused",
                   "Side · partial", "noid.org", "· unknown", "Workers · 4", "auto 45s"}));
-    EXPECT_EQ(a.zoneList.rowKey(0), ui::RowKey{std::string("z1")});
-    EXPECT_EQ(a.zoneList.rowKey(2), ui::RowKey{std::string("noid.org")});
-    EXPECT_EQ(a.zoneList.rowKey(3), ui::RowKey{std::int64_t{3}});
+    EXPECT_EQ(a.shown().zoneList().rowKey(0), ui::RowKey{std::string("z1")});
+    EXPECT_EQ(a.shown().zoneList().rowKey(2), ui::RowKey{std::string("noid.org")});
+    EXPECT_EQ(a.shown().zoneList().rowKey(3), ui::RowKey{std::int64_t{3}});
 
     loaded.UserEmail = "ops@example.com";
     loaded.StatusDesc = "Scheduled maintenance";

@@ -6,7 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "cloudflare/record.h"
 #include "support/scratch.h"
+#include "tailscale/record.h"
+#include "umami/record.h"
 
 namespace meshdeck::headless {
 namespace {
@@ -29,6 +32,23 @@ cfSnapshot zones() {
     s.WorkerCount = 3;
     s.StatusInd = "none";
     return s;
+}
+
+// The verdict of a reading fetched in `seconds`, as its monitor judges it.
+template <class Snapshot>
+verdict judged(serviceRecord<Snapshot> record, Snapshot s, double seconds = 0) {
+    serviceMonitor<Snapshot> m(std::move(record));
+    m.set(std::move(s), seconds);
+    return *m.latest();
+}
+verdict readingOf(const statusSnapshot& s, double seconds = 0) {
+    return judged(tailscaleRecord(), s, seconds);
+}
+verdict readingOf(const cfSnapshot& s, double seconds = 0) {
+    return judged(cloudflareRecord(nullptr), s, seconds);
+}
+verdict readingOf(const umamiSnapshot& s, double seconds = 0) {
+    return judged(umamiRecord(nullptr), s, seconds);
 }
 
 umamiSnapshot website() {
@@ -83,8 +103,8 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
     failed.FetchedAt = now();
     failed.Err = "stats: bad gateway | upstream\nsecond line";
 
-    const timedReading ts{readingOf(runningNode()), 0.012}, cf{readingOf(zones()), 0.4},
-        um{readingOf(website()), 1.25};
+    const verdict ts = readingOf(runningNode(), 0.012), cf = readingOf(zones(), 0.4),
+                  um = readingOf(website(), 1.25);
     checkReport healthy = formatCheck({ts, cf, um});
     EXPECT_EQ(healthy.status, 0);
     EXPECT_EQ(healthy.text,
@@ -98,15 +118,15 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
               "Umami: Field Notes · 7d 2087\n");
 
     struct Case {
-        std::vector<timedReading> readings;
+        std::vector<verdict> readings;
         int status;
         std::string firstWords;
     } cases[] = {
-        {{ts, {readingOf(missing), 0}}, 1, "MESHDECK WARNING - "},
-        {{ts, {readingOf(missing), 0}, {readingOf(failed), 0}}, 2, "MESHDECK CRITICAL - "},
-        {{{readingOf(statusSnapshot{}), 0}}, 3, "MESHDECK UNKNOWN - "},  // nothing to judge
-        {{{readingOf(statusSnapshot{}), 0}, um}, 0, "MESHDECK OK - "},
-        {{{noAnswer(Service::cloudflare, "no answer in 30 s"), 30}}, 2, "MESHDECK CRITICAL - "},
+        {{ts, readingOf(missing)}, 1, "MESHDECK WARNING - "},
+        {{ts, readingOf(missing), readingOf(failed)}, 2, "MESHDECK CRITICAL - "},
+        {{readingOf(statusSnapshot{})}, 3, "MESHDECK UNKNOWN - "},  // nothing to judge
+        {{readingOf(statusSnapshot{}), um}, 0, "MESHDECK OK - "},
+        {{noAnswer(Service::cloudflare, "no answer in 30 s", 30)}, 2, "MESHDECK CRITICAL - "},
     };
     for (const auto& c : cases) {
         checkReport r = formatCheck(c.readings);
@@ -115,7 +135,7 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
     }
 
     // A server's text can neither start the performance data nor a line of its own.
-    checkReport r = formatCheck({{readingOf(failed), 0.5}});
+    checkReport r = formatCheck({readingOf(failed, 0.5)});
     EXPECT_EQ(r.text,
               "MESHDECK CRITICAL - Umami × Error (stats: bad gateway / upstream second line)"
               "|fetch_seconds_umami=0.500s;;;0\n"
@@ -124,7 +144,7 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
     // Nor can it end the output early (a NUL) or drive the terminal (an escape sequence):
     // every control character is a blank.
     failed.Err = std::string("stats: a\0b\x1b[2J\tc\x7f", 17);
-    r = formatCheck({{readingOf(failed), 0.5}});
+    r = formatCheck({readingOf(failed, 0.5)});
     EXPECT_EQ(r.text,
               "MESHDECK CRITICAL - Umami × Error (stats: a b [2J c )"
               "|fetch_seconds_umami=0.500s;;;0\n"
@@ -146,23 +166,23 @@ struct together {
 
 TEST(Check, FetchesRunAtOnceAndTheTimeoutCoversThemAll) {
     auto meet = std::make_shared<together>();
-    fetchers parallel{
-        .tailscale = [meet] { return meet->arrive() ? runningNode() : statusSnapshot{}; },
-        .cloudflare = [meet] { return meet->arrive() ? zones() : cfSnapshot{}; },
-        .umami = [meet] { return meet->arrive() ? website() : umamiSnapshot{}; },
-    };
+    monitors parallel(
+        tailscaleRecord([meet] { return meet->arrive() ? runningNode() : statusSnapshot{}; }),
+        cloudflareRecord(nullptr, [meet] { return meet->arrive() ? zones() : cfSnapshot{}; }),
+        umamiRecord(nullptr, [meet] { return meet->arrive() ? website() : umamiSnapshot{}; }));
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(runCheck({}, parallel), 0);
     EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with("MESHDECK OK - "));
 
-    // A fetch that never ends: the check still answers, when the timeout is over.
+    // A fetch that never ends: the check still answers, when the timeout is over. (The
+    // monitors outlive the fetch, as the program's do.)
     auto release = std::make_shared<std::atomic<bool>>(false);
-    fetchers hung;
-    hung.umami = [release] {
-        while (!*release) std::this_thread::sleep_for(10ms);
-        return website();
-    };
-    hung.tailscale = [] { return runningNode(); };
+    static monitors hung(tailscaleRecord([] { return runningNode(); }),
+                         cloudflareRecord(nullptr, [] { return zones(); }),
+                         umamiRecord(nullptr, [release] {
+                             while (!*release) std::this_thread::sleep_for(10ms);
+                             return website();
+                         }));
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(runCheck({"--timeout", "1", "umami", "tailscale"}, hung), 2);
     const std::string out = ::testing::internal::GetCapturedStdout();

@@ -19,12 +19,18 @@ std::string fixturePath(const std::string& name) {
     return std::string(MESHDECK_TEST_DATA) + "/" + name;
 }
 
+// Monitors that fetch nothing of their own: the tests store the readings.
+struct Services {
+    std::shared_ptr<const credentialChain> none = std::make_shared<const credentialChain>();
+    monitors m{none};
+};
+
 // The readings of a running node, an account and a website, fetched at kFetched.
-exporterMetrics& filled(exporterMetrics& m) {
+void fill(monitors& m) {
     auto ts =
         parseStatusJSON(testing::readFile(fixturePath("tailscale/fixtures/status_running.json")));
     ts->FetchedAt = kFetched;
-    m.record(*ts, 0.012);
+    m.tailscale.set(*ts, 0.012);
     cfSnapshot cf;
     cf.FetchedAt = kFetched;
     cf.Zones = {{"z1", "example.com", "active", false, "full", "Free Website", "Ops", {}},
@@ -32,8 +38,8 @@ exporterMetrics& filled(exporterMetrics& m) {
                 {"z3", "old.example", "deactivated", false, "full", "Free Website", "Ops", {}}};
     cf.WorkerCount = 3;
     cf.StatusInd = "minor";
-    m.record(cf, 0.7);
-    m.record(cf, 30);  // a slow one: the histogram's last bucket
+    m.cloudflare.set(cf, 0.7);
+    m.cloudflare.set(cf, 30);  // a slow one: the histogram's last bucket
     umamiSnapshot um;
     um.FetchedAt = kFetched;
     um.BaseURL = "https://analytics.example.com";
@@ -41,22 +47,24 @@ exporterMetrics& filled(exporterMetrics& m) {
     um.Last24h = {500, 200, 230};
     um.Last7d = {2087, 911, 1040};
     um.Active = 3;
-    m.record(um, 0.25);
-    return m;
+    m.umami.set(um, 0.25);
 }
 
 // The whole exposition, against a file kept beside the test (rewritten, for review,
 // when MESHDECK_UPDATE_GOLDEN is set).
 TEST(Metrics, TheExpositionOfFixedReadings) {
-    exporterMetrics m(kStart);
-    const std::string text = exposition(filled(m), addDuration(kFetched, std::chrono::seconds{5}));
+    Services services;
+    exporterMetrics m(services.m, kStart);
+    fill(services.m);
+    const std::string text = exposition(m, addDuration(kFetched, std::chrono::seconds{5}));
     const std::string golden = fixturePath("headless/fixtures/metrics.prom");
     if (std::getenv("MESHDECK_UPDATE_GOLDEN")) std::ofstream(golden) << text;
     EXPECT_EQ(text, testing::readFile(golden));
 }
 
 TEST(Metrics, BeforeTheFirstAnswerAndWhenStale) {
-    exporterMetrics m(kStart);
+    Services services;
+    exporterMetrics m(services.m, kStart);
     const std::string early = exposition(m, addDuration(kStart, std::chrono::seconds{1}));
     EXPECT_NE(early.find(R"(meshdeck_health{service="tailscale",tone="unknown"} 1)"),
               std::string::npos);
@@ -72,17 +80,18 @@ TEST(Metrics, BeforeTheFirstAnswerAndWhenStale) {
 }
 
 TEST(Metrics, NoErrorTextCredentialOrAddressBecomesALabel) {
-    exporterMetrics m(kStart);
+    Services services;
+    exporterMetrics m(services.m, kStart);
     statusSnapshot ts;
     ts.FetchedAt = kFetched;
     ts.BackendState = "Running\"} 1\nmeshdeck_injected{a=\"";  // from the tool's output
     ts.Err = "tailscale status: exit status 1";
-    m.record(ts, 0.1);
+    services.m.tailscale.set(ts, 0.1);
     umamiSnapshot um;
     um.FetchedAt = kFetched;
     um.Err = "auth: https://user:hunter2@analytics.example.com/api/auth/login refused";
     um.BaseURL = "https://analytics.example.com";
-    m.record(um, 0.1);
+    services.m.umami.set(um, 0.1);
     const std::string text = exposition(m, kFetched);
     for (const char* secret : {"hunter2", "analytics.example.com", "exit status", "injected"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
@@ -93,17 +102,18 @@ TEST(Metrics, NoErrorTextCredentialOrAddressBecomesALabel) {
 
 // Pollers store while scrapes read: run under ThreadSanitizer by scripts/test.
 TEST(Metrics, PollersRecordWhileAScrapeReads) {
-    exporterMetrics m(kStart);
+    Services services;
+    exporterMetrics m(services.m, kStart);
     std::jthread tailscale([&] {
         for (int i = 0; i < 200; ++i) {
             statusSnapshot s;
             s.FetchedAt = kFetched;
             s.Peers.resize(static_cast<std::size_t>(i % 7));
-            m.record(std::move(s), 0.01);
+            services.m.tailscale.set(std::move(s), 0.01);
         }
     });
     std::jthread umami([&] {
-        for (int i = 0; i < 200; ++i) m.record(umamiSnapshot{}, 0.2);
+        for (int i = 0; i < 200; ++i) services.m.umami.set(umamiSnapshot{}, 0.2);
     });
     for (int i = 0; i < 50; ++i)
         EXPECT_NE(exposition(m, kFetched).find("meshdeck_health"), std::string::npos);

@@ -10,7 +10,7 @@ id=dev.quillon.meshdeck
 
 cmake --install "$build" --prefix "$work/root/usr" >/dev/null
 share="$work/root/usr/share"
-for f in usr/bin/meshdeck "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+for f in usr/bin/meshdeck usr/bin/meshdeck-headless "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$id.svg" "usr/share/icons/hicolor/48x48/apps/$id.png" \
     "usr/share/icons/hicolor/256x256/apps/$id.png"; do
     [ -e "$work/root/$f" ] || fail "not installed: $f"
@@ -21,18 +21,38 @@ grep -qx "Name=Meshdeck" "$share/applications/$id.desktop" || fail "Name"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null || fail "AppStream metadata"
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null) || fail "cpack"
-deb=$(ls "$work"/pkg/*.deb)
-info=$(dpkg-deb -I "$deb")
-depends=$(echo "$info" | sed -n 's/^ Depends: //p')
-for dep in libqt6gui6 libqt6dbus6 libcurl3-gnutls libcurl4 qt6-wayland libprometheus-cpp-pull1.0; do
-    echo "$depends" | grep -q "$dep" || fail "Depends lacks $dep: $depends"
+gui=$work/pkg/meshdeck_0.1.0_amd64.deb
+headless=$work/pkg/meshdeck-headless_0.1.0_amd64.deb
+[ -f "$gui" ] && [ -f "$headless" ] || fail "two packages expected: $(ls "$work/pkg")"
+field() { dpkg-deb -f "$1" "$2"; }  # field DEB NAME
+
+# The window's package: the window, the desktop's files; it needs the headless one.
+[ "$(field "$gui" Package)" = meshdeck ] || fail "package name"
+[ "$(field "$gui" Version)" = 0.1.0 ] || fail "version"
+depends=$(field "$gui" Depends)
+for dep in libqt6gui6 libqt6dbus6 libcurl3-gnutls libcurl4 qt6-wayland "meshdeck-headless (= 0.1.0)"; do
+    echo "$depends" | grep -qF "$dep" || fail "meshdeck Depends lacks $dep: $depends"
 done
-echo "$info" | grep -q ' Package: meshdeck' || fail "package name"
-echo "$info" | grep -q ' Version: 0.1.0' || fail "version"
-contents=$(dpkg-deb -c "$deb")
+contents=$(dpkg-deb -c "$gui")
 for f in ./usr/bin/meshdeck "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
-    "./usr/share/icons/hicolor/scalable/apps/$id.svg" ./usr/lib/systemd/user/meshdeck-metrics.service \
-    ./usr/share/meshdeck/prometheus/meshdeck.rules.yml; do
-    echo "$contents" | grep -q " $f\$" || fail "package lacks $f"
+    "./usr/share/icons/hicolor/scalable/apps/$id.svg"; do
+    echo "$contents" | grep -q " $f\$" || fail "meshdeck lacks $f"
 done
-echo "packaging: all checks passed ($(basename "$deb"))"
+
+# The headless package: the check and the exporter, the unit and the rules, and no GUI or
+# display library among what it needs.
+[ "$(field "$headless" Package)" = meshdeck-headless ] || fail "headless package name"
+depends=$(field "$headless" Depends)
+for dep in libprometheus-cpp-pull1.0 libcurl3-gnutls; do
+    echo "$depends" | grep -q "$dep" || fail "meshdeck-headless Depends lacks $dep: $depends"
+done
+if echo "$depends" | grep -qiE 'qt6|libx11|libxcb|wayland|libgl|fontconfig'; then
+    fail "meshdeck-headless depends on a GUI library: $depends"
+fi
+contents=$(dpkg-deb -c "$headless")
+for f in ./usr/bin/meshdeck-headless ./usr/lib/systemd/user/meshdeck-metrics.service \
+    ./usr/share/meshdeck/prometheus/meshdeck.rules.yml; do
+    echo "$contents" | grep -q " $f\$" || fail "meshdeck-headless lacks $f"
+done
+echo "$contents" | grep -q " ./usr/bin/meshdeck\$" && fail "meshdeck-headless holds the window"
+echo "packaging: all checks passed ($(basename "$gui"), $(basename "$headless"))"

@@ -2,7 +2,7 @@
 // detail screen's header, and told when a service comes back.
 #include <gtest/gtest.h>
 
-#include "shell/screen.h"
+#include "shell/screens.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 #include "ui/accessibility.h"
@@ -14,17 +14,17 @@ using namespace std::chrono_literals;
 using testing::Tree;
 
 TEST(AppHistory, TheRecoveryNoticeSaysHowLongTheTroubleLasted) {
-    app a;
+    testing::testApp a;
     std::vector<notice> told;
-    a.notify = [&](Service, const notice& n) { told.push_back(n); };
+    a.cards().tell({.notify = [&](Service, const notice& n) { told.push_back(n); }});
     Time clock = *parseRFC3339("2024-11-02T06:03:27Z");
     ScopedNow fixed([&] { return clock; });
     auto store = [&](const char* state) {
         statusSnapshot s;
         s.BackendState = state;
         s.FetchedAt = clock;
-        a.setStatus(s);
-        a.reviewCards();
+        a.services().tailscale.set(s);
+        a.cards().review(nullptr);
     };
     store("Running");
     store("Stopped");
@@ -48,18 +48,18 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     ScopedNow fixed([&] { return clock; });
     a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr));
     bool down = false;
-    a.fetchTS = [&] {
+    a.services().tailscale.setFetch([&] {
         statusSnapshot s;
         s.BackendState = down ? "Stopped" : "Running";
         s.FetchedAt = clock;
         return s;
-    };
-    a.refreshTS();
+    });
+    a.services().tailscale.refresh();
     clock = addDuration(clock, 60s);
     down = true;
-    a.refreshTS();
+    a.services().tailscale.refresh();
     clock = addDuration(clock, 60s);
-    a.refreshTS();
+    a.services().tailscale.refresh();
     a.history()->flush();
 
     Tree t = show(Screen::tailscale);

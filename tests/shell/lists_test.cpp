@@ -2,7 +2,7 @@
 // record and the element layer.
 #include <gtest/gtest.h>
 
-#include "shell/screen.h"
+#include "shell/screens.h"
 #include "support/fakes.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
@@ -67,8 +67,8 @@ class Lists : public testing::ScreenTest {
 };
 
 TEST_F(Lists, FilteringPeersByAnyOfTheirTextsAndClearingWithEscape) {
-    a.setStatus(tailnet(500));
-    a.screen = Screen::tailscale;
+    a.services().tailscale.set(tailnet(500));
+    a.open(Screen::tailscale);
     EXPECT_EQ(rowsShown(), 500);
     struct Case {
         const char* typed;
@@ -82,20 +82,20 @@ TEST_F(Lists, FilteringPeersByAnyOfTheirTextsAndClearingWithEscape) {
         {"no such peer", 0},
     };
     for (const auto& c : cases) {
-        a.peerFilter.text.clear();
+        a.shown().peerFilter().text.clear();
         type(c.typed);
-        EXPECT_EQ(a.peerFilter.text, c.typed);
+        EXPECT_EQ(a.shown().peerFilter().text, c.typed);
         Tree t = build();
         EXPECT_EQ(t.at(t.findKind(ui::Kind::List)).rowCount, c.shown) << c.typed;
         EXPECT_TRUE(t.has(std::to_string(c.shown) + " of 500")) << c.typed;
     }
     // Escape clears the filter first, wherever the focus is, then goes back.
     a.command(ui::Command::Dismiss);
-    EXPECT_EQ(a.screen, Screen::tailscale);
+    EXPECT_EQ(a.screen(), Screen::tailscale);
     EXPECT_EQ(rowsShown(), 500);
     EXPECT_FALSE(build().has("500 of 500"));
     a.command(ui::Command::Dismiss);
-    EXPECT_EQ(a.screen, Screen::overview);
+    EXPECT_EQ(a.screen(), Screen::overview);
 }
 
 TEST_F(Lists, TheFilterIsKeptPerScreenAndZonesFilterByTheirOwnTexts) {
@@ -110,14 +110,14 @@ TEST_F(Lists, TheFilterIsKeptPerScreenAndZonesFilterByTheirOwnTexts) {
         z.NameServers = {i == 3 ? "ada.ns.cloudflare.com" : "kim.ns.cloudflare.com"};
         cf.Zones.push_back(z);
     }
-    a.setCF(cf);
-    a.setStatus(tailnet(20));
-    a.screen = Screen::cloudflare;
+    a.services().cloudflare.set(cf);
+    a.services().tailscale.set(tailnet(20));
+    a.open(Screen::cloudflare);
     type("enterprise");
     EXPECT_EQ(rowsShown(), 4);
-    a.zoneFilter.text = "PENDING";
+    a.shown().zoneFilter().text = "PENDING";
     EXPECT_EQ(rowsShown(), 20);
-    a.zoneFilter.text = "ada.ns";
+    a.shown().zoneFilter().text = "ada.ns";
     EXPECT_EQ(rowsShown(), 1);
     a.command(ui::Command::Open1);
     EXPECT_EQ(rowsShown(), 20);  // the Tailscale screen has none set
@@ -127,8 +127,8 @@ TEST_F(Lists, TheFilterIsKeptPerScreenAndZonesFilterByTheirOwnTexts) {
 }
 
 TEST_F(Lists, DownFromTheFieldThenCopyTheRowsAddress) {
-    a.setStatus(tailnet(30));
-    a.screen = Screen::tailscale;
+    a.services().tailscale.set(tailnet(30));
+    a.open(Screen::tailscale);
     type("host-1");  // host-1, host-10…19
     frame.key(ui::Key::Down);
     EXPECT_EQ(focusedRow(), 0);
@@ -142,12 +142,12 @@ TEST_F(Lists, DownFromTheFieldThenCopyTheRowsAddress) {
     // A left click on a row still does nothing but take the focus.
     const ui::Node& row = nodeWith("host-11");
     click(row);
-    EXPECT_EQ(a.screen, Screen::tailscale);
+    EXPECT_EQ(a.screen(), Screen::tailscale);
 }
 
 TEST_F(Lists, MenusOfferWhatEachRowHas) {
-    a.setStatus(tailnet(4));
-    a.screen = Screen::tailscale;
+    a.services().tailscale.set(tailnet(4));
+    a.open(Screen::tailscale);
     build();
     auto labelsAt = [&](const std::string& text) {
         const ui::Node& n = nodeWith(text);
@@ -175,8 +175,8 @@ TEST_F(Lists, MenusOfferWhatEachRowHas) {
     z.Status = "active";
     z.NameServers = {"ada.ns.cloudflare.com", "kim.ns.cloudflare.com"};
     cf.Zones = {z};
-    a.setCF(cf);
-    a.screen = Screen::cloudflare;
+    a.services().cloudflare.set(cf);
+    a.open(Screen::cloudflare);
     build();
     EXPECT_EQ(labelsAt("example.com"),
               (std::vector<std::string>{"Copy name", "Copy name servers"}));
@@ -190,24 +190,24 @@ TEST_F(Lists, MenusOfferWhatEachRowHas) {
 
 TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     testing::TempDir dir;
-    a.watch = WatchList(dir.file("watched.tsv"));
+    EXPECT_FALSE(a.cards().loadWatched(dir.file("watched.tsv")));
     std::vector<std::string> told;
     std::vector<int> offline;
-    a.notifyPeer = [&](const peerEvent& e) { told.push_back(e.summary); };
-    a.showWatched = [&](int n) { offline.push_back(n); };
+    a.cards().tell({.notifyPeer = [&](const peerEvent& e) { told.push_back(e.summary); },
+                    .showWatched = [&](int n) { offline.push_back(n); }});
     auto store = [&](statusSnapshot s) {
-        a.setStatus(std::move(s));
-        a.reviewCards();
+        a.services().tailscale.set(std::move(s));
+        a.cards().review(nullptr);
     };
 
     store(tailnet(3));
-    a.screen = Screen::tailscale;
+    a.open(Screen::tailscale);
     build();
     const ui::Node& n = nodeWith("host-1");
     frame.pointerPress(n.rect.x + 2, n.rect.y + 2, ui::Button::Right);
     frame.key(ui::Key::End);  // "Watch"
     frame.key(ui::Key::Enter);
-    EXPECT_TRUE(a.watch.contains(peer(1)));
+    EXPECT_TRUE(a.cards().watched().contains(peer(1)));
     // The mark beside the name: a ring in the focus colour.
     Tree t = build();
     const ui::Node& nameRow = t.at(t.at(t.find("host-1")).parent);
@@ -237,18 +237,17 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     EXPECT_EQ(frame.menu()->items[0].label, "Stop watching");
     frame.key(ui::Key::Enter);
     EXPECT_FALSE(build().has("left the tailnet"));
-    EXPECT_TRUE(a.watch.peers().empty());
-    a.watch.toggle(peer(1));  // watched again, for the restart below
+    EXPECT_TRUE(a.cards().watched().peers().empty());
+    a.cards().toggleWatch(peer(1));  // watched again, for the restart below
 
     // Kept across restarts, and nothing is told for the first reading after one.
-    app restarted;
-    restarted.watch = WatchList(dir.file("watched.tsv"));
-    restarted.watch.load();
-    EXPECT_TRUE(restarted.watch.contains(peer(1)));
+    testing::testApp restarted;
+    EXPECT_FALSE(restarted.cards().loadWatched(dir.file("watched.tsv")));
+    EXPECT_TRUE(restarted.cards().watched().contains(peer(1)));
     int toldAfterRestart = 0;
-    restarted.notifyPeer = [&](const peerEvent&) { ++toldAfterRestart; };
-    restarted.setStatus(down);
-    restarted.reviewCards();
+    restarted.cards().tell({.notifyPeer = [&](const peerEvent&) { ++toldAfterRestart; }});
+    restarted.services().tailscale.set(down);
+    restarted.cards().review(nullptr);
     EXPECT_EQ(toldAfterRestart, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "shell/app.h"
+#include "support/app_fixture.h"
 #include "support/fake_text.h"
 #include "ui/frame.h"
 
@@ -113,32 +114,32 @@ statusSnapshot named(const std::string& host) {
     return s;
 }
 
-TEST(App, RefreshStoresDirectlyWithoutAWindowAndThroughTheUIThreadWithOne) {
-    app a;
-    a.fetchTS = [] { return named("first"); };
-    a.refreshTS();
-    EXPECT_EQ(a.snapshotTS()->Hostname, "first");
+TEST(App, AReadingIsToldToTheWindowThroughTheUIThread) {
+    testing::testApp a;
+    a.services().tailscale.setFetch([] { return named("first"); });
+    a.services().tailscale.refresh();
+    EXPECT_EQ(a.services().tailscale.snapshot()->Hostname, "first");
 
     FakeWindow w;
-    a.win = &w;
-    a.fetchTS = [] { return named("second"); };
-    a.refreshTS();
-    EXPECT_EQ(a.snapshotTS()->Hostname, "first");  // not yet: waits for the UI thread
+    a.attachWindow(&w);
+    a.services().tailscale.setFetch([] { return named("second"); });
+    a.services().tailscale.refresh();
+    EXPECT_EQ(a.services().tailscale.snapshot()->Hostname, "second");
+    EXPECT_EQ(w.changes, 0);  // not yet: the window hears of it on the UI thread
     w.runPosted();
-    EXPECT_EQ(a.snapshotTS()->Hostname, "second");
     EXPECT_EQ(w.changes, 1);
 }
 
 TEST(App, FetchesThatOutliveTheWindowStoreWithoutIt) {
-    app a;
+    testing::testApp a;
     FakeWindow w;
-    a.win = &w;
+    a.attachWindow(&w);
     std::atomic<bool> stop{false};
-    a.fetchTS = [] { return named("late"); };
+    a.services().tailscale.setFetch([] { return named("late"); });
     // A poll finishing while the window goes: it posts to the window or stores without it,
     // never to a window that is gone.
     std::thread poll([&] {
-        while (!stop) a.refreshTS();
+        while (!stop) a.services().tailscale.refresh();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     a.detachWindow();
@@ -151,23 +152,22 @@ TEST(App, FetchesThatOutliveTheWindowStoreWithoutIt) {
     poll.join();
     std::lock_guard lock(w.mu);
     EXPECT_EQ(w.tasks.size(), posted);
-    EXPECT_EQ(a.snapshotTS()->Hostname, "late");
+    EXPECT_EQ(a.services().tailscale.snapshot()->Hostname, "late");
 }
 
 TEST(App, EachReviewArmsOneWakeUpForTheNextStaleness) {
     ScopedNow clock([] { return *parseRFC3339("2024-11-02T06:05:00Z"); });
-    app a;  // started at 06:05:00
+    testing::testApp a;  // started at 06:05:00
     FakeWindow w;
-    a.win = &w;
-    a.reviewCards();
+    a.cards().review(&w);
     EXPECT_EQ(w.wakes.back(), 35001ms);  // nothing stored: the first answer is due by 06:05:35
     statusSnapshot ts;
     ts.FetchedAt = *parseRFC3339("2024-11-02T06:04:50Z");  // stale at 06:05:25
     cfSnapshot cf;
     cf.FetchedAt = *parseRFC3339("2024-11-02T06:04:00Z");  // stale at 06:06:35
-    a.setStatus(ts);
-    a.setCF(cf);
-    a.reviewCards();
+    a.services().tailscale.set(ts);
+    a.services().cloudflare.set(cf);
+    a.cards().review(&w);
     EXPECT_EQ(w.wakes.back(), 25001ms);
     w.wakeTask();  // the wake-up reviews again and asks for a build
     EXPECT_EQ(w.wakes.size(), 3u);
@@ -175,11 +175,11 @@ TEST(App, EachReviewArmsOneWakeUpForTheNextStaleness) {
 }
 
 TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
-    app a;
+    testing::testApp a;
     std::vector<std::pair<Service, notice>> told;
     std::vector<cardStatuses> shown;
-    a.notify = [&](Service service, const notice& n) { told.emplace_back(service, n); };
-    a.showCards = [&](const cardStatuses& cards) { shown.push_back(cards); };
+    a.cards().tell({.notify = [&](Service service, const notice& n) { told.emplace_back(service, n); },
+                    .showCards = [&](const cardStatuses& cards) { shown.push_back(cards); }});
     Time clock = *parseRFC3339("2024-11-02T06:03:27Z");
     ScopedNow fixed([&] { return clock; });
     auto store = [&](const char* state) {
@@ -187,17 +187,17 @@ TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
         s.BackendState = state;
         s.Hostname = "ops-laptop";
         s.FetchedAt = clock;
-        a.setStatus(s);
-        a.reviewCards();
+        a.services().tailscale.set(s);
+        a.cards().review(nullptr);
     };
-    a.reviewCards();  // nothing stored
+    a.cards().review(nullptr);  // nothing stored
     EXPECT_TRUE(shown.empty());
     store("Running");  // the first snapshot: shown, not told
     EXPECT_TRUE(told.empty());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0][0].label, "✓ Connected");
     store("Running");
-    a.reviewCards();
+    a.cards().review(nullptr);
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(shown.size(), 1u);
     store("Stopped");
@@ -207,48 +207,48 @@ TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
     EXPECT_TRUE(told[0].second.critical);
     EXPECT_EQ(shown.size(), 2u);
     clock = addDuration(clock, 36s);  // no new snapshot: it turns stale
-    a.reviewCards();
+    a.cards().review(nullptr);
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1].second.body, "stale · updated 14:03:27");
     EXPECT_EQ(shown.back()[0].staleLine, "stale · updated 14:03:27");
-    a.reviewCards();
+    a.cards().review(nullptr);
     EXPECT_EQ(told.size(), 2u);
 }
 
 TEST(App, AFetchThatThrowsBecomesThatSnapshotsError) {
-    app a;
-    a.fetchTS = []() -> statusSnapshot { throw std::runtime_error("zone file unreadable"); };
-    a.fetchCF = []() -> cfSnapshot { throw 42; };
-    a.fetchUm = []() -> umamiSnapshot { throw std::bad_alloc(); };
-    a.refreshTS();
-    a.refreshCF();
-    a.refreshUmami();
-    EXPECT_EQ(a.snapshotTS()->Err, "fetch failed: zone file unreadable");
-    EXPECT_EQ(a.snapshotTS()->BackendState, "FetchError");
-    EXPECT_FALSE(a.snapshotTS()->FetchedAt.isZero());
-    EXPECT_EQ(a.snapshotCF()->Err, "fetch failed: unknown exception");
-    EXPECT_EQ(a.snapshotUmami()->Err.rfind("fetch failed: ", 0), 0u);
+    testing::testApp a;
+    a.services().tailscale.setFetch([]() -> statusSnapshot { throw std::runtime_error("zone file unreadable"); });
+    a.services().cloudflare.setFetch([]() -> cfSnapshot { throw 42; });
+    a.services().umami.setFetch([]() -> umamiSnapshot { throw std::bad_alloc(); });
+    a.services().tailscale.refresh();
+    a.services().cloudflare.refresh();
+    a.services().umami.refresh();
+    EXPECT_EQ(a.services().tailscale.snapshot()->Err, "fetch failed: zone file unreadable");
+    EXPECT_EQ(a.services().tailscale.snapshot()->BackendState, "FetchError");
+    EXPECT_FALSE(a.services().tailscale.snapshot()->FetchedAt.isZero());
+    EXPECT_EQ(a.services().cloudflare.snapshot()->Err, "fetch failed: unknown exception");
+    EXPECT_EQ(a.services().umami.snapshot()->Err.rfind("fetch failed: ", 0), 0u);
 }
 
 TEST(App, StartPollingOnceFetchesEachServiceAtOnce) {
     std::atomic<int> ts{0}, cf{0}, um{0};
     {
-        app a;
-        a.fetchTS = [&] {
+        testing::testApp a;
+        a.services().tailscale.setFetch([&] {
             ++ts;
             return statusSnapshot{};
-        };
-        a.fetchCF = [&] {
+        });
+        a.services().cloudflare.setFetch([&] {
             ++cf;
             return cfSnapshot{};
-        };
-        a.fetchUm = [&] {
+        });
+        a.services().umami.setFetch([&] {
             ++um;
             return umamiSnapshot{};
-        };
+        });
         a.startPolling();
         a.startPolling();
-        EXPECT_TRUE(a.started);
+        EXPECT_TRUE(a.services().tailscale.polling());
         std::this_thread::sleep_for(200ms);
     }
     EXPECT_EQ(ts, 1);
@@ -257,30 +257,30 @@ TEST(App, StartPollingOnceFetchesEachServiceAtOnce) {
 }
 
 TEST(App, TheRefreshThatFinishesLastStays) {
-    app a;
+    testing::testApp a;
     std::mutex mu;
     std::condition_variable cv;
     bool release = false;
     std::atomic<int> calls{0};
-    a.fetchTS = [&] {
+    a.services().tailscale.setFetch([&] {
         if (++calls == 1) {  // the poller's slow fetch
             std::unique_lock lock(mu);
             cv.wait(lock, [&] { return release; });
             return named("slow");
         }
         return named("fast");
-    };
-    std::thread poller([&] { a.refreshTS(); });
+    });
+    std::thread poller([&] { a.services().tailscale.refresh(); });
     while (calls < 1) std::this_thread::yield();
-    a.refreshInBackground(Service::tailscale);  // a "Refresh" press meanwhile
-    while (a.snapshotTS()->Hostname != "fast") std::this_thread::sleep_for(1ms);
+    a.services().tailscale.refreshInBackground();  // a "Refresh" press meanwhile
+    while (a.services().tailscale.snapshot()->Hostname != "fast") std::this_thread::sleep_for(1ms);
     {
         std::lock_guard lock(mu);
         release = true;
     }
     cv.notify_all();
     poller.join();
-    EXPECT_EQ(a.snapshotTS()->Hostname, "slow");
+    EXPECT_EQ(a.services().tailscale.snapshot()->Hostname, "slow");
 }
 
 }  // namespace

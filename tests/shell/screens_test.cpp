@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "shell/screen.h"
+#include "shell/screens.h"
 #include "cloudflare/card.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
@@ -66,12 +66,12 @@ TEST_F(Screens, CardsOpenTheirScreensAndBackReturns) {
         Tree t = build();
         click(cardOf(t, c.card));
         Tree detail = build();
-        EXPECT_EQ(a.screen, c.screen);
+        EXPECT_EQ(a.screen(), c.screen);
         EXPECT_EQ(frame.buildsInLastFrame(), 2);
         EXPECT_TRUE(detail.has(c.title)) << c.card;
         click(detail.at(detail.find("‹ Overview")));
         Tree back = build();
-        EXPECT_EQ(a.screen, Screen::overview);
+        EXPECT_EQ(a.screen(), Screen::overview);
         EXPECT_TRUE(back.has("点卡片进入详情"));
     }
 }
@@ -159,9 +159,9 @@ TEST_F(Screens, TailscaleScreenStates) {
         {"state unknown", nameless, "· Unknown", 0xF1F5F9, "me", "", {}},
         {"dash and address", noName, "✓ Connected", 0x1D4ED8, "— · 100.101.22.7", "", {}},
     };
-    a.screen = Screen::tailscale;
+    a.open(Screen::tailscale);
     for (const auto& c : cases) {
-        a.setStatus(c.snap);
+        a.services().tailscale.set(c.snap);
         Tree t = build();
         std::vector<std::string> texts = t.texts();
         int badge = t.find(c.badge);
@@ -200,7 +200,7 @@ TEST_F(Screens, AndroidPeersShowTheirDeviceNames) {
     auto s = parseStatusJSON(testing::readFile(std::string(MESHDECK_TEST_DATA) +
                                                "/tailscale/fixtures/status_android_peers.json"));
     ASSERT_TRUE(s.ok());
-    a.setStatus(*s);
+    a.services().tailscale.set(*s);
     std::vector<std::string> texts = show(Screen::tailscale).texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "pixel-6a"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "galaxy-tab"), texts.end());
@@ -213,8 +213,8 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     twinA.Hostname = twinB.Hostname = "twin";
     s.Peers.push_back(twinA);
     s.Peers.push_back(twinB);
-    a.setStatus(s);
-    a.screen = Screen::tailscale;
+    a.services().tailscale.set(s);
+    a.open(Screen::tailscale);
     Tree t = build();
     const ui::Node& off = t.at(t.find("× 离线"));
     EXPECT_EQ(off.style.background->rgb(), 0xF1F5F9u);
@@ -226,16 +226,16 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     EXPECT_FALSE(on.style.border.has_value());
     EXPECT_EQ(on.style.padding, ui::Insets(0, 6));
 
-    EXPECT_EQ(a.peerList.rowKey(0), ui::RowKey{std::string("n1")});
-    EXPECT_EQ(a.peerList.rowKey(2), a.peerList.rowKey(3));  // same empty ID, same name
-    EXPECT_EQ(a.peerList.rowKey(2), ui::RowKey{std::string("twin")});
-    EXPECT_EQ(a.peerList.rowKey(4), ui::RowKey{std::int64_t{4}});
+    EXPECT_EQ(a.shown().peerList().rowKey(0), ui::RowKey{std::string("n1")});
+    EXPECT_EQ(a.shown().peerList().rowKey(2), a.shown().peerList().rowKey(3));  // same empty ID, same name
+    EXPECT_EQ(a.shown().peerList().rowKey(2), ui::RowKey{std::string("twin")});
+    EXPECT_EQ(a.shown().peerList().rowKey(4), ui::RowKey{std::int64_t{4}});
 }
 
 TEST_F(Screens, DataAgeAndStaleness) {
     statusSnapshot s = running();
     s.FetchedAt = *parseRFC3339("2024-11-02T06:03:27Z");  // 14:03:27 in the display zone
-    a.setStatus(s);
+    a.services().tailscale.set(s);
     {
         ScopedNow fresh([] { return *parseRFC3339("2024-11-02T06:04:00Z"); });
         Tree overview = show(Screen::overview);
@@ -277,7 +277,7 @@ TEST_F(Screens, EachToneHasItsOwnMarkShape) {
         {"neutral", statusSnapshot{}, theme.muted, 6},
     };
     for (const auto& c : cases) {
-        a.setStatus(c.snap);
+        a.services().tailscale.set(c.snap);
         Tree t = build();
         const ui::Node& mark = t.at(t.at(cardOf(t, "Tailscale").children[0]).children[0]);
         EXPECT_EQ(mark.style.background, c.fill) << c.name;
@@ -298,21 +298,21 @@ TEST_F(Screens, CardTextsKeepTheirReadableColoursInTheDarkTheme) {
 
 TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
     std::atomic<int> ts{0}, cf{0}, um{0};
-    a.fetchTS = [&] {
+    a.services().tailscale.setFetch([&] {
         ++ts;
         return running();
-    };
-    a.fetchCF = [&] {
+    });
+    a.services().cloudflare.setFetch([&] {
         ++cf;
         cfSnapshot s;
         s.MissingToken = true;  // the not-configured screen has its own button
         return s;
-    };
-    a.fetchUm = [&] {
+    });
+    a.services().umami.setFetch([&] {
         ++um;
         return umamiSnapshot{};
-    };
-    a.setCF(a.fetchCF());
+    });
+    a.services().cloudflare.refresh();
     cf = 0;
     struct Case {
         Screen screen;
@@ -334,13 +334,13 @@ TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAService) {
     std::atomic<int> started{0}, finished{0};
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    a.fetchTS = [&] {
+    a.services().tailscale.setFetch([&] {
         ++started;
         gate.wait();  // a slow tool
         ++finished;
         return running();
-    };
-    a.screen = Screen::tailscale;
+    });
+    a.open(Screen::tailscale);
     for (int i = 0; i < 60; ++i) a.command(ui::Command::Refresh);
     for (int i = 0; i < 500 && started < 2; ++i) std::this_thread::sleep_for(2ms);
     std::this_thread::sleep_for(20ms);  // time for a third to show
@@ -357,16 +357,16 @@ TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAService) {
 
 TEST_F(Screens, KeyboardCommands) {
     std::atomic<int> ts{0}, cf{0}, um{0};
-    a.fetchTS = [&] { return ++ts, statusSnapshot{}; };
-    a.fetchCF = [&] { return ++cf, cfSnapshot{}; };
-    a.fetchUm = [&] { return ++um, umamiSnapshot{}; };
+    a.services().tailscale.setFetch([&] { return ++ts, statusSnapshot{}; });
+    a.services().cloudflare.setFetch([&] { return ++cf, cfSnapshot{}; });
+    a.services().umami.setFetch([&] { return ++um, umamiSnapshot{}; });
     a.command(ui::Command::Open2);
-    EXPECT_EQ(a.screen, Screen::cloudflare);
+    EXPECT_EQ(a.screen(), Screen::cloudflare);
     a.command(ui::Command::Open3);
     EXPECT_TRUE(build().has("auto 60s"));
     a.command(ui::Command::Refresh);  // its own service only
     a.command(ui::Command::Back);
-    EXPECT_EQ(a.screen, Screen::overview);
+    EXPECT_EQ(a.screen(), Screen::overview);
     a.command(ui::Command::Refresh);  // the overview: all three
     for (int i = 0; i < 500 && (ts < 1 || cf < 1 || um < 2); ++i) std::this_thread::sleep_for(2ms);
     std::this_thread::sleep_for(20ms);
@@ -389,11 +389,11 @@ TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
         {"NeedsMachineAuth", "! Needs machine auth", 0xB45309, 0xFFFFFF},
         {"NoBinary", "× Not installed", 0x1E293B, 0xFFFFFF},
     };
-    a.screen = Screen::tailscale;
+    a.open(Screen::tailscale);
     for (const auto& c : cases) {
         statusSnapshot s;
         s.BackendState = c.state;
-        a.setStatus(s);
+        a.services().tailscale.set(s);
         Tree t = build();
         int badge = t.find(c.label);
         ASSERT_GE(badge, 0) << c.state;
@@ -403,12 +403,12 @@ TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
 }
 
 TEST_F(Screens, CardAndBadgeAgreeForEveryBackendState) {
-    a.screen = Screen::tailscale;
+    a.open(Screen::tailscale);
     for (const char* state : {"", "Running", "Stopped", "Starting", "Stopping", "NeedsLogin",
                               "NeedsMachineAuth", "NoBinary", "FetchError", "Odd"}) {
         statusSnapshot s;
         s.BackendState = state;
-        a.setStatus(s);
+        a.services().tailscale.set(s);
         EXPECT_TRUE(build().has(tsHealthLabel(s))) << state;
     }
 }

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "shell/screen.h"
+#include "shell/screens.h"
 #include "cloudflare/fetch.h"
 #include "config/secrets.h"
 #include "config/settings.h"
@@ -52,19 +52,15 @@ struct PostingHost final : ui::WindowHost {
 class Setup : public testing::ScreenTest {
   protected:
     void SetUp() override {
-        setSecretStore(keyring);
-        a.win = &host;
-        a.fetchCF = [] { return cfSnapshot{}; };  // the refresh after a save
-        a.fetchUm = [] { return umamiSnapshot{}; };
+        a.services().cloudflare.setFetch([] { return cfSnapshot{}; });  // the refresh after a save
+        a.services().umami.setFetch([] { return umamiSnapshot{}; });
         cfSnapshot missing;
         missing.MissingToken = true;
-        a.setCF(missing);
-        a.screen = Screen::cloudflare;
+        a.services().cloudflare.set(missing);
+        a.attachWindow(&host);  // what is posted from here on is the forms'
+        a.open(Screen::cloudflare);
     }
-    void TearDown() override {
-        a.detachWindow();
-        setSecretStore(nullptr);
-    }
+    void TearDown() override { a.detachWindow(); }
     void press(const std::string& label) {
         Tree t = build();
         ASSERT_GE(t.find(label), 0) << label;
@@ -78,16 +74,15 @@ class Setup : public testing::ScreenTest {
     ScopedEnv cfShort{"CF_API_TOKEN", std::nullopt};
     ScopedEnv umUser{"UMAMI_USERNAME", std::nullopt}, umPassword{"UMAMI_PASSWORD", std::nullopt},
         umToken{"UMAMI_API_TOKEN", std::nullopt}, umKey{"UMAMI_API_KEY", std::nullopt};
-    std::shared_ptr<MapKeyring> keyring = std::make_shared<MapKeyring>();
     PostingHost host;
 };
 
 TEST_F(Setup, SaveStoresTheTokenInTheKeyringAndNothingElse) {
     press("Set up");
-    EXPECT_TRUE(a.cfSetup.open);
+    EXPECT_TRUE(a.shown().cloudflareForm().open);
     ASSERT_NE(frame.editing(), nullptr);  // the token field has the focus
     for (const char* bad : {"", "   "}) {
-        a.cfSetup.token = bad;
+        a.shown().cloudflareForm().token = bad;
         press("Save");
         EXPECT_TRUE(build().has("Enter the API token")) << bad;
     }
@@ -100,14 +95,15 @@ TEST_F(Setup, SaveStoresTheTokenInTheKeyringAndNothingElse) {
     press("Save");
     ASSERT_TRUE(host.runPosted());
     ASSERT_TRUE(host.runPosted());  // the refresh the save started, with the new token
-    EXPECT_FALSE(a.cfSetup.open);
-    EXPECT_TRUE(a.cfSetup.token.empty());  // not kept in the form
+    EXPECT_FALSE(a.shown().cloudflareForm().open);
+    EXPECT_TRUE(a.shown().cloudflareForm().token.empty());  // not kept in the form
     EXPECT_EQ(keyring->items["CLOUDFLARE_API_TOKEN"], "3k9WQZt-token");
     EXPECT_EQ(readSettings()[kCFTokenSaved], kInKeyring);
     // The settings file says where the token is, never what it is.
     EXPECT_EQ(testing::readFile(settingsPath()).find("3k9WQZt"), std::string::npos);
-    EXPECT_EQ(loadCloudflareToken(),
-              (std::pair<std::string, std::string>{"3k9WQZt-token", "the keyring"}));
+    const auto saved = loadCloudflareToken(credentialChain(keyring));
+    EXPECT_EQ(saved.token, "3k9WQZt-token");
+    EXPECT_EQ(saved.source, "the keyring");
 
     // Removing it from the form: gone from the keyring and the settings.
     a.command(ui::Command::Settings);
@@ -125,7 +121,7 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
     frame.typed("file-token");
     press("Save");
     ASSERT_TRUE(host.runPosted());
-    EXPECT_TRUE(a.cfSetup.open);
+    EXPECT_TRUE(a.shown().cloudflareForm().open);
     const std::string path = config.file("meshdeck/cloudflare.env");
     EXPECT_TRUE(
         build().has("No keyring took it (Cannot create an item in a locked collection); "
@@ -137,7 +133,7 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(host.runPosted());  // the refresh it started
-    EXPECT_FALSE(a.cfSetup.open);
+    EXPECT_FALSE(a.shown().cloudflareForm().open);
 
     // Once more: the file is there, and only a second, explicit "Replace" replaces it.
     a.command(ui::Command::Settings);
@@ -158,25 +154,25 @@ TEST_F(Setup, CancelAndEscapeCloseTheFormAndForgetWhatWasTyped) {
     build();
     frame.typed("half-typed");
     build();
-    EXPECT_EQ(a.cfSetup.token, "half-typed");
+    EXPECT_EQ(a.shown().cloudflareForm().token, "half-typed");
     a.command(ui::Command::Dismiss);
-    EXPECT_FALSE(a.cfSetup.open);
-    EXPECT_TRUE(a.cfSetup.token.empty());
-    EXPECT_EQ(a.screen, Screen::cloudflare);  // Escape closed the form, not the screen
+    EXPECT_FALSE(a.shown().cloudflareForm().open);
+    EXPECT_TRUE(a.shown().cloudflareForm().token.empty());
+    EXPECT_EQ(a.screen(), Screen::cloudflare);  // Escape closed the form, not the screen
     press("Set up");
     press("Cancel");
-    EXPECT_FALSE(a.cfSetup.open);
+    EXPECT_FALSE(a.shown().cloudflareForm().open);
     EXPECT_TRUE(keyring->items.empty());
 }
 
 TEST_F(Setup, UmamiFromTheOverviewsSettingsToTheKeyring) {
-    a.screen = Screen::overview;
+    a.open(Screen::overview);
     press("Settings…");
     ASSERT_TRUE(frame.menu());
     frame.key(ui::Key::Down);  // "Cloudflare…", then "Umami…"
     frame.key(ui::Key::Enter);
-    EXPECT_EQ(a.screen, Screen::umami);
-    EXPECT_TRUE(a.umSetup.open);
+    EXPECT_EQ(a.screen(), Screen::umami);
+    EXPECT_TRUE(a.shown().umamiForm().open);
 
     press("Save");  // nothing typed: each field says what it needs
     Tree form = build();
@@ -185,14 +181,14 @@ TEST_F(Setup, UmamiFromTheOverviewsSettingsToTheKeyring) {
         EXPECT_TRUE(form.has(problem)) << problem;
     EXPECT_TRUE(keyring->items.empty());
 
-    a.umSetup.baseURL = "https://umami.example.com/";
-    a.umSetup.username = "admin";
-    a.umSetup.password = "correct horse";
-    a.umSetup.websiteID = "02d89813";
+    a.shown().umamiForm().baseURL = "https://umami.example.com/";
+    a.shown().umamiForm().username = "admin";
+    a.shown().umamiForm().password = "correct horse";
+    a.shown().umamiForm().websiteID = "02d89813";
     press("Save");
     ASSERT_TRUE(host.runPosted());
     ASSERT_TRUE(host.runPosted());  // the refresh the save started
-    EXPECT_FALSE(a.umSetup.open);
+    EXPECT_FALSE(a.shown().umamiForm().open);
     EXPECT_EQ(keyring->items,
               (std::map<std::string, std::string>{{"UMAMI_PASSWORD", "correct horse"}}));
     auto settings = readSettings();
@@ -205,8 +201,8 @@ TEST_F(Setup, UmamiFromTheOverviewsSettingsToTheKeyring) {
     // Another kind saved over it: the password leaves the keyring, the address the settings.
     a.command(ui::Command::Settings);
     press("Umami Cloud key");
-    a.umSetup.secret = "cloud-key";
-    a.umSetup.websiteID = "02d89813";
+    a.shown().umamiForm().secret = "cloud-key";
+    a.shown().umamiForm().websiteID = "02d89813";
     press("Save");
     ASSERT_TRUE(host.runPosted());
     ASSERT_TRUE(host.runPosted());
@@ -231,11 +227,11 @@ TEST_F(Setup, AnUmamiCheckListsTheWebsitesToChooseFrom) {
         R"({"id":"b2","name":"Field Guide","domain":"guide.example.com"},)"
         R"({"id":"c3","name":"Ledger","domain":"ledger.example.com"},)"
         R"({"id":"d4","name":"Atlas","domain":"atlas.example.com"}]})";
-    a.screen = Screen::umami;
+    a.open(Screen::umami);
     a.command(ui::Command::Settings);
-    a.umSetup.baseURL = fake.url();
-    a.umSetup.username = "admin";
-    a.umSetup.password = "pw";
+    a.shown().umamiForm().baseURL = fake.url();
+    a.shown().umamiForm().username = "admin";
+    a.shown().umamiForm().password = "pw";
     press("Check");  // no website asked for yet
     ASSERT_TRUE(host.runPosted());
     Tree form = build();
@@ -244,21 +240,21 @@ TEST_F(Setup, AnUmamiCheckListsTheWebsitesToChooseFrom) {
     EXPECT_FALSE(form.has("Atlas · atlas.example.com"));  // three shown, the rest by typing
     EXPECT_TRUE(form.has("1 more: type to narrow"));
 
-    a.umSetup.websiteID = "ATL";  // found by name, domain or id, in any case
+    a.shown().umamiForm().websiteID = "ATL";  // found by name, domain or id, in any case
     press("Atlas · atlas.example.com");
-    EXPECT_EQ(a.umSetup.websiteID, "d4");
+    EXPECT_EQ(a.shown().umamiForm().websiteID, "d4");
     EXPECT_TRUE(build().has("✓ Atlas · atlas.example.com"));
     EXPECT_TRUE(keyring->items.empty());  // a check stores nothing
 }
 
 TEST_F(Setup, UmamiWithoutAKeyringWritesUmamiEnv) {
     keyring->refuses = true;
-    a.screen = Screen::umami;
+    a.open(Screen::umami);
     a.command(ui::Command::Settings);
     press("API token");
-    a.umSetup.baseURL = "http://localhost:3000";
-    a.umSetup.secret = "api-token";
-    a.umSetup.websiteID = "site-1";
+    a.shown().umamiForm().baseURL = "http://localhost:3000";
+    a.shown().umamiForm().secret = "api-token";
+    a.shown().umamiForm().websiteID = "site-1";
     press("Save");
     ASSERT_TRUE(host.runPosted());
     press("Write to umami.env");
@@ -270,7 +266,7 @@ TEST_F(Setup, UmamiWithoutAKeyringWritesUmamiEnv) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(host.runPosted());
-    EXPECT_FALSE(a.umSetup.open);
+    EXPECT_FALSE(a.shown().umamiForm().open);
 }
 
 }  // namespace

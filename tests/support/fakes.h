@@ -18,14 +18,16 @@ struct FakeClipboard final : ui::Clipboard {
 };
 
 // A keyring that answers from a map; `refuses` makes it refuse to store, as a locked
-// keyring whose prompt was dismissed does.
+// keyring whose prompt was dismissed does; `unavailable` makes it answer nothing, `locked`
+// as a locked one asked without a prompt.
 struct MapKeyring final : SecretStore {
-    bool refuses = false;
+    bool refuses = false, unavailable = false, locked = false;
     std::mutex mu;
     std::map<std::string, std::string> items;
 
     Lookup lookup(const std::string& key) override {
         std::lock_guard lock(mu);
+        if (unavailable || locked) return {Status::unavailable, {}, "no answer", locked};
         auto it = items.find(key);
         return it == items.end() ? Lookup{} : Lookup{Status::found, it->second, {}};
     }

@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "shell/app.h"
+#include "support/app_fixture.h"
 #include "support/fake_text.h"
+#include "support/fakes.h"
 #include "support/tree.h"
 
 namespace meshdeck::testing {
 
-// Builds the window's tree from the app record with a fixed-width text measure.
+// Builds the window's tree from the app with a fixed-width text measure.
 class ScreenTest : public ::testing::Test {
   protected:
     Tree show(Screen screen) {
-        a.screen = screen;
+        a.open(screen);
         return build();
     }
     Tree build() {
@@ -24,7 +26,9 @@ class ScreenTest : public ::testing::Test {
         frame.pointerRelease(n.rect.x + n.rect.w / 2, n.rect.y + n.rect.h / 2);
     }
 
-    app a;
+    // A keyring of the test's own, asked only where the settings say something was saved.
+    std::shared_ptr<MapKeyring> keyring = std::make_shared<MapKeyring>();
+    testing::testApp a{std::make_shared<const credentialChain>(keyring)};
     FakeTextMeasure measure;
     ui::Frame frame{measure};
     ui::Theme theme = ui::Theme::light();

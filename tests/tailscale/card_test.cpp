@@ -1,4 +1,6 @@
 #include "tailscale/card.h"
+#include "monitor/monitor.h"
+#include "tailscale/record.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +61,12 @@ TEST(TailscaleCard, StatusOfAStaleSnapshotCarriesItsAge) {
     ts.FetchedAt = *parseRFC3339("2024-11-02T06:03:27Z");
     const Time fresh = addDuration(ts.FetchedAt, std::chrono::seconds(35));
     const Time late = addDuration(ts.FetchedAt, std::chrono::seconds(36));
-    EXPECT_EQ(statusOf(ts, fresh).staleLine, "");
-    EXPECT_EQ(statusOf(ts, late).staleLine, "stale · updated 14:03:27");
-    EXPECT_EQ(statusOf(ts, late).label, "✓ Connected");
+    serviceMonitor<statusSnapshot> m(tailscaleRecord());
+    m.set(ts);
+    const auto v = m.latest();
+    EXPECT_EQ(statusOf(*v, fresh).staleLine, "");
+    EXPECT_EQ(statusOf(*v, late).staleLine, "stale · updated 14:03:27");
+    EXPECT_EQ(statusOf(*v, late).label, "✓ Connected");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using testing::FakeUmami;
 class UmamiConfig : public testing::UmamiEnv {};
 
 TEST_F(UmamiConfig, DefaultsAndTrailingSlashes) {
-    umamiConfig cfg = loadUmamiConfig();
+    umamiConfig cfg = loadUmamiConfig({});
     EXPECT_EQ(cfg.BaseURL, "http://localhost:3000");
     EXPECT_EQ(cfg.WebsiteID, "00000000-0000-0000-0000-000000000000");
     EXPECT_FALSE(hasAuth(cfg));
@@ -34,7 +34,7 @@ TEST_F(UmamiConfig, DefaultsAndTrailingSlashes) {
                  {"  https://b.example.com  ", "https://b.example.com"}};
     for (const auto& c : cases) {
         env("UMAMI_BASE_URL", c.value);
-        EXPECT_EQ(loadUmamiConfig().BaseURL, c.want) << c.value;
+        EXPECT_EQ(loadUmamiConfig({}).BaseURL, c.want) << c.value;
     }
 }
 
@@ -42,19 +42,19 @@ TEST_F(UmamiConfig, LookupOrderAndLabels) {
     writeFile("UMAMI_API_TOKEN=file-token\nUMAMI_WEBSITE_ID=file-site\nUMAMI_USERNAME=file-user\n");
     env("UMAMI_WEBSITE_ID", "   ");  // blank counts as unset
     env("UMAMI_TOKEN", "env-short-token");
-    umamiConfig cfg = loadUmamiConfig();
+    umamiConfig cfg = loadUmamiConfig({});
     EXPECT_EQ(cfg.WebsiteID, "file-site");
     EXPECT_EQ(cfg.APIToken, "file-token");  // the file's first key beats the environment's second
     EXPECT_EQ(cfg.AuthSource, "UMAMI_TOKEN");  // the first variable present names the source
     env("UMAMI_API_TOKEN", "env-token");
-    EXPECT_EQ(loadUmamiConfig().APIToken, "env-token");
+    EXPECT_EQ(loadUmamiConfig({}).APIToken, "env-token");
 
     // The label names the first variable present, not where the value in use came from.
     writeFile("UMAMI_API_TOKEN=file-token\n");
     testing::ScopedEnv noToken("UMAMI_TOKEN", std::nullopt),
         noApiToken("UMAMI_API_TOKEN", std::nullopt);
     env("UMAMI_API_KEY", "env-key");
-    cfg = loadUmamiConfig();
+    cfg = loadUmamiConfig({});
     EXPECT_EQ(cfg.APIToken, "file-token");
     EXPECT_EQ(cfg.APIKey, "env-key");
     EXPECT_EQ(cfg.AuthSource, "UMAMI_API_KEY");
@@ -62,49 +62,49 @@ TEST_F(UmamiConfig, LookupOrderAndLabels) {
 
 TEST_F(UmamiConfig, PasswordSignInLabels) {
     writeFile("UMAMI_USERNAME=admin\nUMAMI_PASSWORD=\"p@ss word\"\n");
-    umamiConfig cfg = loadUmamiConfig();
+    umamiConfig cfg = loadUmamiConfig({});
     EXPECT_TRUE(hasAuth(cfg));
     EXPECT_EQ(cfg.Password, "p@ss word");
     EXPECT_EQ(cfg.AuthSource, filePath());
     env("UMAMI_USERNAME", "envadmin");
-    EXPECT_EQ(loadUmamiConfig().AuthSource, "UMAMI_USERNAME");
+    EXPECT_EQ(loadUmamiConfig({}).AuthSource, "UMAMI_USERNAME");
 
     writeFile("UMAMI_PASSWORD=only-password\n");
     testing::ScopedEnv noUser("UMAMI_USERNAME", std::nullopt);
-    cfg = loadUmamiConfig();
+    cfg = loadUmamiConfig({});
     EXPECT_FALSE(hasAuth(cfg));
     EXPECT_EQ(cfg.AuthSource, "");
 
     // A file that fails part way contributes nothing.
     writeFile("UMAMI_API_TOKEN=t\n" + std::string(70000, 'x') + "\n");
-    EXPECT_FALSE(hasAuth(loadUmamiConfig()));
+    EXPECT_FALSE(hasAuth(loadUmamiConfig({})));
     EXPECT_EQ(firstEnvPresent({"UMAMI_TOKEN", "UMAMI_USERNAME", "PATH"}), "PATH");
 }
 
 TEST_F(UmamiConfig, TheFileIsReadAfreshAtEveryFetch) {
     writeFile("UMAMI_API_KEY=one\n");
-    EXPECT_EQ(loadUmamiConfig().APIKey, "one");
+    EXPECT_EQ(loadUmamiConfig({}).APIKey, "one");
     writeFile("UMAMI_USERNAME=u\nUMAMI_PASSWORD=p\n");
-    umamiConfig cfg = loadUmamiConfig();
+    umamiConfig cfg = loadUmamiConfig({});
     EXPECT_EQ(cfg.APIKey, "");
     EXPECT_EQ(cfg.Username, "u");
     std::filesystem::remove(filePath());
-    EXPECT_FALSE(hasAuth(loadUmamiConfig()));
+    EXPECT_FALSE(hasAuth(loadUmamiConfig({})));
 }
 
 TEST_F(UmamiConfig, AFileOthersCanReadIsUsedAndNamed) {
     std::string path = writeFile("UMAMI_API_KEY=one\n");
     chmod(path.c_str(), 0644);
-    umamiConfig cfg = loadUmamiConfig();
+    umamiConfig cfg = loadUmamiConfig({});
     EXPECT_EQ(cfg.APIKey, "one");
     EXPECT_EQ(cfg.FileWarning, path + " can be read by other users: chmod 600 " + path);
     chmod(path.c_str(), 0600);
-    EXPECT_EQ(loadUmamiConfig().FileWarning, "");
+    EXPECT_EQ(loadUmamiConfig({}).FileWarning, "");
 }
 
 TEST_F(UmamiConfig, WhatWasSavedFromTheWindowComesAfterTheVariablesAndTheFile) {
     auto keyring = std::make_shared<testing::MapKeyring>();
-    setSecretStore(keyring);
+    const credentialChain saved(keyring);
     keyring->items = {{"UMAMI_PASSWORD", "saved-pw"}, {"UMAMI_API_KEY", "never-noted"}};
     ASSERT_TRUE(saveSettings({{kUmamiBaseURLSetting, "https://saved.example.com"},
                               {kUmamiWebsiteSetting, "saved-site"},
@@ -163,7 +163,7 @@ TEST_F(UmamiConfig, WhatWasSavedFromTheWindowComesAfterTheVariablesAndTheFile) {
             vars.push_back(std::make_unique<testing::ScopedEnv>(name, value));
         std::filesystem::remove(filePath());
         if (!c.file.empty()) writeFile(c.file);
-        umamiConfig cfg = loadUmamiConfig();
+        umamiConfig cfg = loadUmamiConfig(saved);
         EXPECT_EQ(cfg.BaseURL, c.base) << c.file;
         EXPECT_EQ(cfg.WebsiteID, c.website) << c.file;
         EXPECT_EQ(cfg.Username, c.username) << c.file;
@@ -172,9 +172,15 @@ TEST_F(UmamiConfig, WhatWasSavedFromTheWindowComesAfterTheVariablesAndTheFile) {
         EXPECT_EQ(cfg.APIKey, "") << c.file;
         EXPECT_EQ(cfg.AuthSource, c.source) << c.file;
     }
-    setSecretStore(nullptr);  // as in the headless modes: nothing saved is used
-    EXPECT_EQ(loadUmamiConfig().Password, "");
-    EXPECT_EQ(loadUmamiConfig().BaseURL, kUmamiDefaultBaseURL);
+    // A keyring that cannot give the secret: nothing saved is used, not even half of it,
+    // and why is kept for the report.
+    std::filesystem::remove(filePath());
+    keyring->locked = true;
+    umamiConfig cfg = loadUmamiConfig(saved);
+    EXPECT_EQ(cfg.Password, "");
+    EXPECT_EQ(cfg.BaseURL, kUmamiDefaultBaseURL);
+    EXPECT_EQ(cfg.KeyringNote, "keyring locked");
+    EXPECT_EQ(loadUmamiConfig({}).KeyringNote, "no keyring");
 }
 
 TEST(UmamiErrMessage, Shapes) {

@@ -31,7 +31,7 @@ class UmamiFetch : public testing::UmamiEnv {
 };
 
 TEST_F(UmamiFetch, WithoutCredentialsNothingIsSent) {
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_TRUE(s.MissingAuth);
     EXPECT_EQ(s.Err, "未配置 Umami 账号 / Umami account not configured");
     EXPECT_EQ(s.BaseURL, fake.url());
@@ -46,7 +46,7 @@ TEST_F(UmamiFetch, TheRequestSequence) {
     // 00:30 in the display zone: "today" is half an hour long.
     const Time fetchedAt = *parseRFC3339("2024-03-06T16:30:00Z");
     ScopedNow clock([&] { return fetchedAt; });
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.Err, "");
     EXPECT_EQ(s.AuthSource, "login");
     EXPECT_EQ(s.FetchedAt, fetchedAt);
@@ -90,7 +90,7 @@ TEST_F(UmamiFetch, TheRequestSequence) {
 
     // The next fetch reuses the signed-in token.
     fake.seen.clear();
-    EXPECT_EQ(fetchUmami().AuthSource, "login-cache");
+    EXPECT_EQ(fetchUmami({}).AuthSource, "login-cache");
     EXPECT_EQ(fake.requests().front(), "GET " + site);
 }
 
@@ -98,7 +98,7 @@ TEST_F(UmamiFetch, TodayStartsAtSixteenUTCWithoutTheZoneDatabase) {
     env("UMAMI_API_TOKEN", "key");
     ScopedZoneDatabase none([](std::string_view) -> const date::time_zone* { return nullptr; });
     ScopedNow clock([] { return *parseRFC3339("2024-03-06T15:59:00Z"); });
-    fetchUmami();
+    fetchUmami({});
     auto reqs = fake.requests(true);
     ASSERT_GE(reqs.size(), 2u);
     EXPECT_NE(reqs[1].find("startAt=1709654400000"), std::string::npos)
@@ -168,7 +168,7 @@ TEST_F(UmamiFetch, FailureTable) {
         FakeUmami f;
         c.setup(f);
         env("UMAMI_BASE_URL", f.url());
-        umamiSnapshot s = fetchUmami();
+        umamiSnapshot s = fetchUmami({});
         EXPECT_EQ(s.Err, c.err) << c.name;
         EXPECT_EQ(s.Today.Pageviews, c.today) << c.name;
         EXPECT_EQ(s.Last7d.Pageviews, c.week) << c.name;
@@ -189,7 +189,7 @@ TEST_F(UmamiFetch, SignInFailure) {
     usePassword();
     fake.login = {401,
                   R"({"error":{"message":"Unauthorized","code":"unauthorized","status":401}})"};
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.Err, "auth: Unauthorized");
     EXPECT_EQ(s.AuthSource, "UMAMI_USERNAME");
     EXPECT_EQ(fake.seen.size(), 1u);
@@ -206,7 +206,7 @@ TEST_F(UmamiFetch, ThePasswordNeverFollowsARedirectToAnotherServer) {
         [away](const httplib::Request&, httplib::Response& res) { res.set_redirect(away, 307); });
     redirecting.start();
     env("UMAMI_BASE_URL", redirecting.url());
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.Err.rfind("auth: ", 0), 0u) << s.Err;
     EXPECT_NE(s.Err.find("another origin"), std::string::npos) << s.Err;
     EXPECT_EQ(s.Today.Pageviews, 0);
@@ -224,33 +224,33 @@ TEST_F(UmamiFetch, TheAPIKeyNeverFollowsARedirectToAnotherServer) {
                              });
     redirecting.start();
     env("UMAMI_BASE_URL", redirecting.url() + "/v1");
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.Err, "stats: redirect to another origin refused: the request carries a credential");
     EXPECT_TRUE(elsewhere.seen.empty());
 }
 
 TEST_F(UmamiFetch, ASignInTokenIsOnlySentToTheServerAndUserItCameFrom) {
     usePassword();
-    ASSERT_EQ(fetchUmami().AuthSource, "login");  // server A's token is cached
+    ASSERT_EQ(fetchUmami({}).AuthSource, "login");  // server A's token is cached
     FakeUmami b;
     b.login.body = R"({"token":"token-of-b"})";
     env("UMAMI_BASE_URL", b.url());
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.AuthSource, "login");
     for (const auto& seen : b.seen) EXPECT_NE(seen.authorization, "Bearer signed-in-token");
     EXPECT_EQ(b.requests().front(), "POST /api/auth/login");
-    EXPECT_EQ(fetchUmami().AuthSource, "login-cache");  // B's own token is kept
+    EXPECT_EQ(fetchUmami({}).AuthSource, "login-cache");  // B's own token is kept
 
     b.seen.clear();
     env("UMAMI_USERNAME", "someone-else");  // same server, another user
-    EXPECT_EQ(fetchUmami().AuthSource, "login");
+    EXPECT_EQ(fetchUmami({}).AuthSource, "login");
     EXPECT_EQ(b.requests().front(), "POST /api/auth/login");
 }
 
 TEST_F(UmamiFetch, ACredentialWithAControlCharacterIsNotSent) {
     for (const char* name : {"UMAMI_API_TOKEN", "UMAMI_API_KEY"}) {
         testing::ScopedEnv credential(name, "secret\nX-Injected: 1");
-        umamiSnapshot s = fetchUmami();
+        umamiSnapshot s = fetchUmami({});
         EXPECT_EQ(s.Err, "auth: the credential from " + std::string(name) +
                              " holds a control character; not sent");
         EXPECT_EQ(s.Err.find("secret"), std::string::npos);
@@ -263,7 +263,7 @@ TEST_F(UmamiFetch, AnAPIKeyReadsUmamiCloud) {
     FakeUmami cloud(FakeUmami::Cloud{"api_k3y"});
     env("UMAMI_API_KEY", "api_k3y");
     env("UMAMI_BASE_URL", cloud.url() + "/v1/");  // the API root, as for Umami Cloud
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.Err, "");
     EXPECT_EQ(s.AuthSource, "UMAMI_API_KEY");
     EXPECT_EQ(s.WebsiteName, "Field Notes");
@@ -287,7 +287,7 @@ TEST_F(UmamiFetch, AnAPIKeyReadsUmamiCloud) {
     // A token beats the key as before, and goes to the self-hosted API with a bearer.
     env("UMAMI_API_TOKEN", "tok");
     env("UMAMI_BASE_URL", fake.url());
-    EXPECT_EQ(fetchUmami().Err, "");
+    EXPECT_EQ(fetchUmami({}).Err, "");
     EXPECT_EQ(fake.seen.front().authorization, "Bearer tok");
     EXPECT_EQ(fake.seen.front().apiKey, "");
 }
@@ -295,7 +295,7 @@ TEST_F(UmamiFetch, AnAPIKeyReadsUmamiCloud) {
 TEST_F(UmamiFetch, AnAPIKeyAloneGoesToUmamiCloud) {
     env("UMAMI_API_KEY", "api_k3y");
     testing::ScopedEnv noBase("UMAMI_BASE_URL", std::nullopt);
-    umamiConfig cfg = loadUmamiConfig();
+    umamiConfig cfg = loadUmamiConfig({});
     EXPECT_EQ(cfg.BaseURL, "https://api.umami.is/v1");
     auto token = umamiResolveToken(http::Client(1s), cfg);
     ASSERT_TRUE(token.ok());
@@ -305,7 +305,7 @@ TEST_F(UmamiFetch, AnAPIKeyAloneGoesToUmamiCloud) {
     // With a password instead, the self-hosted default stays.
     testing::ScopedEnv noKey("UMAMI_API_KEY", std::nullopt);
     usePassword();
-    EXPECT_EQ(loadUmamiConfig().BaseURL, "http://localhost:3000");
+    EXPECT_EQ(loadUmamiConfig({}).BaseURL, "http://localhost:3000");
 }
 
 TEST_F(UmamiFetch, Umami300SumsAsTextCount) {
@@ -316,7 +316,7 @@ TEST_F(UmamiFetch, Umami300SumsAsTextCount) {
             200,
             R"({"pageviews":"12151","visitors":5975,"visits":7012,"bounces":5050,"totaltime":"528666","comparison":{"pageviews":"11020","visitors":5511,"visits":6480,"bounces":4700,"totaltime":"501234"}})"};
     };
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.Err, "");
     EXPECT_EQ(s.Today.Pageviews, 12151);
     EXPECT_EQ(umSummary(s), "Today 12151 views · 3 active");
@@ -326,14 +326,14 @@ TEST_F(UmamiFetch, Umami300SumsAsTextCount) {
 TEST_F(UmamiFetch, RefusalsOfOlderReleasesReadAsTheirText) {
     usePassword();
     fake.login = {401, R"({"error":"message.incorrect-username-password"})"};
-    EXPECT_EQ(fetchUmami().Err, "auth: message.incorrect-username-password");
+    EXPECT_EQ(fetchUmami({}).Err, "auth: message.incorrect-username-password");
 
     // A 2.20 server refusing a cached token: the retry still recognises the word.
     fake.login = FakeUmami().login;
-    fetchUmami();
+    fetchUmami({});
     fake.seen.clear();
     fake.website = {401, R"({"error":"Unauthorized"})"};
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     auto reqs = fake.requests();
     EXPECT_EQ(std::count(reqs.begin(), reqs.end(), "POST /api/auth/login"), 1);
     EXPECT_EQ(s.Err, "website: Unauthorized");
@@ -344,7 +344,7 @@ TEST_F(UmamiFetch, OneRetryAfterARefusedSignInToken) {
     const std::string refused = R"({"error":{"message":"UNAUTHORIZED","status":401}})";
     fake.website = {401, refused};
     fake.stats = [&](int) { return FakeUmami::Answer{401, refused}; };
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     // Sign-in, a pass of four, a fresh sign-in, a second pass of four: never a third.
     auto reqs = fake.requests();
     EXPECT_EQ(reqs.size(), 10u);
@@ -355,14 +355,14 @@ TEST_F(UmamiFetch, OneRetryAfterARefusedSignInToken) {
     // With a configured token the same answer is not retried.
     fake.seen.clear();
     env("UMAMI_API_TOKEN", "configured");
-    s = fetchUmami();
+    s = fetchUmami({});
     EXPECT_EQ(fake.requests().size(), 4u);
     EXPECT_EQ(s.Err, "stats: UNAUTHORIZED");
 }
 
 TEST_F(UmamiFetch, TheRetrysSecondPassBuildsOnTheFirst) {
     usePassword();
-    fetchUmami();  // a cached sign-in token
+    fetchUmami({});  // a cached sign-in token
     // The cached token is refused once; the fresh one works, but then statistics fail.
     const FakeUmami::Answer site = fake.website;
     fake.websiteByCall = [&](int call) {
@@ -370,7 +370,7 @@ TEST_F(UmamiFetch, TheRetrysSecondPassBuildsOnTheFirst) {
     };
     auto normal = fake.stats;
     fake.stats = [&](int call) { return call < 6 ? normal(call) : FakeUmami::Answer{500, "down"}; };
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     auto reqs = fake.requests();
     EXPECT_EQ(std::count(reqs.begin(), reqs.end(), "POST /api/auth/login"), 2);
     EXPECT_EQ(s.AuthSource, "login");  // was "login-cache" in the first pass
@@ -383,10 +383,10 @@ TEST_F(UmamiFetch, TheRetrysSecondPassBuildsOnTheFirst) {
 TEST_F(UmamiFetch, ARetryWhoseSignInFailsKeepsTheFirstPass) {
     usePassword();
     fake.website = {401, "Unauthorized"};
-    fetchUmami();  // fills the cache, then the retry signs in again
+    fetchUmami({});  // fills the cache, then the retry signs in again
     fake.seen.clear();
     fake.login = {500, "login broken"};
-    umamiSnapshot s = fetchUmami();
+    umamiSnapshot s = fetchUmami({});
     EXPECT_EQ(s.AuthSource, "login-cache");
     EXPECT_EQ(s.Err, "website: Unauthorized");
     EXPECT_EQ(s.Today.Pageviews, 42);
@@ -401,7 +401,7 @@ TEST_F(UmamiFetch, HungServerGivesTheClientsTimeoutText) {
     });
     slow.start();
     env("UMAMI_BASE_URL", slow.url());
-    umamiSnapshot s = fetchUmamiWithLimit(150ms);
+    umamiSnapshot s = fetchUmamiWithLimit({}, 150ms);
     EXPECT_TRUE(s.Err.starts_with("stats: ")) << s.Err;
     EXPECT_NE(s.Err.find("timed out"), std::string::npos) << s.Err;
 }

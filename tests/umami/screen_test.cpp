@@ -1,4 +1,4 @@
-#include "shell/screen.h"
+#include "shell/screens.h"
 #include "umami/screen.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using testing::Tree;
 class UmamiScreen : public testing::ScreenTest {
   protected:
     Tree build(const umamiSnapshot& s) {
-        a.setUmami(s);
+        a.services().umami.set(s);
         return show(Screen::umami);
     }
 };
@@ -58,8 +58,8 @@ TEST_F(UmamiScreen, Bodies) {
                   "‹ Overview", "Umami", "✓ OK", "Refresh", "Field Notes", "42",
                   "views today · 3 active", "7d · 420 views · 180 visitors", "Top pages", "/page-0",
                   "100", "/page-1", "99", "/page-2", "98", "auto 60s", "updated 14:00:00"}));
-    EXPECT_EQ(a.pageList.rowKey(1), ui::RowKey{std::string("/page-1")});
-    EXPECT_EQ(a.pageList.rowKey(3), ui::RowKey{std::int64_t{3}});
+    EXPECT_EQ(a.shown().pageList().rowKey(1), ui::RowKey{std::string("/page-1")});
+    EXPECT_EQ(a.shown().pageList().rowKey(3), ui::RowKey{std::int64_t{3}});
     // The figures row sits on its bottom edge; the caption is lifted 6 off it.
     const ui::Node& big = t.at(t.find("42"));
     const ui::Node& caption = t.at(t.find("views today · 3 active"));

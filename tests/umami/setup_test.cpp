@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "umami/fake_umami.h"
+#include "umami/form.h"
 #include "umami/umami_env.h"
 
 namespace meshdeck {

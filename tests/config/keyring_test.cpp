@@ -1,6 +1,7 @@
 // The keyring through libsecret, against a real gnome-keyring-daemon on a private session
-// bus, or a bus with no Secret Service at all; run_keyring_tests.sh starts either.
-#include "desktop/keyring.h"
+// bus, or a bus with no Secret Service at all; run_keyring_tests.sh starts either. The
+// daemon case runs last, as it locks the keyring at its end.
+#include "config/keyring.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-namespace meshdeck::desktop {
+namespace meshdeck {
 namespace {
 
 using Status = SecretStore::Status;
@@ -65,6 +66,27 @@ TEST(Keyring, SavesReadsAndRemovesInTheDesktopsKeyring) {
     EXPECT_EQ(restarted.lookup("CLOUDFLARE_API_TOKEN").status, Status::absent);
 }
 
+TEST(Keyring, WithoutAPromptALockedKeyringIsSaidLockedAndNeverOpened) {
+    if (!mode("daemon")) GTEST_SKIP() << "run by run_keyring_tests.sh with a keyring daemon";
+    const std::string token = "cf-token-locked-7a1f";
+    Keyring keyring("dev.quillon.meshdeck");
+    ASSERT_TRUE(keyring.store("CLOUDFLARE_API_TOKEN", "label", token).ok());
+    // What the headless modes ask: found while the keyring is open...
+    Keyring headless("dev.quillon.meshdeck", {.prompt = false});
+    auto found = headless.lookup("CLOUDFLARE_API_TOKEN");
+    EXPECT_EQ(found.status, Status::found);
+    EXPECT_EQ(found.value, token);
+    EXPECT_EQ(headless.lookup("UMAMI_API_KEY").status, Status::absent);
+    // ...and once it is locked, said to be locked, at once, and still locked after.
+    run("secret-tool lock --collection=login");
+    Keyring later("dev.quillon.meshdeck", {.prompt = false});
+    auto locked = later.lookup("CLOUDFLARE_API_TOKEN");
+    EXPECT_EQ(locked.status, Status::unavailable);
+    EXPECT_TRUE(locked.locked);
+    EXPECT_EQ(credentialChain::unavailableNote(locked), "keyring locked");
+    EXPECT_NE(run("secret-tool search --all service dev.quillon.meshdeck 2>&1"), "");
+}
+
 TEST(Keyring, NoSecretServiceOnTheBusIsUnavailableAtOnce) {
     if (!mode("none")) GTEST_SKIP() << "run by run_keyring_tests.sh on a bus without one";
     Keyring keyring("dev.quillon.meshdeck");
@@ -73,8 +95,12 @@ TEST(Keyring, NoSecretServiceOnTheBusIsUnavailableAtOnce) {
     EXPECT_EQ(answer.status, Status::unavailable);
     EXPECT_FALSE(answer.error.empty());
     EXPECT_FALSE(keyring.store("CLOUDFLARE_API_TOKEN", "label", "x").ok());
+    Keyring headless("dev.quillon.meshdeck", {.prompt = false});
+    auto none = headless.lookup("CLOUDFLARE_API_TOKEN");
+    EXPECT_EQ(none.status, Status::unavailable);
+    EXPECT_EQ(credentialChain::unavailableNote(none), "no keyring");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
-}  // namespace meshdeck::desktop
+}  // namespace meshdeck

@@ -1,4 +1,4 @@
-#include "desktop/keyring.h"
+#include "config/keyring.h"
 
 #include <dlfcn.h>
 #include <libsecret/secret.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-namespace meshdeck::desktop {
+namespace meshdeck {
 namespace {
 
 // libsecret's calls, looked up when the keyring is first used.
@@ -17,6 +17,16 @@ struct Secret {
     decltype(&::secret_password_clear_sync) clear = nullptr;
     decltype(&::secret_password_free) free = nullptr;
     decltype(&::g_error_free) errorFree = nullptr;
+    // Searching without unlocking, for a program that may not prompt.
+    decltype(&::secret_service_search_sync) search = nullptr;
+    decltype(&::secret_attributes_build) attributes = nullptr;
+    decltype(&::secret_item_get_locked) locked = nullptr;
+    decltype(&::secret_item_get_secret) secret = nullptr;
+    decltype(&::secret_value_get_text) text = nullptr;
+    decltype(&::secret_value_unref) valueUnref = nullptr;
+    decltype(&::g_hash_table_unref) tableUnref = nullptr;
+    decltype(&::g_list_free_full) listFree = nullptr;
+    decltype(&::g_object_unref) objectUnref = nullptr;
 
     static const Secret* get() {
         static const Secret* loaded = [] {
@@ -31,7 +41,23 @@ struct Secret {
                 reinterpret_cast<decltype(clear)>(dlsym(handle, "secret_password_clear_sync"));
             s->free = reinterpret_cast<decltype(free)>(dlsym(handle, "secret_password_free"));
             s->errorFree = reinterpret_cast<decltype(errorFree)>(dlsym(handle, "g_error_free"));
-            if (!s->lookup || !s->store || !s->clear || !s->free || !s->errorFree)
+            s->search = reinterpret_cast<decltype(search)>(
+                dlsym(handle, "secret_service_search_sync"));
+            s->attributes =
+                reinterpret_cast<decltype(attributes)>(dlsym(handle, "secret_attributes_build"));
+            s->locked = reinterpret_cast<decltype(locked)>(dlsym(handle, "secret_item_get_locked"));
+            s->secret = reinterpret_cast<decltype(secret)>(dlsym(handle, "secret_item_get_secret"));
+            s->text = reinterpret_cast<decltype(text)>(dlsym(handle, "secret_value_get_text"));
+            s->valueUnref =
+                reinterpret_cast<decltype(valueUnref)>(dlsym(handle, "secret_value_unref"));
+            s->tableUnref =
+                reinterpret_cast<decltype(tableUnref)>(dlsym(handle, "g_hash_table_unref"));
+            s->listFree = reinterpret_cast<decltype(listFree)>(dlsym(handle, "g_list_free_full"));
+            s->objectUnref =
+                reinterpret_cast<decltype(objectUnref)>(dlsym(handle, "g_object_unref"));
+            if (!s->lookup || !s->store || !s->clear || !s->free || !s->errorFree || !s->search ||
+                !s->attributes || !s->locked || !s->secret || !s->text || !s->valueUnref ||
+                !s->tableUnref || !s->listFree || !s->objectUnref)
                 return static_cast<Secret*>(nullptr);
             return s;
         }();
@@ -68,10 +94,40 @@ std::optional<T> within(std::chrono::milliseconds patience, Call call) {
     return answer.get();
 }
 
+// Looks the item up without unlocking anything: a locked item is reported, not opened.
+SecretStore::Lookup lookupWithoutPrompt(const Secret& s, const std::string& service,
+                                        const std::string& key) {
+    using Lookup = SecretStore::Lookup;
+    using Status = SecretStore::Status;
+    GHashTable* attributes =
+        s.attributes(&kSchema, "service", service.c_str(), "key", key.c_str(), nullptr);
+    GError* error = nullptr;
+    GList* items =
+        s.search(nullptr, &kSchema, attributes, SECRET_SEARCH_LOAD_SECRETS, nullptr, &error);
+    s.tableUnref(attributes);
+    if (error) return Lookup{Status::unavailable, {}, taken(s, error)};
+    Lookup answer{Status::absent, {}, {}};
+    for (GList* at = items; at; at = at->next) {
+        auto* item = static_cast<SecretItem*>(at->data);
+        if (s.locked(item)) {
+            answer = Lookup{Status::unavailable, {}, "the keyring is locked", true};
+            continue;
+        }
+        if (SecretValue* value = s.secret(item)) {
+            const char* text = s.text(value);
+            answer = Lookup{Status::found, text ? text : "", {}};
+            s.valueUnref(value);
+            break;
+        }
+    }
+    s.listFree(items, s.objectUnref);
+    return answer;
+}
+
 }  // namespace
 
-Keyring::Keyring(std::string service, std::chrono::milliseconds patience)
-    : service_(std::move(service)), patience_(patience) {}
+Keyring::Keyring(std::string service, Options options)
+    : service_(std::move(service)), options_(options) {}
 
 SecretStore::Lookup Keyring::lookup(const std::string& key) {
     {
@@ -80,7 +136,9 @@ SecretStore::Lookup Keyring::lookup(const std::string& key) {
     }
     const Secret* s = Secret::get();
     if (!s) return {Status::unavailable, {}, kNoLibrary};
-    auto answer = within<Lookup>(patience_, [s, service = service_, key] {
+    auto answer = within<Lookup>(options_.patience, [s, service = service_, key,
+                                                     prompt = options_.prompt] {
+        if (!prompt) return lookupWithoutPrompt(*s, service, key);
         GError* error = nullptr;
         gchar* value = s->lookup(&kSchema, nullptr, &error, "service", service.c_str(), "key",
                                  key.c_str(), nullptr);
@@ -102,7 +160,7 @@ Result<bool> Keyring::store(const std::string& key, const std::string& label,
                             const std::string& value) {
     const Secret* s = Secret::get();
     if (!s) return Error{kNoLibrary};
-    auto answer = within<std::string>(patience_, [s, service = service_, key, label, value] {
+    auto answer = within<std::string>(options_.patience, [s, service = service_, key, label, value] {
         GError* error = nullptr;
         s->store(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
                  "service", service.c_str(), "key", key.c_str(), nullptr);
@@ -118,7 +176,7 @@ Result<bool> Keyring::store(const std::string& key, const std::string& label,
 Result<bool> Keyring::remove(const std::string& key) {
     const Secret* s = Secret::get();
     if (!s) return Error{kNoLibrary};
-    auto answer = within<std::string>(patience_, [s, service = service_, key] {
+    auto answer = within<std::string>(options_.patience, [s, service = service_, key] {
         GError* error = nullptr;
         s->clear(&kSchema, nullptr, &error, "service", service.c_str(), "key", key.c_str(),
                  nullptr);
@@ -131,4 +189,4 @@ Result<bool> Keyring::remove(const std::string& key) {
     return true;
 }
 
-}  // namespace meshdeck::desktop
+}  // namespace meshdeck

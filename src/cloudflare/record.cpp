@@ -1,0 +1,65 @@
+#include "cloudflare/record.h"
+
+#include "cloudflare/card.h"
+#include "platform/text.h"
+
+namespace meshdeck {
+
+namespace {
+
+// The values the exporter names; anything else counts as the last.
+const std::vector<std::string> kZoneStatuses{"active", "pending", "initializing", "moved",
+                                             "other"};
+const std::vector<std::string> kIndicators{"none", "minor", "major", "critical", "unknown"};
+
+cfSnapshot failed(const Time& at, std::string err) {
+    cfSnapshot s;
+    s.FetchedAt = at;
+    s.Err = std::move(err);
+    return s;
+}
+
+// "active" when it is one of the statuses named, else "other".
+std::string_view statusName(const cfZone& z) {
+    for (std::size_t i = 0; i + 1 < kZoneStatuses.size(); ++i)
+        if (z.Status == kZoneStatuses[i]) return kZoneStatuses[i];
+    return kZoneStatuses.back();
+}
+
+}  // namespace
+
+verdict judgeCloudflare(const cfSnapshot& s) {
+    verdict v;
+    v.tone = cfHealth(s);
+    v.word = cfHealthWord(s);
+    v.label = withHealthMark(v.tone, v.word);
+    v.summary = cfSummary(s);
+    v.sub = cfSub(s);
+    v.err = s.Err;
+    v.detail = s.Err.empty() ? v.sub : clipError(s.Err);
+    if (!s.KeyringNote.empty()) v.detail += " · " + s.KeyringNote;
+    v.gauges.push_back(stateSet("meshdeck_cloudflare_platform_indicator",
+                                "The Cloudflare status page's indicator: 1 for the current "
+                                "one, 0 for the others.",
+                                "indicator", kIndicators, s.StatusInd));
+    if (s.FetchedAt.isZero() || s.MissingToken || !s.Err.empty()) return v;
+    v.figures = {{"zones_active", activeZones(s)}, {"workers", s.WorkerCount}};
+    gaugeFamily zones{"meshdeck_cloudflare_zones", "The account's zones by status.", {}};
+    for (const std::string& status : kZoneStatuses) {
+        const auto n = std::count_if(s.Zones.begin(), s.Zones.end(),
+                                     [&](const cfZone& z) { return statusName(z) == status; });
+        zones.samples.push_back({{{"status", status}}, double(n)});
+    }
+    v.gauges.push_back(std::move(zones));
+    v.gauges.push_back(single("meshdeck_cloudflare_workers",
+                              "Workers scripts of the first account.", double(s.WorkerCount)));
+    return v;
+}
+
+serviceRecord<cfSnapshot> cloudflareRecord(std::shared_ptr<const credentialChain> credentials,
+                                           std::function<cfSnapshot()> fetch) {
+    if (!fetch) fetch = [credentials] { return fetchCloudflare(*credentials); };
+    return {Service::cloudflare, kCFPeriod, std::move(fetch), failed, judgeCloudflare};
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,44 @@
+// meshdeck-headless: the check and the exporter, with no GUI library loaded. `meshdeck
+// --check` and `meshdeck --serve-metrics` hand over to it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/identity.h"
+#include "config/keyring.h"
+#include "headless/check.h"
+#include "headless/serve.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+    // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
+    // before its exit status can be read.
+    std::signal(SIGCHLD, SIG_DFL);
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+    // What was saved from the window is read from the keyring, which is never asked to
+    // prompt: no desktop may be there to show one (a locked keyring says so instead).
+    auto credentials = std::make_shared<const meshdeck::credentialChain>(
+        std::make_shared<meshdeck::Keyring>(meshdeck::kAppId,
+                                            meshdeck::Keyring::Options{.prompt = false}));
+    // Never destroyed: the process ends without waiting for a fetch under way.
+    auto& services = *new meshdeck::monitors(credentials);
+    int rc = 2;
+    if (mode == "--check") {
+        rc = meshdeck::headless::runCheck(args, services);
+    } else if (mode == "--serve-metrics") {
+        rc = meshdeck::headless::serveMetrics(args, services);
+    } else {
+        std::fprintf(stderr, "%s\n%s\n", meshdeck::headless::kCheckUsage,
+                     meshdeck::headless::kServeUsage);
+    }
+    // A tool still running for a fetch not waited for ends with the process.
+    meshdeck::process::killRunning();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/poller.h"
+#include "verdict/verdict.h"
+
+namespace meshdeck {
+
+// One service's monitor: the one place its fetches run, through one guard (a decoder's
+// buffers shared by the fetch's pages and handed back after it, a fetch that throws taken
+// as a failed reading), whether from its poller, a "Refresh" press or a check; its latest
+// reading with the verdict judged once when it was stored; and the sinks told of each
+// reading. The window, the history, the exporter and the check read the same verdict.
+class monitor {
+  public:
+    // Called on the fetching thread with each stored reading's verdict.
+    using sink = std::function<void(const verdict&)>;
+
+    virtual ~monitor();
+    monitor(const monitor&) = delete;
+    monitor& operator=(const monitor&) = delete;
+
+    Service service() const { return service_; }
+    std::chrono::seconds period() const { return period_; }
+
+    // The latest verdict (before the first reading, one of no tone, time or figures).
+    std::shared_ptr<const verdict> latest() const;
+    // Fetches on the calling thread, stores the reading and tells the sinks; answers the
+    // verdict.
+    std::shared_ptr<const verdict> refresh();
+    // A "Refresh" press: the same on a short-lived thread of its own. At most
+    // kMaxPressedRefreshes run at once; a press beyond that is dropped (false).
+    bool refreshInBackground();
+    static constexpr int kMaxPressedRefreshes = 2;
+
+    // Polls at once and then every period, for as long as the monitor lives (once).
+    void startPolling();
+    bool polling() const { return poller_ != nullptr; }
+    // Lets the process end without waiting for a fetch under way.
+    void detachPoller();
+
+    // Adds a sink; before polling starts.
+    void subscribe(sink s);
+
+  protected:
+    monitor(Service service, std::chrono::seconds period);
+    // Runs `fetch` (which stores what it read) through the guard; answers the error text of
+    // a fetch that threw.
+    static std::optional<std::string> guarded(const std::function<void()>& fetch);
+    // One fetch, stored; the verdict stored with it.
+    virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
+    // Tells every sink of a stored reading.
+    void tell(const verdict& v) const;
+
+  private:
+    const Service service_;
+    const std::chrono::seconds period_;
+    mutable std::mutex mu_;  // guards latest_ (and the typed monitor's snapshot)
+    std::shared_ptr<const verdict> latest_;
+    std::vector<sink> sinks_;
+    // Press-started refreshes under way; shared with their threads, which count themselves
+    // out after the monitor may be gone.
+    std::shared_ptr<std::atomic<int>> pressed_ = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<Poller> poller_;
+
+    template <class Snapshot>
+    friend class serviceMonitor;
+};
+
+// A service's monitor over its own snapshot record.
+template <class Snapshot>
+class serviceMonitor final : public monitor {
+  public:
+    explicit serviceMonitor(serviceRecord<Snapshot> record)
+        : monitor(record.service, record.period), record_(std::move(record)) {
+        store(Snapshot{}, 0);
+    }
+    // The poller goes first: a poll under way finishes while what it uses is still there.
+    ~serviceMonitor() override { poller_.reset(); }
+
+    // The latest reading (a zero one before the first), shared, never copied.
+    std::shared_ptr<const Snapshot> snapshot() const {
+        std::lock_guard lock(mu_);
+        return snapshot_;
+    }
+    // Replaces the fetch, before polling starts (tests, tools, benchmarks).
+    void setFetch(std::function<Snapshot()> fetch) { record_.fetch = std::move(fetch); }
+    // Stores a reading as a fetch that took `seconds` would, and tells the sinks (tests,
+    // tools).
+    void set(Snapshot s, double seconds = 0) { tell(*store(std::move(s), seconds)); }
+
+  private:
+    std::shared_ptr<const verdict> fetchAndStore() override {
+        const auto started = std::chrono::steady_clock::now();
+        Snapshot s;
+        if (auto thrown = guarded([&] { s = record_.fetch(); }))
+            s = record_.failed(now(), "fetch failed: " + *thrown);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        return store(std::move(s), took.count());
+    }
+
+    // Judges the reading and swaps it in with its verdict; the old ones are freed outside
+    // the lock.
+    std::shared_ptr<const verdict> store(Snapshot s, double seconds) {
+        verdict v = record_.judge(s);
+        v.service = record_.service;
+        v.period = record_.period;
+        v.fetchedAt = s.FetchedAt;
+        v.seconds = seconds;
+        auto judged = std::make_shared<const verdict>(std::move(v));
+        auto fresh = std::make_shared<const Snapshot>(std::move(s));
+        {
+            std::lock_guard lock(mu_);
+            snapshot_.swap(fresh);
+            latest_ = judged;
+        }
+        return judged;
+    }
+
+    serviceRecord<Snapshot> record_;
+    std::shared_ptr<const Snapshot> snapshot_;
+};
+
+}  // namespace meshdeck

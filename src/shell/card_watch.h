@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "monitor/registry.h"
+#include "tailscale/watch.h"
+#include "ui/host.h"
+#include "verdict/alerts.h"
+
+namespace meshdeck {
+
+// Watches the cards for the desktop: compares each card with what was last seen of it and
+// tells of changes (a notification, the icon and the tray), times each trouble for its
+// "back after", tells what watched peers did between two readings of the tailnet, and
+// wakes the window when the next reading turns stale. UI thread only.
+class cardWatch {
+  public:
+    // What the desktop is told; each unset: nothing is told.
+    struct desktop {
+        std::function<void(Service, const notice&)> notify;     // a card's change
+        std::function<void(const cardStatuses&)> showCards;     // whenever one changes
+        std::function<void(const peerEvent&)> notifyPeer;       // what a watched peer did
+        std::function<void(int offline)> showWatched;           // watched peers offline
+    };
+
+    cardWatch(monitors& services, Time startedAt) : services_(services), since_(startedAt) {}
+
+    void tell(desktop d) { desktop_ = std::move(d); }
+    void stopTelling() { desktop_ = {}; }
+
+    // After a store or at a staleness deadline: compares each card with what was last seen
+    // of it, tells the desktop of changes and, with a window, arms its wake-up for the
+    // next deadline (which reviews again).
+    void review(ui::WindowHost* window);
+
+    // The watched peers, kept in `path` (none: nowhere); answers why the file could not be
+    // read.
+    std::optional<std::string> loadWatched(std::string path);
+    const WatchList& watched() const { return watch_; }
+    // The menu's "Watch" / "Stop watching"; answers why the change could not be saved.
+    std::optional<std::string> toggleWatch(const peerInfo& p);
+
+  private:
+    // Tells of watched peers' changes since the last reading that listed peers.
+    void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);
+    // Tells showWatched when the number of watched peers offline changed.
+    void countWatchedOffline();
+
+    monitors& services_;
+    const Time since_;
+    desktop desktop_;
+    std::array<std::optional<serviceStatus>, 3> seen_;
+    // When each card last turned failed or attention from healthy or unknown: the recovery
+    // notice says how long that lasted.
+    std::array<std::optional<Time>, 3> troubleSince_;
+    WatchList watch_;
+    std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
+    int watchedOffline_ = 0;
+};
+
+}  // namespace meshdeck

@@ -1,0 +1,90 @@
+#include "shell/screens.h"
+
+#include "cloudflare/screen.h"
+#include "shell/overview.h"
+#include "umami/screen.h"
+#include "views/history.h"
+
+namespace meshdeck {
+
+void screens::dismiss() {
+    if (screen_ == Screen::cloudflare && cfSetup_.open) {
+        cfSetup_ = cfSetupForm{};  // what was typed goes with the form
+    } else if (screen_ == Screen::umami && umSetup_.open) {
+        umSetup_ = umamiSetupForm{};
+    } else if (screen_ == Screen::tailscale && peerFilter_.active()) {
+        peerFilter_.text.clear();
+        peerList_.scrollToTop();
+    } else if (screen_ == Screen::cloudflare && zoneFilter_.active()) {
+        zoneFilter_.text.clear();
+        zoneList_.scrollToTop();
+    } else {
+        screen_ = Screen::overview;
+    }
+}
+
+void screens::find() {
+    if (screen_ == Screen::tailscale) peerFilter_.requestFocus();
+    if (screen_ == Screen::cloudflare) zoneFilter_.requestFocus();
+}
+
+void screens::setUp(Service service) {
+    screen_ = screenOf(service);
+    if (service == Service::cloudflare) cfSetup_.show();
+    if (service == Service::umami) umSetup_.show();
+}
+
+void screens::showPeer(const std::string& name) {
+    screen_ = Screen::tailscale;
+    peerFilter_.text = name;
+    peerList_.scrollToTop();
+}
+
+screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
+    const ui::Theme& t = c.theme();
+    const Millis at = unixMillis(in.now);
+    screenRequests asked;
+    auto panel = [&](Service service) {
+        const std::size_t i = indexOf(service);
+        return in.history ? historyPanel{in.history, i, &incidentLists_[i], at} : historyPanel{};
+    };
+    auto act = [&](Service service, ScreenAction action) {
+        if (action == ScreenAction::back) screen_ = Screen::overview;
+        if (action == ScreenAction::refresh) asked.refresh = service;
+    };
+    c.column({.fill = true, .gap = 12, .padding = 16}, [&] {
+        switch (screen_) {
+            case Screen::tailscale:
+                act(Service::tailscale,
+                    tailscaleScreen(c, t, in.tailscale, peerList_, in.since,
+                                    {&peerFilter_, in.watch, note_, panel(Service::tailscale)}));
+                break;
+            case Screen::cloudflare: {
+                SetupAction setup = SetupAction::none;
+                act(Service::cloudflare,
+                    cloudflareScreen(c, t, in.cloudflare, zoneList_, in.since,
+                                     {&zoneFilter_, note_, &cfSetup_, in.cloudflareSaved, &setup,
+                                      panel(Service::cloudflare)}));
+                if (setup != SetupAction::none) asked = {asked.refresh, Service::cloudflare, setup};
+                break;
+            }
+            case Screen::umami: {
+                SetupAction setup = SetupAction::none;
+                act(Service::umami,
+                    umamiScreen(c, t, in.umami, pageList_, in.since,
+                                {&umSetup_, in.umamiSaved, &setup, note_, panel(Service::umami)}));
+                if (setup != SetupAction::none) asked = {asked.refresh, Service::umami, setup};
+                break;
+            }
+            case Screen::overview:
+                if (auto opened = overviewScreen(
+                        c, t, in.verdicts, in.now, in.since,
+                        [this](Service service) { setUp(service); }, in.history.get()))
+                    screen_ = screenOf(*opened);
+                break;
+        }
+    });
+    return asked;
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,50 @@
+#include "tailscale/record.h"
+
+#include "platform/text.h"
+#include "tailscale/card.h"
+
+namespace meshdeck {
+
+namespace {
+
+// The backend states the exporter names; any other word counts as the last, "other".
+const std::vector<std::string> kBackendStates{"Running",    "Starting",         "Stopped",
+                                              "NeedsLogin", "NeedsMachineAuth", "NoState",
+                                              "NoBinary",   "FetchError",       "other"};
+
+statusSnapshot failed(const Time& at, std::string err) {
+    return failedSnapshot(at, std::move(err));
+}
+
+}  // namespace
+
+verdict judgeTailscale(const statusSnapshot& s) {
+    verdict v;
+    v.tone = tsHealth(s);
+    v.word = formatBackendState(s.BackendState);
+    v.label = withHealthMark(v.tone, v.word);
+    v.summary = tsSummary(s);
+    v.sub = tsSub(s);
+    v.err = s.Err;
+    v.detail = s.Err.empty() ? v.sub : clipError(s.Err);
+    v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
+                                "The node's backend state: 1 for the current one, 0 for the "
+                                "others.",
+                                "state", kBackendStates, s.BackendState));
+    // Figures only from a reading that has them: not before the first, nor a failed one.
+    if (s.FetchedAt.isZero() || s.MissingCLI || !s.Err.empty()) return v;
+    const int online = onlinePeers(s);
+    const auto all = static_cast<std::int64_t>(s.Peers.size());
+    v.figures = {{"peers_online", online}, {"peers", all}};
+    v.gauges.push_back({"meshdeck_tailscale_peers",
+                        "The tailnet's peers, online or not.",
+                        {{{{"online", "true"}}, double(online)},
+                         {{{"online", "false"}}, double(all - online)}}});
+    return v;
+}
+
+serviceRecord<statusSnapshot> tailscaleRecord(std::function<statusSnapshot()> fetch) {
+    return {Service::tailscale, kTSPeriod, std::move(fetch), failed, judgeTailscale};
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+#include "tailscale/fetch.h"
+#include "verdict/verdict.h"
+
+namespace meshdeck {
+
+// Tailscale's entry in the service registry: `tailscale status --json` at once and then
+// every 5 seconds, judged by the card's rules.
+serviceRecord<statusSnapshot> tailscaleRecord(std::function<statusSnapshot()> fetch = fetchStatus);
+
+// The verdict of one reading: the card's words, the figures (peers online and in all) and
+// the exporter's families (the backend state, the peers by whether they are online).
+verdict judgeTailscale(const statusSnapshot& s);
+
+}  // namespace meshdeck

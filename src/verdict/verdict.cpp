@@ -1,0 +1,20 @@
+#include "verdict/verdict.h"
+
+#include <algorithm>
+
+namespace meshdeck {
+
+gaugeFamily stateSet(std::string name, std::string help, const std::string& label,
+                     const std::vector<std::string>& values, std::string_view current) {
+    const bool known = std::find(values.begin(), values.end() - 1, current) != values.end() - 1;
+    gaugeFamily f{std::move(name), std::move(help), {}};
+    for (const std::string& v : values)
+        f.samples.push_back({{{label, v}}, (known ? v == current : v == values.back()) ? 1.0 : 0.0});
+    return f;
+}
+
+gaugeFamily single(std::string name, std::string help, double value) {
+    return {std::move(name), std::move(help), {{{}, value}}};
+}
+
+}  // namespace meshdeck

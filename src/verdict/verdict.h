@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "verdict/service.h"
+#include "verdict/tone.h"
+
+namespace meshdeck {
+
+// One sample of a gauge family the exporter serves, and the family: a service's own
+// figures in Prometheus's data model, without its library.
+struct gaugeSample {
+    std::vector<std::pair<std::string, std::string>> labels;
+    double value = 0;
+};
+struct gaugeFamily {
+    std::string name, help;
+    std::vector<gaugeSample> samples;
+};
+
+// A state set: one sample per value of `values` under `label`, 1 for the one that holds
+// (`current`, or the last value, the catch-all, when `current` is none of the others) and
+// 0 for the rest.
+gaugeFamily stateSet(std::string name, std::string help, const std::string& label,
+                     const std::vector<std::string>& values, std::string_view current);
+// A family of one unlabelled sample.
+gaugeFamily single(std::string name, std::string help, double value);
+
+// What a stored reading says, judged once when it is stored: the card, the badge's word,
+// the notifications, the history, the check and the metrics all read it from here.
+struct verdict {
+    Service service = Service::tailscale;
+    std::chrono::seconds period{0};  // how often the service is polled
+    Time fetchedAt;       // zero before the first reading
+    double seconds = 0;   // how long the fetch took
+    healthTone tone = toneNeutral;
+    std::string word;     // "Connected"
+    std::string label;    // "✓ Connected"
+    std::string summary;  // the card's one line
+    std::string sub;      // the card's sub-line
+    std::string err;      // the fetch's error, if it recorded one (not configured included)
+    std::string detail;   // a report's line: the error (with a keyring note), else the sub-line
+    // Named figures for the check's performance data ("peers_online", 3), present only when
+    // the reading has figures (not before the first answer, nor from a failed or
+    // unconfigured fetch).
+    std::vector<std::pair<std::string, std::int64_t>> figures;
+    std::vector<gaugeFamily> gauges;  // the service's own metric families
+};
+
+// What a service contributes to the registry, in its own folder: how it is fetched and
+// how often, what a fetch that threw stands for, and how a reading is judged.
+template <class Snapshot>
+struct serviceRecord {
+    Service service = Service::tailscale;
+    std::chrono::seconds period{60};
+    std::function<Snapshot()> fetch;
+    // The reading of a fetch that failed with `err` at `at` (one that threw, say).
+    Snapshot (*failed)(const Time& at, std::string err) = nullptr;
+    // The verdict of a reading; service, period, fetchedAt and seconds are the monitor's to
+    // set.
+    verdict (*judge)(const Snapshot& s) = nullptr;
+};
+
+}  // namespace meshdeck
