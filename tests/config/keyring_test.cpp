@@ -78,7 +78,9 @@ TEST(Keyring, WithoutAPromptALockedKeyringIsSaidLockedAndNeverOpened) {
     EXPECT_EQ(found.value, token);
     EXPECT_EQ(headless.lookup("UMAMI_API_KEY").status, Status::absent);
     // ...and once it is locked, said to be locked, at once, and still locked after.
-    run("secret-tool lock --collection=login");
+    run("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+        "org.freedesktop.Secret.Service.Lock "
+        "array:objpath:/org/freedesktop/secrets/collection/login");
     Keyring later("dev.quillon.meshdeck", {.prompt = false});
     auto locked = later.lookup("CLOUDFLARE_API_TOKEN");
     EXPECT_EQ(locked.status, Status::unavailable);

@@ -5,9 +5,10 @@
 # token (every key of it reaches the token field, none the pinyin engine), then Save: the
 # token is in the keyring under the
 # program's service and key, no file holds it, the settings file only says where it is,
-# and the card is no longer "not configured", also after a restart. No request needs to
-# succeed: a token found is enough to leave "未配置" (a request to the real API with it fails,
-# at once or after the 20 s limit where the network is closed).
+# and the card is no longer "not configured", also after a restart, nor for `meshdeck
+# --check`, which reads the keyring without prompting and says so once it is locked. No
+# request needs to succeed: a token found is enough to leave "未配置" (a request to the
+# real API with it fails, at once or after the 20 s limit where the network is closed).
 #   setup_e2e.sh MESHDECK FAKE_SNI_WATCHER
 set -euo pipefail
 binary=$1
@@ -79,4 +80,18 @@ run_app
 wait_for 400 configured || fail "after a restart the card says: $(cloudflare_line)"
 press ctrl+q
 wait "$app" || true
+# The headless check reads what the window saved; with the keyring locked, it says so.
+check() {
+    env -i HOME="$HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH="$work/bin:/usr/bin:/bin" \
+        DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$binary" --check --timeout 3 cloudflare \
+        2>&1 || true
+}
+out=$(check)
+case "$out" in *未配置*) fail "the check did not find the saved token: $out" ;; esac
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+    org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
+out=$(check)
+echo "$out" | grep -q '^MESHDECK WARNING - Cloudflare ! 未配置' || fail "locked keyring, check: $out"
+echo "$out" | grep -q '^Cloudflare: .* · keyring locked$' || fail "the check does not say why: $out"
+
 echo "set-up end-to-end: all checks passed"
