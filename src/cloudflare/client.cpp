@@ -123,7 +123,10 @@ Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
     auto resp = client.send(req, kCFBodyLimit);
     if (!resp) return resp.error();
     if (resp->readError) return *resp->readError;
-    return cfDecodeEnvelope(resp->status, resp->statusLine, resp->body);
+    auto decoded = cfDecodeEnvelope(resp->status, resp->statusLine, resp->body);
+    if (!decoded && resp->status == 429)  // too many requests: how long to wait, if said
+        return Error{decoded.errorText(), ErrorKind::rateLimited, resp->retryAfter.value_or(0)};
+    return decoded;
 }
 
 Result<cfResult> cfDecodeEnvelope(int status, std::string_view statusLine, std::string_view body) {
@@ -196,10 +199,14 @@ Result<std::vector<cfZone>> parseCFZones(std::string_view result, sharedTextsPoo
 }
 
 Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std::string& token,
-                                          std::string_view base) {
+                                          std::string_view base, int* pages,
+                                          const std::function<void(int total)>& beforeNext) {
     std::vector<cfZone> all;
     sharedTextsPool nameServers;
+    std::int64_t total = 1;
     for (int page = 1; page <= kCFMaxZonePages; ++page) {
+        if (pages) *pages = page;
+        if (page > 1 && beforeNext) beforeNext(static_cast<int>(total));
         auto r = cfDoAt(
             client, token, "GET", base,
             "/zones?per_page=" + std::to_string(kCFZonePageSize) + "&page=" + std::to_string(page));
@@ -209,9 +216,8 @@ Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std:
         bool empty = zones->empty();
         all.insert(all.end(), std::make_move_iterator(zones->begin()),
                    std::make_move_iterator(zones->end()));
-        std::int64_t pages =
-            r->ResultInfo && r->ResultInfo->TotalPages > 0 ? r->ResultInfo->TotalPages : 1;
-        if (page >= pages || empty) break;
+        total = r->ResultInfo && r->ResultInfo->TotalPages > 0 ? r->ResultInfo->TotalPages : 1;
+        if (page >= total || empty) break;
     }
     all.shrink_to_fit();  // kept for as long as the reading is shown: no spare room
     return all;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ inline constexpr std::string_view kCFStatusBase = "https://www.cloudflarestatus.
 inline constexpr std::size_t kCFBodyLimit = 4 * 1024 * 1024;
 inline constexpr std::size_t kCFStatusBodyLimit = 1024 * 1024;
 inline constexpr int kCFZonePageSize = 50;
-inline constexpr int kCFMaxZonePages = 40;
+inline constexpr int kCFMaxZonePages = 1000;  // 50,000 zones
 inline constexpr std::size_t kCFWorkersKept = 20;
 
 struct cfResultInfo {
@@ -62,9 +63,12 @@ Result<cfUser> cfGetUser(const http::Client& client, const std::string& token,
 // The first page of up to 50 accounts.
 Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const std::string& token,
                                               std::string_view base = kCFAPIBase);
-// Every zone, 50 a page, at most 40 pages; a failing page fails the whole listing.
+// Every zone, 50 a page, at most 1,000 pages; a failing page fails the whole listing.
+// `pages`, when given, is set to the pages asked for; `beforeNext`, when given, is called
+// with the listing's page count before each page after the first (to pace them).
 Result<std::vector<cfZone>> cfListZonesAt(const http::Client& client, const std::string& token,
-                                          std::string_view base);
+                                          std::string_view base, int* pages = nullptr,
+                                          const std::function<void(int total)>& beforeNext = {});
 // One page of zones; equal name server lists are taken from `pool`, which the pages of
 // one listing share.
 Result<std::vector<cfZone>> parseCFZones(std::string_view result, sharedTextsPool& pool);

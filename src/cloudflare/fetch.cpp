@@ -1,7 +1,10 @@
 #include "cloudflare/fetch.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
+#include "cloudflare/card.h"
 #include "cloudflare/client.h"
 #include "config/envfile.h"
 #include "config/secrets.h"
@@ -30,8 +33,56 @@ cfToken loadCloudflareToken(const credentialChain& credentials) {
     return {};
 }
 
+namespace {
+
+// Requests in a window at most, `every` apart: ⌈window / every⌉.
+std::int64_t inWindow(std::chrono::seconds every) {
+    return (cfPacing::kWindow.count() + every.count() - 1) / every.count();
+}
+
+// What the window's budget leaves for zone pages beside the calls of each poll.
+std::int64_t forPages(std::chrono::seconds period) {
+    return cfPacing::kBudget - cfPacing::kCallsEachPoll * inWindow(period);
+}
+
+}  // namespace
+
+std::chrono::seconds cfPacing::zoneEvery(int pages, std::chrono::seconds period) {
+    pages = std::max(pages, 1);
+    if (pages > forPages(period)) {  // spread out: as long as the listing takes, in polls
+        const auto takes = std::chrono::duration_cast<std::chrono::seconds>(
+            pageGap(pages, period) * pages);
+        return ((takes + period - std::chrono::seconds(1)) / period) * period;
+    }
+    std::chrono::seconds every = period;
+    while (pages * inWindow(every) > forPages(period)) every += period;
+    return every;
+}
+
+std::chrono::milliseconds cfPacing::pageGap(int pages, std::chrono::seconds period) {
+    if (pages <= forPages(period)) return std::chrono::milliseconds{0};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(kWindow) / forPages(period) +
+           std::chrono::milliseconds{1};
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds kFirstWait = 60s, kLongestWait = 3600s;
+
+// A rate-limited answer: the last reading stays, with when the next try is.
+cfSnapshot waitedOut(cfSnapshot s, const Time& at, const Time& until) {
+    s.FetchedAt = at;
+    s.RateLimitedUntil = until;
+    return s;
+}
+
+}  // namespace
+
 cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_view apiBase,
-                             std::string_view statusBase, std::chrono::milliseconds requestLimit) {
+                             std::string_view statusBase, std::chrono::milliseconds requestLimit,
+                             cfPacing* pacing) {
     cfSnapshot s;
     s.FetchedAt = now();
     auto [token, source, keyringNote] = loadCloudflareToken(credentials);
@@ -47,25 +98,63 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
         s.Err = "Cloudflare API: " + controlCharText(source);
         return s;
     }
-    http::Client client(requestLimit);
+    // Asked to wait: nothing is sent until then.
+    if (pacing && pacing->last_ && elapsed(s.FetchedAt, pacing->waitUntil_).count() > 0)
+        return waitedOut(*pacing->last_, s.FetchedAt, pacing->waitUntil_);
+    http::Client client(requestLimit);  // one connection for the fetch's requests
+    // A 429 anywhere: the wait it asks for, and the last reading (none yet: the error).
+    auto rateLimited = [&](const Error& e, std::string stage) -> std::optional<cfSnapshot> {
+        if (e.kind != ErrorKind::rateLimited || !pacing) return std::nullopt;
+        std::chrono::seconds wait{e.retryAfter};  // as asked, else 60 s doubling on repeats
+        if (e.retryAfter <= 0)
+            wait = pacing->wait_ = pacing->wait_.count() == 0
+                                       ? kFirstWait
+                                       : std::min(kLongestWait, 2 * pacing->wait_);
+        pacing->waitUntil_ = addDuration(s.FetchedAt, wait);
+        if (!pacing->last_) {
+            s.Err = stage + e.text;
+            s.RateLimitedUntil = pacing->waitUntil_;
+            return s;
+        }
+        return waitedOut(*pacing->last_, s.FetchedAt, pacing->waitUntil_);
+    };
 
     if (auto user = cfGetUser(client, token, apiBase)) {  // a failure here is silent
         s.UserEmail = user->Email;
         s.UserID = user->ID;
+    } else if (auto waited = rateLimited(user.error(), "Cloudflare API: ")) {
+        return *waited;
     }
     if (auto accounts = cfListAccounts(client, token, apiBase); !accounts) {
+        if (auto waited = rateLimited(accounts.error(), "Cloudflare API: ")) return *waited;
         s.Err = "Cloudflare API: " + accounts.errorText();
     } else {
         s.Accounts = std::move(*accounts);
-        if (auto zones = cfListZonesAt(client, token, apiBase))
+        const bool due = !pacing || !pacing->last_ || pacing->last_->ZonesListedAt.isZero() ||
+                         elapsed(pacing->nextListing_, s.FetchedAt).count() >= 0;
+        if (!due) {  // the last listing, until the next is due
+            s.Zones = pacing->last_->Zones;
+            s.ZonePages = pacing->last_->ZonePages;
+            s.ZonesListedAt = pacing->last_->ZonesListedAt;
+        } else if (auto zones = cfListZonesAt(
+                       client, token, apiBase, &s.ZonePages, [](int total) {
+                           // A listing larger than the budget allows at once is spread out.
+                           std::this_thread::sleep_for(cfPacing::pageGap(total, kCFPeriod));
+                       })) {
             s.Zones = std::move(*zones);
-        else
+            s.ZonesListedAt = s.FetchedAt;
+        } else if (auto waited = rateLimited(zones.error(), "zones: ")) {
+            return *waited;
+        } else {
             s.Err = "zones: " + zones.errorText();
+        }
         if (!s.Accounts.empty()) {
             auto workers = cfListWorkers(client, token, s.Accounts.front().ID, apiBase);
             if (workers) {
                 s.Workers = std::move(workers->IDs);
                 s.WorkerCount = workers->Count;
+            } else if (auto waited = rateLimited(workers.error(), "workers: ")) {
+                return *waited;
             } else if (s.Err.empty()) {
                 s.Err = "workers: " + workers.errorText() + " (need Workers Scripts Read)";
             }
@@ -74,11 +163,20 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
     auto platform = cfFetchPlatformStatus(client, statusBase);
     s.StatusInd = std::move(platform.Indicator);
     s.StatusDesc = std::move(platform.Description);
+    if (pacing) {
+        const auto every = cfPacing::zoneEvery(s.ZonePages, kCFPeriod);
+        s.ZoneEvery = every > kCFPeriod ? every : std::chrono::seconds{0};
+        if (s.ZonesListedAt == s.FetchedAt)
+            // A little early, so that a poll a moment short of the period still lists.
+            pacing->nextListing_ = addDuration(s.FetchedAt, every - 2s);
+        pacing->wait_ = std::chrono::seconds{0};  // answered: a later limit starts afresh
+        if (s.Err.empty()) pacing->last_ = s;
+    }
     return s;
 }
 
-cfSnapshot fetchCloudflare(const credentialChain& credentials) {
-    return fetchCloudflareAt(credentials, kCFAPIBase, kCFStatusBase, kCFRequestLimit);
+cfSnapshot fetchCloudflare(const credentialChain& credentials, cfPacing* pacing) {
+    return fetchCloudflareAt(credentials, kCFAPIBase, kCFStatusBase, kCFRequestLimit, pacing);
 }
 
 std::string formatZoneStatus(const cfZone& z) {

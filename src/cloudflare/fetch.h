@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,11 +27,42 @@ struct cfToken {
 };
 cfToken loadCloudflareToken(const credentialChain& credentials);
 
-// Reads the account through the API and the public status page; never fails.
-cfSnapshot fetchCloudflare(const credentialChain& credentials);
+// What one poller's fetches keep from one to the next, so that the program uses at most
+// half of the API's budget (1,200 requests in any 5 minutes) whatever the account's size:
+// the last listing of the zones, which is listed again only as often as its pages allow,
+// and a rate limit's wait (the server's Retry-After, else 60 s, doubling while it repeats),
+// during which nothing is asked and the last reading stays. Fetches of one poller run one
+// at a time.
+class cfPacing {
+  public:
+    static constexpr int kBudget = 600;                 // requests in any window
+    static constexpr std::chrono::seconds kWindow{300};
+    static constexpr int kCallsEachPoll = 3;            // the user, the accounts, the Workers
+
+    // How often a listing of `pages` pages may run, polled every `period`: at every poll,
+    // or every few polls. A listing too large for the window's budget even once is spread
+    // out (see pageGap), and runs as often as that takes.
+    static std::chrono::seconds zoneEvery(int pages, std::chrono::seconds period);
+    // The pause before each page of a listing of `pages` pages: none while the budget
+    // allows the listing at once, else what keeps the pages within it.
+    static std::chrono::milliseconds pageGap(int pages, std::chrono::seconds period);
+
+  private:
+    friend cfSnapshot fetchCloudflareAt(const credentialChain&, std::string_view,
+                                        std::string_view, std::chrono::milliseconds, cfPacing*);
+    std::optional<cfSnapshot> last_;  // the last reading that listed zones or reused them
+    Time nextListing_;
+    Time waitUntil_;
+    std::chrono::seconds wait_{0};  // the last wait chosen for a 429 without a Retry-After
+};
+
+// Reads the account through the API and the public status page; never fails. With
+// `pacing`, zones are listed as often as the budget allows and a rate limit is waited out.
+cfSnapshot fetchCloudflare(const credentialChain& credentials, cfPacing* pacing = nullptr);
 // The same against other addresses and time limit, for tests against local servers.
 cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_view apiBase,
-                             std::string_view statusBase, std::chrono::milliseconds requestLimit);
+                             std::string_view statusBase, std::chrono::milliseconds requestLimit,
+                             cfPacing* pacing = nullptr);
 
 // "paused", "unknown" for an empty status, else the status as Cloudflare sent it.
 std::string formatZoneStatus(const cfZone& z);

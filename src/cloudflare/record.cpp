@@ -58,7 +58,10 @@ verdict judgeCloudflare(const cfSnapshot& s) {
 
 serviceRecord<cfSnapshot> cloudflareRecord(std::shared_ptr<const credentialChain> credentials,
                                            std::function<cfSnapshot()> fetch) {
-    if (!fetch) fetch = [credentials] { return fetchCloudflare(*credentials); };
+    if (!fetch)
+        fetch = [credentials, pacing = std::make_shared<cfPacing>()] {
+            return fetchCloudflare(*credentials, pacing.get());
+        };
     return {Service::cloudflare, kCFPeriod, std::move(fetch), failed, judgeCloudflare};
 }
 

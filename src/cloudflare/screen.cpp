@@ -36,6 +36,17 @@ std::string zoneMetaLine(bool showAccount, const cfZone& z) {
     return out;
 }
 
+std::string zonePacingLine(const cfSnapshot& s) {
+    if (!s.RateLimitedUntil.isZero()) {
+        // "14:05" in the display zone.
+        const std::string at = formatRFC3339(inZone(s.RateLimitedUntil, shanghai())).substr(11, 5);
+        return "rate limited · next try " + at;
+    }
+    if (s.ZoneEvery.count() == 0) return "";
+    return "zones every " + std::to_string(s.ZoneEvery.count()) + " s for " +
+           std::to_string(s.ZonePages) + " pages";
+}
+
 std::string formatCFPlatform(std::string_view indicator, std::string_view description) {
     if (!description.empty()) return std::string(description);
     if (indicator == "none") return "All systems operational";
@@ -172,6 +183,9 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                 if (filter && filter->field(c)) zones.scrollToTop();
                 if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
             });
+            if (std::string pace = zonePacingLine(snap); !pace.empty())
+                c.text(pace, {.fontSize = 11,
+                              .color = snap.RateLimitedUntil.isZero() ? t.muted : t.warning});
             if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
                 c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
                        {.fontSize = 11, .color = t.muted});

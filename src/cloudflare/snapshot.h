@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ struct cfSnapshot {
     std::string UserID;
     std::vector<cfAccount> Accounts;
     std::vector<cfZone> Zones;
+    // A large account's zones are listed less often than it is polled: how often, the
+    // pages the last listing took, and when the zones shown were listed.
+    std::chrono::seconds ZoneEvery{0};  // 0: at every poll
+    int ZonePages = 0;
+    Time ZonesListedAt;
+    // While the API asks for fewer requests: when the next is sent. The zones shown are
+    // then the last listing's.
+    Time RateLimitedUntil;
     std::int64_t WorkerCount = 0;
     std::vector<std::string> Workers;  // at most 20
     std::string StatusInd;

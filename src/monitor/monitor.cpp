@@ -52,6 +52,7 @@ std::optional<std::string> monitor::guarded(const std::function<void()>& fetch) 
 }
 
 std::shared_ptr<const verdict> monitor::refresh() {
+    std::lock_guard one(fetching_);
     auto judged = fetchAndStore();
     tell(*judged);
     return judged;

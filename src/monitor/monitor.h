@@ -33,8 +33,8 @@ class monitor {
 
     // The latest verdict (before the first reading, one of no tone, time or figures).
     std::shared_ptr<const verdict> latest() const;
-    // Fetches on the calling thread, stores the reading and tells the sinks; answers the
-    // verdict.
+    // Fetches on the calling thread (after a fetch of the service under way, if any),
+    // stores the reading and tells the sinks; answers the verdict.
     std::shared_ptr<const verdict> refresh();
     // A "Refresh" press: the same on a short-lived thread of its own. At most
     // kMaxPressedRefreshes run at once; a press beyond that is dropped (false).
@@ -64,6 +64,9 @@ class monitor {
     const Service service_;
     const std::chrono::seconds period_;
     mutable std::mutex mu_;  // guards latest_ (and the typed monitor's snapshot)
+    // Held for a whole fetch: one of a service never starts while another runs (a press
+    // during a poll waits for it), so that a fetch's pacing and requests never double.
+    std::mutex fetching_;
     std::shared_ptr<const verdict> latest_;
     std::vector<sink> sinks_;
     // Press-started refreshes under way; shared with their threads, which count themselves

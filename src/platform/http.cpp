@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <charconv>
+#include <memory>
+#include <vector>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,6 +35,7 @@ struct CurlLibrary {
 #define MESHDECK_CURL_FUNCTIONS(X)                                                       \
     X(easy_cleanup)                                                                      \
     X(easy_getinfo)                                                                      \
+    X(easy_reset)                                                                        \
     X(easy_init)                                                                         \
     X(easy_perform)                                                                      \
     X(easy_setopt) X(easy_strerror) X(free) X(global_init) X(share_init) X(share_setopt) \
@@ -170,9 +174,16 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
         std::string_view reason = i < rest.size() ? rest.substr(i + 1) : "";
         if (reason.empty()) reason = reasonPhrase(code);
         ex->resp.status = code;
+        ex->resp.retryAfter.reset();
         ex->resp.statusLine = std::to_string(code);
         if (!reason.empty()) ex->resp.statusLine += " " + clipError(reason);
         ex->locationSeen = false;
+    } else if (startsWithNoCase(line, "retry-after:")) {
+        const std::string_view value = trimSpace(line.substr(12));
+        int seconds = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (ec == std::errc{} && end == value.data() + value.size() && seconds >= 0)
+            ex->resp.retryAfter = seconds;
     } else if (startsWithNoCase(line, "location:")) {
         ex->locationSeen = true;
         if (ex->staysOnOrigin && isRedirect(ex->resp.status) &&
@@ -213,11 +224,56 @@ bool carriesCredential(const Request& req) {
     return false;
 }
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { lib().easy_cleanup(c); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* l) const { lib().slist_free_all(l); }
+};
+
+}  // namespace
+
+// The client's idle handles: each keeps its connections open for the next request, so a
+// fetch of many pages opens one connection (and reads the CA bundle once), not one a page.
+struct Client::Handles {
+    std::mutex mu;
+    std::vector<CURL*> idle;
+    ~Handles() {
+        for (CURL* h : idle) lib().easy_cleanup(h);
+    }
+};
+
+Client::Client(std::chrono::milliseconds timeout, std::string caBundle)
+    : timeout_(timeout), caBundle_(std::move(caBundle)), handles_(std::make_shared<Handles>()) {}
+
+Client::~Client() = default;
+
+namespace {
+
+// A handle from the client's idle ones (or a new one), given back when the request ends;
+// requests at once from several threads each have their own.
+class Lease {
+  public:
+    explicit Lease(const std::shared_ptr<Client::Handles>& pool) : pool_(pool) {
+        std::lock_guard lock(pool_->mu);
+        if (!pool_->idle.empty()) {
+            handle_ = pool_->idle.back();
+            pool_->idle.pop_back();
+        }
+        if (handle_)
+            lib().easy_reset(handle_);  // its connections and caches stay; its options go
+        else
+            handle_ = lib().easy_init();
+    }
+    ~Lease() {
+        if (!handle_) return;
+        std::lock_guard lock(pool_->mu);
+        pool_->idle.push_back(handle_);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    CURL* get() const { return handle_; }
+
+  private:
+    std::shared_ptr<Client::Handles> pool_;
+    CURL* handle_ = nullptr;
 };
 
 }  // namespace
@@ -225,8 +281,8 @@ struct SlistDeleter {
 Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     if (!lib().loaded) return Error{lib().error};
     CURLSH* share = sharedCache();
-    std::unique_ptr<CURL, CurlDeleter> curl(lib().easy_init());
-    if (!curl) return Error{"cannot create an HTTP request"};
+    Lease curl(handles_);
+    if (!curl.get()) return Error{"cannot create an HTTP request"};
     CURL* h = curl.get();
 
     for (const auto& [name, value] : req.headers) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct Response {
     std::string statusLine;  // "403 Forbidden", also where the server sent no reason phrase
     std::string body;        // at most the byte limit; a longer body is cut short
     bool truncated = false;
+    // Retry-After in seconds, when the answer gave one as a number of seconds.
+    std::optional<int> retryAfter;
     // Set when the exchange broke after the headers had arrived; `body` holds what came.
     std::optional<Error> readError;
 };
@@ -41,8 +44,10 @@ class Client {
   public:
     // `caBundle` adds nothing in the program; tests name a file holding their own
     // certificate authority, since verification is always on.
-    explicit Client(std::chrono::milliseconds timeout, std::string caBundle = {})
-        : timeout_(timeout), caBundle_(std::move(caBundle)) {}
+    explicit Client(std::chrono::milliseconds timeout, std::string caBundle = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
     // Transport failures (name lookup, connection, TLS, the time limit) come back as the
     // error, in the client library's own words.
@@ -50,9 +55,13 @@ class Client {
 
     std::chrono::milliseconds timeout() const { return timeout_; }
 
+    struct Handles;
+
   private:
     std::chrono::milliseconds timeout_;
     std::string caBundle_;
+    // Kept between requests, so that the connections they opened are used again.
+    std::shared_ptr<Handles> handles_;
 };
 
 // One URL path segment, percent-encoded: "a/b" becomes "a%2Fb".

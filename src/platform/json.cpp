@@ -259,6 +259,37 @@ bool decodeValue(Value v, Raw& out, std::string&) {
     return true;
 }
 
+namespace {
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The field a member names without regard to letter case. Most members that match no
+// field exactly are ones the decoder does not read at all: for a name in ASCII, as every
+// field's is, only fields of its length can match, letter by letter; only a name beyond
+// ASCII needs Unicode case folding.
+const Field* foldedMatch(std::initializer_list<Field> fields, std::string_view key) {
+    const bool ascii = isAscii(key);
+    for (const auto& f : fields) {
+        if (ascii) {
+            if (f.name.size() == key.size() &&
+                std::equal(key.begin(), key.end(), f.name.begin(),
+                           [](char a, char b) { return asciiLower(a) == asciiLower(b); }))
+                return &f;
+        } else if (equalFold(f.name, key)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool decodeObject(Value v, std::string& err, std::initializer_list<Field> fields) {
     if (v.is_null()) return true;
     simdjson::dom::object obj;
@@ -275,14 +306,7 @@ bool decodeObject(Value v, std::string& err, std::initializer_list<Field> fields
                 break;
             }
         }
-        if (!match) {
-            for (const auto& f : fields) {
-                if (equalFold(f.name, key)) {
-                    match = &f;
-                    break;
-                }
-            }
-        }
+        if (!match) match = foldedMatch(fields, key);
         if (!match) continue;
         std::uint64_t bit = std::uint64_t{1} << ((match - fields.begin()) % 64);
         if (seen & bit) match->reset(match->target);

@@ -10,6 +10,7 @@ namespace meshdeck {
 enum class ErrorKind {
     other,
     unauthorized,  // the server refused the credential
+    rateLimited,   // the server asked for fewer requests (HTTP 429)
 };
 
 // An error value: what went wrong, as text a caller can embed in its own message, and its
@@ -17,6 +18,7 @@ enum class ErrorKind {
 struct Error {
     std::string text;
     ErrorKind kind = ErrorKind::other;
+    int retryAfter = 0;  // rateLimited: the seconds the server asked to wait, 0 if it did not say
 };
 
 // A value or an error (the standard library's std::expected arrives only with C++23).

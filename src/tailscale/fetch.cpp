@@ -88,19 +88,19 @@ bool decodeValue(const json::Value& v, tsStatusJSON& s, std::string& err) {
                               });
 }
 
-peerInfo toPeerInfo(const tsPeerJSON& p) {
+peerInfo toPeerInfo(tsPeerJSON&& p) {
     auto [v4, v6] = splitIPs(p.TailscaleIPs);
     peerInfo out;
-    out.ID = p.ID;
-    out.PublicKey = p.PublicKey;
+    out.ID = std::move(p.ID);
+    out.PublicKey = std::move(p.PublicKey);
     out.Hostname = displayName(p.HostName, p.DNSName);
     out.DNSName = trimDot(p.DNSName);
     out.Online = p.Online;
     out.Active = p.Active;
     out.IPv4 = std::move(v4);
     out.IPv6 = std::move(v6);
-    out.OS = p.OS;
-    out.Relay = p.Relay;
+    out.OS = std::move(p.OS);
+    out.Relay = std::move(p.Relay);
     out.LastSeen = p.LastSeen;
     out.ExitNodeOpt = p.ExitNodeOption;
     out.ExitNode = p.ExitNode;
@@ -190,7 +190,7 @@ Result<statusSnapshot> parseStatusJSON(std::string_view bytes) {
     s.AuthURL = doc.AuthURL;
     s.Version = doc.Version;
     s.Peers.reserve(doc.Peer.size());
-    for (const auto& [key, peer] : doc.Peer) s.Peers.push_back(toPeerInfo(peer));
+    for (auto& [key, peer] : doc.Peer) s.Peers.push_back(toPeerInfo(std::move(peer)));
     sortPeers(s.Peers);
     return s;
 }

@@ -223,7 +223,16 @@ TEST(CloudflareClient, ZonePaging) {
          0,
          2,
          "Unauthorized to access requested resource"},
-        {"total_pages 100", {{200, cfZonePage(1, 50, 100)}}, 2000, 40, ""},
+        // Every page of a large account (the fake answers the last page given for the rest,
+        // here of one zone each), and no more than 1,000 pages.
+        {"total_pages 200", {{200, cfZonePage(1, 1, 200)}}, 200, 200, ""},
+        {"total_pages past 1,000", {{200, cfZonePage(1, 1, 5000)}}, 1000, 1000, ""},
+        {"rate limited",
+         {{200, cfZonePage(1, 50, 3)},
+          {429, R"({"success":false,"errors":[{"code":971,"message":"Please wait and consider throttling your request speed"}]})"}},
+         0,
+         2,
+         "Please wait and consider throttling your request speed"},
         {"zero total_pages", {{200, cfZonePage(1, 2, 0)}}, 2, 1, ""},
     };
     for (auto& c : cases) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@ struct FakeCloudflare {
     struct Answer {
         int status = 200;
         std::string body;
+        std::string retryAfter;  // the header, when set
     };
     struct Seen {
         std::string path;  // the raw target, query included
         std::string authorization;
+        int port = 0;  // the client's: one per connection
     };
 
     Answer user{
@@ -45,9 +48,7 @@ struct FakeCloudflare {
         auto answer = [this](Answer FakeCloudflare::*which) {
             return [this, which](const httplib::Request& req, httplib::Response& res) {
                 record(req);
-                const Answer& a = this->*which;
-                res.status = a.status;
-                res.set_content(a.body, "application/json");
+                send(res, this->*which);
             };
         };
         auto& r = server.routes();
@@ -59,17 +60,27 @@ struct FakeCloudflare {
         r.Get("/client/v4/zones", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             std::size_t page = req.has_param("page") ? std::stoul(req.get_param_value("page")) : 1;
-            const Answer& a = page - 1 < zonePages.size() ? zonePages[page - 1] : zonePages.back();
-            res.status = a.status;
-            res.set_content(a.body, "application/json");
+            send(res, page - 1 < zonePages.size() ? zonePages[page - 1] : zonePages.back());
         });
         server.start();
     }
 
+    static void send(httplib::Response& res, const Answer& a) {
+        res.status = a.status;
+        if (!a.retryAfter.empty()) res.set_header("Retry-After", a.retryAfter);
+        res.set_content(a.body, "application/json");
+    }
     // The request target as sent: the query's order is part of what is checked.
     void record(const httplib::Request& req) {
         std::lock_guard lock(mu);
-        seen.push_back({req.target, req.get_header_value("Authorization")});
+        seen.push_back({req.target, req.get_header_value("Authorization"), req.remote_port});
+    }
+    // The connections the requests came on.
+    std::size_t connections() {
+        std::lock_guard lock(mu);
+        std::set<int> ports;
+        for (const auto& s : seen) ports.insert(s.port);
+        return ports.size();
     }
     std::vector<std::string> paths() {
         std::lock_guard lock(mu);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cloudflare/fake_api.h"
+#include "cloudflare/screen.h"
 #include "config/secrets.h"
 #include "config/settings.h"
 #include "support/fakes.h"
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeCloudflare;
+using testing::cfZonePage;
 using testing::ScopedEnv;
 using testing::TempDir;
 
@@ -293,6 +295,99 @@ TEST(CloudflareZones, StatusWordsAndNameServers) {
     EXPECT_EQ(zoneNSSummary(zone("", false, {"ada.ns.cloudflare.com."})), "ada.ns.cloudflare.com");
     EXPECT_EQ(zoneNSSummary(zone("", false, {"a.ns.", " b.ns ", "c.ns"})), "a.ns · b.ns +1");
     EXPECT_EQ(shortenNS("two.dots.."), "two.dots.");
+}
+
+TEST(CloudflarePacing, ZonesAreListedAsOftenAsHalfTheBudgetAllows) {
+    struct Case {
+        int pages;
+        std::chrono::seconds every;
+        std::chrono::milliseconds gap{0};
+    } cases[] = {
+        // 7 polls fall in any 5 minutes, 21 requests of theirs; 579 are left for pages.
+        {1, 45s},   {82, 45s},  {83, 90s},  {200, 180s},
+        {289, 180s}, {290, 315s}, {579, 315s},
+        // Too many for the budget at once: the pages are spread, the listing as long.
+        {580, 315s, 519ms}, {1000, 540s, 519ms},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cfPacing::zoneEvery(c.pages, 45s), c.every) << c.pages;
+        EXPECT_EQ(cfPacing::pageGap(c.pages, 45s), c.gap) << c.pages;
+    }
+}
+
+TEST_F(CloudflareFetch, ALargeAccountIsListedOnOneConnectionAndWithinTheBudget) {
+    ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
+    fake.server.keepAlive();
+    fake.zonePages = {{200, cfZonePage(1, 50, 200)}};  // 10,000 zones in 200 pages
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
+    ScopedNow fixed([&] { return clock; });
+    cfPacing pacing;
+    auto poll = [&] {
+        cfSnapshot s = fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
+        clock = addDuration(clock, 45s);
+        return s;
+    };
+    cfSnapshot first = poll();
+    EXPECT_EQ(first.Zones.size(), 10000u);
+    EXPECT_EQ(first.ZonePages, 200);
+    EXPECT_EQ(first.ZoneEvery, 180s);
+    EXPECT_EQ(fake.connections(), 1u);  // every page of the fetch on one connection
+    // Five minutes of polls: the zones come along from the last listing between listings,
+    // and no more than half of the API's 1,200 requests a window are asked.
+    for (int i = 1; i < 7; ++i) {
+        cfSnapshot s = poll();
+        EXPECT_EQ(s.Zones.size(), 10000u) << i;
+        EXPECT_EQ(s.ZonesListedAt == s.FetchedAt, i % 4 == 0) << i;
+    }
+    const auto api = [&] {
+        std::size_t n = 0;
+        for (const auto& p : fake.paths()) n += p.rfind("/client/v4/", 0) == 0;
+        return n;
+    }();
+    EXPECT_LE(api, 600u);
+    EXPECT_EQ(zonePacingLine(first), "zones every 180 s for 200 pages");
+}
+
+TEST_F(CloudflareFetch, ARateLimitKeepsTheLastListingAndWaitsAsAsked) {
+    ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
+    fake.zonePages = {{200, cfZonePage(1, 3, 1)}};
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");  // 14:00 in the display zone
+    ScopedNow fixed([&] { return clock; });
+    cfPacing pacing;
+    auto poll = [&](std::chrono::seconds after) {
+        clock = addDuration(clock, after);
+        return fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
+    };
+    ASSERT_EQ(poll(0s).Zones.size(), 3u);
+    const std::string limited =
+        R"({"success":false,"errors":[{"code":10000,"message":"Rate limited"}]})";
+    struct Step {
+        std::chrono::seconds after;
+        std::string retryAfter;  // "": the server answers, none: no header
+        bool asked;
+        std::string line;
+    } steps[] = {
+        {45s, "120", true, "rate limited · next try 14:02"},  // Retry-After honoured
+        {45s, "", false, "rate limited · next try 14:02"},    // nothing sent meanwhile
+        {75s, "none", true, "rate limited · next try 14:03"},  // then 60 s...
+        {60s, "none", true, "rate limited · next try 14:05"},  // ...doubling on repeats
+    };
+    for (const auto& step : steps) {
+        fake.user = step.retryAfter.empty()
+                        ? fake.user
+                        : FakeCloudflare::Answer{429, limited,
+                                                 step.retryAfter == "none" ? "" : step.retryAfter};
+        const std::size_t before = fake.paths().size();
+        cfSnapshot s = poll(step.after);
+        EXPECT_EQ(fake.paths().size() > before, step.asked) << step.line;
+        EXPECT_EQ(s.Zones.size(), 3u) << step.line;  // the last listing stays
+        EXPECT_EQ(s.Err, "") << step.line;
+        EXPECT_EQ(zonePacingLine(s), step.line);
+    }
+    fake.user.status = 200;
+    fake.user.retryAfter.clear();
+    fake.user.body = FakeCloudflare{}.user.body;
+    EXPECT_TRUE(poll(300s).RateLimitedUntil.isZero());  // answered: back to normal
 }
 
 }  // namespace

@@ -256,31 +256,35 @@ TEST(App, StartPollingOnceFetchesEachServiceAtOnce) {
     EXPECT_EQ(um, 1);
 }
 
-TEST(App, TheRefreshThatFinishesLastStays) {
+TEST(App, APressDuringAPollWaitsForItThenFetches) {
     testing::testApp a;
     std::mutex mu;
     std::condition_variable cv;
     bool release = false;
-    std::atomic<int> calls{0};
+    std::atomic<int> calls{0}, running{0}, most{0};
     a.services().tailscale.setFetch([&] {
-        if (++calls == 1) {  // the poller's slow fetch
+        most = std::max(most.load(), ++running);
+        const int n = ++calls;
+        if (n == 1) {  // the poller's slow fetch
             std::unique_lock lock(mu);
             cv.wait(lock, [&] { return release; });
-            return named("slow");
         }
-        return named("fast");
+        --running;
+        return named(n == 1 ? "slow" : "fast");
     });
     std::thread poller([&] { a.services().tailscale.refresh(); });
     while (calls < 1) std::this_thread::yield();
-    a.services().tailscale.refreshInBackground();  // a "Refresh" press meanwhile
-    while (a.services().tailscale.snapshot()->Hostname != "fast") std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(a.services().tailscale.refreshInBackground());  // a "Refresh" press meanwhile
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(calls, 1);  // it has not started beside the poll
     {
         std::lock_guard lock(mu);
         release = true;
     }
     cv.notify_all();
     poller.join();
-    EXPECT_EQ(a.services().tailscale.snapshot()->Hostname, "slow");
+    while (a.services().tailscale.snapshot()->Hostname != "fast") std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(most, 1);
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
     }
 }
 
-TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAService) {
+TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAServiceOneAfterTheOther) {
     std::atomic<int> started{0}, finished{0};
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
@@ -342,12 +342,13 @@ TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAService) {
     });
     a.open(Screen::tailscale);
     for (int i = 0; i < 60; ++i) a.command(ui::Command::Refresh);
-    for (int i = 0; i < 500 && started < 2; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);  // time for a third to show
-    EXPECT_EQ(started, 2);
+    for (int i = 0; i < 500 && started < 1; ++i) std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(20ms);  // time for a second to show
+    EXPECT_EQ(started, 1);              // the second waits for the first
     release.set_value();
     for (int i = 0; i < 500 && finished < 2; ++i) std::this_thread::sleep_for(2ms);
     std::this_thread::sleep_for(20ms);  // the threads count themselves out after storing
+    EXPECT_EQ(started, 2);              // and the rest of the burst was dropped
     a.command(ui::Command::Refresh);    // room again
     for (int i = 0; i < 500 && started < 3; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(started, 3);

@@ -11,13 +11,23 @@ namespace meshdeck::testing {
 // An in-process HTTP server on 127.0.0.1 at a free port, for the fetch tests.
 class FakeServer {
   public:
-    // One request per connection, so that stopping never waits on an idle keep-alive.
-    FakeServer() { server_.set_keep_alive_max_count(1); }
+    // One request per connection, so that stopping never waits on an idle keep-alive; no
+    // delayed acknowledgement between a request and its answer.
+    FakeServer() {
+        server_.set_keep_alive_max_count(1);
+        server_.set_tcp_nodelay(true);
+    }
     ~FakeServer() { stop(); }
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
 
     httplib::Server& routes() { return server_; }
+    // Many requests per connection, as real servers take them (for what reuses one);
+    // stopping then waits at most a second on an idle one.
+    void keepAlive() {
+        server_.set_keep_alive_max_count(100000);
+        server_.set_keep_alive_timeout(1);
+    }
 
     // Starts listening; call after the routes are set.
     void start() {
