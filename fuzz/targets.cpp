@@ -10,6 +10,7 @@
 #include "config/envfile.h"
 #include "platform/json.h"
 #include "platform/text.h"
+#include "tailscale/decode.h"
 #include "tailscale/fetch.h"
 #include "tailscale/peers.h"
 #include "umami/client.h"
@@ -62,6 +63,14 @@ int envFile(const std::uint8_t* data, std::size_t size) {
 }
 
 int status(const std::uint8_t* data, std::size_t size) {
+    // The fast path reads what the tree decoder reads, wherever both read the document.
+    std::string padded(bytes(data, size));
+    padded.reserve(padded.size() + simdjson::SIMDJSON_PADDING);
+    simdjson::ondemand::parser parser;
+    auto fast = decodeStatusFast(
+        simdjson::padded_string_view(padded.data(), padded.size(), padded.capacity()), parser);
+    auto tree = decodeStatusTree(bytes(data, size));
+    if (fast && tree && !(*fast == *tree)) __builtin_trap();
     auto s = parseStatusJSON(bytes(data, size));
     if (s) {
         for (const auto& p : s->Peers) (void)peerMeta(p);

@@ -130,9 +130,12 @@ class OutputReader {
                 fds_[i] = -1;  // closed (the caller owns and closes the descriptor)
                 return;
             }
-            out_.output.append(buf, static_cast<std::size_t>(n));
-            if (i == 1) out_.standardOutput.append(buf, static_cast<std::size_t>(n));
-            overflowed_ = out_.output.size() > max_;
+            const auto got = static_cast<std::size_t>(n);
+            if (out_.output.size() < kMaxCombinedOutput)
+                out_.output.append(buf, std::min(got, kMaxCombinedOutput - out_.output.size()));
+            if (i == 1) out_.standardOutput.append(buf, got);
+            total_ += got;
+            overflowed_ = total_ > max_;
             if (!drain) return;
         }
     }
@@ -140,6 +143,7 @@ class OutputReader {
   private:
     int fds_[2];
     std::size_t max_;
+    std::size_t total_ = 0;  // both streams, all of them
     bool overflowed_ = false;
     Outcome& out_;
 };

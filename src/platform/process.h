@@ -17,14 +17,18 @@ namespace meshdeck::process {
 // or empty PATH finds nothing.
 Result<std::string> lookPath(std::string_view name);
 
+// How much of both streams together an outcome keeps; standard output is kept whole, once.
+inline constexpr std::size_t kMaxCombinedOutput = 64 * 1024;
+
 struct Outcome {
     enum class Kind { Exited, Signaled, StartFailed, WaitFailed, TimedOut, TooMuchOutput };
     Kind kind = Kind::StartFailed;
     int code = 0;  // exit status, or the signal number
-    // Standard output and standard error together, in the order read: writes to the two
-    // in quick succession may interleave by chunk (standard error first).
+    // Standard output and standard error together, in the order read (writes to the two
+    // in quick succession may interleave by chunk, standard error first), as far as the
+    // first kMaxCombinedOutput bytes: what a message about the run needs.
     std::string output;
-    std::string standardOutput;  // standard output alone
+    std::string standardOutput;  // standard output alone, whole
 
     bool success() const { return kind == Kind::Exited && code == 0; }
     // "exit status 1", "signal: killed", or why the program could not start.

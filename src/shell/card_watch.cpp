@@ -82,7 +82,7 @@ void cardWatch::reviewWatched(const std::shared_ptr<const statusSnapshot>& ts) {
 }
 
 void cardWatch::countWatchedOffline() {
-    const int offline = lastPeers_ ? watchedOffline(*lastPeers_, watch_.peers()) : 0;
+    const int offline = lastPeers_ ? watchedOffline(*lastPeers_, watch_) : 0;
     if (offline != std::exchange(watchedOffline_, offline) && desktop_.showWatched)
         desktop_.showWatched(offline);
 }

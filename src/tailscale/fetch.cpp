@@ -1,5 +1,7 @@
 #include "tailscale/fetch.h"
 
+#include "tailscale/decode.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -9,43 +11,9 @@
 
 namespace meshdeck {
 
-namespace {
-
-struct tsPeerJSON {
-    std::string ID;
-    std::string PublicKey;
-    std::string HostName;
-    std::string DNSName;
-    std::string OS;
-    std::vector<std::string> TailscaleIPs;
-    bool Online = false;
-    bool Active = false;
-    std::string Relay;
-    Time LastSeen;
-    bool ExitNode = false;
-    bool ExitNodeOption = false;
-    std::int64_t RxBytes = 0;
-    std::int64_t TxBytes = 0;
-};
-
-struct tsTailnetJSON {
-    std::string Name;
-    std::string MagicDNSSuffix;
-};
-
-struct tsStatusJSON {
-    std::string Version;
-    std::string BackendState;
-    std::string AuthURL;
-    std::vector<std::string> TailscaleIPs;
-    tsPeerJSON Self;
-    std::vector<std::string> Health;
-    std::string MagicDNSSuffix;
-    std::optional<tsTailnetJSON> CurrentTailnet;
-    json::Members<tsPeerJSON> Peer;
-};
-
-bool decodeValue(const json::Value& v, tsPeerJSON& p, std::string& err) {
+// The lenient tree decoder's tables of the status document (found by the decoder as the
+// records' own functions).
+static bool decodeValue(const json::Value& v, rawPeer& p, std::string& err) {
     return json::decodeObject(v, err,
                               {
                                   json::field("ID", p.ID),
@@ -65,7 +33,7 @@ bool decodeValue(const json::Value& v, tsPeerJSON& p, std::string& err) {
                               });
 }
 
-bool decodeValue(const json::Value& v, tsTailnetJSON& t, std::string& err) {
+static bool decodeValue(const json::Value& v, rawTailnet& t, std::string& err) {
     return json::decodeObject(v, err,
                               {
                                   json::field("Name", t.Name),
@@ -73,7 +41,7 @@ bool decodeValue(const json::Value& v, tsTailnetJSON& t, std::string& err) {
                               });
 }
 
-bool decodeValue(const json::Value& v, tsStatusJSON& s, std::string& err) {
+static bool decodeValue(const json::Value& v, rawStatus& s, std::string& err) {
     return json::decodeObject(v, err,
                               {
                                   json::field("Version", s.Version),
@@ -88,7 +56,9 @@ bool decodeValue(const json::Value& v, tsStatusJSON& s, std::string& err) {
                               });
 }
 
-peerInfo toPeerInfo(tsPeerJSON&& p) {
+namespace {
+
+peerInfo toPeerInfo(rawPeer&& p) {
     auto [v4, v6] = splitIPs(p.TailscaleIPs);
     peerInfo out;
     out.ID = std::move(p.ID);
@@ -166,9 +136,47 @@ void sortPeers(std::vector<peerInfo>& peers) {
     peers = std::move(sorted);
 }
 
+Result<rawStatus> decodeStatusTree(std::string_view doc) {
+    rawStatus s;
+    if (auto err = json::decode(doc, s)) return *err;
+    return s;
+}
+
+namespace {
+
+// The document the fast path read, else as the lenient tree decoder reads it (and says
+// what is wrong).
+Result<rawStatus> decodeStatus(std::string_view bytes, std::size_t room,
+                               simdjson::ondemand::parser& parser) {
+    if (room >= bytes.size() + simdjson::SIMDJSON_PADDING)
+        if (auto fast = decodeStatusFast(
+                simdjson::padded_string_view(bytes.data(), bytes.size(), room), parser))
+            return std::move(*fast);
+    return decodeStatusTree(bytes);
+}
+
+}  // namespace
+
 Result<statusSnapshot> parseStatusJSON(std::string_view bytes) {
-    tsStatusJSON doc;
-    if (auto err = json::decode(bytes, doc)) return *err;
+    // Copied once with the room the fast path reads past the end.
+    std::string padded;
+    padded.reserve(bytes.size() + simdjson::SIMDJSON_PADDING);
+    padded.assign(bytes);
+    return parseStatusDocument(padded, statusParser());
+}
+
+simdjson::ondemand::parser& statusParser() {
+    thread_local simdjson::ondemand::parser parser;
+    return parser;
+}
+
+Result<statusSnapshot> parseStatusDocument(std::string& bytes,
+                                           simdjson::ondemand::parser& parser) {
+    if (bytes.capacity() < bytes.size() + simdjson::SIMDJSON_PADDING)
+        bytes.reserve(bytes.size() + simdjson::SIMDJSON_PADDING);
+    auto decoded = decodeStatus(bytes, bytes.capacity(), parser);
+    if (!decoded) return decoded.error();
+    rawStatus& doc = *decoded;
     if (doc.BackendState.empty() && doc.Self.HostName.empty() && doc.Peer.empty())
         return Error{"empty status payload"};
 
@@ -215,7 +223,7 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit) {
         return failedSnapshot(fetchedAt, "tailscale status gave no answer in " +
                                              std::to_string(limit.count() / 1000) + " s");
     if (outcome.kind == process::Outcome::Kind::TooMuchOutput)
-        return failedSnapshot(fetchedAt, "tailscale status: output larger than 32 MiB");
+        return failedSnapshot(fetchedAt, "tailscale status: output larger than 128 MiB");
     if (!outcome.success()) {
         std::string_view text = trimSpace(outcome.output);
         // After a failed wait the output says nothing of how the tool ended.
@@ -225,7 +233,7 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit) {
     }
     // A CLI newer than its daemon warns on standard error and still exits 0: the document
     // is standard output alone.
-    auto parsed = parseStatusJSON(outcome.standardOutput);
+    auto parsed = parseStatusDocument(outcome.standardOutput, statusParser());
     if (!parsed) return failedSnapshot(fetchedAt, "parse status JSON: " + parsed.errorText());
     statusSnapshot s = std::move(parsed).value();
     s.FetchedAt = fetchedAt;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json.h"
 #include "platform/result.h"
 #include "tailscale/snapshot.h"
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view kMissingCLIText =
 // The tool gets as long as an HTTP exchange, and no more output than the largest status
 // document a tailnet could send; past either it is killed.
 inline constexpr std::chrono::milliseconds kToolTimeLimit{20'000};
-inline constexpr std::size_t kToolOutputLimit = 32u << 20;
+inline constexpr std::size_t kToolOutputLimit = 128u << 20;  // 50,000 peers take about 70 MiB
 
 // Runs `tailscale status --json` and folds every outcome into the snapshot.
 statusSnapshot fetchStatus();
@@ -30,6 +31,12 @@ statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err);
 
 // Decodes the status document; FetchedAt stays zero. On error the record is empty.
 Result<statusSnapshot> parseStatusJSON(std::string_view bytes);
+// The same over a document the caller owns, which gets the room the fast path reads past
+// its end (usually already there); `parser` keeps its buffers for the next document.
+Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondemand::parser& parser);
+// A parser for this thread's documents, kept between them (a poller's thread keeps one for
+// its polls instead of faulting its buffers in again every 5 seconds).
+simdjson::ondemand::parser& statusParser();
 
 // The first IPv4 (no colon, not empty) and the first IPv6 (with a colon) address.
 std::pair<std::string, std::string> splitIPs(const std::vector<std::string>& ips);

@@ -84,21 +84,6 @@ struct PeerRows {
     bool isGone(int row) const { return index(row) >= snap->Peers.size(); }
 };
 
-std::vector<peerInfo> goneWatched(const statusSnapshot& s, const WatchList* watch) {
-    std::vector<peerInfo> gone;
-    if (!watch || !listsPeers(s)) return gone;
-    for (const watchedPeer& w : watch->peers()) {
-        const bool listed = std::any_of(s.Peers.begin(), s.Peers.end(),
-                                        [&](const peerInfo& p) { return watchKey(p) == w.key; });
-        if (listed) continue;
-        peerInfo p;
-        p.PublicKey = w.key;  // the watch's own key, whichever it was
-        p.Hostname = w.name;
-        gone.push_back(std::move(p));
-    }
-    return gone;
-}
-
 void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> rows,
                ui::ListState& peers, const PeerWatch& watch) {
     // The row builder and the row identity run while the list is laid out, after this
@@ -150,7 +135,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
     ListFilter* filter = extras.filter;
     auto rows = std::make_shared<PeerRows>();
     rows->snap = shared;
-    rows->gone = goneWatched(snap, extras.watch.list);
+    if (extras.watch.list) rows->gone = extras.watch.list->goneFrom(shared);
     if (filter)
         rows->shown = filter->rows(shared, static_cast<int>(rows->all()), [&](int i) {
             return peerHaystack(i < static_cast<int>(snap.Peers.size())

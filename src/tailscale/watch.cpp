@@ -46,27 +46,51 @@ std::optional<std::string> WatchList::load() {
             tab > kMaxWatchKey)
             continue;
         watchedPeer w{std::string(line.substr(0, tab)), oneLine(line.substr(tab + 1))};
-        if (std::none_of(peers_.begin(), peers_.end(), [&](auto& p) { return p.key == w.key; }))
-            peers_.push_back(std::move(w));
+        if (keys_.insert(w.key).second) peers_.push_back(std::move(w));
     }
+    changed();
     return std::nullopt;
 }
 
+void WatchList::changed() {
+    goneStale_ = true;
+}
+
 bool WatchList::contains(const peerInfo& p) const {
-    const std::string key = watchKey(p);
-    return !key.empty() &&
-           std::any_of(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; });
+    return containsKey(watchKey(p));
+}
+
+const std::vector<peerInfo>& WatchList::goneFrom(
+    const std::shared_ptr<const statusSnapshot>& s) const {
+    if (!goneStale_ && goneFor_.lock() == s) return gone_;
+    gone_.clear();
+    goneFor_ = s;
+    goneStale_ = false;
+    if (!s || peers_.empty() || !listsPeers(*s)) return gone_;
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(s->Peers.size());
+    for (const peerInfo& p : s->Peers) listed.insert(!p.PublicKey.empty() ? p.PublicKey : p.ID);
+    for (const watchedPeer& w : peers_) {
+        if (listed.count(w.key)) continue;
+        peerInfo p;
+        p.PublicKey = w.key;  // the watch's own key, whichever it was
+        p.Hostname = w.name;
+        gone_.push_back(std::move(p));
+    }
+    return gone_;
 }
 
 std::optional<std::string> WatchList::toggle(const peerInfo& p) {
     const std::string key = watchKey(p);
     if (key.empty()) return std::nullopt;  // nothing to know the peer by again
     if (key.size() > kMaxWatchKey) return "its key is too long to be remembered";
-    auto it = std::find_if(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; });
-    if (it != peers_.end())
-        peers_.erase(it);
-    else
+    if (keys_.erase(key)) {
+        peers_.erase(std::find_if(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; }));
+    } else {
+        keys_.insert(oneLine(key));
         peers_.push_back({oneLine(key), oneLine(p.Hostname)});
+    }
+    changed();
     return save();
 }
 
@@ -128,14 +152,11 @@ std::vector<peerEvent> watchEvents(const statusSnapshot& before, const statusSna
     return events;
 }
 
-int watchedOffline(const statusSnapshot& s, const std::vector<watchedPeer>& watched) {
-    if (watched.empty() || !listsPeers(s)) return 0;
-    int offline = 0;
-    for (const auto& p : s.Peers)
-        if (!p.Online && std::any_of(watched.begin(), watched.end(),
-                                     [&](auto& w) { return w.key == watchKey(p); }))
-            ++offline;
-    return offline;
+int watchedOffline(const statusSnapshot& s, const WatchList& watched) {
+    if (watched.peers().empty() || !listsPeers(s)) return 0;
+    return static_cast<int>(std::count_if(s.Peers.begin(), s.Peers.end(), [&](const peerInfo& p) {
+        return !p.Online && watched.contains(p);
+    }));
 }
 
 std::string watchedLine(int offline) {

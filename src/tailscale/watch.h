@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "tailscale/snapshot.h"
@@ -34,6 +36,11 @@ class WatchList {
     // file is then never written over (changes are kept for the session only).
     std::optional<std::string> load();
     bool contains(const peerInfo& p) const;
+    bool containsKey(const std::string& key) const { return keys_.count(key) != 0; }
+    // The watched peers a reading does not list (gone from the tailnet), as rows to show
+    // with the names they had; none when the reading lists no peers. Worked out once per
+    // reading and change of the list, not per frame.
+    const std::vector<peerInfo>& goneFrom(const std::shared_ptr<const statusSnapshot>& s) const;
     // Starts or stops watching the peer and writes the file; answers why it could not be
     // written (the list in memory has changed all the same).
     std::optional<std::string> toggle(const peerInfo& p);
@@ -43,9 +50,16 @@ class WatchList {
   private:
     std::optional<std::string> save() const;
 
+    void changed();
+
     std::string path_;
     std::vector<watchedPeer> peers_;
+    std::unordered_set<std::string> keys_;    // the peers' keys, to find one at once
     std::optional<std::string> unreadable_;  // why the file did not load, if it did not
+    // goneFrom's answer, for the reading it was worked out for.
+    mutable std::weak_ptr<const statusSnapshot> goneFor_;
+    mutable std::vector<peerInfo> gone_;
+    mutable bool goneStale_ = true;
 };
 
 // What a watched peer did between two readings of the tailnet.
@@ -67,7 +81,7 @@ std::vector<peerEvent> watchEvents(const statusSnapshot& before, const statusSna
                                    const std::vector<watchedPeer>& watched);
 
 // How many watched peers the reading shows offline.
-int watchedOffline(const statusSnapshot& s, const std::vector<watchedPeer>& watched);
+int watchedOffline(const statusSnapshot& s, const WatchList& watched);
 // The tray's line for them, "watched: 1 offline"; empty when none is.
 std::string watchedLine(int offline);
 

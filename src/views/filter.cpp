@@ -10,14 +10,25 @@ std::shared_ptr<const std::vector<int>> ListFilter::rows(
     if (text.empty()) {  // what was folded for the last text is not kept for the next
         source_.reset();
         folded_ = {};
+        foldedBefore_ = {};
         shown_.reset();
         return nullptr;
     }
     if (source != source_ || folded_.size() != static_cast<std::size_t>(count)) {
+        // A new reading mostly repeats the last one's texts: only the rows whose texts
+        // changed are folded again.
         source_ = std::move(source);
         folded_.clear();
         folded_.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) folded_.push_back(foldCase(haystack(i)));
+        std::unordered_map<std::string, std::string> now;
+        now.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            std::string text = haystack(i);
+            auto was = foldedBefore_.find(text);
+            folded_.push_back(was != foldedBefore_.end() ? was->second : foldCase(text));
+            now.emplace(std::move(text), folded_.back());
+        }
+        foldedBefore_ = std::move(now);
         shown_.reset();
     }
     if (!shown_ || matchedFor_ != text) {

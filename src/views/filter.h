@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/element.h"
@@ -21,9 +22,10 @@ class ListFilter {
     void requestFocus() { wantFocus_ = true; }
 
     // The rows of `source` (`count` of them) whose `haystack` holds the text, ignoring
-    // case; all rows while no text is set (null). Each row's haystack is folded once per
-    // source (and count), and the answer kept until the source, the count or the text
-    // changes, so a frame with a filter on costs what one without does.
+    // case; all rows while no text is set (null). A row's haystack is folded when it first
+    // appears (a new source folds only the texts the last one did not have), and the answer
+    // kept until the source, the count or the text changes, so a frame with a filter on
+    // costs what one without does.
     std::shared_ptr<const std::vector<int>> rows(std::shared_ptr<const void> source, int count,
                                                  const std::function<std::string(int)>& haystack);
 
@@ -36,6 +38,7 @@ class ListFilter {
     bool wantFocus_ = false;
     std::shared_ptr<const void> source_;
     std::vector<std::string> folded_;  // per row of source_
+    std::unordered_map<std::string, std::string> foldedBefore_;  // by text, for the next source
     std::string matchedFor_;           // the text `shown_` answers
     std::shared_ptr<const std::vector<int>> shown_;
 };

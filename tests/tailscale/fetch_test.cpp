@@ -258,9 +258,9 @@ TEST_F(FetchStatus, ACLINewerThanItsDaemonOnlyWarns) {
 }
 
 TEST_F(FetchStatus, OutputPastTheCapEndsTheTool) {
-    auto s = fetchWith("head -c 50000000 /dev/zero | tr '\\0' 'x'");
+    auto s = fetchWith("head -c 140000000 /dev/zero | tr '\\0' 'x'");
     EXPECT_EQ(s.BackendState, "FetchError");
-    EXPECT_EQ(s.Err, "tailscale status: output larger than 32 MiB");
+    EXPECT_EQ(s.Err, "tailscale status: output larger than 128 MiB");
     // Below the cap an undecodable document fails as before, with a bounded text.
     auto below = fetchWith("printf '{\"Peer\":{\"'; head -c 1000000 /dev/zero | tr '\\0' 'k'");
     EXPECT_TRUE(below.Err.starts_with("parse status JSON: ")) << below.Err.substr(0, 100);

@@ -72,9 +72,27 @@ TEST(WatchEvents, OnlyWatchedPeersThatChangedBetweenReadingsListingPeers) {
         EXPECT_EQ(summaries, c.summaries) << c.name;
         EXPECT_EQ(bodies, c.bodies) << c.name;
     }
-    EXPECT_EQ(watchedOffline(reading({gone, peer("nas", false), peer("web", false)}), watched), 2);
+    WatchList list;
+    for (const char* name : {"build-box", "nas", "old"}) list.toggle(peer(name, true));
+    EXPECT_EQ(watchedOffline(reading({gone, peer("nas", false), peer("web", false)}), list), 2);
     EXPECT_EQ(watchedLine(2), "watched: 2 offline");
     EXPECT_EQ(watchedLine(0), "");
+}
+
+TEST(WatchList, TheWatchedPeersAReadingNoLongerListsAreWorkedOutOncePerReading) {
+    WatchList list;
+    list.toggle(peer("nas", true));
+    list.toggle(peer("old", true));
+    auto first = std::make_shared<const statusSnapshot>(reading({peer("nas", true)}));
+    const auto& gone = list.goneFrom(first);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].Hostname, "old");
+    EXPECT_EQ(&list.goneFrom(first), &gone);  // the same reading: the same answer, kept
+    list.toggle(peer("old", true));           // a change of the list: worked out again
+    EXPECT_TRUE(list.goneFrom(first).empty());
+    auto failed = std::make_shared<const statusSnapshot>(reading({}, "failed to connect"));
+    list.toggle(peer("old", true));
+    EXPECT_TRUE(list.goneFrom(failed).empty());  // a failed reading lists nobody as gone
 }
 
 TEST(WatchList, KeptInAPrivateFileAcrossRestarts) {

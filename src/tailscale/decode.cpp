@@ -1,0 +1,240 @@
+// The status document's fast path: simdjson's On-Demand parser reads the members the
+// snapshot needs and skips the rest without building a tree or copying every string, so a
+// 10,000-peer document costs a fraction of the lenient tree decoder. It follows the same
+// rules (a name matches exactly, else without regard to letter case; null leaves a field
+// empty; of a repeated member the last counts); anything else it declines, and the tree
+// decoder reads the document and says what is wrong with it.
+
+#include "tailscale/decode.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "platform/text.h"
+
+namespace meshdeck {
+
+namespace od = simdjson::ondemand;
+
+namespace {
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The member's field among `fields` (its index, -1 for none): an exact match first, then
+// one without regard to letter case, as the tree decoder's table looks. Every field's name
+// is ASCII: an ASCII name needs the fields of its length alone, compared letter by letter;
+// only a name beyond ASCII needs Unicode case folding.
+template <std::size_t N>
+int fieldOf(std::string_view key, const std::array<std::string_view, N>& fields) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (key == fields[i]) return static_cast<int>(i);
+    if (!isAscii(key)) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (equalFold(key, fields[i])) return static_cast<int>(i);
+        return -1;
+    }
+    for (std::size_t i = 0; i < N; ++i)
+        if (key.size() == fields[i].size() &&
+            std::equal(key.begin(), key.end(), fields[i].begin(),
+                       [](char a, char b) { return asciiLower(a) == asciiLower(b); }))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Whether field `f` (-1: none) is met the first time; a repeated one is left to the tree
+// decoder, whose rules for it (the last counts, a null one empties it) it keeps.
+bool firstTime(std::uint32_t& seen, int f) {
+    if (f < 0) return true;
+    const std::uint32_t bit = std::uint32_t{1} << f;
+    if (seen & bit) return false;
+    seen |= bit;
+    return true;
+}
+
+bool isNull(od::value& v, bool& null) {
+    od::json_type t;
+    if (v.type().get(t)) return false;
+    null = t == od::json_type::null;
+    return true;
+}
+
+bool read(od::value v, std::string& out) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    if (null) return true;
+    std::string_view s;
+    if (v.get_string().get(s)) return false;
+    out.assign(s);
+    return true;
+}
+
+bool read(od::value v, bool& out) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    return null || !v.get_bool().get(out);
+}
+
+bool read(od::value v, std::int64_t& out) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    return null || !v.get_int64().get(out);
+}
+
+bool read(od::value v, Time& out) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    if (null) return true;
+    std::string_view s;
+    if (v.get_string().get(s)) return false;
+    auto t = parseRFC3339(s);
+    if (!t) return false;
+    out = *t;
+    return true;
+}
+
+bool read(od::value v, std::vector<std::string>& out) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    if (null) return true;
+    od::array a;
+    if (v.get_array().get(a)) return false;
+    out.clear();
+    for (auto item : a) {
+        od::value value;
+        if (item.get(value)) return false;
+        if (!read(value, out.emplace_back())) return false;
+    }
+    return true;
+}
+
+constexpr std::array<std::string_view, 14> kPeerFields{
+    "ID",       "PublicKey", "HostName", "DNSName",  "OS",             "TailscaleIPs", "Online",
+    "Active",   "Relay",     "LastSeen", "ExitNode", "ExitNodeOption", "RxBytes",      "TxBytes"};
+
+// One peer (or Self) as the status document writes it.
+bool read(od::value v, rawPeer& p) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    if (null) return true;
+    od::object o;
+    if (v.get_object().get(o)) return false;
+    std::uint32_t seen = 0;
+    for (auto field : o) {
+        std::string_view key;
+        od::value value;
+        if (field.unescaped_key().get(key) || field.value().get(value)) return false;
+        const int f = fieldOf(key, kPeerFields);
+        if (!firstTime(seen, f)) return false;
+        bool ok = true;
+        switch (f) {
+            case 0: ok = read(value, p.ID); break;
+            case 1: ok = read(value, p.PublicKey); break;
+            case 2: ok = read(value, p.HostName); break;
+            case 3: ok = read(value, p.DNSName); break;
+            case 4: ok = read(value, p.OS); break;
+            case 5: ok = read(value, p.TailscaleIPs); break;
+            case 6: ok = read(value, p.Online); break;
+            case 7: ok = read(value, p.Active); break;
+            case 8: ok = read(value, p.Relay); break;
+            case 9: ok = read(value, p.LastSeen); break;
+            case 10: ok = read(value, p.ExitNode); break;
+            case 11: ok = read(value, p.ExitNodeOption); break;
+            case 12: ok = read(value, p.RxBytes); break;
+            case 13: ok = read(value, p.TxBytes); break;
+            default: break;  // not read: skipped
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
+                                          od::parser& parser) {
+    od::document d;
+    if (parser.iterate(doc).get(d)) return std::nullopt;
+    od::object root;
+    if (d.get_object().get(root)) return std::nullopt;
+    rawStatus s;
+    // A repeated peer key keeps its first place and takes the last value.
+    std::unordered_map<std::string, std::size_t> peerAt;
+    constexpr std::array<std::string_view, 9> kFields{
+        "Version", "BackendState", "AuthURL", "TailscaleIPs", "Self",
+        "Health",  "MagicDNSSuffix", "CurrentTailnet", "Peer"};
+    std::uint32_t seen = 0;
+    for (auto field : root) {
+        std::string_view key;
+        od::value value;
+        if (field.unescaped_key().get(key) || field.value().get(value)) return std::nullopt;
+        const int f = fieldOf(key, kFields);
+        if (!firstTime(seen, f)) return std::nullopt;
+        bool ok = true;
+        switch (f) {
+            case 0: ok = read(value, s.Version); break;
+            case 1: ok = read(value, s.BackendState); break;
+            case 2: ok = read(value, s.AuthURL); break;
+            case 3: ok = read(value, s.TailscaleIPs); break;
+            case 4: ok = read(value, s.Self); break;
+            case 5: ok = read(value, s.Health); break;
+            case 6: ok = read(value, s.MagicDNSSuffix); break;
+            case 7: {
+                bool null = false;
+                if (!isNull(value, null)) return std::nullopt;
+                if (null) break;
+                od::object t;
+                if (value.get_object().get(t)) return std::nullopt;
+                rawTailnet tailnet;
+                constexpr std::array<std::string_view, 2> kTailnet{"Name", "MagicDNSSuffix"};
+                std::uint32_t seenHere = 0;
+                for (auto member : t) {
+                    std::string_view k;
+                    od::value v;
+                    if (member.unescaped_key().get(k) || member.value().get(v)) return std::nullopt;
+                    const int m = fieldOf(k, kTailnet);
+                    if (!firstTime(seenHere, m)) return std::nullopt;
+                    if (m == 0 && !read(v, tailnet.Name)) return std::nullopt;
+                    if (m == 1 && !read(v, tailnet.MagicDNSSuffix)) return std::nullopt;
+                }
+                s.CurrentTailnet = std::move(tailnet);
+                break;
+            }
+            case 8: {
+                bool null = false;
+                if (!isNull(value, null)) return std::nullopt;
+                if (null) break;
+                od::object peers;
+                if (value.get_object().get(peers)) return std::nullopt;
+                for (auto member : peers) {
+                    std::string_view k;
+                    od::value v;
+                    if (member.unescaped_key().get(k) || member.value().get(v)) return std::nullopt;
+                    rawPeer p;
+                    if (!read(v, p)) return std::nullopt;
+                    auto [at, fresh] = peerAt.try_emplace(std::string(k), s.Peer.size());
+                    if (fresh)
+                        s.Peer.emplace_back(at->first, std::move(p));
+                    else
+                        s.Peer[at->second].second = std::move(p);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        if (!ok) return std::nullopt;
+    }
+    // Anything after the document is for the tree decoder to refuse.
+    const char* after = nullptr;
+    if (!d.current_location().get(after)) return std::nullopt;
+    return s;
+}
+
+}  // namespace meshdeck

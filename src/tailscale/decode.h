@@ -1,0 +1,63 @@
+#pragma once
+
+// The status document as it is written, before it becomes a snapshot: the members the
+// snapshot needs, read by the fast path or the lenient tree decoder alike.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace meshdeck {
+
+struct rawPeer {
+    std::string ID;
+    std::string PublicKey;
+    std::string HostName;
+    std::string DNSName;
+    std::string OS;
+    std::vector<std::string> TailscaleIPs;
+    bool Online = false;
+    bool Active = false;
+    std::string Relay;
+    Time LastSeen;
+    bool ExitNode = false;
+    bool ExitNodeOption = false;
+    std::int64_t RxBytes = 0;
+    std::int64_t TxBytes = 0;
+    bool operator==(const rawPeer&) const = default;
+};
+
+struct rawTailnet {
+    std::string Name;
+    std::string MagicDNSSuffix;
+    bool operator==(const rawTailnet&) const = default;
+};
+
+struct rawStatus {
+    std::string Version;
+    std::string BackendState;
+    std::string AuthURL;
+    std::vector<std::string> TailscaleIPs;
+    rawPeer Self;
+    std::vector<std::string> Health;
+    std::string MagicDNSSuffix;
+    std::optional<rawTailnet> CurrentTailnet;
+    json::Members<rawPeer> Peer;
+    bool operator==(const rawStatus&) const = default;
+};
+
+// The document read by simdjson's On-Demand parser, which `parser` keeps the buffers of
+// between documents; nullopt when anything in it is not as the snapshot expects (a wrong
+// type, a repeated member, text after it), for the tree decoder to read and say why.
+std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
+                                          simdjson::ondemand::parser& parser);
+// The document read by the lenient tree decoder, which says what is wrong with one it
+// cannot read.
+Result<rawStatus> decodeStatusTree(std::string_view doc);
+
+}  // namespace meshdeck
