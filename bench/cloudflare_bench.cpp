@@ -1,11 +1,12 @@
 // Zone-page decoding, and a whole Cloudflare fetch against a local fake API that lists
-// 40 pages of 50 zones.
+// 40 or 200 pages of 50 zones (on one connection, as the API keeps it open).
 #include <benchmark/benchmark.h>
 
 #include "cloudflare/client.h"
 #include "cloudflare/fake_api.h"
 #include "cloudflare/fetch.h"
 #include "platform/json.h"
+#include "resources.h"
 
 namespace {
 
@@ -22,18 +23,24 @@ void BM_ParseCFZones(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCFZones)->Unit(benchmark::kMicrosecond);
 
-void BM_FetchCloudflare40Pages(benchmark::State& state) {
+void BM_FetchCloudflarePages(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
     testing::FakeCloudflare fake;
-    for (int p = 1; p <= 40; ++p) fake.zonePages.push_back({200, testing::cfZonePage(p, 50, 40)});
+    fake.server.keepAlive();
+    for (int p = 1; p <= pages; ++p)
+        fake.zonePages.push_back({200, testing::cfZonePage(p, 50, pages)});
     setenv("CLOUDFLARE_API_TOKEN", "bench-token", 1);
+    meshdeck::bench::resources measured(state);
     for (auto _ : state) {
-        json::sharedParser pages;  // as the window's fetches decode
+        json::sharedParser shared;  // as the window's fetches decode
         auto s = fetchCloudflareAt({}, fake.api(), fake.statusBase(), std::chrono::seconds(20));
-        if (s.Zones.size() != 2000) state.SkipWithError(("zones: " + s.Err).c_str());
+        if (s.Zones.size() != static_cast<std::size_t>(pages) * 50)
+            state.SkipWithError(("zones: " + s.Err).c_str());
         benchmark::DoNotOptimize(s);
     }
+    state.counters["connections"] = static_cast<double>(fake.connections());
 }
-BENCHMARK(BM_FetchCloudflare40Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FetchCloudflarePages)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

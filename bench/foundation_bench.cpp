@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/envfile.h"
+#include "resources.h"
 #include "tailscale/fetch.h"
 
 namespace {
@@ -41,15 +42,20 @@ std::string statusDocument(int peers) {
     return doc + "}}";
 }
 
+// As a poll decodes the tool's output: a document of its own each time, the parser kept.
 void BM_ParseStatusJSON(benchmark::State& state) {
-    std::string doc = statusDocument(static_cast<int>(state.range(0)));
+    const std::string doc = statusDocument(static_cast<int>(state.range(0)));
+    meshdeck::bench::resources measured(state);
     for (auto _ : state) {
-        auto s = meshdeck::parseStatusJSON(doc);
+        state.PauseTiming();
+        std::string output = doc;
+        state.ResumeTiming();
+        auto s = meshdeck::parseStatusDocument(output, meshdeck::statusParser());
         benchmark::DoNotOptimize(s);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
-BENCHMARK(BM_ParseStatusJSON)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseStatusJSON)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEnvFile(benchmark::State& state) {
     char path[] = "/tmp/meshdeck-bench-XXXXXX";

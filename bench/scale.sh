@@ -7,7 +7,7 @@
 # warm-up minute: the process's CPU per 5-second poll (the tool's own excluded), its minor
 # page faults per poll, its resident memory and its peak (VmHWM), beside a blank Qt
 # window's resident memory.
-#   bench/scale.sh BUILD_DIR [PEERS] [ZONES] [POLLS]
+#   bench/scale.sh BUILD_DIR [PEERS] [ZONES] [POLLS]    (ZONES 0: no Cloudflare at all)
 set -euo pipefail
 build=$(realpath "$1")
 peers=${2:-10000}
@@ -24,9 +24,11 @@ chmod 700 "$work/run"
 python3 "$here/big_status.py" "$work/big.json" "$peers"
 printf '#!/bin/sh\nexec cat "%s"\n' "$work/big.json" >"$work/big/tailscale"
 chmod +x "$work/big/tailscale"
-python3 "$here/fake_cloudflare_server.py" "$work/cfport" "$zones" &
+python3 "$here/fake_cloudflare_server.py" "$work/cfport" "$((zones > 0 ? zones : 1))" &
 for _ in $(seq 100); do [ -s "$work/cfport" ] && break; sleep 0.05; done
 cf="http://127.0.0.1:$(cat "$work/cfport")"
+token=bench
+[ "$zones" -gt 0 ] || token=
 
 stat_of() { awk '{print $10, $14 + $15}' "/proc/$pid/stat"; }  # minor faults, CPU ticks
 status_kb() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
@@ -35,7 +37,7 @@ run() {  # run NAME COMMAND...: starts it, waits a minute, then measures POLLS p
     shift
     env -i DISPLAY="$DISPLAY" HOME="$work" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run" \
         DBUS_SESSION_BUS_ADDRESS="$bus" PATH="$work/big:/usr/bin:/bin" QT_QPA_PLATFORM=xcb \
-        CLOUDFLARE_API_TOKEN=bench MESHDECK_NOTIFY=0 "$@" >/dev/null 2>>"$work/stderr" &
+        ${token:+CLOUDFLARE_API_TOKEN=$token} MESHDECK_NOTIFY=0 "$@" >/dev/null 2>>"$work/stderr" &
     pid=$!
     sleep 60
     read -r f0 t0 < <(stat_of)

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include "monitor/registry.h"
+#include "resources.h"
 #include "shell/app.h"
 #include "ui/frame.h"
 #include "ui/qt/painter.h"
@@ -25,6 +26,7 @@ meshdeck::statusSnapshot peers(int n) {
     for (int i = 0; i < n; ++i) {
         meshdeck::peerInfo p;
         p.ID = "n" + std::to_string(i);
+        p.PublicKey = "nodekey:" + std::to_string(i);
         p.Hostname = "host-" + std::to_string(i);
         p.Online = i % 3 != 0;
         p.IPv4 = "100.64.0." + std::to_string(i % 250);
@@ -98,7 +100,52 @@ void BM_TailscaleScreenFrame(benchmark::State& state) {
     a.open(meshdeck::Screen::tailscale);
     frames(state, a);
 }
-BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// 10,000 peers of which some are watched (half of them gone from the tailnet): what a
+// frame costs with a watch list of that size.
+void BM_TailscaleScreenFrameWatched(benchmark::State& state) {
+    windowState w;
+    meshdeck::app& a = w.a;
+    a.services().tailscale.set(peers(10000));
+    for (int i = 0; i < state.range(0); ++i) {
+        meshdeck::peerInfo p;
+        p.PublicKey = "nodekey:" + std::to_string(i % 2 ? i : 20000 + i);
+        p.Hostname = "watched-" + std::to_string(i);
+        a.cards().toggleWatch(p);
+    }
+    a.open(meshdeck::Screen::tailscale);
+    frames(state, a);
+}
+BENCHMARK(BM_TailscaleScreenFrameWatched)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// What the window's thread does at a poll of a 10,000-peer tailnet with a filter set: a
+// new reading (a peer or two changed) reviewed and built, the filter looking through it.
+void BM_TailscalePollWithFilter(benchmark::State& state) {
+    windowState w;
+    meshdeck::app& a = w.a;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<meshdeck::statusSnapshot> readings{peers(n), peers(n)};
+    readings[1].Peers[7].Online = !readings[1].Peers[7].Online;
+    a.services().tailscale.set(readings[0]);
+    a.open(meshdeck::Screen::tailscale);
+    a.shown().peerFilter().text = "host-1";
+    meshdeck::ui::qt::QtTextMeasure measure;
+    meshdeck::ui::Frame frame(measure);
+    const auto theme = meshdeck::ui::Theme::light();
+    auto view = [&](meshdeck::ui::Ctx& c) { a.view(c); };
+    frame.build(view, theme, 440, 560);
+    meshdeck::bench::resources measured(state);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.services().tailscale.set(readings[++k % 2]);  // stored on the poller's thread
+        state.ResumeTiming();
+        a.cards().review(nullptr);
+        frame.build(view, theme, 440, 560);
+    }
+}
+BENCHMARK(BM_TailscalePollWithFilter)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The same 20 peers with a day of history under the header: a strip of every half hour
 // and five incidents (a failure every five minutes of the last one).
@@ -134,7 +181,7 @@ void BM_CloudflareScreenFrame(benchmark::State& state) {
     a.open(meshdeck::Screen::cloudflare);
     frames(state, a);
 }
-BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CloudflareScreenFrame)->Arg(20)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // With a filter set: the rows it lets through are kept until the snapshot or the text
 // changes, so a frame costs what one without a filter does.
@@ -146,7 +193,7 @@ void BM_FilteredScreenFrame(benchmark::State& state) {
     a.shown().zoneFilter().text = "site-1";
     frames(state, a);
 }
-BENCHMARK(BM_FilteredScreenFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FilteredScreenFrame)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // A keystroke in the filter: every row is looked through again (folded once per snapshot).
 void BM_FilterKeystroke(benchmark::State& state) {

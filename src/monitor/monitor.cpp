@@ -73,8 +73,13 @@ bool monitor::refreshInBackground() {
     std::thread([this, running] {
         refresh();
         running->fetch_sub(1);
+        running->notify_all();
     }).detach();
     return true;
+}
+
+void monitor::waitForPresses() const {
+    for (int n = pressed_->load(); n != 0; n = pressed_->load()) pressed_->wait(n);
 }
 
 void monitor::startPolling() {

@@ -59,6 +59,9 @@ class monitor {
     virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
     // Tells every sink of a stored reading.
     void tell(const verdict& v) const;
+    // Waits for the press-started refreshes under way: they use the typed monitor's record
+    // and snapshot (the window's process never destroys its monitors; tests and tools do).
+    void waitForPresses() const;
 
   private:
     const Service service_;
@@ -87,7 +90,10 @@ class serviceMonitor final : public monitor {
         store(Snapshot{}, 0);
     }
     // The poller goes first: a poll under way finishes while what it uses is still there.
-    ~serviceMonitor() override { poller_.reset(); }
+    ~serviceMonitor() override {
+        poller_.reset();
+        waitForPresses();
+    }
 
     // The latest reading (a zero one before the first), shared, never copied.
     std::shared_ptr<const Snapshot> snapshot() const {

@@ -164,8 +164,9 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
     od::object root;
     if (d.get_object().get(root)) return std::nullopt;
     rawStatus s;
-    // A repeated peer key keeps its first place and takes the last value.
-    std::unordered_map<std::string, std::size_t> peerAt;
+    // A repeated peer key keeps its first place and takes the last value. The keys are
+    // views of the parser's own unescaped copies, which last as long as the document.
+    std::unordered_map<std::string_view, std::size_t> peerAt;
     constexpr std::array<std::string_view, 9> kFields{
         "Version", "BackendState", "AuthURL", "TailscaleIPs", "Self",
         "Health",  "MagicDNSSuffix", "CurrentTailnet", "Peer"};
@@ -218,9 +219,9 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
                     if (member.unescaped_key().get(k) || member.value().get(v)) return std::nullopt;
                     rawPeer p;
                     if (!read(v, p)) return std::nullopt;
-                    auto [at, fresh] = peerAt.try_emplace(std::string(k), s.Peer.size());
+                    auto [at, fresh] = peerAt.try_emplace(k, s.Peer.size());
                     if (fresh)
-                        s.Peer.emplace_back(at->first, std::move(p));
+                        s.Peer.emplace_back(std::string(k), std::move(p));
                     else
                         s.Peer[at->second].second = std::move(p);
                 }

@@ -353,7 +353,6 @@ TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAServiceOneAfterTheOther)
     for (int i = 0; i < 500 && started < 3; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(started, 3);
     for (int i = 0; i < 500 && finished < 3; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);  // the last thread counts itself out before `a` goes
 }
 
 TEST_F(Screens, KeyboardCommands) {
