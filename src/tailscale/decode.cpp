@@ -24,7 +24,8 @@ char asciiLower(char c) {
 }
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The member's field among `fields` (its index, -1 for none): an exact match first, then
@@ -115,8 +116,9 @@ bool read(od::value v, std::vector<std::string>& out) {
 }
 
 constexpr std::array<std::string_view, 14> kPeerFields{
-    "ID",       "PublicKey", "HostName", "DNSName",  "OS",             "TailscaleIPs", "Online",
-    "Active",   "Relay",     "LastSeen", "ExitNode", "ExitNodeOption", "RxBytes",      "TxBytes"};
+    "ID",           "PublicKey",      "HostName", "DNSName", "OS",
+    "TailscaleIPs", "Online",         "Active",   "Relay",   "LastSeen",
+    "ExitNode",     "ExitNodeOption", "RxBytes",  "TxBytes"};
 
 // One peer (or Self) as the status document writes it.
 bool read(od::value v, rawPeer& p) {
@@ -134,21 +136,50 @@ bool read(od::value v, rawPeer& p) {
         if (!firstTime(seen, f)) return false;
         bool ok = true;
         switch (f) {
-            case 0: ok = read(value, p.ID); break;
-            case 1: ok = read(value, p.PublicKey); break;
-            case 2: ok = read(value, p.HostName); break;
-            case 3: ok = read(value, p.DNSName); break;
-            case 4: ok = read(value, p.OS); break;
-            case 5: ok = read(value, p.TailscaleIPs); break;
-            case 6: ok = read(value, p.Online); break;
-            case 7: ok = read(value, p.Active); break;
-            case 8: ok = read(value, p.Relay); break;
-            case 9: ok = read(value, p.LastSeen); break;
-            case 10: ok = read(value, p.ExitNode); break;
-            case 11: ok = read(value, p.ExitNodeOption); break;
-            case 12: ok = read(value, p.RxBytes); break;
-            case 13: ok = read(value, p.TxBytes); break;
-            default: break;  // not read: skipped
+            case 0:
+                ok = read(value, p.ID);
+                break;
+            case 1:
+                ok = read(value, p.PublicKey);
+                break;
+            case 2:
+                ok = read(value, p.HostName);
+                break;
+            case 3:
+                ok = read(value, p.DNSName);
+                break;
+            case 4:
+                ok = read(value, p.OS);
+                break;
+            case 5:
+                ok = read(value, p.TailscaleIPs);
+                break;
+            case 6:
+                ok = read(value, p.Online);
+                break;
+            case 7:
+                ok = read(value, p.Active);
+                break;
+            case 8:
+                ok = read(value, p.Relay);
+                break;
+            case 9:
+                ok = read(value, p.LastSeen);
+                break;
+            case 10:
+                ok = read(value, p.ExitNode);
+                break;
+            case 11:
+                ok = read(value, p.ExitNodeOption);
+                break;
+            case 12:
+                ok = read(value, p.RxBytes);
+                break;
+            case 13:
+                ok = read(value, p.TxBytes);
+                break;
+            default:
+                break;  // not read: skipped
         }
         if (!ok) return false;
     }
@@ -157,8 +188,7 @@ bool read(od::value v, rawPeer& p) {
 
 }  // namespace
 
-std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
-                                          od::parser& parser) {
+std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::parser& parser) {
     od::document d;
     if (parser.iterate(doc).get(d)) return std::nullopt;
     od::object root;
@@ -167,9 +197,9 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
     // A repeated peer key keeps its first place and takes the last value. The keys are
     // views of the parser's own unescaped copies, which last as long as the document.
     std::unordered_map<std::string_view, std::size_t> peerAt;
-    constexpr std::array<std::string_view, 9> kFields{
-        "Version", "BackendState", "AuthURL", "TailscaleIPs", "Self",
-        "Health",  "MagicDNSSuffix", "CurrentTailnet", "Peer"};
+    constexpr std::array<std::string_view, 9> kFields{"Version",        "BackendState",   "AuthURL",
+                                                      "TailscaleIPs",   "Self",           "Health",
+                                                      "MagicDNSSuffix", "CurrentTailnet", "Peer"};
     std::uint32_t seen = 0;
     for (auto field : root) {
         std::string_view key;
@@ -179,13 +209,27 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
         if (!firstTime(seen, f)) return std::nullopt;
         bool ok = true;
         switch (f) {
-            case 0: ok = read(value, s.Version); break;
-            case 1: ok = read(value, s.BackendState); break;
-            case 2: ok = read(value, s.AuthURL); break;
-            case 3: ok = read(value, s.TailscaleIPs); break;
-            case 4: ok = read(value, s.Self); break;
-            case 5: ok = read(value, s.Health); break;
-            case 6: ok = read(value, s.MagicDNSSuffix); break;
+            case 0:
+                ok = read(value, s.Version);
+                break;
+            case 1:
+                ok = read(value, s.BackendState);
+                break;
+            case 2:
+                ok = read(value, s.AuthURL);
+                break;
+            case 3:
+                ok = read(value, s.TailscaleIPs);
+                break;
+            case 4:
+                ok = read(value, s.Self);
+                break;
+            case 5:
+                ok = read(value, s.Health);
+                break;
+            case 6:
+                ok = read(value, s.MagicDNSSuffix);
+                break;
             case 7: {
                 bool null = false;
                 if (!isNull(value, null)) return std::nullopt;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ui/element.h"
@@ -35,10 +34,13 @@ class ListFilter {
     std::string countText(std::size_t shown, std::size_t total) const;
 
   private:
+    // Takes the rows of a new source, folding only the texts the last one did not have.
+    void refold(std::size_t count, const std::function<std::string(int)>& haystack);
+
     bool wantFocus_ = false;
     std::shared_ptr<const void> source_;
-    std::vector<std::string> folded_;  // per row of source_
-    std::unordered_map<std::string, std::string> foldedBefore_;  // by text, for the next source
+    std::vector<std::string> texts_;   // per row of source_, as `haystack` gave them
+    std::vector<std::string> folded_;  // the same, folded
     std::string matchedFor_;           // the text `shown_` answers
     std::shared_ptr<const std::vector<int>> shown_;
 };

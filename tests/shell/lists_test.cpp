@@ -2,6 +2,9 @@
 // record and the element layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "shell/screens.h"
 #include "support/fakes.h"
 #include "support/scratch.h"
@@ -96,6 +99,39 @@ TEST_F(Lists, FilteringPeersByAnyOfTheirTextsAndClearingWithEscape) {
     EXPECT_FALSE(build().has("500 of 500"));
     a.command(ui::Command::Dismiss);
     EXPECT_EQ(a.screen(), Screen::overview);
+}
+
+// A new reading under a filter reuses what was folded for unchanged texts: whatever moved,
+// was renamed or repeats, each row answers for its own text.
+TEST_F(Lists, ANewReadingUnderAFilterShowsItsOwnRows) {
+    a.services().tailscale.set(tailnet(50));
+    a.open(Screen::tailscale);
+    type("host-4");
+    EXPECT_EQ(rowsShown(), 11);  // host-4 and host-40…49
+    struct Case {
+        const char* what;
+        std::function<void(statusSnapshot&)> change;
+        int shown;
+    } cases[] = {
+        {"the same texts", [](statusSnapshot&) {}, 11},
+        {"renamed in and out",
+         [](statusSnapshot& s) {
+             s.Peers[5] = peer(45);       // a second host-45
+             s.Peers[41].Hostname = "x";  // still host-41 by its DNS name
+             s.Peers[42] = peer(7);       // Straße-box is no host-4
+         },
+         11},
+        {"another order", [](statusSnapshot& s) { std::reverse(s.Peers.begin(), s.Peers.end()); },
+         11},
+        {"every row the same", [](statusSnapshot& s) { s.Peers.assign(30, peer(44)); }, 30},
+        {"fewer", [](statusSnapshot& s) { s.Peers.resize(10); }, 1},
+    };
+    for (const auto& c : cases) {
+        statusSnapshot s = tailnet(50);
+        c.change(s);
+        a.services().tailscale.set(s);
+        EXPECT_EQ(rowsShown(), c.shown) << c.what;
+    }
 }
 
 TEST_F(Lists, TheFilterIsKeptPerScreenAndZonesFilterByTheirOwnTexts) {
