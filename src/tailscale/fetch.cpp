@@ -58,17 +58,33 @@ static bool decodeValue(const json::Value& v, rawStatus& s, std::string& err) {
 
 namespace {
 
+// The first IPv4 and the first IPv6 address of a node's list, taken out of it.
+void takeIPs(std::vector<std::string>& ips, std::string& v4, std::string& v6) {
+    bool haveV6 = false;
+    for (auto& ip : ips) {
+        if (ip.find(':') != std::string::npos) {
+            if (!haveV6) v6 = std::move(ip);
+            haveV6 = true;
+        } else if (v4.empty()) {
+            v4 = std::move(ip);
+        }
+    }
+}
+
+// A peer's texts are moved, not copied: at 10,000 peers every allocation saved counts.
 peerInfo toPeerInfo(rawPeer&& p) {
-    auto [v4, v6] = splitIPs(p.TailscaleIPs);
     peerInfo out;
     out.ID = std::move(p.ID);
     out.PublicKey = std::move(p.PublicKey);
-    out.Hostname = displayName(p.HostName, p.DNSName);
-    out.DNSName = trimDot(p.DNSName);
+    out.DNSName = std::move(p.DNSName);
+    if (!out.DNSName.empty() && out.DNSName.back() == '.') out.DNSName.pop_back();
+    if (!p.HostName.empty() && !equalFold(p.HostName, "localhost"))
+        out.Hostname = std::move(p.HostName);
+    else
+        out.Hostname = displayName(p.HostName, out.DNSName);
     out.Online = p.Online;
     out.Active = p.Active;
-    out.IPv4 = std::move(v4);
-    out.IPv6 = std::move(v6);
+    takeIPs(p.TailscaleIPs, out.IPv4, out.IPv6);
     out.OS = std::move(p.OS);
     out.Relay = std::move(p.Relay);
     out.LastSeen = p.LastSeen;
