@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -20,6 +21,9 @@ extern char** environ;
 
 namespace meshdeck::process {
 namespace {
+
+// The pipe for a tool's standard output, and the most read from one at a time.
+constexpr int kPipeSize = 1 << 20;
 
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
@@ -119,11 +123,11 @@ class OutputReader {
     bool overflowed() const { return overflowed_; }
     int fd(int i) const { return fds_[i]; }
 
-    // Reads what descriptor `i` has now; `drain` reads on until it has nothing more.
-    void read(int i, bool drain) {
-        char buf[65536];
+    // Reads what descriptor `i` has now, until it has nothing more (a writer faster than
+    // this reads reaches the output limit soon).
+    void read(int i) {
         while (fds_[i] >= 0 && !overflowed_) {
-            ssize_t n = ::read(fds_[i], buf, sizeof buf);
+            ssize_t n = ::read(fds_[i], buf_.get(), kPipeSize);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) return;
             if (n <= 0) {
@@ -132,16 +136,17 @@ class OutputReader {
             }
             const auto got = static_cast<std::size_t>(n);
             if (out_.output.size() < kMaxCombinedOutput)
-                out_.output.append(buf, std::min(got, kMaxCombinedOutput - out_.output.size()));
-            if (i == 1) out_.standardOutput.append(buf, got);
+                out_.output.append(buf_.get(),
+                                   std::min(got, kMaxCombinedOutput - out_.output.size()));
+            if (i == 1) out_.standardOutput.append(buf_.get(), got);
             total_ += got;
             overflowed_ = total_ > max_;
-            if (!drain) return;
         }
     }
 
   private:
     int fds_[2];
+    std::unique_ptr<char[]> buf_ = std::make_unique_for_overwrite<char[]>(kPipeSize);
     std::size_t max_;
     std::size_t total_ = 0;  // both streams, all of them
     bool overflowed_ = false;
@@ -173,7 +178,7 @@ Ending watch(pid_t pid, OutputReader& reader, const Limits& limits, int& status,
         int ready = poll(fds, 3, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
         if (ready < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i)
-            if (ready > 0 && fds[i].fd >= 0 && fds[i].revents) reader.read(i, false);
+            if (ready > 0 && fds[i].fd >= 0 && fds[i].revents) reader.read(i);
         if (reader.overflowed()) {
             ending = Ending::TooMuchOutput;
             break;
@@ -185,8 +190,8 @@ Ending watch(pid_t pid, OutputReader& reader, const Limits& limits, int& status,
             ended = w != 0;
         }
         if (ended) {
-            reader.read(0, true);
-            reader.read(1, true);
+            reader.read(0);
+            reader.read(1);
             if (reader.overflowed()) ending = Ending::TooMuchOutput;
             break;
         }
@@ -210,6 +215,9 @@ Outcome run(const std::string& path, const std::vector<std::string>& args, const
         close(outPipe[1]);
         return out;
     }
+    // A large document passes in fewer, larger pieces (fewer wake-ups of either side);
+    // where the system allows less, the default pipe does.
+    fcntl(outPipe[0], F_SETPIPE_SZ, kPipeSize);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
