@@ -71,9 +71,9 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kFirstWait = 60s, kLongestWait = 3600s;
 
-// A rate-limited answer: the last reading stays, with when the next try is.
-cfSnapshot waitedOut(cfSnapshot s, const Time& at, const Time& until) {
-    s.FetchedAt = at;
+// A rate-limited answer: the last reading stays, with when the next try is. It keeps its
+// own time, so that its age shows and it turns stale as any reading does.
+cfSnapshot waitedOut(cfSnapshot s, const Time& until) {
     s.RateLimitedUntil = until;
     return s;
 }
@@ -100,7 +100,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
     }
     // Asked to wait: nothing is sent until then.
     if (pacing && pacing->last_ && elapsed(s.FetchedAt, pacing->waitUntil_).count() > 0)
-        return waitedOut(*pacing->last_, s.FetchedAt, pacing->waitUntil_);
+        return waitedOut(*pacing->last_, pacing->waitUntil_);
     http::Client client(requestLimit);  // one connection for the fetch's requests
     // A 429 anywhere: the wait it asks for, and the last reading (none yet: the error).
     auto rateLimited = [&](const Error& e, std::string stage) -> std::optional<cfSnapshot> {
@@ -116,7 +116,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
             s.RateLimitedUntil = pacing->waitUntil_;
             return s;
         }
-        return waitedOut(*pacing->last_, s.FetchedAt, pacing->waitUntil_);
+        return waitedOut(*pacing->last_, pacing->waitUntil_);
     };
 
     if (auto user = cfGetUser(client, token, apiBase)) {  // a failure here is silent

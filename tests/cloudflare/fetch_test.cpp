@@ -358,7 +358,8 @@ TEST_F(CloudflareFetch, ARateLimitKeepsTheLastListingAndWaitsAsAsked) {
         clock = addDuration(clock, after);
         return fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
     };
-    ASSERT_EQ(poll(0s).Zones.size(), 3u);
+    const cfSnapshot answered = poll(0s);
+    ASSERT_EQ(answered.Zones.size(), 3u);
     const std::string limited =
         R"({"success":false,"errors":[{"code":10000,"message":"Rate limited"}]})";
     struct Step {
@@ -380,7 +381,8 @@ TEST_F(CloudflareFetch, ARateLimitKeepsTheLastListingAndWaitsAsAsked) {
         const std::size_t before = fake.paths().size();
         cfSnapshot s = poll(step.after);
         EXPECT_EQ(fake.paths().size() > before, step.asked) << step.line;
-        EXPECT_EQ(s.Zones.size(), 3u) << step.line;  // the last listing stays
+        EXPECT_EQ(s.Zones.size(), 3u) << step.line;  // the last listing stays, its age
+        EXPECT_EQ(s.FetchedAt, answered.FetchedAt) << step.line;  // showing, until it is stale
         EXPECT_EQ(s.Err, "") << step.line;
         EXPECT_EQ(zonePacingLine(s), step.line);
     }
