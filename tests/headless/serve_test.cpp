@@ -36,7 +36,9 @@ TEST(Serve, ListenAddresses) {
     for (const auto& c : cases) {
         auto a = parseListenAddress(c.args);
         EXPECT_EQ(a.ok(), c.ok) << ::testing::PrintToString(c.args);
-        if (a) EXPECT_EQ(*a, c.listened);
+        if (a) {
+            EXPECT_EQ(*a, c.listened);
+        }
     }
     EXPECT_NE(parseListenAddress({"[::1]:9464"}).errorText().find("IPv6"), std::string::npos);
 }

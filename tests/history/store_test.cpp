@@ -116,13 +116,14 @@ TEST_F(History, AnOlderSchemaIsUpgradedAndItsRunsKept) {
             sqliteError err;
             auto db = SqliteDb::open(path(), true, err);
             ASSERT_TRUE(db && HistoryStore::migrate(*db, from, err)) << err.text;
-            if (from >= 1)
+            if (from >= 1) {
                 ASSERT_TRUE(
                     db->exec("INSERT INTO runs(service, tone, label, reason, first_seen, "
                              "last_seen, polls) VALUES(0, 2, '× Error', '', " +
                                  std::to_string(at()) + ", " + std::to_string(at()) + ", 2)",
                              err))
                     << err.text;
+            }
         }
         auto opened = HistoryStore::open(path(), at());
         ASSERT_TRUE(opened.store) << from << ": " << opened.notice;

@@ -4,7 +4,9 @@
 # reader does (org.a11y.Status IsEnabled), so that Qt's AT-SPI bridge turns active.
 #   a11y_session.sh COMMAND [ARGS...]   (inside dbus-run-session)
 set -euo pipefail
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+# Its settings in memory: the private bus starts no dconf to keep "IsEnabled" in, and a
+# setting that cannot be kept is turned back.
+GSETTINGS_BACKEND=memory /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 launcher=$!
 trap 'kill "$launcher" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
