@@ -8,8 +8,7 @@ namespace meshdeck {
 namespace {
 
 // The values the exporter names; anything else counts as the last.
-const std::vector<std::string> kZoneStatuses{"active", "pending", "initializing", "moved",
-                                             "other"};
+const std::vector<std::string> kZoneStatuses{"active", "pending", "initializing", "moved", "other"};
 const std::vector<std::string> kIndicators{"none", "minor", "major", "critical", "unknown"};
 
 cfSnapshot failed(const Time& at, std::string err) {
@@ -29,15 +28,8 @@ std::string_view statusName(const cfZone& z) {
 }  // namespace
 
 verdict judgeCloudflare(const cfSnapshot& s) {
-    verdict v;
-    v.tone = cfHealth(s);
-    v.word = cfHealthWord(s);
-    v.label = withHealthMark(v.tone, v.word);
-    v.summary = cfSummary(s);
-    v.sub = cfSub(s);
-    v.err = s.Err;
-    v.detail = s.Err.empty() ? v.sub : clipError(s.Err);
-    if (!s.KeyringNote.empty()) v.detail += " · " + s.KeyringNote;
+    verdict v =
+        cardVerdict(cfHealth(s), cfHealthWord(s), cfSummary(s), cfSub(s), s.Err, s.KeyringNote);
     v.gauges.push_back(stateSet("meshdeck_cloudflare_platform_indicator",
                                 "The Cloudflare status page's indicator: 1 for the current "
                                 "one, 0 for the others.",

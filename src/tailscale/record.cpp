@@ -19,14 +19,8 @@ statusSnapshot failed(const Time& at, std::string err) {
 }  // namespace
 
 verdict judgeTailscale(const statusSnapshot& s) {
-    verdict v;
-    v.tone = tsHealth(s);
-    v.word = formatBackendState(s.BackendState);
-    v.label = withHealthMark(v.tone, v.word);
-    v.summary = tsSummary(s);
-    v.sub = tsSub(s);
-    v.err = s.Err;
-    v.detail = s.Err.empty() ? v.sub : clipError(s.Err);
+    verdict v =
+        cardVerdict(tsHealth(s), formatBackendState(s.BackendState), tsSummary(s), tsSub(s), s.Err);
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "
                                 "others.",
@@ -36,10 +30,10 @@ verdict judgeTailscale(const statusSnapshot& s) {
     const int online = onlinePeers(s);
     const auto all = static_cast<std::int64_t>(s.Peers.size());
     v.figures = {{"peers_online", online}, {"peers", all}};
-    v.gauges.push_back({"meshdeck_tailscale_peers",
-                        "The tailnet's peers, online or not.",
-                        {{{{"online", "true"}}, double(online)},
-                         {{{"online", "false"}}, double(all - online)}}});
+    v.gauges.push_back(
+        {"meshdeck_tailscale_peers",
+         "The tailnet's peers, online or not.",
+         {{{{"online", "true"}}, double(online)}, {{{"online", "false"}}, double(all - online)}}});
     return v;
 }
 

@@ -17,15 +17,8 @@ umamiSnapshot failed(const Time& at, std::string err) {
 }  // namespace
 
 verdict judgeUmami(const umamiSnapshot& s) {
-    verdict v;
-    v.tone = umHealth(s);
-    v.word = umHealthWord(s);
-    v.label = withHealthMark(v.tone, v.word);
-    v.summary = umSummary(s);
-    v.sub = umSub(s);
-    v.err = s.Err;
-    v.detail = s.Err.empty() ? v.sub : clipError(s.Err);
-    if (!s.KeyringNote.empty()) v.detail += " · " + s.KeyringNote;
+    verdict v =
+        cardVerdict(umHealth(s), umHealthWord(s), umSummary(s), umSub(s), s.Err, s.KeyringNote);
     // Figures as the screen shows them: also beside an error, while today's views are known.
     if (s.FetchedAt.isZero() || s.MissingAuth || umFailed(s)) return v;
     v.figures = {{"pageviews_today", s.Today.Pageviews}, {"active_visitors", s.Active}};
@@ -44,9 +37,9 @@ verdict judgeUmami(const umamiSnapshot& s) {
         visitors.samples.push_back({{{"period", p.name}}, double(p.stats.Visitors)});
         visits.samples.push_back({{{"period", p.name}}, double(p.stats.Visits)});
     }
-    v.gauges = {std::move(views), std::move(visitors), std::move(visits),
-                single("meshdeck_umami_active_visitors", "The visitors active now.",
-                       double(s.Active))};
+    v.gauges = {
+        std::move(views), std::move(visitors), std::move(visits),
+        single("meshdeck_umami_active_visitors", "The visitors active now.", double(s.Active))};
     return v;
 }
 

@@ -37,8 +37,8 @@ gaugeFamily single(std::string name, std::string help, double value);
 struct verdict {
     Service service = Service::tailscale;
     std::chrono::seconds period{0};  // how often the service is polled
-    Time fetchedAt;       // zero before the first reading
-    double seconds = 0;   // how long the fetch took
+    Time fetchedAt;                  // zero before the first reading
+    double seconds = 0;              // how long the fetch took
     healthTone tone = toneNeutral;
     std::string word;     // "Connected"
     std::string label;    // "✓ Connected"
@@ -52,6 +52,12 @@ struct verdict {
     std::vector<std::pair<std::string, std::int64_t>> figures;
     std::vector<gaugeFamily> gauges;  // the service's own metric families
 };
+
+// A card's texts as every service judges them: the tone and its word, the label with its
+// mark, the summary and sub-line, the fetch's error, and a report's line (the error cut,
+// else the sub-line, with a keyring note after either).
+verdict cardVerdict(healthTone tone, std::string word, std::string summary, std::string sub,
+                    const std::string& err, const std::string& keyringNote = "");
 
 // What a service contributes to the registry, in its own folder: how it is fetched and
 // how often, what a fetch that threw stands for, and how a reading is judged.
