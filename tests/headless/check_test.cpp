@@ -175,14 +175,15 @@ TEST(Check, FetchesRunAtOnceAndTheTimeoutCoversThemAll) {
     EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with("MESHDECK OK - "));
 
     // A fetch that never ends: the check still answers, when the timeout is over. (The
-    // monitors outlive the fetch, as the program's do.)
+    // monitors outlive the fetch, as the program's do: never destroyed, so that the fetch
+    // may still be ending when the process does.)
     auto release = std::make_shared<std::atomic<bool>>(false);
-    static monitors hung(tailscaleRecord([] { return runningNode(); }),
-                         cloudflareRecord(nullptr, [] { return zones(); }),
-                         umamiRecord(nullptr, [release] {
-                             while (!*release) std::this_thread::sleep_for(10ms);
-                             return website();
-                         }));
+    static monitors& hung = *new monitors(tailscaleRecord([] { return runningNode(); }),
+                                          cloudflareRecord(nullptr, [] { return zones(); }),
+                                          umamiRecord(nullptr, [release] {
+                                              while (!*release) std::this_thread::sleep_for(10ms);
+                                              return website();
+                                          }));
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(runCheck({"--timeout", "1", "umami", "tailscale"}, hung), 2);
     const std::string out = ::testing::internal::GetCapturedStdout();
