@@ -208,8 +208,11 @@ for _ in $(seq 300); do  # the time limit after the one answer, and a little mor
 done
 grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: × Error|0 online · 0 peers|2|' \
     "$work/notify.log" || fail "no failure notification: $(cat "$work/notify.log" 2>/dev/null)"
-sleep 0.3
-shot hung
+for _ in $(seq 50); do  # the repaint follows the notification; a loaded machine may take a while
+    shot hung
+    [ "$(color_count "$work/hung.png" '#1D4ED8' 408x80+16+73)" -lt 10 ] && break
+    sleep 0.1
+done
 [ "$(color_count "$work/hung.png" '#1D4ED8' 408x80+16+73)" -lt 10 ] || fail "the card kept its blue badge"
 # The tray item: registered with the cards' digest, then the failure in it, asking for attention.
 grep -q '^dev.quillon.meshdeck|Meshdeck|ApplicationStatus|Active|Meshdeck|Tailscale: ✓ Connected — ' \
