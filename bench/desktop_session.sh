@@ -7,3 +7,19 @@ start_desktop_session() {
     start_xvfb
     start_private_bus "$1/dbus"
 }
+
+# A large estate in WORK_DIR: a fake `tailscale` in WORK_DIR/big printing PEERS generated
+# peers, a local fake Cloudflare API with ZONES zones (its address in cf), and the runtime
+# folder WORK_DIR/run.   start_estate WORK_DIR PEERS ZONES
+start_estate() {
+    local here
+    here=$(dirname "${BASH_SOURCE[0]}")
+    mkdir -p "$1/big" "$1/run"
+    chmod 700 "$1/run"
+    python3 "$here/big_status.py" "$1/big.json" "$2"
+    printf '#!/bin/sh\nexec cat "%s"\n' "$1/big.json" >"$1/big/tailscale"
+    chmod +x "$1/big/tailscale"
+    python3 "$here/fake_cloudflare_server.py" "$1/cfport" "$3" &
+    for _ in $(seq 100); do [ -s "$1/cfport" ] && break; sleep 0.05; done
+    cf="http://127.0.0.1:$(cat "$1/cfport")"
+}

@@ -18,14 +18,7 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$here/desktop_session.sh"
 start_desktop_session "$work"
 
-mkdir -p "$work/big" "$work/run"
-chmod 700 "$work/run"
-python3 "$here/big_status.py" "$work/big.json"
-printf '#!/bin/sh\ncat "%s"\n' "$work/big.json" >"$work/big/tailscale"
-chmod +x "$work/big/tailscale"
-python3 "$here/fake_cloudflare_server.py" "$work/cfport" 2000 &
-for _ in $(seq 100); do [ -s "$work/cfport" ] && break; sleep 0.05; done
-cf="http://127.0.0.1:$(cat "$work/cfport")"
+start_estate "$work" 500 2000
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }

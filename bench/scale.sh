@@ -19,14 +19,7 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 source "$here/desktop_session.sh"
 start_desktop_session "$work"
-mkdir -p "$work/big" "$work/run"
-chmod 700 "$work/run"
-python3 "$here/big_status.py" "$work/big.json" "$peers"
-printf '#!/bin/sh\nexec cat "%s"\n' "$work/big.json" >"$work/big/tailscale"
-chmod +x "$work/big/tailscale"
-python3 "$here/fake_cloudflare_server.py" "$work/cfport" "$((zones > 0 ? zones : 1))" &
-for _ in $(seq 100); do [ -s "$work/cfport" ] && break; sleep 0.05; done
-cf="http://127.0.0.1:$(cat "$work/cfport")"
+start_estate "$work" "$peers" "$((zones > 0 ? zones : 1))"
 token=bench
 [ "$zones" -gt 0 ] || token=
 

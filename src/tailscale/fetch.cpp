@@ -111,18 +111,9 @@ std::string trimDot(std::string_view s) {
 }
 
 std::pair<std::string, std::string> splitIPs(const std::vector<std::string>& ips) {
+    auto copy = ips;  // this node's two or three addresses
     std::string v4, v6;
-    bool haveV6 = false;
-    for (const auto& ip : ips) {
-        if (ip.find(':') != std::string::npos) {
-            if (!haveV6) {
-                v6 = ip;
-                haveV6 = true;
-            }
-        } else if (v4.empty()) {
-            v4 = ip;
-        }
-    }
+    takeIPs(copy, v4, v6);
     return {v4, v6};
 }
 
