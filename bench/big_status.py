@@ -34,7 +34,7 @@ def peer(i):
         "Capabilities": ["https://tailscale.com/cap/is-admin", "https://tailscale.com/cap/ssh"],
         "CapMap": {"https://tailscale.com/cap/is-admin": None, "https://tailscale.com/cap/ssh": None},
         "InNetworkMap": True, "InMagicSock": True, "InEngine": True,
-        "KeyExpiry": "2025-%02d-%02dT11:02:44Z" % (1 + i % 12, 1 + i % 28),
+        "KeyExpiry": "2099-%02d-%02dT11:02:44Z" % (1 + i % 12, 1 + i % 28),
     }
     if i % 40 == 0:
         country, code, city, city_code = CITIES[i // 40 % len(CITIES)]
@@ -47,7 +47,7 @@ doc = {"Version": "1.76.6", "TUN": True, "BackendState": "Running", "HaveNodeKey
        "AuthURL": "", "TailscaleIPs": ["100.101.22.7", "fd7a:115c:a1e0::ad01:1607"],
        "Self": {"ID": "nSelf", "HostName": "ops-laptop", "DNSName": "ops-laptop.tail4c2d9.ts.net.",
                 "OS": "linux", "Online": True, "TailscaleIPs": ["100.101.22.7"],
-                "KeyExpiry": "2025-08-10T08:42:17Z"},
+                "KeyExpiry": "2099-08-10T08:42:17Z"},
        "Health": None, "MagicDNSSuffix": "tail4c2d9.ts.net",
        "CurrentTailnet": {"Name": "ops@example.com", "MagicDNSSuffix": "tail4c2d9.ts.net",
                           "MagicDNSEnabled": True},

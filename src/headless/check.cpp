@@ -1,5 +1,6 @@
 #include "headless/check.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -32,11 +33,25 @@ std::string oneLine(std::string_view s) {
     return out;
 }
 
-// The worst tone's status: failed is critical, attention a warning, healthy OK; with
-// nothing to judge, unknown.
-int statusOfTones(const std::vector<verdict>& verdicts) {
+// Within this an expiring item makes the check critical (within 14 days, a warning).
+constexpr std::chrono::hours kExpiryCritical{3 * 24};
+
+healthTone expiryCheckTone(const expiryItem& e, const Time& now) {
+    if (dueWithin(e.at, now, kExpiryCritical)) return toneBad;
+    return dueWithin(e.at, now, kExpiryWarning) ? toneWarn : toneOK;
+}
+
+// The worst tone's status, the named services' expiring items included: failed is
+// critical, attention a warning, healthy OK; with nothing to judge, unknown.
+int statusOfTones(const std::vector<verdict>& verdicts, const Time& now) {
     healthTone worst = toneNeutral;
-    for (const auto& v : verdicts) worst = worseTone(worst, v.tone);
+    for (const auto& v : verdicts) {
+        worst = worseTone(worst, v.tone);
+        for (const expiryItem& e : v.expiries) {
+            const healthTone tone = expiryCheckTone(e, now);
+            if (isIncident(tone)) worst = worseTone(worst, tone);
+        }
+    }
     switch (worst) {
         case toneBad:
             return 2;
@@ -83,16 +98,19 @@ Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args) {
     return o;
 }
 
-checkReport formatCheck(const std::vector<verdict>& verdicts) {
+checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now) {
     checkReport report;
-    report.status = statusOfTones(verdicts);
+    report.status = statusOfTones(verdicts, now);
     std::string lines, perf, details;
+    std::optional<std::int64_t> soonest;
     for (const verdict& v : verdicts) {
         if (!lines.empty()) lines += "; ";
         lines += std::string(serviceName(v.service)) + " " + oneLine(v.label) + " (" +
                  oneLine(v.summary) + ")";
         for (const auto& [name, value] : v.figures)
             perf += name + "=" + std::to_string(value) + ";;;0 ";
+        for (const expiryItem& e : v.expiries)
+            soonest = std::min(soonest.value_or(daysLeft(e.at, now)), daysLeft(e.at, now));
         details += std::string(serviceName(v.service)) + ": " +
                    oneLine(v.detail.empty() ? v.summary : v.detail) + "\n";
     }
@@ -102,6 +120,8 @@ checkReport formatCheck(const std::vector<verdict>& verdicts) {
                       std::string(lowerServiceName(v.service)).c_str(), v.seconds);
         perf += figure;
     }
+    if (soonest)  // alerts below 14 days, critically below 3
+        perf += "expiry_days_min=" + std::to_string(*soonest) + ";14:;3: ";
     if (!perf.empty()) perf.pop_back();
     report.text = std::string("MESHDECK ") + kStatusWords[report.status] + " - " + lines + "|" +
                   perf + "\n" + details;

@@ -28,8 +28,9 @@ struct checkReport {
     std::string text;  // ends with a line break
     int status = 3;
 };
-// The plugin's output over the verdicts of the named services.
-checkReport formatCheck(const std::vector<verdict>& verdicts);
+// The plugin's output over the verdicts of the named services, their expiring items
+// judged at `now`.
+checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now = meshdeck::now());
 
 // The verdict for a service whose fetch gave no answer in time.
 verdict noAnswer(Service service, std::string why, double seconds);

@@ -99,7 +99,17 @@ std::vector<MetricFamily> exporterMetrics::collectAt(const Time& at) const {
             gauge(isStale(v->fetchedAt, m->period(), at, since_) ? 1 : 0, {{"service", name}}));
         latest.push_back(std::move(v));
     }
+    MetricFamily expiry = family("meshdeck_expiry_timestamp_seconds",
+                                 "When something of the operator's own expires, by kind "
+                                 "(node_key: this node's key).");
+    for (const auto& v : latest)
+        for (const expiryItem& e : v->expiries)
+            expiry.metric.push_back(gauge(unixSeconds(e.at),
+                                          {{"service", nameOf(e.service)},
+                                           {"kind", std::string(expiryKindLabel(e.kind))},
+                                           {"name", e.name}}));
     std::vector<MetricFamily> out{std::move(health), std::move(last), std::move(stale)};
+    if (!expiry.metric.empty()) out.push_back(std::move(expiry));
     for (auto& f : registry_.Collect()) out.push_back(std::move(f));
     for (const auto& v : latest)
         for (const gaugeFamily& g : v->gauges) out.push_back(familyOf(g));

@@ -1,9 +1,40 @@
 #include "shell/overview.h"
 
 #include "verdict/alerts.h"
+#include "verdict/expiry.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
+
+namespace {
+
+// What of the operator's own expires within 30 days, nearest first, each line opening its
+// service's screen; nothing at all when nothing is due.
+std::optional<Service> comingUpSection(ui::Ctx& c, const ui::Theme& t,
+                                       const std::array<std::shared_ptr<const verdict>, 3>& cards,
+                                       const Time& now) {
+    std::vector<expiryItem> items;
+    for (const auto& v : cards) items.insert(items.end(), v->expiries.begin(), v->expiries.end());
+    items = comingUp(std::move(items), now);
+    if (items.empty()) return std::nullopt;
+    std::optional<Service> opened;
+    c.key("coming-up");
+    c.column({.fillWidth = true, .gap = 2}, [&] {
+        c.text("Coming up", {.fontSize = 13, .bold = true});
+        for (const expiryItem& item : items) {
+            const healthTone tone = expiryTone(item.at, now);
+            const ui::Color color =
+                tone == toneBad ? t.danger : tone == toneWarn ? t.warning : t.text;
+            c.key(std::string(expiryKindLabel(item.kind)) + ":" + item.name);
+            if (c.clicked(c.text(comingUpLine(item, now),
+                                 {.pointer = true, .fontSize = 12, .color = color})))
+                opened = item.service;
+        }
+    });
+    return opened;
+}
+
+}  // namespace
 
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
                                       const std::array<std::shared_ptr<const verdict>, 3>& cards,
@@ -39,6 +70,7 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
         card(Service::tailscale, "ts");
         card(Service::cloudflare, "cf");
         card(Service::umami, "um");
+        if (auto service = comingUpSection(c, t, cards, now)) opened = service;
         c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
         if (history && !history->notice.empty())
             c.text(history->notice, {.fontSize = 11, .color = t.warning});

@@ -46,10 +46,28 @@ std::string tsSummary(const statusSnapshot& s) {
            " peers";
 }
 
-std::string tsSub(const statusSnapshot& s) {
+std::string tsSub(const statusSnapshot& s, const Time& now) {
     if (s.Hostname.empty()) return "";
+    if (!now.isZero() && isIncident(keyTone(s.KeyExpiry, false, now)))
+        return s.Hostname + " · " + keyText(s.KeyExpiry, false, now);
     if (s.Tailnet.empty()) return s.Hostname;
     return s.Hostname + " · " + s.Tailnet;
+}
+
+healthTone tsCardTone(const statusSnapshot& s, const Time& now) {
+    const healthTone key = keyTone(s.KeyExpiry, false, now);
+    return isIncident(key) ? worseTone(tsHealth(s), key) : tsHealth(s);
+}
+
+healthTone keyTone(const Time& keyExpiry, bool expired, const Time& now) {
+    if (expired) return toneBad;
+    return keyExpiry.isZero() ? toneNeutral : expiryTone(keyExpiry, now);
+}
+
+std::string keyText(const Time& keyExpiry, bool expired, const Time& now) {
+    if (expired || (!keyExpiry.isZero() && expiryTone(keyExpiry, now) == toneBad))
+        return "key expired";
+    return keyExpiry.isZero() ? "" : "key expires " + timeLeftText(keyExpiry, now);
 }
 
 healthTone tsStateTone(const statusSnapshot& s) {

@@ -115,10 +115,10 @@ bool read(od::value v, std::vector<std::string>& out) {
     return true;
 }
 
-constexpr std::array<std::string_view, 14> kPeerFields{
-    "ID",           "PublicKey",      "HostName", "DNSName", "OS",
-    "TailscaleIPs", "Online",         "Active",   "Relay",   "LastSeen",
-    "ExitNode",     "ExitNodeOption", "RxBytes",  "TxBytes"};
+constexpr std::array<std::string_view, 16> kPeerFields{
+    "ID",           "PublicKey",      "HostName", "DNSName", "OS",        "TailscaleIPs",
+    "Online",       "Active",         "Relay",    "LastSeen", "ExitNode", "ExitNodeOption",
+    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired"};
 
 // One peer (or Self) as the status document writes it.
 bool read(od::value v, rawPeer& p) {
@@ -177,6 +177,12 @@ bool read(od::value v, rawPeer& p) {
                 break;
             case 13:
                 ok = read(value, p.TxBytes);
+                break;
+            case 14:
+                ok = read(value, p.KeyExpiry);
+                break;
+            case 15:
+                ok = read(value, p.Expired);
                 break;
             default:
                 break;  // not read: skipped

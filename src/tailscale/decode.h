@@ -29,6 +29,8 @@ struct rawPeer {
     bool ExitNodeOption = false;
     std::int64_t RxBytes = 0;
     std::int64_t TxBytes = 0;
+    Time KeyExpiry;  // zero when absent: key expiry is off for the node
+    bool Expired = false;
     bool operator==(const rawPeer&) const = default;
 };
 

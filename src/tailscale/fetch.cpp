@@ -30,6 +30,8 @@ static bool decodeValue(const json::Value& v, rawPeer& p, std::string& err) {
                                   json::field("ExitNodeOption", p.ExitNodeOption),
                                   json::field("RxBytes", p.RxBytes),
                                   json::field("TxBytes", p.TxBytes),
+                                  json::field("KeyExpiry", p.KeyExpiry),
+                                  json::field("Expired", p.Expired),
                               });
 }
 
@@ -92,6 +94,8 @@ peerInfo toPeerInfo(rawPeer&& p) {
     out.ExitNode = p.ExitNode;
     out.RxBytes = p.RxBytes;
     out.TxBytes = p.TxBytes;
+    out.KeyExpiry = p.KeyExpiry;
+    out.KeyExpired = p.Expired;
     return out;
 }
 
@@ -201,6 +205,7 @@ Result<statusSnapshot> parseStatusDocument(std::string& bytes,
         s.MagicDNS = doc.CurrentTailnet->MagicDNSSuffix;
     s.OS = doc.Self.OS;
     s.Online = doc.Self.Online;
+    s.KeyExpiry = doc.Self.KeyExpiry;
     s.Health = doc.Health;
     s.AuthURL = doc.AuthURL;
     s.Version = doc.Version;

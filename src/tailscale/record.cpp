@@ -19,8 +19,9 @@ statusSnapshot failed(const Time& at, std::string err) {
 }  // namespace
 
 verdict judgeTailscale(const statusSnapshot& s) {
-    verdict v =
-        cardVerdict(tsHealth(s), formatBackendState(s.BackendState), tsSummary(s), tsSub(s), s.Err);
+    const Time at = now();
+    verdict v = cardVerdict(tsCardTone(s, at), formatBackendState(s.BackendState), tsSummary(s),
+                            tsSub(s, at), s.Err);
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "
                                 "others.",
@@ -30,6 +31,8 @@ verdict judgeTailscale(const statusSnapshot& s) {
     const int online = onlinePeers(s);
     const auto all = static_cast<std::int64_t>(s.Peers.size());
     v.figures = {{"peers_online", online}, {"peers", all}};
+    if (!s.KeyExpiry.isZero())
+        v.expiries.push_back({Service::tailscale, expiryKind::nodeKey, s.Hostname, s.KeyExpiry});
     v.gauges.push_back(
         {"meshdeck_tailscale_peers",
          "The tailnet's peers, online or not.",

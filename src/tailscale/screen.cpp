@@ -59,6 +59,12 @@ std::vector<ui::MenuItem> peerMenu(const peerInfo& p, const PeerWatch& watch) {
     return items;
 }
 
+// A key's time left: muted while far, then in the warning colour, in the danger colour once
+// expired.
+ui::Color keyColor(const ui::Theme& t, healthTone tone) {
+    return tone == toneBad ? t.danger : tone == toneWarn ? t.warning : t.muted;
+}
+
 // A small ring beside a watched peer's name.
 void watchMark(ui::Ctx& c, const ui::Theme& t) {
     c.box({.width = 8, .height = 8, .border = ui::Border{2, t.focus}, .radius = 4});
@@ -114,8 +120,18 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                     c.box({.grow = 1});
                     if (!gone) onlineBadge(c, p.Online);
                 });
-                c.text(gone ? "left the tailnet" : peerMeta(p),
-                       {.fontSize = 11, .color = theme.muted});
+                const Time at = now();
+                const healthTone key = keyTone(p.KeyExpiry, p.KeyExpired, at);
+                if (gone || !isIncident(key)) {
+                    c.text(gone ? "left the tailnet" : peerMeta(p),
+                           {.fontSize = 11, .color = theme.muted});
+                    return;
+                }
+                c.row({}, [&] {
+                    c.text(peerMeta(p) + " · ", {.fontSize = 11, .color = theme.muted});
+                    c.text(keyText(p.KeyExpiry, p.KeyExpired, at),
+                           {.fontSize = 11, .color = keyColor(theme, key)});
+                });
             });
         },
         [&] {
@@ -150,7 +166,16 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;
-        c.text(node, {.fontSize = 13, .color = t.muted});
+        const Time at = now();
+        if (snap.KeyExpiry.isZero() || !dueWithin(snap.KeyExpiry, at, kExpiryHorizon)) {
+            c.text(node, {.fontSize = 13, .color = t.muted});
+        } else {
+            c.row({}, [&] {
+                c.text(node + " · ", {.fontSize = 13, .color = t.muted});
+                c.text(keyText(snap.KeyExpiry, false, at),
+                       {.fontSize = 13, .color = keyColor(t, keyTone(snap.KeyExpiry, false, at))});
+            });
+        }
         if (!snap.Err.empty())
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         else if (!snap.Health.empty())

@@ -25,6 +25,8 @@ struct peerInfo {
     bool ExitNode = false;
     std::int64_t RxBytes = 0;
     std::int64_t TxBytes = 0;
+    Time KeyExpiry;  // zero when the node's key does not expire
+    bool KeyExpired = false;  // the daemon's own word that it has
 };
 
 // One reading of the Tailscale command-line tool.
@@ -41,6 +43,7 @@ struct statusSnapshot {
     std::string MagicDNS;
     std::string OS;
     bool Online = false;
+    Time KeyExpiry;  // this node's key; zero when it does not expire
     std::vector<std::string> Health;
     std::string AuthURL;
     std::string Version;

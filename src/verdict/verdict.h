@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "verdict/expiry.h"
 #include "verdict/service.h"
 #include "verdict/tone.h"
 
@@ -51,6 +52,7 @@ struct verdict {
     // unconfigured fetch).
     std::vector<std::pair<std::string, std::int64_t>> figures;
     std::vector<gaugeFamily> gauges;  // the service's own metric families
+    std::vector<expiryItem> expiries;  // what of the operator's own the reading dates
 };
 
 // A card's texts as every service judges them: the tone and its word, the label with its

@@ -105,14 +105,16 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
 
     const verdict ts = readingOf(runningNode(), 0.012), cf = readingOf(zones(), 0.4),
                   um = readingOf(website(), 1.25);
-    checkReport healthy = formatCheck({ts, cf, um});
+    const Time checkedAt = *parseRFC3339("2026-12-16T06:00:00Z");
+    checkReport healthy = formatCheck({ts, cf, um}, checkedAt);
     EXPECT_EQ(healthy.status, 0);
     EXPECT_EQ(healthy.text,
               "MESHDECK OK - Tailscale ✓ Connected (2 online · 4 peers); Cloudflare ✓ OK (1 "
               "domains active); Umami ✓ OK (Today 420 views · 3 active)|peers_online=2;;;0 "
               "peers=4;;;0 zones_active=1;;;0 workers=3;;;0 pageviews_today=420;;;0 "
               "active_visitors=3;;;0 fetch_seconds_tailscale=0.012s;;;0 "
-              "fetch_seconds_cloudflare=0.400s;;;0 fetch_seconds_umami=1.250s;;;0\n"
+              "fetch_seconds_cloudflare=0.400s;;;0 fetch_seconds_umami=1.250s;;;0 "
+              "expiry_days_min=26535;14:;3:\n"
               "Tailscale: ops-laptop · ops@example.com\n"
               "Cloudflare: Workers · 3\n"
               "Umami: Field Notes · 7d 2087\n");
@@ -132,6 +134,29 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
         checkReport r = formatCheck(c.readings);
         EXPECT_EQ(r.status, c.status) << r.text;
         EXPECT_TRUE(r.text.starts_with(c.firstWords)) << r.text;
+    }
+
+    // An item due within 14 days warns, within 3 days (or passed) is critical, whatever the
+    // card's tone; the soonest one's whole days are the performance figure.
+    struct Due {
+        std::chrono::hours left;
+        int status;
+        std::string figure;
+    } due[] = {
+        {20 * 24h, 0, "expiry_days_min=20;14:;3:"},
+        {10 * 24h, 1, "expiry_days_min=10;14:;3:"},
+        {2 * 24h + 23h, 2, "expiry_days_min=2;14:;3:"},
+        {-1h, 2, "expiry_days_min=-1;14:;3:"},
+    };
+    for (const auto& d : due) {
+        verdict node = ts;
+        node.expiries = {{Service::tailscale, expiryKind::nodeKey, "ops-laptop",
+                          addDuration(checkedAt, d.left)},
+                         {Service::tailscale, expiryKind::nodeKey, "later",
+                          addDuration(checkedAt, 90 * 24h)}};
+        checkReport r = formatCheck({node}, checkedAt);
+        EXPECT_EQ(r.status, d.status) << r.text;
+        EXPECT_NE(r.text.find(d.figure), std::string::npos) << r.text;
     }
 
     // A server's text can neither start the performance data nor a line of its own.

@@ -413,5 +413,52 @@ TEST_F(Screens, CardAndBadgeAgreeForEveryBackendState) {
     }
 }
 
+// This node's key and the peers' keys as they near their expiry: the card, the "Coming up"
+// line that opens the screen, the node line and the rows; nothing of it while far off.
+TEST_F(Screens, KeysNearTheirExpiryShowWhereTheOperatorLooks) {
+    const Time at = *parseRFC3339("2026-03-01T00:00:00Z");
+    ScopedNow clock([at] { return at; });
+    statusSnapshot s = running();
+    s.FetchedAt = at;
+    s.KeyExpiry = addDuration(at, 5 * 24h + 3h);
+    s.Peers[0].KeyExpiry = addDuration(at, 6 * 24h);
+    s.Peers[1].KeyExpired = true;
+    peerInfo far;
+    far.ID = "n3";
+    far.Hostname = "printer";
+    far.KeyExpiry = addDuration(at, 20 * 24h);
+    s.Peers.push_back(far);
+    a.services().tailscale.set(s);
+
+    Tree overview = show(Screen::overview);
+    EXPECT_TRUE(overview.has("! Connected"));
+    EXPECT_TRUE(overview.has("ops-laptop · key expires in 5 d"));
+    EXPECT_TRUE(overview.has("Coming up"));
+    const ui::Node& line = overview.at(overview.find("node key · ops-laptop · in 5 d"));
+    EXPECT_EQ(line.style.color, theme.warning);
+    click(line);
+    Tree detail = build();
+    EXPECT_EQ(a.screen(), Screen::tailscale);
+    EXPECT_TRUE(detail.has("ops-laptop · 100.101.22.7 · "));
+    EXPECT_EQ(detail.at(detail.find("key expires in 5 d")).style.color, theme.warning);
+    EXPECT_EQ(detail.at(detail.find("key expires in 6 d")).style.color, theme.warning);
+    EXPECT_EQ(detail.at(detail.find("key expired")).style.color, theme.danger);
+    EXPECT_FALSE(detail.has("key expires in 20 d"));  // a peer's key shows within 14 days
+
+    s.KeyExpiry = addDuration(at, 40 * 24h);
+    a.services().tailscale.set(s);
+    overview = show(Screen::overview);
+    EXPECT_FALSE(overview.has("Coming up"));
+    EXPECT_TRUE(overview.has("✓ Connected"));
+    EXPECT_TRUE(show(Screen::tailscale).has("ops-laptop · 100.101.22.7"));
+
+    s.KeyExpiry = addDuration(at, -1h);
+    a.services().tailscale.set(s);
+    overview = show(Screen::overview);
+    EXPECT_TRUE(overview.has("× Connected"));
+    EXPECT_EQ(overview.at(overview.find("node key · ops-laptop · expired")).style.color,
+              theme.danger);
+}
+
 }  // namespace
 }  // namespace meshdeck

@@ -89,6 +89,27 @@ TEST(ParseStatus, NodeFieldRules) {
     }
 }
 
+// Key expiry: a date, absent or null when expiry is off, the zero time the daemon writes
+// for none; the peer's own "Expired" flag.
+TEST(ParseStatus, KeyExpiryAndTheExpiredFlag) {
+    auto s = parseStatusJSON(R"({"BackendState":"Running",
+        "Self":{"HostName":"desk","KeyExpiry":"2026-03-06T03:00:00Z"},
+        "Peer":{"k1":{"ID":"1","HostName":"a","KeyExpiry":"2026-01-01T00:00:00Z","Expired":true},
+                "k2":{"ID":"2","HostName":"b","KeyExpiry":null},
+                "k3":{"ID":"3","HostName":"c","KeyExpiry":"0001-01-01T00:00:00Z"},
+                "k4":{"ID":"4","HostName":"d"}}})");
+    ASSERT_TRUE(s.ok()) << s.errorText();
+    EXPECT_EQ(formatRFC3339(s->KeyExpiry), "2026-03-06T03:00:00Z");
+    ASSERT_EQ(names(s->Peers), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_TRUE(s->Peers[0].KeyExpired);
+    EXPECT_EQ(formatRFC3339(s->Peers[0].KeyExpiry), "2026-01-01T00:00:00Z");
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_TRUE(s->Peers[i].KeyExpiry.isZero()) << i;
+        EXPECT_FALSE(s->Peers[i].KeyExpired) << i;
+    }
+    EXPECT_FALSE(parseStatusJSON(R"({"Self":{"HostName":"d","KeyExpiry":"soon"}})").ok());
+}
+
 TEST(ParseStatus, PeerNamesAndOrder) {
     auto s = parseStatusJSON(R"({"Peer":{
         "a":{"HostName":"beta","Online":true},

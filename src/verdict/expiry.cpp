@@ -1,0 +1,79 @@
+#include "verdict/expiry.h"
+
+#include <algorithm>
+
+namespace meshdeck {
+
+using namespace std::chrono;
+
+std::string_view expiryKindText(expiryKind kind) {
+    switch (kind) {
+        case expiryKind::nodeKey:
+            return "node key";
+        case expiryKind::peerKey:
+            return "peer key";
+        case expiryKind::certificate:
+            return "certificate";
+        case expiryKind::domain:
+            return "domain";
+        case expiryKind::token:
+            return "API token";
+    }
+    return "";
+}
+
+std::string_view expiryKindLabel(expiryKind kind) {
+    switch (kind) {
+        case expiryKind::nodeKey:
+            return "node_key";
+        case expiryKind::peerKey:
+            return "peer_key";
+        case expiryKind::certificate:
+            return "certificate";
+        case expiryKind::domain:
+            return "domain";
+        case expiryKind::token:
+            return "token";
+    }
+    return "";
+}
+
+std::string timeLeftText(const Time& at, const Time& now) {
+    const auto left = elapsed(now, at);
+    if (left <= nanoseconds::zero()) return "expired";
+    if (left >= hours(24)) return "in " + std::to_string(duration_cast<hours>(left).count() / 24) + " d";
+    if (left >= hours(1)) return "in " + std::to_string(duration_cast<hours>(left).count()) + " h";
+    return "in " + std::to_string(std::max<std::int64_t>(duration_cast<minutes>(left).count(), 1)) +
+           " min";
+}
+
+std::int64_t daysLeft(const Time& at, const Time& now) {
+    return floor<days>(elapsed(now, at)).count();
+}
+
+healthTone expiryTone(const Time& at, const Time& now) {
+    if (elapsed(now, at) <= nanoseconds::zero()) return toneBad;
+    return dueWithin(at, now, kExpiryWarning) ? toneWarn : toneOK;
+}
+
+bool dueWithin(const Time& at, const Time& now, hours horizon) {
+    return elapsed(now, at) <= horizon;
+}
+
+std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
+                                 std::size_t limit) {
+    std::erase_if(items, [&](const expiryItem& i) { return !dueWithin(i.at, now, kExpiryHorizon); });
+    std::stable_sort(items.begin(), items.end(), [](const expiryItem& a, const expiryItem& b) {
+        return elapsed(b.at, a.at) < nanoseconds::zero();
+    });
+    if (items.size() > limit) items.resize(limit);
+    return items;
+}
+
+std::string comingUpLine(const expiryItem& item, const Time& now) {
+    std::string line(expiryKindText(item.kind));
+    if (!item.name.empty()) line += " · " + item.name;
+    return line + " · " + timeLeftText(item.at, now);
+}
+
+}  // namespace meshdeck

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "verdict/service.h"
+#include "verdict/tone.h"
+
+namespace meshdeck {
+
+// What can expire: a node's key (this node's, or a watched peer's), a zone's edge
+// certificate, a registered domain, the API token.
+enum class expiryKind { nodeKey, peerKey, certificate, domain, token };
+
+// "node key", "peer key", "certificate", "domain", "API token": as the overview names it.
+std::string_view expiryKindText(expiryKind kind);
+// "node_key", "peer_key", "certificate", "domain", "token": as the metrics label it.
+std::string_view expiryKindLabel(expiryKind kind);
+
+// One dated thing the operator owns: the node, zone or domain it belongs to (empty for the
+// token) and when it expires.
+struct expiryItem {
+    Service service = Service::tailscale;
+    expiryKind kind = expiryKind::nodeKey;
+    std::string name;
+    Time at;
+    bool operator==(const expiryItem&) const = default;
+};
+
+// Within this an item is shown in the warning colour and turns its card to attention.
+inline constexpr std::chrono::hours kExpiryWarning{14 * 24};
+// Within this it is listed under "Coming up".
+inline constexpr std::chrono::hours kExpiryHorizon{30 * 24};
+
+// "in 5 d" (whole days, rounded down), "in 7 h" under a day, "in 40 min" under an hour,
+// "expired" once passed.
+std::string timeLeftText(const Time& at, const Time& now);
+// Whole days left, rounded down: negative once passed.
+std::int64_t daysLeft(const Time& at, const Time& now);
+// Failed once passed, attention within 14 days, healthy before.
+healthTone expiryTone(const Time& at, const Time& now);
+// Whether it is within `horizon` of `now` (passed included).
+bool dueWithin(const Time& at, const Time& now, std::chrono::hours horizon);
+
+// The items due within 30 days, nearest first, at most `limit` of them.
+std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
+                                 std::size_t limit = 5);
+// "node key · desk · in 5 d", "API token · in 10 d".
+std::string comingUpLine(const expiryItem& item, const Time& now);
+
+}  // namespace meshdeck
