@@ -85,6 +85,8 @@ int cloudflare(const std::uint8_t* data, std::size_t size) {
     if (auto r = cfDecodeEnvelope(code, "200 OK", body)) (void)parseCFZones(r->Result);
     (void)parseCFZones(body);
     (void)parseCFPlatformStatus(body);
+    (void)parseCFTokenInfo(body);
+    (void)parseCFRegistrations(body);
     return 0;
 }
 

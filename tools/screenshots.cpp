@@ -159,6 +159,26 @@ int main(int argc, char** argv) {
     }
     a.startHistory(nullptr);
     std::filesystem::remove_all(scratch);
+    // This node's key due in 5 days, one peer's in 6, another's expired.
+    statusSnapshot expiring = *status;
+    expiring.KeyExpiry = addDuration(now(), std::chrono::hours(5 * 24 + 3));
+    if (expiring.Peers.size() > 1) {
+        expiring.Peers[0].KeyExpiry = addDuration(now(), std::chrono::hours(6 * 24));
+        expiring.Peers[1].KeyExpired = true;
+    }
+    a.services().tailscale.set(expiring);
+    // The API token due in 10 days, a domain's registration in 20.
+    cfSnapshot account = cloudflareFixture();
+    account.TokenExpiresOn = addDuration(now(), std::chrono::hours(10 * 24 + 5));
+    account.Registrations = {{"example.com", addDuration(now(), std::chrono::hours(20 * 24 + 3)), true}};
+    a.services().cloudflare.set(account);
+    const char* withExpiry[] = {"overview-expiry", "tailscale-expiry", "cloudflare-expiry"};
+    for (int screen = 0; screen < 3; ++screen) {
+        a.open(static_cast<Screen>(screen));
+        if (!shoot(withExpiry[screen])) return 1;
+    }
+    a.services().tailscale.set(*status);
+    a.services().cloudflare.set(cloudflareFixture());
     // The set-up form as a new user meets it: a token typed, masked, and checked.
     cfSnapshot missing;
     missing.MissingToken = true;

@@ -126,6 +126,8 @@ Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
     auto decoded = cfDecodeEnvelope(resp->status, resp->statusLine, resp->body);
     if (!decoded && resp->status == 429)  // too many requests: how long to wait, if said
         return Error{decoded.errorText(), ErrorKind::rateLimited, resp->retryAfter.value_or(0)};
+    if (!decoded && resp->status == 403)  // the token lacks the permission
+        return Error{decoded.errorText(), ErrorKind::forbidden};
     return decoded;
 }
 
@@ -149,23 +151,59 @@ Result<cfUser> cfGetUser(const http::Client& client, const std::string& token,
 
 namespace {
 
-struct tokenStatusJSON {
-    std::string Status;
+struct registrationJSON {
+    std::string Name, ID;
+    Time ExpiresAt;
+    bool AutoRenew = false;
 };
 
-bool decodeValue(json::Value v, tokenStatusJSON& t, std::string& err) {
-    return json::decodeObject(v, err, {json::field("status", t.Status)});
+bool decodeValue(json::Value v, registrationJSON& r, std::string& err) {
+    return json::decodeObject(v, err,
+                              {json::field("name", r.Name), json::field("id", r.ID),
+                               json::field("expires_at", r.ExpiresAt),
+                               json::field("auto_renew", r.AutoRenew)});
 }
 
 }  // namespace
 
-Result<std::string> cfVerifyToken(const http::Client& client, const std::string& token,
+static bool decodeValue(json::Value v, cfTokenInfo& t, std::string& err) {
+    return json::decodeObject(
+        v, err, {json::field("status", t.Status), json::field("expires_on", t.ExpiresOn)});
+}
+
+Result<cfTokenInfo> cfVerifyToken(const http::Client& client, const std::string& token,
                                   std::string_view base) {
     auto r = cfDoAt(client, token, "GET", base, "/user/tokens/verify");
     if (!r) return r.error();
-    tokenStatusJSON t;
-    if (auto err = decodeResult(*r, t)) return *err;
-    return t.Status;
+    return parseCFTokenInfo(r->Result);
+}
+
+Result<cfTokenInfo> parseCFTokenInfo(std::string_view result) {
+    cfTokenInfo t;
+    if (auto err = json::decode(result, t)) return *err;
+    return t;
+}
+
+Result<std::vector<cfRegistration>> cfListRegistrations(const http::Client& client,
+                                                        const std::string& token,
+                                                        const std::string& accountID,
+                                                        std::string_view base) {
+    auto r = cfDoAt(client, token, "GET", base,
+                    "/accounts/" + http::escapePathSegment(accountID) + "/registrar/domains");
+    if (!r) return r.error();
+    return parseCFRegistrations(r->Result);
+}
+
+Result<std::vector<cfRegistration>> parseCFRegistrations(std::string_view result) {
+    std::vector<registrationJSON> raw;
+    if (auto err = json::decode(result, raw)) return *err;
+    std::vector<cfRegistration> out;
+    for (auto& r : raw) {
+        std::string name = r.Name.empty() ? std::move(r.ID) : std::move(r.Name);
+        if (name.empty() || r.ExpiresAt.isZero()) continue;  // nothing to show or date
+        out.push_back({std::move(name), r.ExpiresAt, r.AutoRenew});
+    }
+    return out;
 }
 
 Result<std::vector<cfAccount>> cfListAccounts(const http::Client& client, const std::string& token,

@@ -79,9 +79,22 @@ inline Result<std::vector<cfZone>> parseCFZones(std::string_view result) {
 // The Workers scripts of one account, from a single page.
 Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& token,
                                 const std::string& accountID, std::string_view base = kCFAPIBase);
-// What the API says of the token itself: its status word ("active", "disabled", "expired").
-Result<std::string> cfVerifyToken(const http::Client& client, const std::string& token,
+// What the API says of the token itself: its status word ("active", "disabled", "expired")
+// and when it expires (zero for a token that never does).
+struct cfTokenInfo {
+    std::string Status;
+    Time ExpiresOn;
+};
+Result<cfTokenInfo> cfVerifyToken(const http::Client& client, const std::string& token,
                                   std::string_view base = kCFAPIBase);
+Result<cfTokenInfo> parseCFTokenInfo(std::string_view result);
+// The domains an account registered with Cloudflare, each with a name and a date (others
+// are left out).
+Result<std::vector<cfRegistration>> cfListRegistrations(const http::Client& client,
+                                                        const std::string& token,
+                                                        const std::string& accountID,
+                                                        std::string_view base = kCFAPIBase);
+Result<std::vector<cfRegistration>> parseCFRegistrations(std::string_view result);
 
 // The public status page's indicator and description; empty texts on any failure.
 cfPlatformStatus cfFetchPlatformStatus(const http::Client& client,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "cloudflare/card.h"
@@ -160,6 +161,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
             }
         }
     }
+    if (!s.Accounts.empty()) readExpiries(client, token, apiBase, s, pacing);
     auto platform = cfFetchPlatformStatus(client, statusBase);
     s.StatusInd = std::move(platform.Indicator);
     s.StatusDesc = std::move(platform.Description);
@@ -173,6 +175,52 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
         if (s.Err.empty()) pacing->last_ = s;
     }
     return s;
+}
+
+namespace {
+
+// Whether what was read at `readAt` (zero: never) is due again after `every`.
+bool dueAgain(const Time& readAt, std::chrono::hours every, const Time& at) {
+    return readAt.isZero() || elapsed(readAt, at) >= every;
+}
+
+}  // namespace
+
+void readExpiries(const http::Client& client, const std::string& token, std::string_view apiBase,
+                  cfSnapshot& s, cfPacing* pacing) {
+    cfPacing once;  // without a poller's pacing, everything is read now
+    cfPacing& p = pacing ? *pacing : once;
+    if (dueAgain(p.tokenReadAt_, kCFTokenEvery, s.FetchedAt))
+        if (auto info = cfVerifyToken(client, token, apiBase)) {  // else: at the next poll
+            p.tokenExpiresOn_ = info->ExpiresOn;
+            p.tokenReadAt_ = s.FetchedAt;
+        }
+    if (dueAgain(p.registrarReadAt_, kCFRegistrarEvery, s.FetchedAt)) {
+        std::vector<cfRegistration> all;
+        std::string note;
+        bool failed = false;
+        for (const cfAccount& account : s.Accounts) {
+            auto domains = cfListRegistrations(client, token, account.ID, apiBase);
+            if (domains) {
+                std::move(domains->begin(), domains->end(), std::back_inserter(all));
+            } else if (domains.error().kind == ErrorKind::forbidden) {
+                note = std::string(kCFRegistrarDenied);
+            } else {
+                failed = true;
+                break;
+            }
+        }
+        if (failed) {  // kept as it was; asked again in an hour
+            p.registrarReadAt_ = addDuration(s.FetchedAt, -(kCFRegistrarEvery - kCFTokenEvery));
+        } else {
+            p.registrations_ = std::move(all);
+            p.registrarNote_ = std::move(note);
+            p.registrarReadAt_ = s.FetchedAt;
+        }
+    }
+    s.TokenExpiresOn = p.tokenExpiresOn_;
+    s.Registrations = p.registrations_;
+    s.RegistrarNote = p.registrarNote_;
 }
 
 cfSnapshot fetchCloudflare(const credentialChain& credentials, cfPacing* pacing) {

@@ -8,6 +8,7 @@
 
 #include "cloudflare/snapshot.h"
 #include "config/secrets.h"
+#include "platform/http.h"
 
 namespace meshdeck {
 
@@ -50,11 +51,28 @@ class cfPacing {
   private:
     friend cfSnapshot fetchCloudflareAt(const credentialChain&, std::string_view,
                                         std::string_view, std::chrono::milliseconds, cfPacing*);
+    friend void readExpiries(const http::Client&, const std::string&, std::string_view,
+                             cfSnapshot&, cfPacing*);
     std::optional<cfSnapshot> last_;  // the last reading that listed zones or reused them
+    // What expires, read far less often than the account is polled.
+    Time tokenReadAt_, tokenExpiresOn_;
+    Time registrarReadAt_;
+    std::vector<cfRegistration> registrations_;
+    std::string registrarNote_;
     Time nextListing_;
     Time waitUntil_;
     std::chrono::seconds wait_{0};  // the last wait chosen for a 429 without a Retry-After
 };
+
+// Reads the token's expiry (at most once an hour) and the domains each account registered
+// (every 12 hours; an hour after a failure) into `s`; without `pacing`, at every call. A
+// token that may not read registrations is said once on the screen and not asked again
+// for 12 hours.
+void readExpiries(const http::Client& client, const std::string& token, std::string_view apiBase,
+                  cfSnapshot& s, cfPacing* pacing);
+inline constexpr std::chrono::hours kCFTokenEvery{1}, kCFRegistrarEvery{12};
+inline constexpr std::string_view kCFRegistrarDenied =
+    "registrations: the token may not read Registrar";
 
 // Reads the account through the API and the public status page; never fails. With
 // `pacing`, zones are listed as often as the budget allows and a rate limit is waited out.

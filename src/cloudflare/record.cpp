@@ -25,11 +25,29 @@ std::string_view statusName(const cfZone& z) {
     return kZoneStatuses.back();
 }
 
+// The token's expiry and the registered domains': what of the account expires.
+std::vector<expiryItem> expiriesOf(const cfSnapshot& s) {
+    std::vector<expiryItem> items;
+    if (!s.TokenExpiresOn.isZero())
+        items.push_back({Service::cloudflare, expiryKind::token, "", s.TokenExpiresOn});
+    for (const cfRegistration& r : s.Registrations)
+        items.push_back({Service::cloudflare, expiryKind::domain, r.Name, r.ExpiresAt});
+    return items;
+}
+
 }  // namespace
 
 verdict judgeCloudflare(const cfSnapshot& s) {
-    verdict v =
-        cardVerdict(cfHealth(s), cfHealthWord(s), cfSummary(s), cfSub(s), s.Err, s.KeyringNote);
+    const Time at = now();
+    auto expiries = expiriesOf(s);
+    healthTone tone = cfHealth(s);
+    std::string sub = cfSub(s);
+    if (auto soon = dueSoon(expiries, at)) {  // the nearest within 14 days is named
+        tone = worseTone(tone, expiryTone(soon->at, at));
+        sub = cardExpiryText(*soon, at);
+    }
+    verdict v = cardVerdict(tone, cfHealthWord(s), cfSummary(s), sub, s.Err, s.KeyringNote);
+    v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_cloudflare_platform_indicator",
                                 "The Cloudflare status page's indicator: 1 for the current "
                                 "one, 0 for the others.",

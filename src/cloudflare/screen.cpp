@@ -4,6 +4,7 @@
 
 #include "cloudflare/card.h"
 #include "cloudflare/fetch.h"
+#include "verdict/expiry.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -91,6 +92,28 @@ std::vector<ui::MenuItem> zoneMenu(const cfZone& z) {
     return items;
 }
 
+// The zone's registration with Cloudflare, if it has one.
+const cfRegistration* registrationOf(const cfSnapshot& s, const std::string& zone) {
+    for (const cfRegistration& r : s.Registrations)
+        if (r.Name == zone) return &r;
+    return nullptr;
+}
+
+// "registration expires in 20 d · auto-renew"; nothing beyond 30 days.
+std::string registrationLine(const cfRegistration& r, const Time& at) {
+    if (!dueWithin(r.ExpiresAt, at, kExpiryHorizon)) return "";
+    std::string line = expiryTone(r.ExpiresAt, at) == toneBad
+                           ? "registration expired"
+                           : "registration expires " + timeLeftText(r.ExpiresAt, at);
+    return r.AutoRenew ? line + " · auto-renew" : line;
+}
+
+// Muted while far, amber within 14 days, red once passed.
+ui::Color expiryColor(const ui::Theme& t, const Time& due, const Time& at) {
+    const healthTone tone = expiryTone(due, at);
+    return tone == toneBad ? t.danger : tone == toneWarn ? t.warning : t.muted;
+}
+
 void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows,
                std::shared_ptr<const std::vector<int>> shown, ui::ListState& zoneList) {
     // The row builder and row keys run while the list is laid out: they hold the snapshot
@@ -108,10 +131,12 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
         return keyOf(zoneAt(i));
     });
     const ui::Color muted = t.muted;
+    const ui::Theme theme = t;
+    const Time at = now();
     c.key("zones");
     c.list(
         zoneList, count,
-        [zoneAt, showAccount, keyOf, muted](ui::Ctx& c, int i) {
+        [rows, zoneAt, showAccount, keyOf, muted, theme, at](ui::Ctx& c, int i) {
             const cfZone& z = zoneAt(i);
             c.key(keyOf(z));
             c.copyText([zoneAt, i] { return zoneAt(i).Name; });
@@ -125,6 +150,9 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
                     c.text(meta, {.fontSize = 11, .color = muted});
                 if (std::string ns = zoneNSSummary(z); !ns.empty())
                     c.text(ns, {.fontSize = 11, .color = muted});
+                if (const cfRegistration* r = registrationOf(*rows, z.Name))
+                    if (std::string due = registrationLine(*r, at); !due.empty())
+                        c.text(due, {.fontSize = 11, .color = expiryColor(theme, r->ExpiresAt, at)});
             });
         },
         [&] {
@@ -171,8 +199,17 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                                    : !snap.Accounts.empty() ? snap.Accounts.front().Name
                                                             : "—";
             c.text(identity, {.fontSize = 13, .color = t.muted});
+            if (!snap.TokenExpiresOn.isZero()) {
+                const Time at = now();
+                c.text(expiryTone(snap.TokenExpiresOn, at) == toneBad
+                           ? "token expired"
+                           : "token expires " + timeLeftText(snap.TokenExpiresOn, at),
+                       {.fontSize = 11, .color = expiryColor(t, snap.TokenExpiresOn, at)});
+            }
             if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())
                 c.text(from, {.fontSize = 11, .color = t.muted});
+            if (!snap.RegistrarNote.empty())
+                c.text(snap.RegistrarNote, {.fontSize = 11, .color = t.muted});
             c.row({.gap = 8, .align = ui::Align::Center}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()),
                        {.fontSize = 13, .bold = true});

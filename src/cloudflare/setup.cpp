@@ -19,7 +19,7 @@ cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view api
     const std::string trimmed(trimSpace(token));
     auto status = cfVerifyToken(client, trimmed, apiBase);
     if (!status) return {false, clipError(status.error().text)};
-    if (*status != "active") return {false, "token " + clipError(*status)};
+    if (status->Status != "active") return {false, "token " + clipError(status->Status)};
     auto zones = cfDoAt(client, trimmed, "GET", apiBase, "/zones?per_page=5");
     return {true, zones
                       ? "token active · zones can be listed"

@@ -28,6 +28,14 @@ struct cfZone {
     sharedTexts NameServers;  // an account's zones mostly share one pair: held once
 };
 
+// A domain registered with Cloudflare.
+struct cfRegistration {
+    std::string Name;
+    Time ExpiresAt;
+    bool AutoRenew = false;
+    bool operator==(const cfRegistration&) const = default;
+};
+
 // One reading of the Cloudflare account.
 struct cfSnapshot {
     Time FetchedAt;
@@ -48,6 +56,11 @@ struct cfSnapshot {
     // While the API asks for fewer requests: when the next is sent. The zones shown are
     // then the last listing's.
     Time RateLimitedUntil;
+    // What expires: the token (zero: never, or not read yet) and the registered domains,
+    // read less often than the account is polled; what the token may not read, said once.
+    Time TokenExpiresOn;
+    std::vector<cfRegistration> Registrations;
+    std::string RegistrarNote;
     std::int64_t WorkerCount = 0;
     std::vector<std::string> Workers;  // at most 20
     std::string StatusInd;

@@ -11,6 +11,7 @@ enum class ErrorKind {
     other,
     unauthorized,  // the server refused the credential
     rateLimited,   // the server asked for fewer requests (HTTP 429)
+    forbidden,     // the credential may not do this (HTTP 403)
 };
 
 // An error value: what went wrong, as text a caller can embed in its own message, and its

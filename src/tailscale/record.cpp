@@ -26,13 +26,13 @@ verdict judgeTailscale(const statusSnapshot& s) {
                                 "The node's backend state: 1 for the current one, 0 for the "
                                 "others.",
                                 "state", kBackendStates, s.BackendState));
+    if (!s.KeyExpiry.isZero())
+        v.expiries.push_back({Service::tailscale, expiryKind::nodeKey, s.Hostname, s.KeyExpiry});
     // Figures only from a reading that has them: not before the first, nor a failed one.
     if (s.FetchedAt.isZero() || s.MissingCLI || !s.Err.empty()) return v;
     const int online = onlinePeers(s);
     const auto all = static_cast<std::int64_t>(s.Peers.size());
     v.figures = {{"peers_online", online}, {"peers", all}};
-    if (!s.KeyExpiry.isZero())
-        v.expiries.push_back({Service::tailscale, expiryKind::nodeKey, s.Hostname, s.KeyExpiry});
     v.gauges.push_back(
         {"meshdeck_tailscale_peers",
          "The tailnet's peers, online or not.",

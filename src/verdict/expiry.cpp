@@ -60,6 +60,19 @@ bool dueWithin(const Time& at, const Time& now, hours horizon) {
     return elapsed(now, at) <= horizon;
 }
 
+std::optional<expiryItem> dueSoon(const std::vector<expiryItem>& items, const Time& now) {
+    auto soon = comingUp(items, now, 1);
+    if (soon.empty() || !dueWithin(soon.front().at, now, kExpiryWarning)) return std::nullopt;
+    return soon.front();
+}
+
+std::string cardExpiryText(const expiryItem& item, const Time& now) {
+    std::string what = item.kind == expiryKind::domain ? "registration"
+                                                       : std::string(expiryKindText(item.kind));
+    if (!item.name.empty()) what = item.name + " " + what;
+    return what + " " + timeLeftText(item.at, now);
+}
+
 std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
                                  std::size_t limit) {
     std::erase_if(items, [&](const expiryItem& i) { return !dueWithin(i.at, now, kExpiryHorizon); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,13 @@ std::int64_t daysLeft(const Time& at, const Time& now);
 healthTone expiryTone(const Time& at, const Time& now);
 // Whether it is within `horizon` of `now` (passed included).
 bool dueWithin(const Time& at, const Time& now, std::chrono::hours horizon);
+
+// The soonest of `items` within 14 days (passed included), which turns a card to attention
+// (failed once passed).
+std::optional<expiryItem> dueSoon(const std::vector<expiryItem>& items, const Time& now);
+// A card's sub-line for it: "example.org certificate in 5 d", "example.org registration
+// expired", "API token in 10 d".
+std::string cardExpiryText(const expiryItem& item, const Time& now);
 
 // The items due within 30 days, nearest first, at most `limit` of them.
 std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,

@@ -143,6 +143,39 @@ TEST(CloudflareClient, PayloadDecoding) {
     EXPECT_EQ(fake.paths().back(), "/client/v4/accounts/acc123/workers/scripts?per_page=50");
 }
 
+TEST(CloudflareClient, ExpiryDocuments) {
+    struct Token {
+        const char* result;
+        std::string expires;  // "" for none, "error" for a refused document
+    } tokens[] = {
+        {R"({"id":"x","status":"active","expires_on":"2027-01-01T00:00:00Z"})", "2027-01-01T00:00:00Z"},
+        {R"({"id":"x","status":"active"})", ""},  // never expires
+        {R"({"id":"x","status":"active","expires_on":null})", ""},
+        {R"({"id":"x","status":"expired","expires_on":"2019-03-01T12:00:00Z"})", "2019-03-01T12:00:00Z"},
+        {R"({"id":"x","status":"active","expires_on":"next year"})", "error"},
+    };
+    for (const auto& t : tokens) {
+        auto info = parseCFTokenInfo(t.result);
+        if (t.expires == "error") {
+            EXPECT_FALSE(info.ok()) << t.result;
+            continue;
+        }
+        ASSERT_TRUE(info.ok()) << t.result << ": " << info.errorText();
+        EXPECT_EQ(info->ExpiresOn.isZero() ? "" : formatRFC3339(info->ExpiresOn), t.expires);
+    }
+    // A domain is named by "name", else by its id; one without a date is left out.
+    auto domains = parseCFRegistrations(
+        R"([{"id":"example.org","name":"example.org","expires_at":"2027-01-06T00:00:00Z","auto_renew":true},)"
+        R"({"id":"by-id.example","expires_at":"2019-03-01T12:00:00Z"},)"
+        R"({"id":"no-date.example","expires_at":null},{"id":"","name":"","expires_at":"2027-01-06T00:00:00Z"}])");
+    ASSERT_TRUE(domains.ok()) << domains.errorText();
+    EXPECT_EQ(*domains, (std::vector<cfRegistration>{
+                            {"example.org", *parseRFC3339("2027-01-06T00:00:00Z"), true},
+                            {"by-id.example", *parseRFC3339("2019-03-01T12:00:00Z"), false}}));
+    EXPECT_TRUE(parseCFRegistrations("null")->empty());
+    EXPECT_FALSE(parseCFRegistrations(R"({"name":"x"})").ok());
+}
+
 TEST(CloudflareClient, ZoneMapping) {
     auto zones = parseCFZones(R"([
         {"id":"a","name":"a.com","status":"active","paused":false,"type":"full","plan":{"name":"Pro Website","legacy_id":"pro"},"account":{"id":"x","name":"Ops"},"name_servers":["n1","n2"]},

@@ -184,6 +184,8 @@ TEST_F(CloudflareFetch, FullReading) {
             "/client/v4/user", "/client/v4/accounts?per_page=50",
             "/client/v4/zones?per_page=50&page=1",
             "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/workers/scripts?per_page=50",
+            "/client/v4/user/tokens/verify",
+            "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/registrar/domains",
             "/api/v2/status.json"}));
     for (const auto& seen : fake.seen)
         EXPECT_EQ(seen.authorization,
@@ -235,7 +237,7 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {403, forbidden},
          "zones: Authentication error",
          0,
-         5},
+         7},  // the token's expiry and the registrations are still asked
         {"workers fail only",
          {200, "{}"},
          {},
@@ -243,7 +245,7 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {403, forbidden},
          "workers: Authentication error (need Workers Scripts Read)",
          2,
-         5},
+         7},
     };
     ScopedEnv token("CF_API_TOKEN", "bad-token");
     for (const auto& c : cases) {
@@ -390,6 +392,54 @@ TEST_F(CloudflareFetch, ARateLimitKeepsTheLastListingAndWaitsAsAsked) {
     fake.user.retryAfter.clear();
     fake.user.body = FakeCloudflare{}.user.body;
     EXPECT_TRUE(poll(300s).RateLimitedUntil.isZero());  // answered: back to normal
+}
+
+// The token's expiry is asked at most once an hour, the registrations every 12 hours; a
+// token that may not read them is said once and not asked again for 12 hours, and a
+// registrar that fails otherwise is asked again in an hour.
+TEST_F(CloudflareFetch, ExpiriesAreReadFarLessOftenThanTheAccount) {
+    ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
+    fake.zonePages = {{200, cfZonePage(1, 1, 1)}};
+    fake.verify.body =
+        R"({"result":{"id":"x","status":"active","expires_on":"2026-12-26T06:00:00Z"},"success":true,"errors":[],"messages":[]})";
+    fake.registrar.body =
+        R"({"success":true,"errors":[],"messages":[],"result":[{"id":"example.org","name":"example.org","expires_at":"2027-01-05T00:00:00Z","auto_renew":true},{"id":"no-date.example","expires_at":null}]})";
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
+    ScopedNow fixed([&] { return clock; });
+    cfPacing pacing;
+    auto poll = [&](std::chrono::seconds after) {
+        clock = addDuration(clock, after);
+        return fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
+    };
+    auto asked = [&](std::string_view what) {
+        const auto paths = fake.paths();
+        return std::count_if(paths.begin(), paths.end(),
+                             [&](const std::string& p) { return p.ends_with(what); });
+    };
+    cfSnapshot s = poll(0s);
+    EXPECT_EQ(formatRFC3339(s.TokenExpiresOn), "2026-12-26T06:00:00Z");
+    EXPECT_EQ(s.Registrations,
+              (std::vector<cfRegistration>{{"example.org", *parseRFC3339("2027-01-05T00:00:00Z"), true}}));
+    for (int i = 0; i < 80; ++i) s = poll(45s);  // an hour
+    EXPECT_EQ(asked("/tokens/verify"), 2);
+    EXPECT_EQ(asked("/registrar/domains"), 1);
+    EXPECT_EQ(s.Registrations.size(), 1u);  // what was read stays with every reading
+
+    fake.registrar = {403, R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}]})"};
+    s = poll(12h);
+    EXPECT_EQ(s.Err, "");  // not a failed card
+    EXPECT_EQ(s.RegistrarNote, "registrations: the token may not read Registrar");
+    EXPECT_TRUE(s.Registrations.empty());
+    s = poll(11h);
+    EXPECT_EQ(asked("/registrar/domains"), 2);
+    fake.registrar = {500, R"({"success":false,"errors":[{"code":1,"message":"Internal"}]})"};
+    s = poll(1h);
+    EXPECT_EQ(asked("/registrar/domains"), 3);
+    EXPECT_EQ(s.RegistrarNote, "registrations: the token may not read Registrar");  // kept
+    poll(30min);
+    EXPECT_EQ(asked("/registrar/domains"), 3);
+    poll(30min);
+    EXPECT_EQ(asked("/registrar/domains"), 4);  // an hour after the failure
 }
 
 }  // namespace

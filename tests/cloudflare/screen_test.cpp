@@ -151,5 +151,47 @@ TEST_F(CloudflareScreen, CardAndBadgeAgree) {
     }
 }
 
+// The token and the registered domains as they near their expiry: the card names the
+// nearest within 14 days, "Coming up" lists them, the screen says them in place.
+TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
+    using namespace std::chrono_literals;
+    const Time at = *parseRFC3339("2026-03-01T00:00:00Z");
+    ScopedNow clock([at] { return at; });
+    cfSnapshot s;
+    s.FetchedAt = at;
+    s.Accounts = {{"a1", "Ops Account", "standard"}};
+    s.Zones = {zone("z1", "example.org", "active"), zone("z2", "example.net", "active"),
+               zone("z3", "later.example", "active")};
+    s.TokenExpiresOn = addDuration(at, 10 * 24h + 5h);
+    s.Registrations = {{"example.org", addDuration(at, 20 * 24h), true},
+                       {"example.net", addDuration(at, 5 * 24h), false},
+                       {"later.example", addDuration(at, 200 * 24h), true}};
+    s.RegistrarNote = "registrations: the token may not read Registrar";
+    Tree t = build(s);
+    EXPECT_EQ(t.at(t.find("token expires in 10 d")).style.color, theme.warning);
+    EXPECT_EQ(t.at(t.find("registration expires in 20 d · auto-renew")).style.color, theme.muted);
+    EXPECT_EQ(t.at(t.find("registration expires in 5 d")).style.color, theme.warning);
+    EXPECT_FALSE(t.has("registration expires in 200 d · auto-renew"));  // beyond 30 days
+    EXPECT_EQ(t.at(t.find(s.RegistrarNote)).style.color, theme.muted);
+
+    Tree overview = show(Screen::overview);
+    EXPECT_TRUE(overview.has("! OK"));
+    EXPECT_TRUE(overview.has("example.net registration in 5 d"));
+    EXPECT_TRUE(overview.has("domain · example.net · in 5 d"));
+    EXPECT_TRUE(overview.has("API token · in 10 d"));
+    EXPECT_TRUE(overview.has("domain · example.org · in 20 d"));
+    click(overview.at(overview.find("API token · in 10 d")));
+    ScreenTest::build();
+    EXPECT_EQ(a.screen(), Screen::cloudflare);
+
+    s.TokenExpiresOn = addDuration(at, -1h);
+    a.services().cloudflare.set(s);
+    overview = show(Screen::overview);
+    EXPECT_TRUE(overview.has("× OK"));
+    EXPECT_TRUE(overview.has("API token expired"));
+    Tree screen = show(Screen::cloudflare);
+    EXPECT_EQ(screen.at(screen.find("token expired")).style.color, theme.danger);
+}
+
 }  // namespace
 }  // namespace meshdeck
