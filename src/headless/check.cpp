@@ -151,6 +151,8 @@ struct pending {
     std::size_t count = 0;
 };
 
+}  // namespace
+
 std::vector<verdict> fetchAll(const checkOptions& o, monitors& services) {
     auto p = std::make_shared<pending>();
     p->results.resize(o.services.size());
@@ -174,8 +176,6 @@ std::vector<verdict> fetchAll(const checkOptions& o, monitors& services) {
                                                static_cast<double>(o.timeout.count())));
     return out;
 }
-
-}  // namespace
 
 int runCheck(const std::vector<std::string>& args, monitors& services) {
     auto options = parseCheckArgs(args);

@@ -24,6 +24,10 @@ struct checkOptions {
 // The arguments after "--check".
 Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args);
 
+// One fetch of each of the options' services at once, their verdicts in that order; a
+// service with no answer within the timeout is failed ("no answer in 30 s").
+std::vector<verdict> fetchAll(const checkOptions& o, monitors& services);
+
 struct checkReport {
     std::string text;  // ends with a line break
     int status = 3;

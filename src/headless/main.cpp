@@ -10,6 +10,8 @@
 
 #include "config/identity.h"
 #include "config/keyring.h"
+#include "config/state.h"
+#include "headless/calendar.h"
 #include "headless/check.h"
 #include "headless/serve.h"
 #include "platform/process.h"
@@ -32,9 +34,12 @@ int main(int argc, char** argv) {
         rc = meshdeck::headless::runCheck(args, services);
     } else if (mode == "--serve-metrics") {
         rc = meshdeck::headless::serveMetrics(args, services);
+    } else if (mode == "--calendar") {
+        const std::string dir = meshdeck::stateDir();
+        rc = meshdeck::headless::runCalendar(args, services, dir.empty() ? "" : dir + "/watched.tsv");
     } else {
-        std::fprintf(stderr, "%s\n%s\n", meshdeck::headless::kCheckUsage,
-                     meshdeck::headless::kServeUsage);
+        std::fprintf(stderr, "%s\n%s\n%s\n", meshdeck::headless::kCheckUsage,
+                     meshdeck::headless::kServeUsage, meshdeck::headless::kCalendarUsage);
     }
     // A tool still running for a fetch not waited for ends with the process.
     meshdeck::process::killRunning();

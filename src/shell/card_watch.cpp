@@ -46,6 +46,7 @@ void cardWatch::review(ui::WindowHost* window) {
         if (message && desktop_.notify) desktop_.notify(service, *message);
     }
     if (changed && desktop_.showCards) desktop_.showCards(cards);
+    reviewExpiries(latest, at);
     if (!window) return;
     // No per-second ticking: the window wakes when the next reading turns stale.
     const auto next = nextStaleDeadline({{latest[0]->fetchedAt, latest[0]->period},
@@ -58,6 +59,25 @@ void cardWatch::review(ui::WindowHost* window) {
         review(window);
         window->contentChanged();
     });
+}
+
+void cardWatch::reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
+                               const Time& at) {
+    if (!desktop_.notifyExpiry) return;
+    std::vector<expiryItem> items;
+    for (const auto& v : latest) items.insert(items.end(), v->expiries.begin(), v->expiries.end());
+    // A peer's key only when the peer is watched: a large tailnet's keys are not ours to tell.
+    if (!watch_.peers().empty())
+        for (const peerInfo& p : services_.tailscale.snapshot()->Peers)
+            if (!p.KeyExpiry.isZero() && watch_.contains(p))
+                items.push_back({Service::tailscale, expiryKind::peerKey, p.Hostname, p.KeyExpiry});
+    for (const auto& [item, message] : expiries_.due(items, at))
+        desktop_.notifyExpiry(item, message);
+}
+
+std::optional<std::string> cardWatch::loadExpiryNotices(std::string path) {
+    expiries_ = expiryNotices(std::move(path));
+    return expiries_.load();
 }
 
 std::optional<std::string> cardWatch::loadWatched(std::string path) {

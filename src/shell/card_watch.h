@@ -7,6 +7,7 @@
 #include <string>
 
 #include "monitor/registry.h"
+#include "shell/expiry_notices.h"
 #include "tailscale/watch.h"
 #include "ui/host.h"
 #include "verdict/alerts.h"
@@ -25,6 +26,8 @@ class cardWatch {
         std::function<void(const cardStatuses&)> showCards;     // whenever one changes
         std::function<void(const peerEvent&)> notifyPeer;       // what a watched peer did
         std::function<void(int offline)> showWatched;           // watched peers offline
+        // Something of the operator's own nearing its expiry, or expired.
+        std::function<void(const expiryItem&, const notice&)> notifyExpiry;
     };
 
     cardWatch(monitors& services, Time startedAt) : services_(services), since_(startedAt) {}
@@ -41,6 +44,10 @@ class cardWatch {
     // read.
     std::optional<std::string> loadWatched(std::string path);
     const WatchList& watched() const { return watch_; }
+    // What expiry notices were told, kept in `path` (none: for the session only); answers
+    // why the file could not be read.
+    std::optional<std::string> loadExpiryNotices(std::string path);
+
     // The menu's "Watch" / "Stop watching"; answers why the change could not be saved.
     std::optional<std::string> toggleWatch(const peerInfo& p);
 
@@ -49,6 +56,9 @@ class cardWatch {
     void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);
     // Tells showWatched when the number of watched peers offline changed.
     void countWatchedOffline();
+    // Tells each expiring item, of the verdicts and of the watched peers, once a step.
+    void reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
+                        const Time& at);
 
     monitors& services_;
     const Time since_;
@@ -60,6 +70,7 @@ class cardWatch {
     WatchList watch_;
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
     int watchedOffline_ = 0;
+    expiryNotices expiries_;
 };
 
 }  // namespace meshdeck

@@ -70,13 +70,21 @@ void connectDesktop(app& state, ui::qt::Window& window) {
 
     // Channels: one per service (its index), then one per watched peer that has told
     // something, from kFirstPeerChannel on, so that a peer's next notice replaces its last.
-    constexpr int kFirstPeerChannel = 16;
+    // Expiring items have theirs from kFirstExpiryChannel on, the same way.
+    constexpr int kFirstPeerChannel = 16, kFirstExpiryChannel = 1 << 20;
     auto peerChannels = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    auto expiryChannels = std::make_shared<std::vector<std::pair<std::string, Service>>>();
     desktop::Notifier* notifier = nullptr;
     if (qEnvironmentVariable("MESHDECK_NOTIFY") != QLatin1String("0"))
         notifier = new desktop::Notifier(
             QString::fromUtf8(kDisplayName), QString::fromUtf8(kAppId),
-            [&state, &window, peerChannels](int channel) {
+            [&state, &window, peerChannels, expiryChannels](int channel) {
+                if (channel >= kFirstExpiryChannel) {
+                    const auto k = static_cast<std::size_t>(channel - kFirstExpiryChannel);
+                    if (k < expiryChannels->size())
+                        bringUp(state, window, screenOf((*expiryChannels)[k].second));
+                    return;
+                }
                 if (channel >= kFirstPeerChannel) {
                     const auto k = static_cast<std::size_t>(channel - kFirstPeerChannel);
                     if (k >= peerChannels->size()) return;
@@ -95,6 +103,19 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         channels[k].second = e.name;
         notifier->show(kFirstPeerChannel + static_cast<int>(k), QString::fromStdString(e.summary),
                        QString::fromStdString(e.body), false);
+    };
+    tell.notifyExpiry = [notifier, expiryChannels](const expiryItem& item, const notice& n) {
+        if (!notifier) return;
+        // The item without its date: a renewed one's notices replace the old one's.
+        expiryItem undated = item;
+        undated.at = {};
+        const std::string key = expiryKey(undated);
+        auto& channels = *expiryChannels;
+        std::size_t k = 0;
+        while (k < channels.size() && channels[k].first != key) ++k;
+        if (k == channels.size()) channels.emplace_back(key, item.service);
+        notifier->show(kFirstExpiryChannel + static_cast<int>(k), QString::fromStdString(n.summary),
+                       QString::fromStdString(n.body), n.critical);
     };
     // One notification channel per service, its index.
     tell.notify = [notifier, &window](Service service, const notice& n) {

@@ -29,13 +29,16 @@ void endAtOnce(int status, void*) {
     std::_Exit(status);
 }
 
-// The watched peers, kept under the state folder (nowhere when there is none).
+// The watched peers and the expiry notices told, kept under the state folder (nowhere when
+// there is none).
 void loadWatchList(app& state) {
     const std::string dir = stateDir();
     // The folder is the program's own: private, also when an earlier version made it.
     if (!dir.empty()) makePrivateFolder(dir);
     if (auto err = state.cards().loadWatched(dir.empty() ? "" : dir + "/watched.tsv"))
         std::fprintf(stderr, "meshdeck: watched peers: %s\n", clipError(*err).c_str());
+    if (auto err = state.cards().loadExpiryNotices(dir.empty() ? "" : dir + "/expiry-notices.tsv"))
+        std::fprintf(stderr, "meshdeck: expiry notices: %s\n", clipError(*err).c_str());
 }
 
 // The history file, opened on its own thread (nowhere without a state folder).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "verdict/alerts.h"
+
 namespace meshdeck {
 
 using namespace std::chrono;
@@ -66,11 +68,42 @@ std::optional<expiryItem> dueSoon(const std::vector<expiryItem>& items, const Ti
     return soon.front();
 }
 
-std::string cardExpiryText(const expiryItem& item, const Time& now) {
+std::string expiryName(const expiryItem& item) {
     std::string what = item.kind == expiryKind::domain ? "registration"
                                                        : std::string(expiryKindText(item.kind));
-    if (!item.name.empty()) what = item.name + " " + what;
-    return what + " " + timeLeftText(item.at, now);
+    return item.name.empty() ? what : item.name + " " + what;
+}
+
+std::string cardExpiryText(const expiryItem& item, const Time& now) {
+    return expiryName(item) + " " + timeLeftText(item.at, now);
+}
+
+int expiryStage(const Time& at, const Time& now) {
+    const auto left = elapsed(now, at);
+    if (left <= nanoseconds::zero()) return 4;
+    if (left <= hours(24)) return 3;
+    if (left <= hours(7 * 24)) return 2;
+    return left <= kExpiryHorizon ? 1 : 0;
+}
+
+notice expiryNotice(const expiryItem& item, const Time& now) {
+    const auto left = elapsed(now, item.at);
+    auto count = [](std::int64_t n, const char* unit) {
+        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+    };
+    std::string when;
+    if (left <= nanoseconds::zero())
+        when = "Expired";
+    else if (left >= hours(24))
+        when = "Expires in " + count(duration_cast<hours>(left).count() / 24, "day");
+    else if (left >= hours(1))
+        when = "Expires in " + count(duration_cast<hours>(left).count(), "hour");
+    else
+        when = "Expires in " +
+               count(std::max<std::int64_t>(duration_cast<minutes>(left).count(), 1), "minute");
+    const std::string stamp = formatRFC3339(inZone(item.at, shanghai()));
+    return {when + ": " + expiryName(item), stamp.substr(0, 10) + " " + stamp.substr(11, 5),
+            left <= nanoseconds::zero()};
 }
 
 std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,

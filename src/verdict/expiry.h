@@ -53,6 +53,18 @@ std::optional<expiryItem> dueSoon(const std::vector<expiryItem>& items, const Ti
 // expired", "API token in 10 d".
 std::string cardExpiryText(const expiryItem& item, const Time& now);
 
+// What it is, as a notification names it: "example.org certificate", "desk node key",
+// "API token", "example.org registration".
+std::string expiryName(const expiryItem& item);
+// How far along its way an item is, for telling it once at each step: 0 more than 30 days
+// off, 1 within 30 days, 2 within 7, 3 within 1, 4 expired.
+int expiryStage(const Time& at, const Time& now);
+// Its notification: "Expires in 5 days: example.org certificate" (hours or minutes under a
+// day), "Expired: example.org certificate" (critical), over the date and time in the
+// display zone, "2026-03-06 11:00".
+struct notice;
+notice expiryNotice(const expiryItem& item, const Time& now);
+
 // The items due within 30 days, nearest first, at most `limit` of them.
 std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
                                  std::size_t limit = 5);

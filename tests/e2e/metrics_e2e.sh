@@ -47,6 +47,25 @@ headless --check --timeout 0 2>"$work/usage" || status=$?
 [ "$status" = 3 ] && grep -q '^usage: meshdeck --check' "$work/usage" || fail "bad arguments: status $status"
 [ -z "$(find "$work/home" -newer "$work/before")" ] || fail "the check wrote: $(find "$work/home" -newer "$work/before")"
 
+# The calendar: this node's key and the watched peer's (not the others') as events a real
+# iCalendar parser reads, with a 7-day alarm; nothing written.
+mkdir -p "$work/state/meshdeck"
+printf 'nodekey:0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9\tbuild-box\n' \
+    >"$work/state/meshdeck/watched.tsv"
+touch "$work/before-calendar"
+env -i HOME="$work/home" XDG_STATE_HOME="$work/state" PATH="$work/bin:/usr/bin:/bin" \
+    "$binary" --calendar tailscale >"$work/calendar.ics" || fail "calendar: status $?"
+events=$(/usr/bin/python3 "$here/read_calendar.py" "$work/calendar.ics") || fail "calendar does not parse"
+cut -d'|' -f2- <<<"$events" | sort >"$work/events"
+printf '%s\n' '2099-03-29T11:02:44Z|build-box peer key expires|-7 days, 0:00:00' \
+    '2099-08-10T08:42:17Z|ops-laptop node key expires|-7 days, 0:00:00' >"$work/expected"
+diff "$work/expected" "$work/events" || fail "calendar events: $events"
+again=$(env -i HOME="$work/home" XDG_STATE_HOME="$work/state" PATH="$work/bin:/usr/bin:/bin" \
+    "$binary" --calendar tailscale | /usr/bin/python3 "$here/read_calendar.py" /dev/stdin)
+[ "$(cut -d'|' -f1 <<<"$events" | sort)" = "$(cut -d'|' -f1 <<<"$again" | sort)" ] ||
+    fail "UIDs changed between runs"
+[ -z "$(find "$work/home" "$work/state" -newer "$work/before-calendar")" ] || fail "the calendar wrote a file"
+
 # A hung tool and the helper it started end with the check that stopped waiting for them.
 mkdir -p "$work/hung"
 cat >"$work/hung/tailscale" <<SH

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "shell/screens.h"
@@ -12,6 +13,8 @@
 
 namespace meshdeck {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::Tree;
 
@@ -285,6 +288,58 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     restarted.services().tailscale.set(down);
     restarted.cards().review(nullptr);
     EXPECT_EQ(toldAfterRestart, 0);
+}
+
+// Each expiring item is told once at each step, the node's key and a watched peer's (not
+// an unwatched one's), and not again after a restart; a renewed one starts afresh.
+TEST_F(Lists, ExpiringKeysAreToldOnceAStepAcrossRestarts) {
+    testing::TempDir dir;
+    Time clock = *parseRFC3339("2026-03-01T00:00:00Z");
+    ScopedNow fixed([&] { return clock; });
+    const Time due = addDuration(clock, 10 * 24h);
+    statusSnapshot s = tailnet(3);
+    s.KeyExpiry = due;
+    s.Peers[1].KeyExpiry = due;
+    s.Peers[2].KeyExpiry = due;  // not watched
+    std::vector<std::string> told;
+    auto start = [&](testing::testApp& app) {
+        EXPECT_FALSE(app.cards().loadWatched(dir.file("watched.tsv")));
+        EXPECT_FALSE(app.cards().loadExpiryNotices(dir.file("expiry-notices.tsv")));
+        app.cards().tell({.notifyExpiry = [&](const expiryItem&, const notice& n) {
+            told.push_back(n.summary);
+        }});
+    };
+    auto poll = [&](testing::testApp& app, std::chrono::hours after) {
+        clock = addDuration(clock, after);
+        s.FetchedAt = clock;
+        app.services().tailscale.set(s);
+        app.cards().review(nullptr);
+    };
+    start(a);
+    a.cards().toggleWatch(s.Peers[1]);
+    poll(a, 0h);
+    poll(a, 1h);
+    EXPECT_EQ(told, (std::vector<std::string>{"Expires in 10 days: me node key",
+                                              "Expires in 10 days: host-1 peer key"}));
+    EXPECT_EQ(std::filesystem::status(dir.file("expiry-notices.tsv")).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    told.clear();
+    {
+        testing::testApp restarted;
+        start(restarted);
+        poll(restarted, 1h);
+        EXPECT_TRUE(told.empty());
+        poll(restarted, 3 * 24h);  // within 7 days
+        poll(restarted, 1h);
+        EXPECT_EQ(told, (std::vector<std::string>{"Expires in 6 days: me node key",
+                                                  "Expires in 6 days: host-1 peer key"}));
+        told.clear();
+        s.KeyExpiry = addDuration(clock, 365 * 24h);  // renewed: far off, nothing to tell
+        s.Peers[1].KeyExpiry = addDuration(clock, -1h);
+        poll(restarted, 0h);
+        EXPECT_EQ(told, (std::vector<std::string>{"Expired: host-1 peer key"}));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "verdict/expiry.h"
 
+#include "verdict/alerts.h"
+
 #include <gtest/gtest.h>
 
 #include "support/time.h"
@@ -62,6 +64,39 @@ TEST(Expiry, ComingUpListsTheNearestFiveWithin30Days) {
                          "domain · example.org · in 20 d",
                      }));
     EXPECT_TRUE(comingUp({items[1]}, now).empty());
+}
+
+TEST(Expiry, EachStepHasItsNotice) {
+    const Time now = at("2026-03-01T00:00:00Z");
+    const expiryItem cert{Service::cloudflare, expiryKind::certificate, "example.org", {}};
+    struct Case {
+        std::chrono::seconds left;
+        int stage;
+        const char* summary;
+        const char* body;  // the date in the display zone
+        bool critical;
+    } cases[] = {
+        {40 * 24h, 0, "Expires in 40 days: example.org certificate", "2026-04-10 08:00", false},
+        {30 * 24h, 1, "Expires in 30 days: example.org certificate", "2026-03-31 08:00", false},
+        {5 * 24h + 3h, 2, "Expires in 5 days: example.org certificate", "2026-03-06 11:00", false},
+        {24h, 3, "Expires in 1 day: example.org certificate", "2026-03-02 08:00", false},
+        {7h + 59min, 3, "Expires in 7 hours: example.org certificate", "2026-03-01 15:59", false},
+        {1min, 3, "Expires in 1 minute: example.org certificate", "2026-03-01 08:01", false},
+        {0s, 4, "Expired: example.org certificate", "2026-03-01 08:00", true},
+    };
+    for (const auto& c : cases) {
+        expiryItem item = cert;
+        item.at = addDuration(now, c.left);
+        EXPECT_EQ(expiryStage(item.at, now), c.stage) << c.summary;
+        const notice n = expiryNotice(item, now);
+        EXPECT_EQ(n.summary, c.summary);
+        EXPECT_EQ(n.body, c.body) << c.summary;
+        EXPECT_EQ(n.critical, c.critical) << c.summary;
+    }
+    EXPECT_EQ(expiryName({Service::cloudflare, expiryKind::token, "", now}), "API token");
+    EXPECT_EQ(expiryName({Service::cloudflare, expiryKind::domain, "example.org", now}),
+              "example.org registration");
+    EXPECT_EQ(expiryName({Service::tailscale, expiryKind::nodeKey, "desk", now}), "desk node key");
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "headless/calendar.h"
+
+#include <gtest/gtest.h>
+
+namespace meshdeck::headless {
+namespace {
+
+// The calendar's lines, unfolded (a line starting with a blank continues the last).
+std::vector<std::string> unfolded(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = text.find("\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "a line without CRLF";
+        const std::string line = text.substr(at, end - at);
+        EXPECT_LE(line.size(), 75u) << line;
+        if (!line.empty() && line[0] == ' ')
+            lines.back() += line.substr(1);
+        else
+            lines.push_back(line);
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST(Calendar, OneEventPerItemWithAStableUidAndAWeeksAlarm) {
+    const Time now = *parseRFC3339("2026-12-17T05:28:09Z");
+    const std::string longName = "a-very-long-zone-name-that-goes-on." + std::string(40, 'x') + "·例子.org";
+    const std::vector<expiryItem> items{
+        {Service::cloudflare, expiryKind::domain, "semi;colon,comma\\back", *parseRFC3339("2027-01-05T08:00:00+08:00")},
+        {Service::cloudflare, expiryKind::certificate, longName, *parseRFC3339("2027-02-01T00:00:00Z")},
+        {Service::cloudflare, expiryKind::token, "", *parseRFC3339("2027-03-01T12:30:45Z")},
+    };
+    const std::vector<std::string> lines = unfolded(formatCalendar(items, now));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines.front(), "BEGIN:VCALENDAR");
+    EXPECT_EQ(lines.back(), "END:VCALENDAR");
+    std::vector<std::string> starts, summaries, uids;
+    for (const auto& l : lines) {
+        if (l.starts_with("DTSTART:")) starts.push_back(l.substr(8));
+        if (l.starts_with("SUMMARY:")) summaries.push_back(l.substr(8));
+        if (l.starts_with("UID:")) uids.push_back(l.substr(4));
+        if (l.starts_with("DTSTAMP:")) EXPECT_EQ(l, "DTSTAMP:20261217T052809Z");
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"20270105T000000Z", "20270201T000000Z",
+                                                "20270301T123045Z"}));
+    EXPECT_EQ(summaries, (std::vector<std::string>{
+                             "semi\\;colon\\,comma\\\\back registration expires",
+                             longName + " certificate expires", "API token expires"}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "TRIGGER:-P7D"), 3);
+    // The same item, renewed, keeps its UID; another item has another.
+    expiryItem renewed = items[0];
+    renewed.at = *parseRFC3339("2028-01-05T00:00:00Z");
+    const auto again = unfolded(formatCalendar({renewed}, now));
+    EXPECT_NE(std::find(again.begin(), again.end(), "UID:" + uids[0]), again.end());
+    EXPECT_NE(uids[0], uids[1]);
+    EXPECT_NE(uids[1], uids[2]);
+}
+
+}  // namespace
+}  // namespace meshdeck::headless
