@@ -87,6 +87,7 @@ int cloudflare(const std::uint8_t* data, std::size_t size) {
     (void)parseCFPlatformStatus(body);
     (void)parseCFTokenInfo(body);
     (void)parseCFRegistrations(body);
+    (void)parseCFCertificateExpiry(body);
     return 0;
 }
 

@@ -164,7 +164,50 @@ bool decodeValue(json::Value v, registrationJSON& r, std::string& err) {
                                json::field("auto_renew", r.AutoRenew)});
 }
 
+struct certificateJSON {
+    std::string Status;
+    Time ExpiresOn;
+};
+
+bool decodeValue(json::Value v, certificateJSON& c, std::string& err) {
+    return json::decodeObject(
+        v, err, {json::field("status", c.Status), json::field("expires_on", c.ExpiresOn)});
+}
+
+struct certificatePackJSON {
+    std::string Status;
+    std::vector<certificateJSON> Certificates;
+};
+
+bool decodeValue(json::Value v, certificatePackJSON& p, std::string& err) {
+    return json::decodeObject(
+        v, err, {json::field("status", p.Status), json::field("certificates", p.Certificates)});
+}
+
 }  // namespace
+
+Result<Time> parseCFCertificateExpiry(std::string_view result) {
+    std::vector<certificatePackJSON> packs;
+    if (auto err = json::decode(result, packs)) return *err;
+    Time earliest;
+    for (const auto& pack : packs)
+        for (const auto& c : pack.Certificates) {
+            // A certificate without its own status has its pack's.
+            const std::string& status = c.Status.empty() ? pack.Status : c.Status;
+            if (status != "active" || c.ExpiresOn.isZero()) continue;
+            if (earliest.isZero() || elapsed(c.ExpiresOn, earliest).count() > 0)
+                earliest = c.ExpiresOn;
+        }
+    return earliest;
+}
+
+Result<Time> cfCertificateExpiry(const http::Client& client, const std::string& token,
+                                 const std::string& zoneID, std::string_view base) {
+    auto r = cfDoAt(client, token, "GET", base,
+                    "/zones/" + http::escapePathSegment(zoneID) + "/ssl/certificate_packs?status=all");
+    if (!r) return r.error();
+    return parseCFCertificateExpiry(r->Result);
+}
 
 static bool decodeValue(json::Value v, cfTokenInfo& t, std::string& err) {
     return json::decodeObject(

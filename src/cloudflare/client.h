@@ -95,6 +95,11 @@ Result<std::vector<cfRegistration>> cfListRegistrations(const http::Client& clie
                                                         const std::string& accountID,
                                                         std::string_view base = kCFAPIBase);
 Result<std::vector<cfRegistration>> parseCFRegistrations(std::string_view result);
+// When a zone's edge certificates first expire: the earliest date among its active
+// certificates (zero: none has one).
+Result<Time> cfCertificateExpiry(const http::Client& client, const std::string& token,
+                                 const std::string& zoneID, std::string_view base = kCFAPIBase);
+Result<Time> parseCFCertificateExpiry(std::string_view result);
 
 // The public status page's indicator and description; empty texts on any failure.
 cfPlatformStatus cfFetchPlatformStatus(const http::Client& client,

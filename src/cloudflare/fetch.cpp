@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "cloudflare/card.h"
@@ -43,7 +44,8 @@ std::int64_t inWindow(std::chrono::seconds every) {
 
 // What the window's budget leaves for zone pages beside the calls of each poll.
 std::int64_t forPages(std::chrono::seconds period) {
-    return cfPacing::kBudget - cfPacing::kCallsEachPoll * inWindow(period);
+    return cfPacing::kBudget -
+           (cfPacing::kCallsEachPoll + cfPacing::kCertificatesEachPoll) * inWindow(period);
 }
 
 }  // namespace
@@ -221,6 +223,54 @@ void readExpiries(const http::Client& client, const std::string& token, std::str
     s.TokenExpiresOn = p.tokenExpiresOn_;
     s.Registrations = p.registrations_;
     s.RegistrarNote = p.registrarNote_;
+    if (pacing) readCertificates(client, token, apiBase, s, *pacing);
+}
+
+void readCertificates(const http::Client& client, const std::string& token,
+                      std::string_view apiBase, cfSnapshot& s, cfPacing& p) {
+    const Time at = s.FetchedAt;
+    if (dueAgain(p.certificatesDeniedAt_, kCFRegistrarEvery, at)) {
+        p.certificatesDeniedAt_ = {};
+        p.certificatesNote_.clear();
+        // The active zones due, those never read first, then the longest unread.
+        std::vector<std::pair<Time, const cfZone*>> due;
+        for (const cfZone& z : s.Zones) {
+            if (z.Status != "active" || z.Paused || z.ID.empty()) continue;
+            auto known = p.certificates_.find(z.ID);
+            const Time readAt = known == p.certificates_.end() ? Time{} : known->second.readAt;
+            if (dueAgain(readAt, kCFRegistrarEvery, at)) due.emplace_back(readAt, &z);
+        }
+        std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+            return elapsed(a.first, b.first).count() > 0;
+        });
+        if (due.size() > cfPacing::kCertificatesEachPoll) due.resize(cfPacing::kCertificatesEachPoll);
+        bool first = true;
+        for (const auto& [readAt, zone] : due) {
+            if (!first) std::this_thread::sleep_for(p.certificateGap);  // one a second
+            first = false;
+            auto expires = cfCertificateExpiry(client, token, zone->ID, apiBase);
+            auto& kept = p.certificates_[zone->ID];
+            kept.zone = zone->Name;
+            if (expires) {
+                kept.expiresOn = *expires;
+                kept.readAt = at;
+            } else if (expires.error().kind == ErrorKind::forbidden) {
+                p.certificatesDeniedAt_ = at;
+                p.certificatesNote_ = std::string(kCFCertificatesDenied);
+                break;
+            } else {  // asked again in an hour
+                kept.readAt = addDuration(at, -(kCFRegistrarEvery - kCFTokenEvery));
+            }
+        }
+    }
+    // Zones no longer listed are forgotten (not while the listing fails).
+    std::set<std::string_view> listed;
+    for (const cfZone& z : s.Zones) listed.insert(z.ID);
+    if (!s.ZonesListedAt.isZero())
+        std::erase_if(p.certificates_, [&](const auto& kv) { return !listed.contains(kv.first); });
+    s.CertificatesNote = p.certificatesNote_;
+    for (const auto& [id, read] : p.certificates_)
+        if (!read.expiresOn.isZero()) s.Certificates.push_back({id, read.zone, read.expiresOn});
 }
 
 cfSnapshot fetchCloudflare(const credentialChain& credentials, cfPacing* pacing) {

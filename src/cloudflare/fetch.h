@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ class cfPacing {
     static constexpr int kBudget = 600;                 // requests in any window
     static constexpr std::chrono::seconds kWindow{300};
     static constexpr int kCallsEachPoll = 3;            // the user, the accounts, the Workers
+    // Zones whose certificates are read at most at each poll, one a second.
+    static constexpr int kCertificatesEachPoll = 4;
 
     // How often a listing of `pages` pages may run, polled every `period`: at every poll,
     // or every few polls. A listing too large for the window's budget even once is spread
@@ -53,12 +56,25 @@ class cfPacing {
                                         std::string_view, std::chrono::milliseconds, cfPacing*);
     friend void readExpiries(const http::Client&, const std::string&, std::string_view,
                              cfSnapshot&, cfPacing*);
+    friend void readCertificates(const http::Client&, const std::string&, std::string_view,
+                                 cfSnapshot&, cfPacing&);
     std::optional<cfSnapshot> last_;  // the last reading that listed zones or reused them
     // What expires, read far less often than the account is polled.
     Time tokenReadAt_, tokenExpiresOn_;
     Time registrarReadAt_;
     std::vector<cfRegistration> registrations_;
     std::string registrarNote_;
+    struct certificateRead {
+        std::string zone;
+        Time expiresOn, readAt;
+    };
+    std::map<std::string, certificateRead> certificates_;  // by zone id
+    Time certificatesDeniedAt_;
+    std::string certificatesNote_;
+
+  public:
+    // The pause between two zones' certificate reads (tests shorten it).
+    std::chrono::milliseconds certificateGap{1000};
     Time nextListing_;
     Time waitUntil_;
     std::chrono::seconds wait_{0};  // the last wait chosen for a 429 without a Retry-After
@@ -67,12 +83,18 @@ class cfPacing {
 // Reads the token's expiry (at most once an hour) and the domains each account registered
 // (every 12 hours; an hour after a failure) into `s`; without `pacing`, at every call. A
 // token that may not read registrations is said once on the screen and not asked again
-// for 12 hours.
+// for 12 hours. With `pacing`, also the certificates of a few active zones at each poll
+// (each zone every 12 hours, the ones never read first, one a second); a token that may
+// not read them is said once and not asked again for 12 hours.
 void readExpiries(const http::Client& client, const std::string& token, std::string_view apiBase,
                   cfSnapshot& s, cfPacing* pacing);
+void readCertificates(const http::Client& client, const std::string& token,
+                      std::string_view apiBase, cfSnapshot& s, cfPacing& pacing);
 inline constexpr std::chrono::hours kCFTokenEvery{1}, kCFRegistrarEvery{12};
 inline constexpr std::string_view kCFRegistrarDenied =
     "registrations: the token may not read Registrar";
+inline constexpr std::string_view kCFCertificatesDenied =
+    "certificates: the token may not read SSL and Certificates";
 
 // Reads the account through the API and the public status page; never fails. With
 // `pacing`, zones are listed as often as the budget allows and a rate limit is waited out.

@@ -25,13 +25,16 @@ std::string_view statusName(const cfZone& z) {
     return kZoneStatuses.back();
 }
 
-// The token's expiry and the registered domains': what of the account expires.
+// The token's, the registered domains' and the zones' certificates' expiry: what of the
+// account expires.
 std::vector<expiryItem> expiriesOf(const cfSnapshot& s) {
     std::vector<expiryItem> items;
     if (!s.TokenExpiresOn.isZero())
         items.push_back({Service::cloudflare, expiryKind::token, "", s.TokenExpiresOn});
     for (const cfRegistration& r : s.Registrations)
         items.push_back({Service::cloudflare, expiryKind::domain, r.Name, r.ExpiresAt});
+    for (const cfCertificate& c : s.Certificates)
+        items.push_back({Service::cloudflare, expiryKind::certificate, c.Zone, c.ExpiresOn});
     return items;
 }
 

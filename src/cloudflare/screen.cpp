@@ -1,5 +1,6 @@
 #include "cloudflare/screen.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "cloudflare/card.h"
@@ -99,6 +100,14 @@ const cfRegistration* registrationOf(const cfSnapshot& s, const std::string& zon
     return nullptr;
 }
 
+// The zone's certificates' first expiry, once read (the list is in zone id order).
+const cfCertificate* certificateOf(const cfSnapshot& s, const std::string& zoneID) {
+    auto it = std::lower_bound(
+        s.Certificates.begin(), s.Certificates.end(), zoneID,
+        [](const cfCertificate& c, const std::string& id) { return c.ZoneID < id; });
+    return it != s.Certificates.end() && it->ZoneID == zoneID ? &*it : nullptr;
+}
+
 // "registration expires in 20 d · auto-renew"; nothing beyond 30 days.
 std::string registrationLine(const cfRegistration& r, const Time& at) {
     if (!dueWithin(r.ExpiresAt, at, kExpiryHorizon)) return "";
@@ -150,6 +159,12 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
                     c.text(meta, {.fontSize = 11, .color = muted});
                 if (std::string ns = zoneNSSummary(z); !ns.empty())
                     c.text(ns, {.fontSize = 11, .color = muted});
+                if (const cfCertificate* cert = certificateOf(*rows, z.ID);
+                    cert && dueWithin(cert->ExpiresOn, at, kExpiryWarning))
+                    c.text(expiryTone(cert->ExpiresOn, at) == toneBad
+                               ? "certificate expired"
+                               : "certificate expires " + timeLeftText(cert->ExpiresOn, at),
+                           {.fontSize = 11, .color = expiryColor(theme, cert->ExpiresOn, at)});
                 if (const cfRegistration* r = registrationOf(*rows, z.Name))
                     if (std::string due = registrationLine(*r, at); !due.empty())
                         c.text(due, {.fontSize = 11, .color = expiryColor(theme, r->ExpiresAt, at)});
@@ -208,8 +223,8 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             }
             if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())
                 c.text(from, {.fontSize = 11, .color = t.muted});
-            if (!snap.RegistrarNote.empty())
-                c.text(snap.RegistrarNote, {.fontSize = 11, .color = t.muted});
+            for (const std::string* note : {&snap.CertificatesNote, &snap.RegistrarNote})
+                if (!note->empty()) c.text(*note, {.fontSize = 11, .color = t.muted});
             c.row({.gap = 8, .align = ui::Align::Center}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()),
                        {.fontSize = 13, .bold = true});

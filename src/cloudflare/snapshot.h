@@ -36,6 +36,14 @@ struct cfRegistration {
     bool operator==(const cfRegistration&) const = default;
 };
 
+// When a zone's edge certificates first expire.
+struct cfCertificate {
+    std::string ZoneID;
+    std::string Zone;
+    Time ExpiresOn;
+    bool operator==(const cfCertificate&) const = default;
+};
+
 // One reading of the Cloudflare account.
 struct cfSnapshot {
     Time FetchedAt;
@@ -61,6 +69,8 @@ struct cfSnapshot {
     Time TokenExpiresOn;
     std::vector<cfRegistration> Registrations;
     std::string RegistrarNote;
+    std::vector<cfCertificate> Certificates;  // the active zones read so far, by zone id
+    std::string CertificatesNote;
     std::int64_t WorkerCount = 0;
     std::vector<std::string> Workers;  // at most 20
     std::string StatusInd;

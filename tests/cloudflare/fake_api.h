@@ -37,6 +37,7 @@ struct FakeCloudflare {
         200,
         R"({"success":true,"errors":[],"messages":[],"result":[{"id":"edge-router","etag":"a1b2","handlers":["fetch"],"modified_on":"2024-09-01T10:00:00Z","created_on":"2023-01-01T10:00:00Z","usage_model":"standard","compatibility_date":"2024-08-01"},{"id":"img-resize","handlers":["fetch"]}]})"};
     Answer registrar{200, R"({"success":true,"errors":[],"messages":[],"result":[]})"};
+    Answer certificates{200, R"({"success":true,"errors":[],"messages":[],"result":[]})"};
     Answer status{
         200,
         R"({"page":{"id":"yh6f0r4529hb","name":"Cloudflare","url":"https://www.cloudflarestatus.com","time_zone":"Etc/UTC","updated_at":"2024-11-02T09:00:00.000Z"},"status":{"indicator":"minor","description":"Minor Service Outage"}})"};
@@ -58,6 +59,7 @@ struct FakeCloudflare {
         r.Get("/client/v4/user/tokens/verify", answer(&FakeCloudflare::verify));
         r.Get(R"(/client/v4/accounts/[^/]+/workers/scripts)", answer(&FakeCloudflare::workers));
         r.Get(R"(/client/v4/accounts/[^/]+/registrar/domains)", answer(&FakeCloudflare::registrar));
+        r.Get(R"(/client/v4/zones/[^/]+/ssl/certificate_packs)", answer(&FakeCloudflare::certificates));
         r.Get("/api/v2/status.json", answer(&FakeCloudflare::status));
         r.Get("/client/v4/zones", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);

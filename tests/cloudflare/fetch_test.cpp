@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace meshdeck {
 namespace {
@@ -305,11 +306,12 @@ TEST(CloudflarePacing, ZonesAreListedAsOftenAsHalfTheBudgetAllows) {
         std::chrono::seconds every;
         std::chrono::milliseconds gap{0};
     } cases[] = {
-        // 7 polls fall in any 5 minutes, 21 requests of theirs; 579 are left for pages.
-        {1, 45s},   {82, 45s},  {83, 90s},  {200, 180s},
-        {289, 180s}, {290, 315s}, {579, 315s},
+        // 7 polls fall in any 5 minutes, 49 requests of theirs (the user, the accounts,
+        // the Workers and four zones' certificates); 551 are left for pages.
+        {1, 45s},   {78, 45s},  {79, 90s},  {200, 180s},
+        {275, 180s}, {276, 315s}, {551, 315s},
         // Too many for the budget at once: the pages are spread, the listing as long.
-        {580, 315s, 519ms}, {1000, 540s, 519ms},
+        {552, 315s, 545ms}, {1000, 585s, 545ms},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cfPacing::zoneEvery(c.pages, 45s), c.every) << c.pages;
@@ -440,6 +442,66 @@ TEST_F(CloudflareFetch, ExpiriesAreReadFarLessOftenThanTheAccount) {
     EXPECT_EQ(asked("/registrar/domains"), 3);
     poll(30min);
     EXPECT_EQ(asked("/registrar/domains"), 4);  // an hour after the failure
+}
+
+// Certificates: a few active zones at each poll, one a second, the ones never read first,
+// each zone again after 12 hours, within the budget for a 2,000-zone account. A token that
+// may not read them is said once and not asked for 12 hours.
+TEST_F(CloudflareFetch, CertificatesAreReadAFewZonesAPollWithinTheBudget) {
+    ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
+    fake.zonePages = {{200, cfZonePage(1, 2000, 1)}};  // one page: the pages are not counted here
+    fake.certificates.body = testing::cfEnvelope(
+        R"([{"id":"p1","status":"active","certificates":[)"
+        R"({"status":"active","expires_on":"2027-03-01T00:00:00Z"},)"
+        R"({"status":"active","expires_on":"2027-02-01T00:00:00Z"},)"
+        R"({"status":"expired","expires_on":"2026-01-01T00:00:00Z"}]},)"
+        R"({"id":"p2","status":"pending_validation","certificates":[{"expires_on":"2026-12-20T00:00:00Z"}]}])");
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
+    ScopedNow fixed([&] { return clock; });
+    cfPacing pacing;
+    pacing.certificateGap = 0ms;
+    auto poll = [&](std::chrono::seconds after) {
+        clock = addDuration(clock, after);
+        return fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
+    };
+    auto asked = [&] {
+        const auto paths = fake.paths();
+        return std::count_if(paths.begin(), paths.end(), [](const std::string& p) {
+            return p.find("/ssl/certificate_packs?status=all") != std::string::npos;
+        });
+    };
+    cfSnapshot s = poll(0s);
+    ASSERT_EQ(s.Zones.size(), 2000u);
+    ASSERT_EQ(s.Certificates.size(), 4u);
+    EXPECT_EQ(formatRFC3339(s.Certificates[0].ExpiresOn), "2027-02-01T00:00:00Z");  // the earliest active
+    // A quarter of an hour: 20 polls, 4 zones each (320 in the first hour, 28 in any 5
+    // minutes, the ones never read first).
+    for (int i = 1; i < 20; ++i) s = poll(45s);
+    EXPECT_EQ(asked(), 20 * cfPacing::kCertificatesEachPoll);
+    std::set<std::string> zones;
+    for (const auto& c : s.Certificates) zones.insert(c.ZoneID);
+    EXPECT_EQ(zones.size(), 80u);  // none read twice
+
+    fake.certificates = {403, R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}]})"};
+    const auto before = asked();
+    s = poll(45s);
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.CertificatesNote, "certificates: the token may not read SSL and Certificates");
+    EXPECT_EQ(s.Certificates.size(), 80u);  // what was read stays
+    s = poll(11h);
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_EQ(s.CertificatesNote, "certificates: the token may not read SSL and Certificates");
+}
+
+// The pause between two certificate reads keeps them one a second.
+TEST_F(CloudflareFetch, CertificateReadsAreASecondApart) {
+    ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
+    fake.zonePages = {{200, cfZonePage(1, 3, 1)}};
+    cfPacing pacing;
+    const auto start = std::chrono::steady_clock::now();
+    cfSnapshot s = fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);  // three zones: two pauses
+    EXPECT_EQ(s.Err, "");
 }
 
 }  // namespace

@@ -167,7 +167,11 @@ TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
                        {"example.net", addDuration(at, 5 * 24h), false},
                        {"later.example", addDuration(at, 200 * 24h), true}};
     s.RegistrarNote = "registrations: the token may not read Registrar";
+    s.Certificates = {{"z2", "example.net", addDuration(at, 3 * 24h)},
+                      {"z3", "later.example", addDuration(at, 60 * 24h)}};
     Tree t = build(s);
+    EXPECT_EQ(t.at(t.find("certificate expires in 3 d")).style.color, theme.warning);
+    EXPECT_FALSE(t.has("certificate expires in 60 d"));  // a certificate shows within 14 days
     EXPECT_EQ(t.at(t.find("token expires in 10 d")).style.color, theme.warning);
     EXPECT_EQ(t.at(t.find("registration expires in 20 d · auto-renew")).style.color, theme.muted);
     EXPECT_EQ(t.at(t.find("registration expires in 5 d")).style.color, theme.warning);
@@ -176,7 +180,8 @@ TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
 
     Tree overview = show(Screen::overview);
     EXPECT_TRUE(overview.has("! OK"));
-    EXPECT_TRUE(overview.has("example.net registration in 5 d"));
+    EXPECT_TRUE(overview.has("example.net certificate in 3 d"));  // the nearest is named
+    EXPECT_TRUE(overview.has("certificate · example.net · in 3 d"));
     EXPECT_TRUE(overview.has("domain · example.net · in 5 d"));
     EXPECT_TRUE(overview.has("API token · in 10 d"));
     EXPECT_TRUE(overview.has("domain · example.org · in 20 d"));
