@@ -111,16 +111,13 @@ const cfCertificate* certificateOf(const cfSnapshot& s, const std::string& zoneI
 // "registration expires in 20 d · auto-renew"; nothing beyond 30 days.
 std::string registrationLine(const cfRegistration& r, const Time& at) {
     if (!dueWithin(r.ExpiresAt, at, kExpiryHorizon)) return "";
-    std::string line = expiryTone(r.ExpiresAt, at) == toneBad
-                           ? "registration expired"
-                           : "registration expires " + timeLeftText(r.ExpiresAt, at);
+    const std::string line = "registration " + expiresText(r.ExpiresAt, at);
     return r.AutoRenew ? line + " · auto-renew" : line;
 }
 
 // Muted while far, amber within 14 days, red once passed.
 ui::Color expiryColor(const ui::Theme& t, const Time& due, const Time& at) {
-    const healthTone tone = expiryTone(due, at);
-    return tone == toneBad ? t.danger : tone == toneWarn ? t.warning : t.muted;
+    return toneTextColor(t, expiryTone(due, at), t.muted);
 }
 
 void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows,
@@ -161,9 +158,7 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
                     c.text(ns, {.fontSize = 11, .color = muted});
                 if (const cfCertificate* cert = certificateOf(*rows, z.ID);
                     cert && dueWithin(cert->ExpiresOn, at, kExpiryWarning))
-                    c.text(expiryTone(cert->ExpiresOn, at) == toneBad
-                               ? "certificate expired"
-                               : "certificate expires " + timeLeftText(cert->ExpiresOn, at),
+                    c.text("certificate " + expiresText(cert->ExpiresOn, at),
                            {.fontSize = 11, .color = expiryColor(theme, cert->ExpiresOn, at)});
                 if (const cfRegistration* r = registrationOf(*rows, z.Name))
                     if (std::string due = registrationLine(*r, at); !due.empty())
@@ -216,9 +211,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             c.text(identity, {.fontSize = 13, .color = t.muted});
             if (!snap.TokenExpiresOn.isZero()) {
                 const Time at = now();
-                c.text(expiryTone(snap.TokenExpiresOn, at) == toneBad
-                           ? "token expired"
-                           : "token expires " + timeLeftText(snap.TokenExpiresOn, at),
+                c.text("token " + expiresText(snap.TokenExpiresOn, at),
                        {.fontSize = 11, .color = expiryColor(t, snap.TokenExpiresOn, at)});
             }
             if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())

@@ -22,9 +22,7 @@ std::optional<Service> comingUpSection(ui::Ctx& c, const ui::Theme& t,
     c.column({.fillWidth = true, .gap = 2}, [&] {
         c.text("Coming up", {.fontSize = 13, .bold = true});
         for (const expiryItem& item : items) {
-            const healthTone tone = expiryTone(item.at, now);
-            const ui::Color color =
-                tone == toneBad ? t.danger : tone == toneWarn ? t.warning : t.text;
+            const ui::Color color = toneTextColor(t, expiryTone(item.at, now), t.text);
             c.key(std::string(expiryKindLabel(item.kind)) + ":" + item.name);
             if (c.clicked(c.text(comingUpLine(item, now),
                                  {.pointer = true, .fontSize = 12, .color = color})))

@@ -65,9 +65,8 @@ healthTone keyTone(const Time& keyExpiry, bool expired, const Time& now) {
 }
 
 std::string keyText(const Time& keyExpiry, bool expired, const Time& now) {
-    if (expired || (!keyExpiry.isZero() && expiryTone(keyExpiry, now) == toneBad))
-        return "key expired";
-    return keyExpiry.isZero() ? "" : "key expires " + timeLeftText(keyExpiry, now);
+    if (expired) return "key expired";
+    return keyExpiry.isZero() ? "" : "key " + expiresText(keyExpiry, now);
 }
 
 healthTone tsStateTone(const statusSnapshot& s) {

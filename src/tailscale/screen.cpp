@@ -59,12 +59,6 @@ std::vector<ui::MenuItem> peerMenu(const peerInfo& p, const PeerWatch& watch) {
     return items;
 }
 
-// A key's time left: muted while far, then in the warning colour, in the danger colour once
-// expired.
-ui::Color keyColor(const ui::Theme& t, healthTone tone) {
-    return tone == toneBad ? t.danger : tone == toneWarn ? t.warning : t.muted;
-}
-
 // A small ring beside a watched peer's name.
 void watchMark(ui::Ctx& c, const ui::Theme& t) {
     c.box({.width = 8, .height = 8, .border = ui::Border{2, t.focus}, .radius = 4});
@@ -130,7 +124,7 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                 c.row({}, [&] {
                     c.text(peerMeta(p) + " · ", {.fontSize = 11, .color = theme.muted});
                     c.text(keyText(p.KeyExpiry, p.KeyExpired, at),
-                           {.fontSize = 11, .color = keyColor(theme, key)});
+                           {.fontSize = 11, .color = toneTextColor(theme, key, theme.muted)});
                 });
             });
         },
@@ -173,7 +167,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             c.row({}, [&] {
                 c.text(node + " · ", {.fontSize = 13, .color = t.muted});
                 c.text(keyText(snap.KeyExpiry, false, at),
-                       {.fontSize = 13, .color = keyColor(t, keyTone(snap.KeyExpiry, false, at))});
+                       {.fontSize = 13, .color = toneTextColor(t, keyTone(snap.KeyExpiry, false, at), t.muted)});
             });
         }
         if (!snap.Err.empty())

@@ -49,6 +49,11 @@ std::string timeLeftText(const Time& at, const Time& now) {
            " min";
 }
 
+std::string expiresText(const Time& at, const Time& now) {
+    const std::string left = timeLeftText(at, now);
+    return left == "expired" ? left : "expires " + left;
+}
+
 std::int64_t daysLeft(const Time& at, const Time& now) {
     return floor<days>(elapsed(now, at)).count();
 }

@@ -39,6 +39,8 @@ inline constexpr std::chrono::hours kExpiryHorizon{30 * 24};
 // "in 5 d" (whole days, rounded down), "in 7 h" under a day, "in 40 min" under an hour,
 // "expired" once passed.
 std::string timeLeftText(const Time& at, const Time& now);
+// "expires in 5 d", or "expired" once passed: what a screen says after the thing's name.
+std::string expiresText(const Time& at, const Time& now);
 // Whole days left, rounded down: negative once passed.
 std::int64_t daysLeft(const Time& at, const Time& now);
 // Failed once passed, attention within 14 days, healthy before.

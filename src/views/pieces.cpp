@@ -55,6 +55,10 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                     });
 }
 
+ui::Color toneTextColor(const ui::Theme& t, healthTone tone, ui::Color calm) {
+    return tone == toneBad ? t.danger : tone == toneWarn ? t.warning : calm;
+}
+
 ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& look,
                           std::string_view refreshKey) {
     ScreenAction action = ScreenAction::none;

@@ -48,6 +48,10 @@ void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning);
 // A pill badge.
 void badge(ui::Ctx& c, const badgeLook& look);
 
+// A text's colour by the tone of what it tells: the danger colour for failed, the warning
+// colour for attention, else `calm`.
+ui::Color toneTextColor(const ui::Theme& t, healthTone tone, ui::Color calm);
+
 // Keys a list's rows by their data's identity, `key(row)`; an index past the rows is
 // its own key. `owner` keeps `rows` alive while the list is laid out after the build step.
 template <class Owner, class Row, class Key>
