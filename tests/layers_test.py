@@ -25,7 +25,7 @@ ALLOWED = {
     **{s: DATA for s in SERVICES},
     **{f"{s}/face": FACE | {s} for s in SERVICES},
     "monitor": set(SERVICES) | DATA,
-    "headless": {"monitor"} | set(SERVICES) | DATA,
+    "headless": {"monitor", "history"} | set(SERVICES) | DATA,
     "desktop": {"views", "history", "verdict", "config", "ui/qt", "ui", "platform"},
     "shell": None,  # the top: anything
 }

@@ -181,9 +181,9 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
 
 namespace {
 
-// Whether what was read at `readAt` (zero: never) is due again after `every`.
-bool dueAgain(const Time& readAt, std::chrono::hours every, const Time& at) {
-    return readAt.isZero() || elapsed(readAt, at) >= every;
+// Whether something due at `dueAt` (zero: at once) is due at `at`.
+bool isDue(const Time& dueAt, const Time& at) {
+    return dueAt.isZero() || elapsed(dueAt, at).count() >= 0;
 }
 
 }  // namespace
@@ -192,12 +192,13 @@ void readExpiries(const http::Client& client, const std::string& token, std::str
                   cfSnapshot& s, cfPacing* pacing) {
     cfPacing once;  // without a poller's pacing, everything is read now
     cfPacing& p = pacing ? *pacing : once;
-    if (dueAgain(p.tokenReadAt_, kCFTokenEvery, s.FetchedAt))
+    const Time at = s.FetchedAt;
+    if (isDue(p.tokenDueAt_, at))
         if (auto info = cfVerifyToken(client, token, apiBase)) {  // else: at the next poll
             p.tokenExpiresOn_ = info->ExpiresOn;
-            p.tokenReadAt_ = s.FetchedAt;
+            p.tokenDueAt_ = addDuration(at, kCFTokenEvery);
         }
-    if (dueAgain(p.registrarReadAt_, kCFRegistrarEvery, s.FetchedAt)) {
+    if (isDue(p.registrarDueAt_, at)) {
         std::vector<cfRegistration> all;
         std::string note;
         bool failed = false;
@@ -212,12 +213,12 @@ void readExpiries(const http::Client& client, const std::string& token, std::str
                 break;
             }
         }
-        if (failed) {  // kept as it was; asked again in an hour
-            p.registrarReadAt_ = addDuration(s.FetchedAt, -(kCFRegistrarEvery - kCFTokenEvery));
+        if (failed) {  // kept as it was
+            p.registrarDueAt_ = addDuration(at, kCFRetryAfterFailure);
         } else {
             p.registrations_ = std::move(all);
             p.registrarNote_ = std::move(note);
-            p.registrarReadAt_ = s.FetchedAt;
+            p.registrarDueAt_ = addDuration(at, kCFRegistrarEvery);
         }
     }
     s.TokenExpiresOn = p.tokenExpiresOn_;
@@ -226,51 +227,87 @@ void readExpiries(const http::Client& client, const std::string& token, std::str
     if (pacing) readCertificates(client, token, apiBase, s, *pacing);
 }
 
+namespace {
+
+// The active zones due for a read of their certificates, those never read first, then the
+// longest unread; at most a poll's worth.
+std::vector<const cfZone*> certificatesDue(const cfSnapshot& s,
+                                           const std::map<std::string, keptExpiry>& known) {
+    std::vector<std::pair<Time, const cfZone*>> due;
+    for (const cfZone& z : s.Zones) {
+        if (z.Status != "active" || z.Paused || z.ID.empty()) continue;
+        auto read = known.find(z.ID);
+        if (read == known.end()) {
+            due.emplace_back(Time{}, &z);
+        } else if (isDue(read->second.dueAt, s.FetchedAt)) {
+            due.emplace_back(read->second.readAt, &z);
+        }
+    }
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+        return elapsed(a.first, b.first).count() > 0;
+    });
+    std::vector<const cfZone*> out;
+    for (const auto& [readAt, zone] : due) {
+        if (out.size() == cfPacing::kCertificatesEachPoll) break;
+        out.push_back(zone);
+    }
+    return out;
+}
+
+}  // namespace
+
 void readCertificates(const http::Client& client, const std::string& token,
                       std::string_view apiBase, cfSnapshot& s, cfPacing& p) {
     const Time at = s.FetchedAt;
-    if (dueAgain(p.certificatesDeniedAt_, kCFRegistrarEvery, at)) {
-        p.certificatesDeniedAt_ = {};
-        p.certificatesNote_.clear();
-        // The active zones due, those never read first, then the longest unread.
-        std::vector<std::pair<Time, const cfZone*>> due;
-        for (const cfZone& z : s.Zones) {
-            if (z.Status != "active" || z.Paused || z.ID.empty()) continue;
-            auto known = p.certificates_.find(z.ID);
-            const Time readAt = known == p.certificates_.end() ? Time{} : known->second.readAt;
-            if (dueAgain(readAt, kCFRegistrarEvery, at)) due.emplace_back(readAt, &z);
+    const auto& source = p.certificateSource_;
+    if (!p.certificatesLoaded_) {  // what an earlier run read, once the keeper is ready
+        auto kept = source.kept ? source.kept->kept(expiryKind::certificate)
+                                : std::optional<std::vector<keptExpiry>>(std::vector<keptExpiry>{});
+        if (kept) {
+            for (keptExpiry& read : *kept) p.certificates_[read.key] = std::move(read);
+            p.certificatesLoaded_ = true;
         }
-        std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
-            return elapsed(a.first, b.first).count() > 0;
-        });
-        if (due.size() > cfPacing::kCertificatesEachPoll) due.resize(cfPacing::kCertificatesEachPoll);
+    }
+    if (p.certificatesLoaded_ && source.readsLive && isDue(p.certificatesDeniedUntil_, at)) {
+        p.certificatesDeniedUntil_ = {};
+        p.certificatesNote_.clear();
         bool first = true;
-        for (const auto& [readAt, zone] : due) {
+        for (const cfZone* zone : certificatesDue(s, p.certificates_)) {
             if (!first) std::this_thread::sleep_for(p.certificateGap);  // one a second
             first = false;
             auto expires = cfCertificateExpiry(client, token, zone->ID, apiBase);
-            auto& kept = p.certificates_[zone->ID];
-            kept.zone = zone->Name;
-            if (expires) {
-                kept.expiresOn = *expires;
-                kept.readAt = at;
-            } else if (expires.error().kind == ErrorKind::forbidden) {
-                p.certificatesDeniedAt_ = at;
+            if (!expires && expires.error().kind == ErrorKind::forbidden) {
+                p.certificatesDeniedUntil_ = addDuration(at, kCFCertificatesEvery);
                 p.certificatesNote_ = std::string(kCFCertificatesDenied);
                 break;
-            } else {  // asked again in an hour
-                kept.readAt = addDuration(at, -(kCFRegistrarEvery - kCFTokenEvery));
             }
+            keptExpiry& read = p.certificates_[zone->ID];
+            read.key = zone->ID;
+            read.name = zone->Name;
+            if (expires) {
+                read.at = *expires;
+                read.readAt = at;
+                read.dueAt = addDuration(at, kCFCertificatesEvery);
+            } else {
+                read.dueAt = addDuration(at, kCFRetryAfterFailure);
+            }
+            if (source.kept) source.kept->keep(expiryKind::certificate, read);
         }
     }
-    // Zones no longer listed are forgotten (not while the listing fails).
-    std::set<std::string_view> listed;
-    for (const cfZone& z : s.Zones) listed.insert(z.ID);
-    if (!s.ZonesListedAt.isZero())
-        std::erase_if(p.certificates_, [&](const auto& kv) { return !listed.contains(kv.first); });
+    // Zones no longer listed are forgotten, when a listing has just said so (not while it
+    // fails, nor between listings).
+    if (p.certificatesLoaded_ && s.ZonesListedAt == at && !at.isZero()) {
+        std::set<std::string_view> listed;
+        for (const cfZone& z : s.Zones) listed.insert(z.ID);
+        std::vector<std::string> gone;
+        for (const auto& [id, read] : p.certificates_)
+            if (!listed.contains(id)) gone.push_back(id);
+        for (const std::string& id : gone) p.certificates_.erase(id);
+        if (!gone.empty() && source.kept) source.kept->forget(expiryKind::certificate, gone);
+    }
     s.CertificatesNote = p.certificatesNote_;
     for (const auto& [id, read] : p.certificates_)
-        if (!read.expiresOn.isZero()) s.Certificates.push_back({id, read.zone, read.expiresOn});
+        if (!read.at.isZero()) s.Certificates.push_back({id, read.name, read.at});
 }
 
 cfSnapshot fetchCloudflare(const credentialChain& credentials, cfPacing* pacing) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "cloudflare/snapshot.h"
 #include "config/secrets.h"
 #include "platform/http.h"
+#include "verdict/expiry.h"
 
 namespace meshdeck {
 
@@ -29,6 +31,14 @@ struct cfToken {
 };
 cfToken loadCloudflareToken(const credentialChain& credentials);
 
+// Where the zones' certificate dates are kept between runs (none: in memory only), and
+// whether the fetches read them at all: a one-off check reads only what was kept, which a
+// window's polls read.
+struct cfCertificateSource {
+    std::shared_ptr<expiryKeeper> kept;
+    bool readsLive = true;
+};
+
 // What one poller's fetches keep from one to the next, so that the program uses at most
 // half of the API's budget (1,200 requests in any 5 minutes) whatever the account's size:
 // the last listing of the zones, which is listed again only as often as its pages allow,
@@ -42,6 +52,9 @@ class cfPacing {
     static constexpr int kCallsEachPoll = 3;            // the user, the accounts, the Workers
     // Zones whose certificates are read at most at each poll, one a second.
     static constexpr int kCertificatesEachPoll = 4;
+
+    explicit cfPacing(cfCertificateSource certificates = {})
+        : certificateSource_(std::move(certificates)) {}
 
     // How often a listing of `pages` pages may run, polled every `period`: at every poll,
     // or every few polls. A listing too large for the window's budget even once is spread
@@ -59,17 +72,16 @@ class cfPacing {
     friend void readCertificates(const http::Client&, const std::string&, std::string_view,
                                  cfSnapshot&, cfPacing&);
     std::optional<cfSnapshot> last_;  // the last reading that listed zones or reused them
-    // What expires, read far less often than the account is polled.
-    Time tokenReadAt_, tokenExpiresOn_;
-    Time registrarReadAt_;
+    // What expires, read far less often than the account is polled: each with when it is
+    // due again (zero: now).
+    Time tokenDueAt_, tokenExpiresOn_;
+    Time registrarDueAt_;
     std::vector<cfRegistration> registrations_;
     std::string registrarNote_;
-    struct certificateRead {
-        std::string zone;
-        Time expiresOn, readAt;
-    };
-    std::map<std::string, certificateRead> certificates_;  // by zone id
-    Time certificatesDeniedAt_;
+    cfCertificateSource certificateSource_;
+    bool certificatesLoaded_ = false;  // what was kept has been taken in
+    std::map<std::string, keptExpiry> certificates_;  // by zone id
+    Time certificatesDeniedUntil_;
     std::string certificatesNote_;
 
   public:
@@ -84,13 +96,17 @@ class cfPacing {
 // (every 12 hours; an hour after a failure) into `s`; without `pacing`, at every call. A
 // token that may not read registrations is said once on the screen and not asked again
 // for 12 hours. With `pacing`, also the certificates of a few active zones at each poll
-// (each zone every 12 hours, the ones never read first, one a second); a token that may
-// not read them is said once and not asked again for 12 hours.
+// (each zone every 12 hours, the ones never read first, one a second; an hour after a
+// failure), starting from what was kept of an earlier run; a token that may not read them
+// is said once and not asked again for 12 hours.
 void readExpiries(const http::Client& client, const std::string& token, std::string_view apiBase,
                   cfSnapshot& s, cfPacing* pacing);
 void readCertificates(const http::Client& client, const std::string& token,
                       std::string_view apiBase, cfSnapshot& s, cfPacing& pacing);
-inline constexpr std::chrono::hours kCFTokenEvery{1}, kCFRegistrarEvery{12};
+inline constexpr std::chrono::hours kCFTokenEvery{1}, kCFRegistrarEvery{12},
+    kCFCertificatesEvery{12};
+// What failed (but was not refused) is asked again after this.
+inline constexpr std::chrono::hours kCFRetryAfterFailure{1};
 inline constexpr std::string_view kCFRegistrarDenied =
     "registrations: the token may not read Registrar";
 inline constexpr std::string_view kCFCertificatesDenied =

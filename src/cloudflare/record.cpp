@@ -70,9 +70,10 @@ verdict judgeCloudflare(const cfSnapshot& s) {
 }
 
 serviceRecord<cfSnapshot> cloudflareRecord(std::shared_ptr<const credentialChain> credentials,
-                                           std::function<cfSnapshot()> fetch) {
+                                           std::function<cfSnapshot()> fetch,
+                                           cfCertificateSource certificates) {
     if (!fetch)
-        fetch = [credentials, pacing = std::make_shared<cfPacing>()] {
+        fetch = [credentials, pacing = std::make_shared<cfPacing>(std::move(certificates))] {
             return fetchCloudflare(*credentials, pacing.get());
         };
     return {Service::cloudflare, kCFPeriod, std::move(fetch), failed, judgeCloudflare};

@@ -14,6 +14,7 @@
 #include "headless/calendar.h"
 #include "headless/check.h"
 #include "headless/serve.h"
+#include "headless/stored_dates.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
@@ -27,15 +28,20 @@ int main(int argc, char** argv) {
     auto credentials = std::make_shared<const meshdeck::credentialChain>(
         std::make_shared<meshdeck::Keyring>(meshdeck::kAppId,
                                             meshdeck::Keyring::Options{.prompt = false}));
+    // The zones' certificates as the window last read them; the exporter reads them anew
+    // as its polls go on (keeping them in memory), the one-off modes take what was kept.
+    const std::string dir = meshdeck::stateDir();
+    const meshdeck::cfCertificateSource certificates{
+        std::make_shared<meshdeck::headless::storedDates>(dir.empty() ? "" : dir + "/history.db"),
+        mode == "--serve-metrics"};
     // Never destroyed: the process ends without waiting for a fetch under way.
-    auto& services = *new meshdeck::monitors(credentials);
+    auto& services = *new meshdeck::monitors(credentials, certificates);
     int rc = 2;
     if (mode == "--check") {
         rc = meshdeck::headless::runCheck(args, services);
     } else if (mode == "--serve-metrics") {
         rc = meshdeck::headless::serveMetrics(args, services);
     } else if (mode == "--calendar") {
-        const std::string dir = meshdeck::stateDir();
         rc = meshdeck::headless::runCalendar(args, services, dir.empty() ? "" : dir + "/watched.tsv");
     } else {
         std::fprintf(stderr, "%s\n%s\n%s\n", meshdeck::headless::kCheckUsage,

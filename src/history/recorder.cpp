@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include "history/store.h"
 #include "platform/clock.h"
@@ -30,13 +31,50 @@ HistoryRecorder::~HistoryRecorder() {
     thread_.join();
 }
 
-void HistoryRecorder::record(observation o) {
+bool HistoryRecorder::post(std::function<void()> task) {
     {
         std::lock_guard lock(mu_);
-        queue_.push_back(std::move(o));
+        if (stop_) return false;
+        queue_.push_back(std::move(task));
         busy_ = true;
     }
     wake_.notify_one();
+    return true;
+}
+
+void HistoryRecorder::record(observation o) {
+    post([this, o = std::move(o)] { apply(o); });
+}
+
+std::optional<std::vector<keptExpiry>> HistoryRecorder::kept(expiryKind kind) {
+    {
+        std::lock_guard lock(mu_);
+        if (!loaded_) return std::nullopt;
+    }
+    auto answer = std::make_shared<std::promise<std::vector<keptExpiry>>>();
+    auto read = answer->get_future();
+    if (!post([this, kind, answer] {
+            std::vector<keptExpiry> out;
+            sqliteError err;
+            if (store_ && !store_->keptExpiries(kind, out, err)) out.clear();  // none: read anew
+            answer->set_value(std::move(out));
+        }))
+        return std::vector<keptExpiry>{};
+    return read.get();
+}
+
+void HistoryRecorder::keep(expiryKind kind, keptExpiry read) {
+    post([this, kind, read = std::move(read)] {
+        sqliteError err;
+        if (store_ && !store_->keepExpiry(kind, read, err)) turnOff(err.text);
+    });
+}
+
+void HistoryRecorder::forget(expiryKind kind, std::vector<std::string> keys) {
+    post([this, kind, keys = std::move(keys)] {
+        sqliteError err;
+        if (store_ && !store_->forgetExpiries(kind, keys, err)) turnOff(err.text);
+    });
 }
 
 std::shared_ptr<const historyView> HistoryRecorder::view() const {
@@ -52,6 +90,7 @@ void HistoryRecorder::flush() {
 void HistoryRecorder::run() {
     load(nowMillis());
     std::unique_lock lock(mu_);
+    loaded_ = true;
     while (true) {
         if (queue_.empty()) {
             busy_ = false;
@@ -60,10 +99,11 @@ void HistoryRecorder::run() {
             wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             continue;
         }
-        observation o = std::move(queue_.front());
+        auto task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        apply(o);
+        task();
+        task = nullptr;  // what it held goes before the lock is taken again
         lock.lock();
     }
 }

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "history/runs.h"
+#include "verdict/expiry.h"
 
 namespace meshdeck {
 
@@ -24,23 +26,32 @@ struct historyView {
 
 // Records what the services showed, on a thread of its own that owns the store: a
 // reading is queued without waiting and written there, and the summary the window reads
-// is kept current from memory, never from a query while a frame is built.
-class HistoryRecorder {
+// is kept current from memory, never from a query while a frame is built. It also keeps
+// the dates read now and then (zones' certificates) for the next start.
+class HistoryRecorder final : public expiryKeeper {
   public:
     // Opens the store at `path` on the writer thread; `changed` is called from that
     // thread whenever the view changed (the window then repaints).
     HistoryRecorder(std::string path, std::function<void()> changed);
     // Writes what is queued, then closes the store.
-    ~HistoryRecorder();
+    ~HistoryRecorder() override;
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
     void record(observation o);
     std::shared_ptr<const historyView> view() const;
+
+    // None until the file is open (then asked of the writer thread, and waited for); with
+    // history off, nothing kept.
+    std::optional<std::vector<keptExpiry>> kept(expiryKind kind) override;
+    void keep(expiryKind kind, keptExpiry read) override;
+    void forget(expiryKind kind, std::vector<std::string> keys) override;
     // Waits until everything queued so far is written and summarised (tests, shutdown).
     void flush();
 
   private:
+    // Queues work for the writer thread; false once it is stopping (nothing then runs).
+    bool post(std::function<void()> task);
     void run();
     void load(Millis now);
     void apply(const observation& o);
@@ -50,10 +61,10 @@ class HistoryRecorder {
     const std::string path_;
     const std::function<void()> changed_;
 
-    mutable std::mutex mu_;  // guards queue_, stop_, busy_, view_
+    mutable std::mutex mu_;  // guards queue_, stop_, busy_, loaded_, view_
     std::condition_variable wake_, idle_;
-    std::deque<observation> queue_;
-    bool stop_ = false, busy_ = true;
+    std::deque<std::function<void()>> queue_;
+    bool stop_ = false, busy_ = true, loaded_ = false;
     std::shared_ptr<const historyView> view_ = std::make_shared<const historyView>();
 
     // The writer thread's own.

@@ -4,11 +4,12 @@
 
 namespace meshdeck {
 
-std::unique_ptr<SqliteDb> SqliteDb::open(const std::string& path, bool create, sqliteError& err) {
+std::unique_ptr<SqliteDb> SqliteDb::open(const std::string& path, Mode mode, sqliteError& err) {
     sqlite3* db = nullptr;
     // A symbolic link planted in the file's place is refused, not written through.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
-                      (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = (mode == Mode::read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
+                      (mode == Mode::create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         err = {rc & 0xff, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};

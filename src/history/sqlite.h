@@ -23,8 +23,9 @@ class SqliteStmt;
 
 class SqliteDb {
   public:
-    // Opens (and, with `create`, makes) the file for reading and writing.
-    static std::unique_ptr<SqliteDb> open(const std::string& path, bool create, sqliteError& err);
+    // Reading and writing (`create`: made when missing), or reading only.
+    enum class Mode { create, write, read };
+    static std::unique_ptr<SqliteDb> open(const std::string& path, Mode mode, sqliteError& err);
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;

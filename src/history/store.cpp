@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "config/state.h"
+#include "platform/text.h"
 
 namespace meshdeck {
 
@@ -40,6 +41,15 @@ constexpr const char* kMigrations[] = {
     "  sum_ms INTEGER NOT NULL,"
     "  max_ms INTEGER NOT NULL,"
     "  PRIMARY KEY(service, hour)) WITHOUT ROWID;",
+    // 3: dates read now and then (zones' certificates), so that a restart resumes.
+    "CREATE TABLE kept_expiries("
+    "  kind INTEGER NOT NULL,"
+    "  key TEXT NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  expires_at INTEGER NOT NULL,"
+    "  read_at INTEGER NOT NULL,"
+    "  due_at INTEGER NOT NULL,"
+    "  PRIMARY KEY(kind, key)) WITHOUT ROWID;",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -111,8 +121,22 @@ HistoryStore::~HistoryStore() {
     insertRun_.reset();
     updateRun_.reset();
     addFetch_.reset();
+    keepExpiry_.reset();
     db_.reset();
-    ::close(lockFd_);
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+HistoryStore::Opened HistoryStore::openToRead(const std::string& path) {
+    sqliteError err;
+    auto db = SqliteDb::open(path, SqliteDb::Mode::read, err);
+    if (!db) return {nullptr, fileName(path) + ": " + err.text};
+    std::int64_t version = 0;
+    if (!db->queryInt("PRAGMA user_version", version, err))
+        return {nullptr, fileName(path) + ": " + err.text};
+    if (version > kSchemaVersion)
+        return {nullptr, fileName(path) + " is from a newer version"};
+    if (version < 1) return {nullptr, fileName(path) + " holds no history"};
+    return {std::make_unique<HistoryStore>(std::move(db), -1, static_cast<int>(version)), ""};
 }
 
 HistoryStore::Opened HistoryStore::open(const std::string& path, Millis now) {
@@ -138,7 +162,7 @@ HistoryStore::Opened HistoryStore::openLocked(const std::string& path, Millis no
             return {nullptr, "History is off: " + *err};
         sqliteError err;
         bool newer = false;
-        auto db = SqliteDb::open(path, true, err);
+        auto db = SqliteDb::open(path, SqliteDb::Mode::create, err);
         if (db && db->readOnly())
             return {nullptr, "History is off: " + fileName(path) + " is read-only"};
         if (db && prepare(*db, err, newer)) {
@@ -269,6 +293,67 @@ bool HistoryStore::addFetch(int service, Millis at, Millis tookMs, sqliteError& 
     if (!q.ok()) return false;
     q.bind(1, std::int64_t{service}).bind(2, at - at % kHourMs).bind(3, tookMs).bind(4, tookMs);
     return q.run(err);
+}
+
+namespace {
+
+constexpr std::size_t kKeptKeyLimit = 256;
+
+Millis millisOf(const Time& t) {
+    return t.isZero() ? 0 : unixMillis(t);
+}
+
+Time timeOf(Millis ms) {
+    if (ms <= 0) return {};
+    Time t = Time::fromUnixSeconds(ms / 1000);
+    t.nanos = static_cast<std::int32_t>(ms % 1000) * 1'000'000;
+    return t;
+}
+
+}  // namespace
+
+bool HistoryStore::keptExpiries(expiryKind kind, std::vector<keptExpiry>& out, sqliteError& err) {
+    if (version_ < 3) return true;  // a file from before dates were kept: none
+    const std::string cut = std::to_string(kKeptKeyLimit);
+    SqliteStmt q(*db_,
+                 "SELECT substr(key, 1, " + cut + "), substr(name, 1, " + cut +
+                     "), expires_at, read_at, due_at FROM kept_expiries WHERE kind = ? AND "
+                     "expires_at >= 0 AND read_at >= 0 AND due_at >= 0 ORDER BY key",
+                 err);
+    if (!q.ok()) return false;
+    q.bind(1, static_cast<std::int64_t>(kind));
+    while (q.step(err))
+        out.push_back({clipText(q.text(0), kKeptKeyLimit), clipText(q.text(1), kKeptKeyLimit),
+                       timeOf(q.integer(2)), timeOf(q.integer(3)), timeOf(q.integer(4))});
+    return err.code == 0;
+}
+
+bool HistoryStore::keepExpiry(expiryKind kind, const keptExpiry& read, sqliteError& err) {
+    if (!keepExpiry_)
+        keepExpiry_ = std::make_unique<SqliteStmt>(
+            *db_,
+            "INSERT OR REPLACE INTO kept_expiries(kind, key, name, expires_at, read_at, due_at) "
+            "VALUES(?, ?, ?, ?, ?, ?)",
+            err);
+    SqliteStmt& q = *keepExpiry_;
+    if (!q.ok()) return false;
+    q.bind(1, static_cast<std::int64_t>(kind)).bind(2, clipText(read.key, kKeptKeyLimit));
+    q.bind(3, clipText(read.name, kKeptKeyLimit)).bind(4, millisOf(read.at));
+    q.bind(5, millisOf(read.readAt)).bind(6, millisOf(read.dueAt));
+    return q.run(err);
+}
+
+bool HistoryStore::forgetExpiries(expiryKind kind, const std::vector<std::string>& keys,
+                                  sqliteError& err) {
+    SqliteStmt q(*db_, "DELETE FROM kept_expiries WHERE kind = ? AND key = ?", err);
+    if (!q.ok() || !db_->exec("BEGIN", err)) return false;
+    for (const std::string& key : keys)
+        if (!q.bind(1, static_cast<std::int64_t>(kind)).bind(2, key).run(err)) {
+            sqliteError ignored;
+            db_->exec("ROLLBACK", ignored);
+            return false;
+        }
+    return db_->exec("COMMIT", err);
 }
 
 bool HistoryStore::prune(Millis now, sqliteError& err) {

@@ -6,6 +6,7 @@
 
 #include "history/runs.h"
 #include "history/sqlite.h"
+#include "verdict/expiry.h"
 
 namespace meshdeck {
 
@@ -17,7 +18,7 @@ inline constexpr Millis kFetchHoursKeptMs = 90 * kDayMs;
 class HistoryStore {
   public:
     // The schema this build writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // What opening found: the store (none: history is off), and a line for the window
     // when something is worth saying (a file set aside, history off and why).
@@ -31,6 +32,10 @@ class HistoryStore {
     // a newer schema, or is being written by another process, is left as it is and history
     // is off.
     static Opened open(const std::string& path, Millis now);
+    // Opens the file only to read it, while a window may be writing it: no lock taken,
+    // nothing made, upgraded, pruned or written. A missing file, one of a newer schema or
+    // one that is not a database answers no store and why.
+    static Opened openToRead(const std::string& path);
     // Only the schema steps up to `version` (tests make older files with it).
     static bool migrate(SqliteDb& db, int version, sqliteError& err);
 
@@ -49,7 +54,16 @@ class HistoryStore {
     // Drops runs that ended more than 400 days ago and hours older than 90 days.
     bool prune(Millis now, sqliteError& err);
 
-    HistoryStore(std::unique_ptr<SqliteDb> db, int lockFd) : db_(std::move(db)), lockFd_(lockFd) {}
+    // What was kept of dates read now and then, of one kind (a row of another's making is
+    // read within its limits: a key and a name cut to 256 bytes, no time before 1970).
+    bool keptExpiries(expiryKind kind, std::vector<keptExpiry>& out, sqliteError& err);
+    // Keeps a read, replacing what was kept under its key; forgets keys.
+    bool keepExpiry(expiryKind kind, const keptExpiry& read, sqliteError& err);
+    bool forgetExpiries(expiryKind kind, const std::vector<std::string>& keys, sqliteError& err);
+
+    // `lockFd` -1: opened only to read.
+    HistoryStore(std::unique_ptr<SqliteDb> db, int lockFd, int version = kSchemaVersion)
+        : db_(std::move(db)), lockFd_(lockFd), version_(version) {}
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -58,7 +72,8 @@ class HistoryStore {
     static Opened openLocked(const std::string& path, Millis now, int lock);
     std::unique_ptr<SqliteDb> db_;
     int lockFd_;  // "….lock", held while the store is open: one writer per file
-    std::unique_ptr<SqliteStmt> insertRun_, updateRun_, addFetch_;
+    int version_;  // the file's schema: an older one read as it is has fewer tables
+    std::unique_ptr<SqliteStmt> insertRun_, updateRun_, addFetch_, keepExpiry_;
 };
 
 }  // namespace meshdeck

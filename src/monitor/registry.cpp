@@ -6,8 +6,10 @@
 
 namespace meshdeck {
 
-monitors::monitors(std::shared_ptr<const credentialChain> credentials)
-    : monitors(tailscaleRecord(), cloudflareRecord(credentials), umamiRecord(credentials)) {}
+monitors::monitors(std::shared_ptr<const credentialChain> credentials,
+                   cfCertificateSource certificates)
+    : monitors(tailscaleRecord(), cloudflareRecord(credentials, {}, std::move(certificates)),
+               umamiRecord(credentials)) {}
 
 monitors::monitors(serviceRecord<statusSnapshot> ts, serviceRecord<cfSnapshot> cf,
                    serviceRecord<umamiSnapshot> um)

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "cloudflare/fetch.h"
 #include "cloudflare/snapshot.h"
 #include "config/secrets.h"
 #include "monitor/monitor.h"
@@ -18,8 +19,10 @@ struct monitors {
     serviceMonitor<cfSnapshot> cloudflare;
     serviceMonitor<umamiSnapshot> umami;
 
-    // With the services' own fetches, the credentials read through `credentials`.
-    explicit monitors(std::shared_ptr<const credentialChain> credentials);
+    // With the services' own fetches, the credentials read through `credentials`, the
+    // zones' certificates through `certificates`.
+    explicit monitors(std::shared_ptr<const credentialChain> credentials,
+                      cfCertificateSource certificates = {});
     monitors(serviceRecord<statusSnapshot> ts, serviceRecord<cfSnapshot> cf,
              serviceRecord<umamiSnapshot> um);
 

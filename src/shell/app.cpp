@@ -10,13 +10,15 @@ namespace meshdeck {
 
 using namespace std::chrono_literals;
 
-app::app(monitors& services, std::shared_ptr<const credentialChain> credentials)
+app::app(monitors& services, std::shared_ptr<const credentialChain> credentials,
+         std::shared_ptr<historyKeeper> kept)
     : services_(services),
       credentials_(std::move(credentials)),
       watch_(services, startedAt),
       setup_({.inBackground = [this](auto work) { inBackground(std::move(work)); },
               .refresh = [this](Service s) { services_.of(s).refreshInBackground(); },
-              .flash = [this](std::string line) { flash(std::move(line), 10s); }}) {
+              .flash = [this](std::string line) { flash(std::move(line), 10s); }}),
+      kept_(std::move(kept)) {
     for (monitor* m : services_.all()) m->subscribe([this](const verdict& v) { stored(v); });
 }
 
@@ -51,6 +53,7 @@ void app::stored(const verdict& v) {
 }
 
 void app::startHistory(std::shared_ptr<HistoryRecorder> recorder) {
+    if (kept_) kept_->attach(recorder);
     std::lock_guard lock(historyMu_);
     history_ = std::move(recorder);
 }

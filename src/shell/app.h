@@ -9,6 +9,7 @@
 #include "history/recorder.h"
 #include "monitor/registry.h"
 #include "shell/card_watch.h"
+#include "shell/history_keeper.h"
 #include "shell/screens.h"
 #include "shell/setup_flow.h"
 #include "ui/element.h"
@@ -22,7 +23,10 @@ namespace meshdeck {
 // but for what the monitors' threads call.
 class app {
   public:
-    app(monitors& services, std::shared_ptr<const credentialChain> credentials);
+    // `kept`: where the monitors keep the dates they read now and then, told when history
+    // starts.
+    app(monitors& services, std::shared_ptr<const credentialChain> credentials,
+        std::shared_ptr<historyKeeper> kept = nullptr);
     ~app();
     app(const app&) = delete;
     app& operator=(const app&) = delete;
@@ -42,7 +46,8 @@ class app {
     void detachWindow();
 
     // Keeps what each fetch showed, from when it is started (after the first frame); the
-    // detail screens and the cards show its summary. Without one nothing is kept.
+    // detail screens and the cards show its summary. Without one (no state folder) nothing
+    // is kept.
     void startHistory(std::shared_ptr<HistoryRecorder> recorder);
     std::shared_ptr<HistoryRecorder> history() const;
     // From any thread: the window builds again soon (history's summary changed).
@@ -83,6 +88,7 @@ class app {
     ui::WindowHost* window_ = nullptr;  // set and cleared on the UI thread, read by fetches
     mutable std::mutex historyMu_;     // the recorder is set on the UI thread, read by fetches
     std::shared_ptr<HistoryRecorder> history_;
+    std::shared_ptr<historyKeeper> kept_;
 };
 
 }  // namespace meshdeck

@@ -12,6 +12,7 @@
 #include "config/identity.h"
 #include "config/keyring.h"
 #include "platform/process.h"
+#include "shell/history_keeper.h"
 #include "shell/run.h"
 
 namespace {
@@ -44,8 +45,10 @@ int main(int argc, char** argv) {
         std::make_shared<meshdeck::Keyring>(meshdeck::kAppId));
     // Shared with the pollers for the life of the process, and never destroyed: no way out
     // of the process may wait for a fetch or free what one still uses.
-    auto& services = *new meshdeck::monitors(credentials);
-    auto& state = *new meshdeck::app(services, credentials);
+    // The zones' certificates read are kept in the history file, for the next start.
+    auto kept = std::make_shared<meshdeck::historyKeeper>();
+    auto& services = *new meshdeck::monitors(credentials, {kept});
+    auto& state = *new meshdeck::app(services, credentials, kept);
     const int rc = meshdeck::runMeshdeck(argc, argv, state);
     // Background fetches are not waited for, and a tool one of them runs ends with them.
     meshdeck::process::killRunning();

@@ -44,7 +44,7 @@ void loadWatchList(app& state) {
 // The history file, opened on its own thread (nowhere without a state folder).
 void startHistory(app& state) {
     const std::string dir = stateDir();
-    if (dir.empty()) return;
+    if (dir.empty()) return state.startHistory(nullptr);
     state.startHistory(std::make_shared<HistoryRecorder>(dir + "/history.db",
                                                          [&state] { state.contentChangedSoon(); }));
 }

@@ -121,6 +121,11 @@ std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
     return items;
 }
 
+std::string expiryIdentity(const expiryItem& item) {
+    return std::string(lowerServiceName(item.service)) + "|" +
+           std::string(expiryKindLabel(item.kind)) + "|" + item.name;
+}
+
 std::string comingUpLine(const expiryItem& item, const Time& now) {
     std::string line(expiryKindText(item.kind));
     if (!item.name.empty()) line += " · " + item.name;

@@ -73,4 +73,29 @@ std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
 // "node key · desk · in 5 d", "API token · in 10 d".
 std::string comingUpLine(const expiryItem& item, const Time& now);
 
+// An item's identity without its date: "cloudflare|certificate|example.org". It stays
+// when the item is renewed.
+std::string expiryIdentity(const expiryItem& item);
+
+// A date read now and then rather than at every poll (a zone's certificates), as it is
+// kept between runs: what it belongs to (a zone's id) and is shown as (its name), the date
+// read (zero: none was found), when it was last read and when it is to be read again.
+struct keptExpiry {
+    std::string key, name;
+    Time at, readAt, dueAt;
+    bool operator==(const keptExpiry&) const = default;
+};
+
+// Where such reads outlive the program (the window's history file), so that a restart
+// resumes instead of reading everything again. Any thread.
+class expiryKeeper {
+  public:
+    virtual ~expiryKeeper() = default;
+    // What was kept of `kind`; none while the keeper is not ready yet (ask again later).
+    virtual std::optional<std::vector<keptExpiry>> kept(expiryKind kind) = 0;
+    // Keeps a read, replacing what was kept under its key; forgets keys no longer wanted.
+    virtual void keep(expiryKind kind, keptExpiry read) = 0;
+    virtual void forget(expiryKind kind, std::vector<std::string> keys) = 0;
+};
+
 }  // namespace meshdeck

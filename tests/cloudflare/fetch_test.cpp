@@ -444,53 +444,152 @@ TEST_F(CloudflareFetch, ExpiriesAreReadFarLessOftenThanTheAccount) {
     EXPECT_EQ(asked("/registrar/domains"), 4);  // an hour after the failure
 }
 
-// Certificates: a few active zones at each poll, one a second, the ones never read first,
-// each zone again after 12 hours, within the budget for a 2,000-zone account. A token that
-// may not read them is said once and not asked for 12 hours.
-TEST_F(CloudflareFetch, CertificatesAreReadAFewZonesAPollWithinTheBudget) {
-    ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
-    fake.zonePages = {{200, cfZonePage(1, 2000, 1)}};  // one page: the pages are not counted here
-    fake.certificates.body = testing::cfEnvelope(
-        R"([{"id":"p1","status":"active","certificates":[)"
-        R"({"status":"active","expires_on":"2027-03-01T00:00:00Z"},)"
-        R"({"status":"active","expires_on":"2027-02-01T00:00:00Z"},)"
-        R"({"status":"expired","expires_on":"2026-01-01T00:00:00Z"}]},)"
-        R"({"id":"p2","status":"pending_validation","certificates":[{"expires_on":"2026-12-20T00:00:00Z"}]}])");
+// A keeper in memory, as the window's history file keeps the reads between runs; not
+// ready until told.
+struct MemoryKeeper : expiryKeeper {
+    std::map<std::string, keptExpiry> reads;
+    bool ready = true;
+    std::optional<std::vector<keptExpiry>> kept(expiryKind kind) override {
+        EXPECT_EQ(kind, expiryKind::certificate);
+        if (!ready) return std::nullopt;
+        std::vector<keptExpiry> out;
+        for (const auto& [key, read] : reads) out.push_back(read);
+        return out;
+    }
+    void keep(expiryKind, keptExpiry read) override { reads[read.key] = read; }
+    void forget(expiryKind, std::vector<std::string> keys) override {
+        for (const auto& k : keys) reads.erase(k);
+    }
+};
+
+// The certificate reads of a 2,000-zone account poll after poll, on one connection, with
+// the clock moved on between polls.
+class CertificateReads : public CloudflareFetch {
+  protected:
+    CertificateReads() {
+        fake.server.keepAlive();
+        fake.certificates.body = testing::cfEnvelope(
+            R"([{"id":"p1","status":"active","certificates":[)"
+            R"({"status":"active","expires_on":"2027-03-01T00:00:00Z"},)"
+            R"({"status":"active","expires_on":"2027-02-01T00:00:00Z"},)"
+            R"({"status":"expired","expires_on":"2026-01-01T00:00:00Z"}]},)"
+            R"({"id":"p2","status":"pending_validation","certificates":[{"expires_on":"2026-12-20T00:00:00Z"}]}])");
+        for (int i = 0; i < 2000; ++i)
+            account.Zones.push_back({"zone" + std::to_string(i), "site-" + std::to_string(i) + ".example.com",
+                                     "active"});
+    }
+    // One poll's certificate step, `after` the last; what it shows.
+    cfSnapshot poll(cfPacing& pacing, std::chrono::seconds after = 45s) {
+        clock = addDuration(clock, after);
+        cfSnapshot s = account;
+        s.FetchedAt = s.ZonesListedAt = clock;
+        readCertificates(client, "t", fake.api(), s, pacing);
+        return s;
+    }
+    // Whether no zone was asked for twice.
+    bool noneTwice() {
+        const auto all = asked();
+        return std::set<std::string>(all.begin(), all.end()).size() == all.size();
+    }
+    // The certificate requests so far.
+    std::vector<std::string> asked() {
+        std::vector<std::string> out;
+        for (const auto& p : fake.paths())
+            if (p.find("/ssl/certificate_packs?status=all") != std::string::npos) out.push_back(p);
+        return out;
+    }
+
+    cfSnapshot account;
+    http::Client client{5s};
     Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
-    ScopedNow fixed([&] { return clock; });
+    ScopedNow fixed{[this] { return clock; }};
+};
+
+// A few active zones at each poll, the ones never read first, each zone again after 12
+// hours: the first hour of a 2,000-zone account is 80 polls of 4 zones, none twice, 28 in
+// any 5 minutes. A token that may not read them is said once and not asked for 12 hours.
+TEST_F(CertificateReads, AFewZonesAPollWithinTheBudget) {
     cfPacing pacing;
     pacing.certificateGap = 0ms;
-    auto poll = [&](std::chrono::seconds after) {
-        clock = addDuration(clock, after);
-        return fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
-    };
-    auto asked = [&] {
-        const auto paths = fake.paths();
-        return std::count_if(paths.begin(), paths.end(), [](const std::string& p) {
-            return p.find("/ssl/certificate_packs?status=all") != std::string::npos;
-        });
-    };
-    cfSnapshot s = poll(0s);
-    ASSERT_EQ(s.Zones.size(), 2000u);
+    cfSnapshot s = poll(pacing, 0s);
     ASSERT_EQ(s.Certificates.size(), 4u);
     EXPECT_EQ(formatRFC3339(s.Certificates[0].ExpiresOn), "2027-02-01T00:00:00Z");  // the earliest active
-    // A quarter of an hour: 20 polls, 4 zones each (320 in the first hour, 28 in any 5
-    // minutes, the ones never read first).
-    for (int i = 1; i < 20; ++i) s = poll(45s);
-    EXPECT_EQ(asked(), 20 * cfPacing::kCertificatesEachPoll);
-    std::set<std::string> zones;
-    for (const auto& c : s.Certificates) zones.insert(c.ZoneID);
-    EXPECT_EQ(zones.size(), 80u);  // none read twice
+    std::vector<std::size_t> byPoll{asked().size()};
+    while (elapsed(*parseRFC3339("2026-12-16T06:00:00Z"), clock) < 1h - 45s) {
+        s = poll(pacing);
+        byPoll.push_back(asked().size());
+    }
+    ASSERT_EQ(byPoll.size(), 80u);
+    EXPECT_EQ(asked().size(), 80u * cfPacing::kCertificatesEachPoll);
+    for (std::size_t i = 7; i < byPoll.size(); ++i)  // 7 polls of 45 s span 5 minutes
+        EXPECT_LE(byPoll[i] - byPoll[i - 7], 28u);
+    EXPECT_TRUE(noneTwice());
+    EXPECT_EQ(s.Certificates.size(), 320u);
 
     fake.certificates = {403, R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}]})"};
-    const auto before = asked();
-    s = poll(45s);
-    EXPECT_EQ(s.Err, "");
+    const auto before = asked().size();
+    s = poll(pacing);
     EXPECT_EQ(s.CertificatesNote, "certificates: the token may not read SSL and Certificates");
-    EXPECT_EQ(s.Certificates.size(), 80u);  // what was read stays
-    s = poll(11h);
-    EXPECT_EQ(asked(), before + 1);
+    EXPECT_EQ(s.Certificates.size(), 320u);  // what was read stays
+    s = poll(pacing, 11h);
+    EXPECT_EQ(asked().size(), before + 1);
     EXPECT_EQ(s.CertificatesNote, "certificates: the token may not read SSL and Certificates");
+}
+
+// What was read is kept, so that a restart goes on where the last run stopped: a new
+// pacing over the same keeper reads the next zones, not the first again. A zone no longer
+// listed is forgotten there too; a failed read is asked again an hour later.
+TEST_F(CertificateReads, ARestartResumesFromWhatWasKept) {
+    auto keeper = std::make_shared<MemoryKeeper>();
+    {
+        cfPacing first({keeper});
+        first.certificateGap = 0ms;
+        poll(first, 0s);
+        poll(first);
+    }
+    ASSERT_EQ(keeper->reads.size(), 8u);
+    EXPECT_EQ(keeper->reads["zone0"].readAt, *parseRFC3339("2026-12-16T06:00:00Z"));
+    EXPECT_EQ(keeper->reads["zone0"].dueAt, *parseRFC3339("2026-12-16T18:00:00Z"));
+
+    keeper->ready = false;  // the history file is not open yet: nothing is read meanwhile
+    cfPacing restarted({keeper});
+    restarted.certificateGap = 0ms;
+    const auto before = asked().size();
+    EXPECT_TRUE(poll(restarted).Certificates.empty());
+    EXPECT_EQ(asked().size(), before);
+    keeper->ready = true;
+    cfSnapshot s = poll(restarted);
+    EXPECT_EQ(s.Certificates.size(), 12u);  // the eight kept and four more
+    EXPECT_TRUE(noneTwice());
+
+    account.Zones.erase(account.Zones.begin());  // zone0 is gone from the account
+    fake.certificates = {500, "oops"};
+    s = poll(restarted);
+    EXPECT_FALSE(keeper->reads.contains("zone0"));
+    EXPECT_EQ(s.Certificates.size(), 11u);
+    const auto failed = asked().size();
+    poll(restarted, 30min);  // the four that failed wait an hour; four others are read
+    const auto retried = asked();
+    EXPECT_EQ(retried.size(), failed + 4);
+    fake.certificates.status = 200;
+    poll(restarted, 31min);  // an hour on, the failed four come first again
+    const auto again = asked();
+    EXPECT_EQ(std::vector<std::string>(again.end() - 4, again.end()),
+              std::vector<std::string>(retried.end() - 8, retried.end() - 4));
+}
+
+// A one-off check reads no certificate itself: it shows what the window kept.
+TEST_F(CertificateReads, AOneOffReadsOnlyWhatWasKept) {
+    auto keeper = std::make_shared<MemoryKeeper>();
+    keeper->reads["zone7"] = {"zone7", "site-7.example.com", *parseRFC3339("2027-01-02T00:00:00Z"),
+                              clock, addDuration(clock, 12h)};
+    keeper->reads["zone8"] = {"zone8", "site-8.example.com", {}, clock, addDuration(clock, 12h)};
+    cfPacing once({keeper, false});
+    cfSnapshot s = poll(once);
+    EXPECT_TRUE(asked().empty());
+    ASSERT_EQ(s.Certificates.size(), 1u);  // zone8 had no active certificate
+    EXPECT_EQ(s.Certificates[0], (cfCertificate{"zone7", "site-7.example.com",
+                                                *parseRFC3339("2027-01-02T00:00:00Z")}));
 }
 
 // The pause between two certificate reads keeps them one a second.

@@ -40,7 +40,9 @@ TEST(Calendar, OneEventPerItemWithAStableUidAndAWeeksAlarm) {
         if (l.starts_with("DTSTART:")) starts.push_back(l.substr(8));
         if (l.starts_with("SUMMARY:")) summaries.push_back(l.substr(8));
         if (l.starts_with("UID:")) uids.push_back(l.substr(4));
-        if (l.starts_with("DTSTAMP:")) EXPECT_EQ(l, "DTSTAMP:20261217T052809Z");
+        if (l.starts_with("DTSTAMP:")) {
+            EXPECT_EQ(l, "DTSTAMP:20261217T052809Z");
+        }
     }
     EXPECT_EQ(starts, (std::vector<std::string>{"20270105T000000Z", "20270201T000000Z",
                                                 "20270301T123045Z"}));

@@ -6,7 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "cloudflare/fake_api.h"
 #include "cloudflare/record.h"
+#include "headless/stored_dates.h"
+#include "history/recorder.h"
+#include "support/fakes.h"
 #include "support/scratch.h"
 #include "tailscale/record.h"
 #include "umami/record.h"
@@ -188,6 +192,32 @@ struct together {
         return cv.wait_for(lock, 5s, [&] { return started == 3; });
     }
 };
+
+// The check reads no certificate itself: it takes the dates the window kept in its history
+// file (read, not written, while the window may be writing it), and one due within 3 days
+// makes it critical.
+TEST(Check, CertificatesComeFromWhatTheWindowKept) {
+    ::meshdeck::testing::TempDir dir;
+    ::meshdeck::testing::FakeCloudflare fake;
+    fake.zonePages = {{200, ::meshdeck::testing::cfZonePage(1, 3, 1)}};
+    ::meshdeck::testing::ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
+    ::meshdeck::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+    const std::string history = dir.file("state/history.db");
+    const Time at = now();
+    {
+        HistoryRecorder window(history, nullptr);
+        window.keep(expiryKind::certificate,
+                    {"zone1", "site-1.example.com", addDuration(at, 50h), at, addDuration(at, 12h)});
+        window.flush();
+        cfPacing pacing({std::make_shared<storedDates>(history), false});
+        const cfSnapshot s = fetchCloudflareAt({}, fake.api(), fake.statusBase(), 5s, &pacing);
+        EXPECT_EQ(s.Err, "");
+        const checkReport report = formatCheck({readingOf(s)}, at);
+        EXPECT_EQ(report.status, 2);
+        EXPECT_NE(report.text.find("expiry_days_min=2;14:;3:"), std::string::npos) << report.text;
+    }
+    for (const auto& p : fake.paths()) EXPECT_EQ(p.find("certificate_packs"), std::string::npos) << p;
+}
 
 TEST(Check, FetchesRunAtOnceAndTheTimeoutCoversThemAll) {
     auto meet = std::make_shared<together>();

@@ -77,6 +77,98 @@ TEST_F(History, ReadingsBecomeRunsThatOutliveTheProcess) {
     EXPECT_EQ(storedRuns(0).size(), 3u);
 }
 
+// Dates read now and then (zones' certificates) are kept for the next start: replaced by
+// key, forgotten when asked, read back within their limits, each kind apart.
+TEST_F(History, KeptDatesOutliveTheProcess) {
+    const Time t = *parseRFC3339("2026-12-16T06:00:00Z");
+    const keptExpiry a{"zone-a", "a.example", *parseRFC3339("2027-02-01T00:00:00Z"), t,
+                       addDuration(t, std::chrono::hours(12))};
+    const keptExpiry none{"zone-b", "b.example", {}, t, addDuration(t, std::chrono::hours(12))};
+    const keptExpiry failed{"zone-c", "c.example", {}, {}, addDuration(t, std::chrono::hours(1))};
+    {
+        HistoryRecorder rec(path(), nullptr);
+        rec.keep(expiryKind::certificate, {"zone-a", "old name", {}, {}, {}});
+        rec.keep(expiryKind::certificate, a);  // replaces it
+        rec.keep(expiryKind::certificate, none);
+        rec.keep(expiryKind::certificate, failed);
+        rec.keep(expiryKind::certificate, {"zone-d", "d.example", {}, t, t});
+        rec.forget(expiryKind::certificate, {"zone-d", "never-kept"});
+        rec.keep(expiryKind::domain, {"zone-a", "a domain", {}, t, t});
+        rec.flush();
+        EXPECT_EQ(rec.kept(expiryKind::certificate),
+                  (std::vector<keptExpiry>{a, none, failed}));
+    }
+    HistoryRecorder again(path(), nullptr);
+    again.flush();  // the file is open
+    EXPECT_EQ(again.kept(expiryKind::certificate), (std::vector<keptExpiry>{a, none, failed}));
+
+    // A row of anyone's making: texts cut, a time before 1970 not read.
+    {
+        sqliteError err;
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::write, err);
+        ASSERT_TRUE(db->exec("INSERT INTO kept_expiries VALUES(2, 'zone-e', '" +
+                                 std::string(5000, 'n') + "', 0, 0, 0),"
+                                 "(2, 'zone-f', 'f', -5, 0, 0)",
+                             err))
+            << err.text;
+    }
+    auto opened = HistoryStore::openToRead(path());
+    ASSERT_TRUE(opened.store) << opened.notice;
+    std::vector<keptExpiry> rows;
+    sqliteError err;
+    ASSERT_TRUE(opened.store->keptExpiries(expiryKind::certificate, rows, err)) << err.text;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].key, "zone-e");
+    EXPECT_LE(rows[3].name.size(), 256u);
+}
+
+// Opened only to read, as the headless modes do while a window writes it: what the
+// writer committed is read, nothing is written, and a file it cannot use says why.
+TEST_F(History, TheFileIsReadWhileAWindowWritesIt) {
+    const Time t = now();
+    HistoryRecorder rec(path(), nullptr);
+    rec.record(reading(1, toneBad, "× Error", at()));
+    rec.keep(expiryKind::certificate, {"zone-a", "a.example", t, t, t});
+    rec.flush();
+    {
+        auto opened = HistoryStore::openToRead(path());
+        ASSERT_TRUE(opened.store) << opened.notice;
+        std::vector<historyRun> runs;
+        std::vector<keptExpiry> kept;
+        sqliteError err;
+        ASSERT_TRUE(opened.store->runsSince(1, 0, at(), runs, err)) << err.text;
+        ASSERT_TRUE(opened.store->keptExpiries(expiryKind::certificate, kept, err)) << err.text;
+        EXPECT_EQ(runs.size(), 1u);
+        EXPECT_EQ(kept.size(), 1u);
+        historyRun more = runs[0];
+        more.id = 0;
+        EXPECT_FALSE(opened.store->save(more, err));  // read only
+    }
+    rec.record(reading(1, toneOK, "✓ OK", at()));  // the writer goes on meanwhile
+    rec.flush();
+    {
+        auto opened = HistoryStore::openToRead(path());
+        std::vector<historyRun> runs;
+        sqliteError err;
+        ASSERT_TRUE(opened.store && opened.store->runsSince(1, 0, at(), runs, err)) << err.text;
+        EXPECT_EQ(runs.size(), 2u);
+    }
+
+    struct Case {
+        std::string file, content, notice;
+    } cases[] = {
+        {"missing.db", "", "missing.db: unable to open database file"},
+        {"text.db", "not a database", "text.db: file is not a database"},
+    };
+    for (const auto& c : cases) {
+        if (!c.content.empty()) dir.write("state/" + c.file, c.content);
+        auto opened = HistoryStore::openToRead(dir.file("state/" + c.file));
+        EXPECT_FALSE(opened.store);
+        EXPECT_EQ(opened.notice, c.notice);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("state/missing.db")));
+}
+
 TEST_F(History, RetentionDropsOldRunsAndHours) {
     const Millis t = at();
     {
@@ -114,7 +206,7 @@ TEST_F(History, AnOlderSchemaIsUpgradedAndItsRunsKept) {
         std::filesystem::create_directories(dir.file("state"));
         {
             sqliteError err;
-            auto db = SqliteDb::open(path(), true, err);
+            auto db = SqliteDb::open(path(), SqliteDb::Mode::create, err);
             ASSERT_TRUE(db && HistoryStore::migrate(*db, from, err)) << err.text;
             if (from >= 1) {
                 ASSERT_TRUE(
@@ -152,7 +244,7 @@ TEST_F(History, FilesItCannotUseAreSetAsideOrLeftAlone) {
     // Written by a newer version: untouched, history off.
     {
         sqliteError err;
-        auto db = SqliteDb::open(path(), false, err);
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::write, err);
         ASSERT_TRUE(db && db->exec("PRAGMA user_version=99", err));
     }
     const auto before = std::filesystem::last_write_time(path());
@@ -168,7 +260,7 @@ TEST_F(History, RowsAreReadOnlyWithinTheirLimits) {
     { HistoryStore::open(path(), t); }
     {
         sqliteError err;
-        auto db = SqliteDb::open(path(), false, err);
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::write, err);
         auto row = [&](int tone, const std::string& label, Millis first, Millis last) {
             SqliteStmt q(*db,
                          "INSERT INTO runs(service, tone, label, reason, first_seen, last_seen, "
@@ -263,7 +355,7 @@ TEST_F(History, AFailingWriteTurnsHistoryOffAndTheRecorderGoesOn) {
     {
         // Every new run refused, with the words a full disk gives.
         sqliteError err;
-        auto db = SqliteDb::open(path(), false, err);
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::write, err);
         ASSERT_TRUE(
             db->exec("CREATE TRIGGER full BEFORE INSERT ON runs BEGIN "
                      "SELECT RAISE(FAIL, 'database or disk is full'); END;",

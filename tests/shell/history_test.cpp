@@ -2,6 +2,7 @@
 // detail screen's header, and told when a service comes back.
 #include <gtest/gtest.h>
 
+#include "shell/app.h"
 #include "shell/screens.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
@@ -36,6 +37,27 @@ TEST(AppHistory, TheRecoveryNoticeSaysHowLongTheTroubleLasted) {
     EXPECT_EQ(told[0].body.find("back after"), std::string::npos);
     EXPECT_EQ(told[1].summary, "Tailscale: ✓ Connected");
     EXPECT_EQ(told[1].body.substr(told[1].body.rfind('\n') + 1), "back after 2 min 15 s");
+}
+
+// The monitors' keeper of certificate dates waits for the history file, which the window
+// opens after its first frame, and keeps nothing without one.
+TEST(AppHistory, KeptDatesWaitForTheHistoryFile) {
+    testing::TempDir dir;
+    auto kept = std::make_shared<historyKeeper>();
+    monitors services(std::make_shared<const credentialChain>(), {kept});
+    app a(services, nullptr, kept);
+    EXPECT_EQ(kept->kept(expiryKind::certificate), std::nullopt);
+    kept->keep(expiryKind::certificate, {"zone1", "a.example", {}, {}, {}});  // nowhere yet
+    a.startHistory(nullptr);
+    EXPECT_EQ(kept->kept(expiryKind::certificate), std::vector<keptExpiry>{});
+    auto recorder = std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr);
+    a.startHistory(recorder);
+    recorder->flush();
+    const Time at = *parseRFC3339("2026-12-16T06:00:00.250Z");  // kept to the millisecond
+    const keptExpiry read{"zone2", "b.example", at, at, at};
+    kept->keep(expiryKind::certificate, read);
+    recorder->flush();
+    EXPECT_EQ(kept->kept(expiryKind::certificate), std::vector<keptExpiry>{read});
 }
 
 class AppHistoryScreen : public testing::ScreenTest {
