@@ -50,10 +50,9 @@ std::string line(std::string_view content) {
     return out + "\r\n";
 }
 
-// FNV-1a of the item without its date: stable across runs and renewals.
+// FNV-1a of the item's identity: stable across runs and renewals.
 std::string uidOf(const expiryItem& item) {
-    const std::string id = std::string(lowerServiceName(item.service)) + "|" +
-                           std::string(expiryKindLabel(item.kind)) + "|" + item.name;
+    const std::string id = expiryIdentity(item);
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : id) h = (h ^ c) * 1099511628211ull;
     char hex[17];
@@ -90,10 +89,10 @@ int runCalendar(const std::vector<std::string>& args, monitors& services,
         items.insert(items.end(), v.expiries.begin(), v.expiries.end());
     // The watched peers' keys, as the window tells them; a file that cannot be read adds none.
     WatchList watched(watchedPath);
-    if (!watchedPath.empty() && !watched.load() && !watched.peers().empty())
-        for (const peerInfo& p : services.tailscale.snapshot()->Peers)
-            if (!p.KeyExpiry.isZero() && watched.contains(p))
-                items.push_back({Service::tailscale, expiryKind::peerKey, p.Hostname, p.KeyExpiry});
+    if (!watchedPath.empty() && !watched.load()) {
+        const auto peers = watchedKeyExpiries(*services.tailscale.snapshot(), watched);
+        items.insert(items.end(), peers.begin(), peers.end());
+    }
     const std::string out = formatCalendar(items, now());
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

@@ -36,13 +36,15 @@ int main(int argc, char** argv) {
         mode == "--serve-metrics"};
     // Never destroyed: the process ends without waiting for a fetch under way.
     auto& services = *new meshdeck::monitors(credentials, certificates);
+    // The window's watched peers, whose keys the calendar and the exporter tell.
+    const std::string watched = dir.empty() ? "" : dir + "/watched.tsv";
     int rc = 2;
     if (mode == "--check") {
         rc = meshdeck::headless::runCheck(args, services);
     } else if (mode == "--serve-metrics") {
-        rc = meshdeck::headless::serveMetrics(args, services);
+        rc = meshdeck::headless::serveMetrics(args, services, watched);
     } else if (mode == "--calendar") {
-        rc = meshdeck::headless::runCalendar(args, services, dir.empty() ? "" : dir + "/watched.tsv");
+        rc = meshdeck::headless::runCalendar(args, services, watched);
     } else {
         std::fprintf(stderr, "%s\n%s\n%s\n", meshdeck::headless::kCheckUsage,
                      meshdeck::headless::kServeUsage, meshdeck::headless::kCalendarUsage);

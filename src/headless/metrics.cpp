@@ -2,6 +2,9 @@
 
 #include <prometheus/text_serializer.h>
 
+#include <set>
+
+#include "tailscale/watch.h"
 #include "verdict/freshness.h"
 
 namespace meshdeck::headless {
@@ -46,9 +49,10 @@ std::string nameOf(Service s) {
 
 }  // namespace
 
-exporterMetrics::exporterMetrics(monitors& services, Time since)
+exporterMetrics::exporterMetrics(monitors& services, Time since, std::string watchedPath)
     : services_(services),
       since_(since),
+      watchedPath_(std::move(watchedPath)),
       fetches_(prometheus::BuildCounter()
                    .Name("meshdeck_fetches_total")
                    .Help("Fetches of the service, by result: ok, or error when the fetch "
@@ -101,13 +105,28 @@ std::vector<MetricFamily> exporterMetrics::collectAt(const Time& at) const {
     }
     MetricFamily expiry = family("meshdeck_expiry_timestamp_seconds",
                                  "When something of the operator's own expires, by kind "
-                                 "(node_key: this node's key).");
+                                 "(node_key: this node's key; peer_key: a watched peer's).");
+    std::vector<expiryItem> expiries;
     for (const auto& v : latest)
-        for (const expiryItem& e : v->expiries)
-            expiry.metric.push_back(gauge(unixSeconds(e.at),
-                                          {{"service", nameOf(e.service)},
-                                           {"kind", std::string(expiryKindLabel(e.kind))},
-                                           {"name", e.name}}));
+        expiries.insert(expiries.end(), v->expiries.begin(), v->expiries.end());
+    // The watched peers' keys, as the window watches them (read at each scrape, so that a
+    // peer watched meanwhile counts): a series per watched peer, never per peer.
+    WatchList watched(watchedPath_);
+    if (!watchedPath_.empty() && !watched.load()) {
+        const auto peers = watchedKeyExpiries(*services_.tailscale.snapshot(), watched);
+        expiries.insert(expiries.end(), peers.begin(), peers.end());
+    }
+    // One series per name, the nearest date: two watched peers of one name would otherwise
+    // be one series twice, which no scraper accepts.
+    sortByDate(expiries);
+    std::set<std::string> named;
+    for (const expiryItem& e : expiries) {
+        if (!named.insert(expiryIdentity(e)).second) continue;
+        expiry.metric.push_back(
+            gauge(unixSeconds(e.at), {{"service", nameOf(e.service)},
+                                      {"kind", std::string(expiryKindLabel(e.kind))},
+                                      {"name", e.name}}));
+    }
     std::vector<MetricFamily> out{std::move(health), std::move(last), std::move(stale)};
     if (!expiry.metric.empty()) out.push_back(std::move(expiry));
     for (auto& f : registry_.Collect()) out.push_back(std::move(f));

@@ -23,8 +23,9 @@ class exporterMetrics : public prometheus::Collectable {
   public:
     // Reads the monitors, and counts each of their fetches (it subscribes to them, before
     // their polling starts). `since`: the exporter's start, from which a service with no
-    // answer yet turns stale.
-    exporterMetrics(monitors& services, Time since);
+    // answer yet turns stale. `watchedPath`: the window's watched peers, whose keys are
+    // exported (none: no peer's).
+    exporterMetrics(monitors& services, Time since, std::string watchedPath = "");
 
     std::vector<prometheus::MetricFamily> Collect() const override;
     // The same at `at`, for tests.
@@ -36,6 +37,7 @@ class exporterMetrics : public prometheus::Collectable {
 
     monitors& services_;
     const Time since_;
+    const std::string watchedPath_;
     prometheus::Registry registry_;
     prometheus::Family<prometheus::Counter>& fetches_;
     prometheus::Family<prometheus::Histogram>& durations_;

@@ -64,7 +64,8 @@ Result<std::string> parseListenAddress(const std::vector<std::string>& args) {
     return std::string(text) + ":" + port;
 }
 
-int serveMetrics(const std::vector<std::string>& args, monitors& services) {
+int serveMetrics(const std::vector<std::string>& args, monitors& services,
+                 const std::string& watchedPath) {
     auto address = parseListenAddress(args);
     if (!address) {
         std::fprintf(stderr, "meshdeck: %s\n%s\n", address.errorText().c_str(), kServeUsage);
@@ -79,7 +80,7 @@ int serveMetrics(const std::vector<std::string>& args, monitors& services) {
 
     // Never destroyed: the process ends without waiting for a scrape or a fetch under way.
     auto* metrics = new std::shared_ptr<exporterMetrics>(
-        std::make_shared<exporterMetrics>(services, now()));
+        std::make_shared<exporterMetrics>(services, now(), watchedPath));
     prometheus::Exposer* exposer = nullptr;
     try {
         std::vector<std::string> options{"listening_ports", *address};

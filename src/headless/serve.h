@@ -23,7 +23,9 @@ Result<std::string> parseListenAddress(const std::vector<std::string>& args);
 
 
 // Polls the monitors and serves until a terminating signal; returns the exit status: 0
-// after a signal, 2 when the address is bad or cannot be listened on.
-int serveMetrics(const std::vector<std::string>& args, monitors& services);
+// after a signal, 2 when the address is bad or cannot be listened on. The keys of the
+// peers watched in `watchedPath` are exported too.
+int serveMetrics(const std::vector<std::string>& args, monitors& services,
+                 const std::string& watchedPath = "");
 
 }  // namespace meshdeck::headless

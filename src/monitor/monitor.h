@@ -120,6 +120,9 @@ class serviceMonitor final : public monitor {
     // the lock.
     std::shared_ptr<const verdict> store(Snapshot s, double seconds) {
         verdict v = record_.judge(s);
+        // Nearest first, so that what is due soon is a prefix: readers stop at the first
+        // item beyond their horizon (a large account dates thousands of certificates).
+        sortByDate(v.expiries);
         v.service = record_.service;
         v.period = record_.period;
         v.fetchedAt = s.FetchedAt;

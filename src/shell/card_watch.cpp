@@ -64,13 +64,14 @@ void cardWatch::review(ui::WindowHost* window) {
 void cardWatch::reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
                                const Time& at) {
     if (!desktop_.notifyExpiry) return;
+    // Only what is within 30 days is owed a notice: a prefix of each verdict's items.
     std::vector<expiryItem> items;
-    for (const auto& v : latest) items.insert(items.end(), v->expiries.begin(), v->expiries.end());
-    // A peer's key only when the peer is watched: a large tailnet's keys are not ours to tell.
-    if (!watch_.peers().empty())
-        for (const peerInfo& p : services_.tailscale.snapshot()->Peers)
-            if (!p.KeyExpiry.isZero() && watch_.contains(p))
-                items.push_back({Service::tailscale, expiryKind::peerKey, p.Hostname, p.KeyExpiry});
+    for (const auto& v : latest) {
+        const auto due = duePrefix(v->expiries, at);
+        items.insert(items.end(), due.begin(), due.end());
+    }
+    const auto peers = watchedKeyExpiries(*services_.tailscale.snapshot(), watch_);
+    items.insert(items.end(), peers.begin(), peers.end());
     for (const auto& [item, message] : expiries_.due(items, at))
         desktop_.notifyExpiry(item, message);
 }

@@ -106,10 +106,8 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     };
     tell.notifyExpiry = [notifier, expiryChannels](const expiryItem& item, const notice& n) {
         if (!notifier) return;
-        // The item without its date: a renewed one's notices replace the old one's.
-        expiryItem undated = item;
-        undated.at = {};
-        const std::string key = expiryKey(undated);
+        // A renewed item's notices replace the old one's.
+        const std::string key = expiryIdentity(item);
         auto& channels = *expiryChannels;
         std::size_t k = 0;
         while (k < channels.size() && channels[k].first != key) ++k;

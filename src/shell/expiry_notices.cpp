@@ -36,9 +36,9 @@ std::int64_t dateOf(std::string_view key) {
 }  // namespace
 
 std::string expiryKey(const expiryItem& item) {
-    return std::string(lowerServiceName(item.service)) + "|" +
-           std::string(expiryKindLabel(item.kind)) + "|" + field(item.name) + "|" +
-           std::to_string(unixMillis(item.at) / 1000);
+    expiryItem kept = item;
+    kept.name = field(item.name);
+    return expiryIdentity(kept) + "|" + std::to_string(unixMillis(item.at) / 1000);
 }
 
 std::optional<std::string> expiryNotices::load() {

@@ -14,7 +14,10 @@ std::optional<Service> comingUpSection(ui::Ctx& c, const ui::Theme& t,
                                        const std::array<std::shared_ptr<const verdict>, 3>& cards,
                                        const Time& now) {
     std::vector<expiryItem> items;
-    for (const auto& v : cards) items.insert(items.end(), v->expiries.begin(), v->expiries.end());
+    for (const auto& v : cards) {
+        const auto due = duePrefix(v->expiries, now);
+        items.insert(items.end(), due.begin(), due.end());
+    }
     items = comingUp(std::move(items), now);
     if (items.empty()) return std::nullopt;
     std::optional<Service> opened;

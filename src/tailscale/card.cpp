@@ -54,11 +54,6 @@ std::string tsSub(const statusSnapshot& s, const Time& now) {
     return s.Hostname + " · " + s.Tailnet;
 }
 
-healthTone tsCardTone(const statusSnapshot& s, const Time& now) {
-    const healthTone key = keyTone(s.KeyExpiry, false, now);
-    return isIncident(key) ? worseTone(tsHealth(s), key) : tsHealth(s);
-}
-
 healthTone keyTone(const Time& keyExpiry, bool expired, const Time& now) {
     if (expired) return toneBad;
     return keyExpiry.isZero() ? toneNeutral : expiryTone(keyExpiry, now);

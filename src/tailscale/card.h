@@ -22,9 +22,6 @@ std::string tsSummary(const statusSnapshot& s);
 // The sub-line: "desk · tailnet", or "desk · key expires in 5 d" while this node's key is
 // within 14 days of expiring (at `now`).
 std::string tsSub(const statusSnapshot& s, const Time& now = {});
-// The card's tone: the backend's, made attention by this node's key within 14 days of
-// expiring and failed by one that has.
-healthTone tsCardTone(const statusSnapshot& s, const Time& now);
 // A key's tone and its words on a screen: failed with "key expired" once passed (or when
 // the daemon says so), attention with "key expires in 6 d" within 14 days; healthy with
 // the time left before that, and no words for a key that does not expire.

@@ -20,14 +20,19 @@ statusSnapshot failed(const Time& at, std::string err) {
 
 verdict judgeTailscale(const statusSnapshot& s) {
     const Time at = now();
-    verdict v = cardVerdict(tsCardTone(s, at), formatBackendState(s.BackendState), tsSummary(s),
-                            tsSub(s, at), s.Err);
+    std::vector<expiryItem> expiries;
+    if (!s.KeyExpiry.isZero())
+        expiries.push_back({Service::tailscale, expiryKind::nodeKey, s.Hostname, s.KeyExpiry});
+    healthTone tone = tsHealth(s);
+    if (auto soon = dueSoon(expiries, at))  // the node's key within 14 days (its sub-line says so)
+        tone = worseTone(tone, expiryTone(soon->at, at));
+    verdict v = cardVerdict(tone, formatBackendState(s.BackendState), tsSummary(s), tsSub(s, at),
+                            s.Err);
+    v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "
                                 "others.",
                                 "state", kBackendStates, s.BackendState));
-    if (!s.KeyExpiry.isZero())
-        v.expiries.push_back({Service::tailscale, expiryKind::nodeKey, s.Hostname, s.KeyExpiry});
     // Figures only from a reading that has them: not before the first, nor a failed one.
     if (s.FetchedAt.isZero() || s.MissingCLI || !s.Err.empty()) return v;
     const int online = onlinePeers(s);

@@ -163,4 +163,13 @@ std::string watchedLine(int offline) {
     return offline > 0 ? "watched: " + std::to_string(offline) + " offline" : "";
 }
 
+std::vector<expiryItem> watchedKeyExpiries(const statusSnapshot& s, const WatchList& watched) {
+    std::vector<expiryItem> items;
+    if (watched.peers().empty()) return items;
+    for (const peerInfo& p : s.Peers)
+        if (!p.KeyExpiry.isZero() && watched.contains(p))
+            items.push_back({Service::tailscale, expiryKind::peerKey, p.Hostname, p.KeyExpiry});
+    return items;
+}
+
 }  // namespace meshdeck

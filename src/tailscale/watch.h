@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tailscale/snapshot.h"
+#include "verdict/expiry.h"
 
 namespace meshdeck {
 
@@ -79,6 +80,10 @@ bool listsPeers(const statusSnapshot& s);
 // peers: each watched peer whose Online changed, or that left the tailnet.
 std::vector<peerEvent> watchEvents(const statusSnapshot& before, const statusSnapshot& after,
                                    const std::vector<watchedPeer>& watched);
+
+// The watched peers' keys that expire, as items of the operator's own: a large tailnet's
+// other keys are not told.
+std::vector<expiryItem> watchedKeyExpiries(const statusSnapshot& s, const WatchList& watched);
 
 // How many watched peers the reading shows offline.
 int watchedOffline(const statusSnapshot& s, const WatchList& watched);

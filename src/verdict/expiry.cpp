@@ -111,12 +111,23 @@ notice expiryNotice(const expiryItem& item, const Time& now) {
             left <= nanoseconds::zero()};
 }
 
-std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
-                                 std::size_t limit) {
-    std::erase_if(items, [&](const expiryItem& i) { return !dueWithin(i.at, now, kExpiryHorizon); });
+void sortByDate(std::vector<expiryItem>& items) {
     std::stable_sort(items.begin(), items.end(), [](const expiryItem& a, const expiryItem& b) {
         return elapsed(b.at, a.at) < nanoseconds::zero();
     });
+}
+
+std::span<const expiryItem> duePrefix(const std::vector<expiryItem>& sorted, const Time& now,
+                                      hours horizon) {
+    auto beyond = std::find_if(sorted.begin(), sorted.end(),
+                               [&](const expiryItem& i) { return !dueWithin(i.at, now, horizon); });
+    return {sorted.begin(), beyond};
+}
+
+std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,
+                                 std::size_t limit) {
+    std::erase_if(items, [&](const expiryItem& i) { return !dueWithin(i.at, now, kExpiryHorizon); });
+    sortByDate(items);
     if (items.size() > limit) items.resize(limit);
     return items;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,12 @@ int expiryStage(const Time& at, const Time& now);
 // display zone, "2026-03-06 11:00".
 struct notice;
 notice expiryNotice(const expiryItem& item, const Time& now);
+
+// Nearest first, as a verdict keeps its items.
+void sortByDate(std::vector<expiryItem>& items);
+// The items of `sorted` (nearest first) due within `horizon`: a prefix of it.
+std::span<const expiryItem> duePrefix(const std::vector<expiryItem>& sorted, const Time& now,
+                                      std::chrono::hours horizon = kExpiryHorizon);
 
 // The items due within 30 days, nearest first, at most `limit` of them.
 std::vector<expiryItem> comingUp(std::vector<expiryItem> items, const Time& now,

@@ -54,7 +54,13 @@ void fill(monitors& m) {
 // when MESHDECK_UPDATE_GOLDEN is set).
 TEST(Metrics, TheExpositionOfFixedReadings) {
     Services services;
-    exporterMetrics m(services.m, kStart);
+    // One peer watched (its key exported, the other peers' not), and one watched peer the
+    // tailnet no longer lists.
+    testing::TempDir state;
+    state.write("watched.tsv",
+                "nodekey:0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9\tbuild-box\n"
+                "nodekey:ffff\tgone-box\n");
+    exporterMetrics m(services.m, kStart, state.file("watched.tsv"));
     fill(services.m);
     const std::string text = exposition(m, addDuration(kFetched, std::chrono::seconds{5}));
     const std::string golden = fixturePath("headless/fixtures/metrics.prom");
