@@ -49,7 +49,8 @@ class Mapper {
             int field = add(n, Role::EditableText, n.text, parent);
             if (!n.field->secret) out_.nodes[field].value = n.field->text;
         } else if (n.clickable) {
-            add(n, Role::PushButton, n.kind == Kind::Button ? n.text : gathered(i), parent);
+            int button = add(n, Role::PushButton, n.kind == Kind::Button ? n.text : gathered(i), parent);
+            out_.nodes[button].popup = n.menuOnPress;
         } else if (isText(n.kind)) {
             if (std::string text = ownText(n); !text.empty()) add(n, Role::Label, text, parent);
         } else {
@@ -125,13 +126,28 @@ AccessibleTree accessibleTree(const Frame& frame) {
         tree.nodes.push_back(std::move(menu));
         const int self = static_cast<int>(tree.nodes.size()) - 1;
         tree.top.push_back(self);
-        for (std::size_t i = 0; i < m->items.size(); ++i) {
-            tree.nodes.push_back(AccessibleNode{.id = m->itemId(i),
-                                                .role = Role::MenuItem,
-                                                .name = m->items[i].label,
-                                                .rect = m->itemRects[i],
-                                                .parent = self});
+        auto child = [&](AccessibleNode a) {
+            a.parent = self;
+            tree.nodes.push_back(std::move(a));
             tree.nodes[self].children.push_back(static_cast<int>(tree.nodes.size()) - 1);
+        };
+        if (m->filter)
+            child({.id = m->filter->id,
+                   .role = Role::EditableText,
+                   .name = m->filter->text,
+                   .value = m->filter->field->text,
+                   .rect = m->filter->rect});
+        for (int k : m->shown) {  // the items the filter lets through
+            const auto i = static_cast<std::size_t>(k);
+            const MenuItem& item = m->items[i];
+            std::string name = item.detail.empty() ? item.label : item.label + ", " + item.detail;
+            child({.id = m->itemId(i),
+                   .role = item.heading ? Role::Label : Role::MenuItem,
+                   .name = parts::shownText(name),
+                   .rect = m->itemRects[i],
+                   .checkable = item.checked.has_value(),
+                   .checked = item.checked.value_or(false),
+                   .enabled = item.enabled});
         }
     }
     return tree;

@@ -3,7 +3,8 @@
 // The element tree as assistive technology sees it: layout containers disappear, texts
 // become labels, pressable elements push buttons named by the texts inside them, and a
 // virtual list a list of the rows in view, a bar chart one element read by its name, a text
-// field an editable text, and an open context menu a menu of items after everything else.
+// field an editable text, and an open menu a menu after everything else: its filter field,
+// its items (check items with their state) and its group headings as labels.
 
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct AccessibleNode {
     std::vector<int> children;
     int rowCount = 0;  // List: every row, not only those in view
     int row = -1;      // ListItem: its row's index
+    bool popup = false;      // PushButton: it opens a menu
+    bool checkable = false;  // MenuItem: a check item, and whether it is checked
+    bool checked = false;
+    bool enabled = true;     // MenuItem: it can be chosen
 };
 
 struct AccessibleTree {

@@ -181,6 +181,10 @@ void Ctx::contextMenu(std::function<std::vector<MenuItem>()> items) {
     frame_.nodes_[frame_.stack_.back().node].menu = std::move(items);
 }
 
+void Ctx::keyAction(std::function<void()> action) {
+    frame_.nodes_[frame_.stack_.back().node].action = std::move(action);
+}
+
 void Ctx::key(std::string_view k) {
     frame_.pendingKey_ = std::string(k);
 }

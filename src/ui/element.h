@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -119,13 +120,24 @@ struct BarsPart {
     Rect peakRect, emptyRect, baseline;
 };
 
-// One entry of a context menu: it copies `copy` to the clipboard when that is set, else
-// runs `run`.
+// One entry of a menu: it copies `copy` to the clipboard when that is set, else runs
+// `run`. A check item shows whether it is checked; a disabled one is shown muted and
+// cannot be chosen; a heading names the group of items after it. `detail` is shown muted
+// after the label ("suggested", a city); `filterText` is what a long menu's filter looks
+// through (an item without one is always shown, a heading while any of its group is).
 struct MenuItem {
     std::string label;
     std::string copy;
     std::function<void()> run;
+    std::optional<bool> checked;  // set: a check item
+    bool enabled = true;
+    bool heading = false;
+    std::string detail;
+    std::string filterText;
 };
+
+// A menu of more than this many entries opens with a filter field at its top.
+inline constexpr std::size_t kMenuFilterAfter = 12;
 
 // A row's identity in a list: the data's own key, or the row index as a number.
 using RowKey = std::variant<std::string, std::int64_t>;
@@ -181,6 +193,7 @@ struct Node {
     std::function<std::string()> copyText;
     std::function<std::vector<MenuItem>()> menu;
     bool menuOnPress = false;    // a button that opens its menu when pressed
+    std::function<void()> action;  // what Ctrl+P does while it (or one inside it) has the focus
     EditState* field = nullptr;  // TextField: its state, kept by the frame; `text` the placeholder
 
     // Lists: rows are built while the list is laid out, only those in view.
@@ -266,6 +279,9 @@ class Ctx {
     // builder) or one inside it has the focus. Called only when asked for.
     void copyText(std::function<std::string()> text);
     void contextMenu(std::function<std::vector<MenuItem>()> items);
+    // What Ctrl+P does while the element being built (or one inside it) has the focus: the
+    // element's own command (a row's "Ping").
+    void keyAction(std::function<void()> action);
 
     // The identity key of the next element.
     void key(std::string_view k);

@@ -70,7 +70,8 @@ std::size_t Frame::offsetAt(const Node& field, float x) const {
 void Frame::paintField(Painter& p, const Node& n) const {
     const Theme& t = theme_;
     const Style& s = n.style;
-    const bool focused = n.id == focus_;
+    // A menu's filter has the keyboard while the menu is open.
+    const bool focused = menu_ ? menu_->filter && n.id == menu_->filter->id : n.id == focus_;
     p.fillRect(n.rect, s.background.value_or(t.background), 6);
     p.strokeRect(n.rect, focused ? t.focus : t.border, focused ? 2 : 1, 6);
     const FieldGeometry g = fieldGeometry(n);
@@ -96,8 +97,7 @@ void Frame::paintField(Painter& p, const Node& n) const {
 }
 
 const Node* Frame::editing() const {
-    int i = focusedIndex();
-    return i >= 0 && nodes_[i].kind == Kind::TextField ? &nodes_[i] : nullptr;
+    return const_cast<Frame*>(this)->editingNode();
 }
 
 std::optional<Rect> Frame::caretRect() const {
@@ -146,20 +146,23 @@ Change Frame::fieldKey(Node& field, Key k, Mods m) {
 }
 
 Change Frame::typed(std::string_view text) {
-    const Node* n = editing();
-    if (!n) return Change::None;
-    return insertText(*n->field, text) ? Change::Rebuild : Change::None;
+    Node* n = editingNode();
+    if (!n || !insertText(*n->field, text)) return Change::None;
+    if (!menu_) return Change::Rebuild;
+    filterMenu();
+    return Change::Repaint;
 }
 
 Change Frame::compose(std::string_view preedit, std::size_t caretInPreedit,
                       std::string_view commit) {
-    const Node* n = editing();
+    Node* n = editingNode();
     if (!n) return Change::None;
     EditState& e = *n->field;
     bool changed = !commit.empty() && insertText(e, commit);
     e.preedit.assign(preedit);
     e.preeditCaret = std::min(caretInPreedit, e.preedit.size());
-    return changed ? Change::Rebuild : Change::Repaint;
+    if (changed && menu_) filterMenu();
+    return changed && !menu_ ? Change::Rebuild : Change::Repaint;
 }
 
 void Frame::dropComposition(Id field) {

@@ -56,24 +56,34 @@ enum class Key {
     Copy,
     Cut,
     Paste,
-    Menu,  // the Menu key or Shift+F10
+    Menu,    // the Menu key or Shift+F10
+    Action,  // Ctrl+P: the focused element's own command
 };
 struct Mods {
     bool shift = false, ctrl = false;
 };
 enum class Button { Left, Right };
 
-// A context menu on show: laid out when opened, drawn over everything, kept across builds.
+// A menu on show: laid out when opened (and again as its filter changes or it scrolls),
+// drawn over everything, kept across builds. A long one has a filter field at its top and
+// scrolls when taller than the window.
 struct OpenMenu {
     Id id = 0;  // stable while it is open; its items' ids follow from it
     std::vector<MenuItem> items;
-    Rect rect;
-    std::vector<Rect> itemRects;
-    std::vector<TextBlock> labels;
-    int selected = 0;
+    std::vector<int> shown;      // the items the filter lets through, in order (all without one)
+    std::optional<Node> filter;  // the filter field, a text field of its own
+    Rect rect;                   // the whole menu
+    Rect view;                   // where its items are shown (and scroll)
+    std::vector<Rect> itemRects;  // per item, where it is; empty when not shown
+    std::vector<TextBlock> labels, details;
+    float scroll = 0, contentHeight = 0;
+    bool checks = false;  // some item is checkable: its marks have a column
+    int selected = -1;    // an item, or none
     int pressed = -1;
 
     Id itemId(std::size_t i) const { return id + 1 + i; }
+    // Whether item i can be chosen: not a heading, not disabled.
+    bool choosable(int i) const;
 };
 
 // One window's element tree: builds it from a view function, lays it out, paints it and
@@ -179,10 +189,22 @@ class Frame {
     Change copyFocused();
     Change openMenuFor(int node, float x, float y);
     Change openMenuUnder(int button);
-    Change menuKey(Key k);
+    Change menuKey(Key k, Mods m);
     void closeMenu();
     Change activateMenuItem(int item);
     void paintMenu(Painter& p) const;
+    // The open menu's items shown for its filter's text, laid out again.
+    void filterMenu();
+    // Lays out the open menu's shown items below its field, scrolled by `scroll`.
+    void layoutMenu();
+    // Scrolls the open menu so that the selected item is in view.
+    void revealMenuItem();
+    // Moves the selection `step` choosable items on (wrapping), or to the first or last.
+    void selectMenuItem(int from, int step);
+    int menuItemAt(float x, float y) const;
+    Change actFocused();
+    // The text field taking what is typed: the open menu's filter, else the focused one.
+    Node* editingNode();
     int focusedIndex() const;
 
     void paintNode(Painter& p, int i) const;
@@ -209,6 +231,7 @@ class Frame {
     std::unordered_map<Id, int> stripChoice_;  // a focused strip's chosen segment
     float hoverX_ = 0;
     std::optional<OpenMenu> menu_;
+    float menuOriginX_ = 0, menuOriginY_ = 0;  // where the open menu was asked for
     Clipboard* clipboard_ = nullptr;
     float dragGrab_ = 0;
     bool focusVisible_ = false;

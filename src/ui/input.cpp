@@ -11,12 +11,6 @@ namespace {
 
 constexpr float kLineStep = 40;
 
-int menuItemAt(const OpenMenu& m, float x, float y) {
-    for (std::size_t i = 0; i < m.itemRects.size(); ++i)
-        if (m.itemRects[i].contains(x, y)) return static_cast<int>(i);
-    return -1;
-}
-
 }  // namespace
 
 int Frame::hit(float x, float y, bool clickableOnly) const {
@@ -57,8 +51,8 @@ void Frame::click(Id id) {
 
 Change Frame::pointerMove(float x, float y) {
     if (menu_) {
-        int item = menuItemAt(*menu_, x, y);
-        if (item < 0 || item == menu_->selected) return Change::None;
+        int item = menuItemAt(x, y);
+        if (!menu_->choosable(item) || item == menu_->selected) return Change::None;
         menu_->selected = item;
         return Change::Repaint;
     }
@@ -94,7 +88,7 @@ Change Frame::pointerMove(float x, float y) {
 Change Frame::pointerPress(float x, float y, Button b, Mods m) {
     focusVisible_ = false;
     if (menu_) {
-        menu_->pressed = menuItemAt(*menu_, x, y);
+        menu_->pressed = menuItemAt(x, y);
         if (menu_->pressed < 0 && !menu_->rect.contains(x, y)) closeMenu();  // dismissed
         return Change::Repaint;
     }
@@ -134,7 +128,7 @@ Change Frame::pointerPress(float x, float y, Button b, Mods m) {
 
 Change Frame::pointerRelease(float x, float y) {
     if (menu_) {
-        int item = menuItemAt(*menu_, x, y);
+        int item = menuItemAt(x, y);
         bool chosen = item >= 0 && item == menu_->pressed;
         menu_->pressed = -1;
         return chosen ? activateMenuItem(item) : Change::None;
@@ -165,8 +159,14 @@ Change Frame::pointerLeave() {
 }
 
 Change Frame::wheel(float x, float y, float dy) {
+    if (menu_) {  // a menu taller than the window scrolls
+        if (dy == 0 || !menu_->rect.contains(x, y)) return Change::None;
+        menu_->scroll += dy;
+        layoutMenu();
+        return Change::Repaint;
+    }
     int l = listAt(x, y);
-    if (menu_ || l < 0 || dy == 0) return Change::None;
+    if (l < 0 || dy == 0) return Change::None;
     nodes_[l].list->scrollBy(dy);
     return Change::Rebuild;
 }
@@ -212,7 +212,7 @@ Change Frame::copyFocused() {
 }
 
 Change Frame::key(Key k, Mods m) {
-    if (menu_) return menuKey(k);
+    if (menu_) return menuKey(k, m);
     const int focused = focusedIndex();
     if (focused >= 0 && nodes_[focused].kind == Kind::TextField && k != Key::Tab &&
         k != Key::Backtab && k != Key::Enter && k != Key::Escape)
@@ -220,6 +220,8 @@ Change Frame::key(Key k, Mods m) {
     switch (k) {
         case Key::Copy:
             return copyFocused();
+        case Key::Action:
+            return actFocused();
         case Key::Menu: {
             if (focused < 0) return Change::None;
             const Rect& r = nodes_[focused].rect;

@@ -87,7 +87,9 @@ TEST_F(BarsTest, BarsShareOneScaleOnABaselineWithTheirLabelsUnder) {
         EXPECT_NEAR(label.x + label.w / 2, b.x + b.w / 2, 1);  // each label under its bar
         EXPECT_GE(label.y, p.baseline.bottom());
         EXPECT_LE(label.bottom(), chart.rect.bottom());
-        if (k) EXPECT_GT(b.x, p.barRects[k - 1].right());  // left to right, apart
+        if (k) {
+            EXPECT_GT(b.x, p.barRects[k - 1].right());  // left to right, apart
+        }
         // Whole pixels, so that edges are crisp at 1× and 2×.
         EXPECT_EQ(b.x, std::round(b.x));
         EXPECT_EQ(b.h, std::round(b.h));

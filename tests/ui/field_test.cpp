@@ -47,6 +47,16 @@ class FieldTest : public ::testing::Test {
             },
             theme, 300, 200);
     }
+    const Node& node(const std::string& text) {
+        const int i = Tree{frame.nodes()}.find(text);
+        EXPECT_GE(i, 0) << text;
+        return frame.nodes()[static_cast<std::size_t>(std::max(i, 0))];
+    }
+    void clickAt(const Node& n) {
+        const float x = n.rect.x + n.rect.w / 2, y = n.rect.y + n.rect.h / 2;
+        frame.pointerPress(x, y);
+        frame.pointerRelease(x, y);
+    }
     const Node* focusedNode() {
         for (const Node& n : frame.nodes())
             if (n.id == frame.focused()) return &n;
@@ -246,6 +256,105 @@ TEST_F(FieldTest, ContextMenuByPointerAndKeys) {
     frame.key(Key::Enter);  // "Nothing": no copy, the menu closes
     EXPECT_FALSE(frame.menu());
     EXPECT_EQ(copied, std::vector<std::string>{"row2"});
+}
+
+// A long menu under a menu button: check items, headings and disabled items the
+// selection steps over, a filter field taking what is typed (and composed), narrowing by
+// each item's filter text with its group's heading, and a view that scrolls inside a
+// window shorter than the menu.
+TEST_F(FieldTest, ALongMenuFiltersScrollsAndStepsOverWhatCannotBeChosen) {
+    std::string chosen;
+    auto items = [&chosen] {
+        std::vector<MenuItem> m{{.label = "None", .run = [&chosen] { chosen = "none"; }, .checked = false},
+                                {.label = "Allow LAN access", .run = [&chosen] { chosen = "lan"; },
+                                 .checked = true}};
+        for (const char* country : {"Germany", "Sweden"}) {
+            m.push_back({.label = country, .heading = true});
+            for (int i = 0; i < 150; ++i) {
+                const std::string name = std::string(country).substr(0, 2) + "-wg-" + std::to_string(i);
+                const std::string city = i % 2 ? "Gothenburg" : "Malmö";
+                m.push_back({.label = name,
+                             .run = [&chosen, name] { chosen = name; },
+                             .enabled = i != 1,  // offline: shown, not choosable
+                             .detail = city,
+                             .filterText = name + "\n" + country + "\n" + city});
+            }
+        }
+        return m;
+    };
+    frame.build([&](Ctx& c) { c.menuButton("Exit node: none", items); }, theme, 300, 200);
+    clickAt(node("Exit node: none"));
+    ASSERT_TRUE(frame.menu());
+    const OpenMenu& m = *frame.menu();
+    ASSERT_TRUE(m.filter);  // over 12 entries
+    EXPECT_EQ(frame.editing(), &*m.filter);
+    EXPECT_LE(m.rect.bottom(), 200);  // no taller than the window: it scrolls
+    EXPECT_EQ(m.items[static_cast<std::size_t>(m.selected)].label, "None");
+
+    AccessibleTree a = accessibleTree(frame);
+    const auto& kids = a.nodes[a.indexOf(m.id)].children;
+    EXPECT_EQ(a.nodes[kids[0]].role, Role::EditableText);
+    EXPECT_TRUE(a.nodes[kids[1]].checkable);
+    EXPECT_FALSE(a.nodes[kids[1]].checked);
+    EXPECT_TRUE(a.nodes[kids[2]].checked);
+    EXPECT_EQ(a.nodes[kids[3]].role, Role::Label);  // "Germany"
+    EXPECT_EQ(a.nodes[kids[4]].name, "Ge-wg-0, Malmö");
+    EXPECT_FALSE(a.nodes[kids[5]].enabled);
+    EXPECT_TRUE(a.nodes[a.indexOf(node("Exit node: none").id)].popup);
+
+    frame.key(Key::Down);
+    frame.key(Key::Down);  // over the heading
+    EXPECT_EQ(m.items[static_cast<std::size_t>(m.selected)].label, "Ge-wg-0");
+    frame.key(Key::Down);  // over the offline one
+    EXPECT_EQ(m.items[static_cast<std::size_t>(m.selected)].label, "Ge-wg-2");
+    for (int i = 0; i < 30; ++i) frame.key(Key::Down);
+    const Rect& sel = m.itemRects[static_cast<std::size_t>(m.selected)];
+    EXPECT_GE(sel.y, m.view.y);  // scrolled into view
+    EXPECT_LE(sel.bottom(), m.view.bottom());
+    EXPECT_GT(m.scroll, 0);
+
+    // Typed and composed text narrows the menu by name, country or city, case folded.
+    frame.compose("swe", 3, "");
+    EXPECT_EQ(m.shown.size(), 304u);  // not until committed
+    frame.compose("", 0, "SWE");
+    EXPECT_EQ(m.shown.size(), 2u + 1 + 150);
+    frame.typed("gothenb");  // "swegothenb": none
+    EXPECT_EQ(m.shown.size(), 2u);  // what has no filter text stays
+    for (int i = 0; i < 7; ++i) frame.key(Key::Backspace);
+    frame.key(Key::SelectAll);
+    frame.key(Key::Backspace);
+    frame.typed("malmö");
+    EXPECT_EQ(m.shown.size(), 2u + 2 + 150);  // both headings, the Malmö half of each
+    frame.key(Key::SelectAll);
+    frame.typed("ge-wg-1");
+    EXPECT_EQ(m.items[static_cast<std::size_t>(m.selected)].label, "None");
+    frame.key(Key::Down);
+    frame.key(Key::Down);  // over the heading and the offline Ge-wg-1
+    EXPECT_EQ(m.items[static_cast<std::size_t>(m.selected)].label, "Ge-wg-10");
+    frame.key(Key::Space);  // typed into the filter, not a choice
+    EXPECT_TRUE(frame.menu());
+    frame.key(Key::Enter);
+    EXPECT_FALSE(frame.menu());
+    EXPECT_EQ(chosen, "Ge-wg-10");
+    EXPECT_EQ(frame.editing(), nullptr);
+}
+
+// Ctrl+P runs the focused element's own command.
+TEST_F(FieldTest, CtrlPRunsTheFocusedRowsCommand) {
+    list.setFocusableRows(true);
+    int ran = -1;
+    frame.build(
+        [&](Ctx& c) {
+            c.list(list, 5, [&ran](Ctx& c, int i) {
+                c.keyAction([&ran, i] { ran = i; });
+                c.text("row" + std::to_string(i), {.height = 20});
+            }, {}, {.grow = 1});
+        },
+        theme, 300, 200);
+    EXPECT_EQ(frame.key(Key::Action), Change::None);  // nothing has the focus
+    clickAt(node("row3"));
+    frame.key(Key::Action);
+    EXPECT_EQ(ran, 3);
 }
 
 TEST_F(FieldTest, ASecretIsMaskedStaysInAndIsNotReadAloud) {

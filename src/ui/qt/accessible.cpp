@@ -78,7 +78,7 @@ class ElementInterface : public QAccessibleInterface,
     QAccessible::Role role() const override {
         switch (node().role) {
             case Role::PushButton:
-                return QAccessible::Button;
+                return node().popup ? QAccessible::ButtonMenu : QAccessible::Button;
             case Role::List:
                 return QAccessible::List;
             case Role::ListItem:
@@ -107,6 +107,10 @@ class ElementInterface : public QAccessibleInterface,
                 model_.indexOf(model_.window().frame().readerFocus()) == model_.indexOf(id_);
         }
         s.editable = r == Role::EditableText;
+        s.hasPopup = node().popup;
+        s.checkable = node().checkable;
+        s.checked = node().checked;
+        s.disabled = !node().enabled;
         return s;
     }
 

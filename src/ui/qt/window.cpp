@@ -297,6 +297,10 @@ std::optional<Key> keyFor(const QKeyEvent& e) {
     if (e.matches(QKeySequence::Cut)) return Key::Cut;
     if (e.matches(QKeySequence::Paste)) return Key::Paste;
     if (e.matches(QKeySequence::SelectAll)) return Key::SelectAll;
+    if ((e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) ==
+            Qt::ControlModifier &&
+        e.key() == Qt::Key_P)
+        return Key::Action;
     const bool shift = e.modifiers() & Qt::ShiftModifier;
     switch (e.key()) {
         case Qt::Key_Tab:
@@ -362,8 +366,14 @@ void Window::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const auto key = keyFor(*e);
-    if (frame_.menu()) {  // an open menu has the keyboard
-        if (key) apply(frame_.key(*key));
+    const Mods keyMods{.shift = (mods & Qt::ShiftModifier) != 0,
+                       .ctrl = (mods & Qt::ControlModifier) != 0};
+    if (frame_.menu()) {  // an open menu has the keyboard (its filter, what is typed)
+        if (frame_.editing() && typesText(*e) && key != Key::Tab && key != Key::Backtab &&
+            key != Key::Enter)
+            apply(frame_.typed(e->text().toStdString()));
+        else if (key)
+            apply(frame_.key(*key, keyMods));
         return;
     }
     const bool editing = frame_.editing() != nullptr;
@@ -387,8 +397,7 @@ void Window::keyPressEvent(QKeyEvent* e) {
         QRasterWindow::keyPressEvent(e);
         return;
     }
-    apply(frame_.key(*key, Mods{.shift = (mods & Qt::ShiftModifier) != 0,
-                                .ctrl = (mods & Qt::ControlModifier) != 0}));
+    apply(frame_.key(*key, keyMods));
 }
 
 void Window::inputMethodEvent(QInputMethodEvent* e) {
