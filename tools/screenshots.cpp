@@ -12,6 +12,7 @@
 #include "monitor/registry.h"
 #include "shell/app.h"
 #include "tailscale/fetch.h"
+#include "tailscale/screen.h"
 #include "ui/qt/render.h"
 
 namespace {
@@ -106,6 +107,50 @@ std::shared_ptr<HistoryRecorder> historyFixture(const std::string& dir) {
     return rec;
 }
 
+// Exit nodes with a location (Mullvad's, say) beside the tailnet's own: the exit node menu
+// as it opens, narrowed to Sweden, and a peer's ping on its row.
+template <class Shoot>
+bool shootActions(app& a, const statusSnapshot& status, Shoot& shoot) {
+    statusSnapshot s = status;
+    const char* places[][3] = {{"Sweden", "Gothenburg", "se-got"}, {"Sweden", "Malmö", "se-mma"},
+                               {"Germany", "Frankfurt", "de-fra"}, {"Japan", "Tokyo", "jp-tyo"}};
+    for (int i = 0; i < 16; ++i) {
+        peerInfo p;
+        p.ID = "m" + std::to_string(i);
+        p.Hostname = std::string(places[i % 4][2]) + "-wg-" + (i < 10 ? "00" : "0") + std::to_string(i);
+        p.DNSName = p.Hostname + ".mullvad.ts.net";
+        p.IPv4 = "100.90.0." + std::to_string(i + 1);
+        p.OS = "linux";
+        p.Online = i != 5;
+        p.ExitNodeOpt = true;
+        p.Country = places[i % 4][0];
+        p.City = places[i % 4][1];
+        s.Peers.push_back(p);
+    }
+    sortPeers(s.Peers);
+    a.services().tailscale.set(s);
+    a.open(Screen::tailscale);
+    // The lists as the tool would give them, and a ping answered.
+    tailnetActions& tailnet = a.tailnet();
+    tailnet.show({{{"a1b2", "example.org", "ops@example.com", true}}, "se-got-wg-000.mullvad.ts.net.", false},
+                 peerKey(s.Peers.front()), {tsPing::Path::relay, "fra", 87});
+    auto openExitMenu = [](const std::string& typed) {
+        return [typed](ui::Frame& f) {
+            for (const ui::Node& n : f.nodes())
+                if (n.text.starts_with("Exit node:")) {
+                    f.pointerPress(n.rect.x + 4, n.rect.y + 4);
+                    f.pointerRelease(n.rect.x + 4, n.rect.y + 4);
+                    break;
+                }
+            if (!typed.empty()) f.typed(typed);
+        };
+    };
+    const bool shot = shoot("tailscale-actions") && shoot("tailscale-exit-menu", openExitMenu("")) &&
+                      shoot("tailscale-exit-filter", openExitMenu("swe"));
+    a.services().tailscale.set(status);
+    return shot;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,10 +176,10 @@ int main(int argc, char** argv) {
     a.services().tailscale.set(*status);
     a.services().cloudflare.set(cloudflareFixture());
     a.services().umami.set(umamiFixture());
-    auto shoot = [&](const char* name) {
+    auto shoot = [&](const char* name, const std::function<void(ui::Frame&)>& interact = {}) {
         for (bool dark : {false, true}) {
             QImage img = ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); },
-                                               ui::Theme::forScheme(dark), 440, 560, 2.0);
+                                               ui::Theme::forScheme(dark), 440, 560, 2.0, interact);
             QString path = QString("%1/%2-%3.png").arg(argv[1], name, dark ? "dark" : "light");
             if (!img.save(path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -179,6 +224,7 @@ int main(int argc, char** argv) {
     }
     a.services().tailscale.set(*status);
     a.services().cloudflare.set(cloudflareFixture());
+    if (!shootActions(a, *status, shoot)) return 1;
     // The set-up form as a new user meets it: a token typed, masked, and checked.
     cfSnapshot missing;
     missing.MissingToken = true;

@@ -18,11 +18,17 @@ app::app(monitors& services, std::shared_ptr<const credentialChain> credentials,
       setup_({.inBackground = [this](auto work) { inBackground(std::move(work)); },
               .refresh = [this](Service s) { services_.of(s).refreshInBackground(); },
               .flash = [this](std::string line) { flash(std::move(line), 10s); }}),
+      tailnet_({.inBackground = [this](auto work) { inBackground(std::move(work)); },
+                .refresh = [this] { services_.tailscale.refreshInBackground(); }}),
       kept_(std::move(kept)) {
     for (monitor* m : services_.all()) m->subscribe([this](const verdict& v) { stored(v); });
 }
 
-app::~app() = default;
+app::~app() {
+    // Work started in the background answers this record: it goes after the last one ends
+    // (the program never destroys it; tests and tools do).
+    while (background_->load() > 0) std::this_thread::sleep_for(1ms);
+}
 
 void app::attachWindow(ui::WindowHost* window) {
     std::lock_guard lock(winMu_);
@@ -99,6 +105,12 @@ void app::view(ui::Ctx& c) {
     // first shown.
     if (screens_.current() == Screen::cloudflare) in.cloudflareSaved = setup_.saved(Service::cloudflare);
     if (screens_.current() == Screen::umami) in.umamiSaved = setup_.saved(Service::umami);
+    // What the tailnet's controls offer is read as the Tailscale screen opens in a window
+    // (its answer comes back through the window).
+    if (screens_.current() == Screen::tailscale && lastBuilt_ != Screen::tailscale && window_)
+        tailnet_.screenOpened();
+    lastBuilt_ = screens_.current();
+    in.tailnet = tailnet_.controls();
     const screenRequests asked = screens_.build(c, in);
     if (asked.refresh) services_.of(*asked.refresh).refreshInBackground();
     if (asked.setUp) setUp(*asked.setUp, asked.setupAction);
@@ -163,14 +175,21 @@ void app::copied(const std::string& text) {
 }
 
 void app::inBackground(std::function<std::function<void()>()> work) {
-    std::thread([this, work = std::move(work)] {
-        auto then = work();
-        std::lock_guard lock(winMu_);
-        if (!window_) return then();
-        window_->post([this, then = std::move(then)] {
-            then();
-            if (window_) window_->contentChanged();
-        });
+    ++*background_;
+    std::thread([this, work = std::move(work), running = background_] {
+        {
+            auto then = work();
+            std::lock_guard lock(winMu_);
+            if (!window_) {
+                then();
+            } else {
+                window_->post([this, then = std::move(then)] {
+                    then();
+                    if (window_) window_->contentChanged();
+                });
+            }
+        }
+        --*running;
     }).detach();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "shell/history_keeper.h"
 #include "shell/screens.h"
 #include "shell/setup_flow.h"
+#include "shell/tailnet_actions.h"
 #include "ui/element.h"
 #include "ui/host.h"
 
@@ -37,6 +39,7 @@ class app {
     monitors& services() { return services_; }
     screens& shown() { return screens_; }
     cardWatch& cards() { return watch_; }
+    tailnetActions& tailnet() { return tailnet_; }
     Screen screen() const { return screens_.current(); }
     void open(Screen s) { screens_.open(s); }
 
@@ -84,11 +87,15 @@ class app {
     screens screens_;
     cardWatch watch_;
     setupFlow setup_;
+    tailnetActions tailnet_;
+    Screen lastBuilt_ = Screen::overview;  // the screen the last build showed
     std::mutex winMu_;                 // held while a fetch posts to the window
     ui::WindowHost* window_ = nullptr;  // set and cleared on the UI thread, read by fetches
     mutable std::mutex historyMu_;     // the recorder is set on the UI thread, read by fetches
     std::shared_ptr<HistoryRecorder> history_;
     std::shared_ptr<historyKeeper> kept_;
+    // Background work under way (inBackground), which the record outlives.
+    std::shared_ptr<std::atomic<int>> background_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace meshdeck

@@ -57,7 +57,8 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
             case Screen::tailscale:
                 act(Service::tailscale,
                     tailscaleScreen(c, t, in.tailscale, peerList_, in.since,
-                                    {&peerFilter_, in.watch, note_, panel(Service::tailscale)}));
+                                    {&peerFilter_, in.watch, note_, panel(Service::tailscale),
+                                     in.tailnet}));
                 break;
             case Screen::cloudflare: {
                 SetupAction setup = SetupAction::none;

@@ -37,6 +37,7 @@ struct screenInputs {
     std::array<std::shared_ptr<const verdict>, 3> verdicts;
     std::shared_ptr<const historyView> history;  // none: history not started
     PeerWatch watch;
+    TailnetControls tailnet;
     bool cloudflareSaved = false, umamiSaved = false;  // credentials saved from the forms
     Time now, since;
 };

@@ -115,10 +115,32 @@ bool read(od::value v, std::vector<std::string>& out) {
     return true;
 }
 
-constexpr std::array<std::string_view, 16> kPeerFields{
+constexpr std::array<std::string_view, 17> kPeerFields{
     "ID",           "PublicKey",      "HostName", "DNSName", "OS",        "TailscaleIPs",
     "Online",       "Active",         "Relay",    "LastSeen", "ExitNode", "ExitNodeOption",
-    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired"};
+    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired", "Location"};
+
+bool read(od::value v, std::optional<rawLocation>& out) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    if (null) return true;
+    od::object o;
+    if (v.get_object().get(o)) return false;
+    rawLocation l;
+    constexpr std::array<std::string_view, 2> kFields{"Country", "City"};
+    std::uint32_t seen = 0;
+    for (auto member : o) {
+        std::string_view k;
+        od::value value;
+        if (member.unescaped_key().get(k) || member.value().get(value)) return false;
+        const int m = fieldOf(k, kFields);
+        if (!firstTime(seen, m)) return false;
+        if (m == 0 && !read(value, l.Country)) return false;
+        if (m == 1 && !read(value, l.City)) return false;
+    }
+    out = std::move(l);
+    return true;
+}
 
 // One peer (or Self) as the status document writes it.
 bool read(od::value v, rawPeer& p) {
@@ -183,6 +205,9 @@ bool read(od::value v, rawPeer& p) {
                 break;
             case 15:
                 ok = read(value, p.Expired);
+                break;
+            case 16:
+                ok = read(value, p.Location);
                 break;
             default:
                 break;  // not read: skipped

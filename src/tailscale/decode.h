@@ -14,6 +14,14 @@
 
 namespace meshdeck {
 
+// Where a node is, as the control server says (Mullvad's nodes, location-bearing exit
+// nodes of the tailnet's own).
+struct rawLocation {
+    std::string Country;
+    std::string City;
+    bool operator==(const rawLocation&) const = default;
+};
+
 struct rawPeer {
     std::string ID;
     std::string PublicKey;
@@ -31,6 +39,7 @@ struct rawPeer {
     std::int64_t TxBytes = 0;
     Time KeyExpiry;  // zero when absent: key expiry is off for the node
     bool Expired = false;
+    std::optional<rawLocation> Location;
     bool operator==(const rawPeer&) const = default;
 };
 

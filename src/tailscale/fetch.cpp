@@ -32,6 +32,15 @@ static bool decodeValue(const json::Value& v, rawPeer& p, std::string& err) {
                                   json::field("TxBytes", p.TxBytes),
                                   json::field("KeyExpiry", p.KeyExpiry),
                                   json::field("Expired", p.Expired),
+                                  json::field("Location", p.Location),
+                              });
+}
+
+static bool decodeValue(const json::Value& v, rawLocation& l, std::string& err) {
+    return json::decodeObject(v, err,
+                              {
+                                  json::field("Country", l.Country),
+                                  json::field("City", l.City),
                               });
 }
 
@@ -96,6 +105,10 @@ peerInfo toPeerInfo(rawPeer&& p) {
     out.TxBytes = p.TxBytes;
     out.KeyExpiry = p.KeyExpiry;
     out.KeyExpired = p.Expired;
+    if (p.Location) {
+        out.Country = std::move(p.Location->Country);
+        out.City = std::move(p.Location->City);
+    }
     return out;
 }
 

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "tailscale/card.h"
+#include "tailscale/fetch.h"
 #include "tailscale/peers.h"
+#include "platform/text.h"
 #include "views/pieces.h"
 
 namespace meshdeck {
@@ -37,26 +39,59 @@ void onlineBadge(ui::Ctx& c, bool online) {
     }
 }
 
-namespace {
-
 std::string peerKey(const peerInfo& p) {
     return p.ID.empty() ? p.Hostname : p.ID;
 }
+
+namespace {
 
 // What the filter looks through: the name, the DNS name, every address and the OS.
 std::string peerHaystack(const peerInfo& p) {
     return p.Hostname + "\n" + p.DNSName + "\n" + p.IPv4 + "\n" + p.IPv6 + "\n" + p.OS;
 }
 
-std::vector<ui::MenuItem> peerMenu(const peerInfo& p, const PeerWatch& watch) {
+// What a row's peer can be asked: a ping, while no change runs (and it has an address).
+std::optional<tsAction> pingOf(const peerInfo& p, const TailnetControls& controls, bool gone) {
+    if (!controls.act || controls.running || gone || p.IPv4.empty()) return std::nullopt;
+    return pingPeer(p, peerKey(p));
+}
+
+std::vector<ui::MenuItem> peerMenu(const peerInfo& p, const PeerWatch& watch,
+                                   const TailnetControls& controls, bool gone) {
     std::vector<ui::MenuItem> items;
     if (!p.IPv4.empty()) items.push_back({"Copy IPv4", p.IPv4, {}});
     if (!p.IPv6.empty()) items.push_back({"Copy IPv6", p.IPv6, {}});
     if (!p.DNSName.empty()) items.push_back({"Copy DNS name", p.DNSName, {}});
+    if (controls.act && !gone && !p.IPv4.empty()) {
+        auto ping = pingOf(p, controls, gone);
+        items.push_back({.label = "Ping",
+                         .run = [act = controls.act, ping] {
+                             if (ping) act(*ping);
+                         },
+                         .enabled = ping.has_value()});
+    }
     if (watch.toggle)
         items.push_back({watch.list && watch.list->contains(p) ? "Stop watching" : "Watch", "",
                          [toggle = watch.toggle, p] { toggle(p); }});
     return items;
+}
+
+// A row's ping: "pinging…" while it runs, then its answer for a minute ("no reply" in the
+// warning colour); nothing otherwise.
+void pingLine(ui::Ctx& c, const ui::Theme& t, const peerInfo& p, const TailnetControls& controls,
+              const Time& at) {
+    const std::string key = peerKey(p);
+    if (controls.running && controls.running->kind == tsActionKind::ping &&
+        controls.running->peer == key) {
+        c.text("pinging…", {.fontSize = 11, .color = t.muted});
+        return;
+    }
+    if (!controls.pings) return;
+    auto shown = controls.pings->find(key);
+    if (shown == controls.pings->end() || elapsed(at, shown->second.until).count() <= 0) return;
+    const tsPing& ping = shown->second.ping;
+    c.text(pingText(ping), {.fontSize = 11,
+                            .color = ping.path == tsPing::Path::none ? t.warning : t.muted});
 }
 
 // A small ring beside a watched peer's name.
@@ -85,7 +120,7 @@ struct PeerRows {
 };
 
 void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> rows,
-               ui::ListState& peers, const PeerWatch& watch) {
+               ui::ListState& peers, const PeerWatch& watch, const TailnetControls& controls) {
     // The row builder and the row identity run while the list is laid out, after this
     // build step returns: they hold the rows too.
     const int count = rows->count();
@@ -98,7 +133,7 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
     c.key("peers");
     c.list(
         peers, count,
-        [rows, theme, watch](ui::Ctx& c, int i) {
+        [rows, theme, watch, controls](ui::Ctx& c, int i) {
             const peerInfo& p = rows->at(i);
             const bool gone = rows->isGone(i);
             c.key(gone ? "gone:" + p.PublicKey : peerKey(p));
@@ -106,7 +141,11 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                 const peerInfo& p = rows->at(i);
                 return !p.IPv4.empty() ? p.IPv4 : p.IPv6;
             });
-            c.contextMenu([rows, i, watch] { return peerMenu(rows->at(i), watch); });
+            c.contextMenu([rows, i, watch, controls, gone] {
+                return peerMenu(rows->at(i), watch, controls, gone);
+            });
+            if (auto ping = pingOf(p, controls, gone))
+                c.keyAction([act = controls.act, ping = *ping] { act(ping); });
             c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
                 c.row({.gap = 8, .align = ui::Align::Center}, [&] {
                     c.text(p.Hostname, {.fontSize = 13, .bold = true});
@@ -119,13 +158,14 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                 if (gone || !isIncident(key)) {
                     c.text(gone ? "left the tailnet" : peerMeta(p),
                            {.fontSize = 11, .color = theme.muted});
-                    return;
+                } else {
+                    c.row({}, [&] {
+                        c.text(peerMeta(p) + " · ", {.fontSize = 11, .color = theme.muted});
+                        c.text(keyText(p.KeyExpiry, p.KeyExpired, at),
+                               {.fontSize = 11, .color = toneTextColor(theme, key, theme.muted)});
+                    });
                 }
-                c.row({}, [&] {
-                    c.text(peerMeta(p) + " · ", {.fontSize = 11, .color = theme.muted});
-                    c.text(keyText(p.KeyExpiry, p.KeyExpired, at),
-                           {.fontSize = 11, .color = toneTextColor(theme, key, theme.muted)});
-                });
+                if (!gone) pingLine(c, theme, p, controls, at);
             });
         },
         [&] {
@@ -135,7 +175,146 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
         {.grow = 1});
 }
 
+// A control's button: busy with `busyText` while its change runs, muted and deaf to presses
+// while another does; else `label`, opening `menu` when there is one. Answers a press.
+bool controlButton(ui::Ctx& c, const ui::Theme& t, std::string_view key, const std::string& label,
+                   const TailnetControls& controls, std::initializer_list<tsActionKind> mine,
+                   const std::string& busyText,
+                   std::function<std::vector<ui::MenuItem>()> menu = {}) {
+    const ui::Style style{.fontSize = 12, .singleLine = true};
+    c.key(key);
+    if (controls.running) {
+        const bool busy = std::find(mine.begin(), mine.end(), controls.running->kind) != mine.end();
+        c.button(busy ? busyText : label, {.fontSize = 12, .color = t.muted, .singleLine = true});
+        return false;  // one change at a time
+    }
+    if (menu) {
+        c.menuButton(label, std::move(menu), style);
+        return false;
+    }
+    return c.button(label, style);
+}
+
+// "Disconnect" while the backend runs, "Connect" while it is stopped.
+void connectButton(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& s,
+                   const TailnetControls& controls) {
+    if (!controls.act) return;
+    if (s.BackendState == "Running") {
+        if (controlButton(c, t, "ts-disconnect", "Disconnect", controls,
+                          {tsActionKind::disconnect}, "Disconnecting…"))
+            controls.act(disconnectNode());
+    } else if (s.BackendState == "Stopped") {
+        if (controlButton(c, t, "ts-connect", "Connect", controls, {tsActionKind::connect},
+                          "Connecting…"))
+            controls.act(connectNode());
+    }
+}
+
+// The account menu: the profiles, the current one checked.
+std::vector<ui::MenuItem> accountMenu(const tsControls& offered,
+                                      const std::function<void(tsAction)>& act) {
+    std::vector<ui::MenuItem> items;
+    for (const tsProfile& p : offered.Profiles)
+        items.push_back({.label = p.Account,
+                         .run = [act, p] {
+                             if (!p.Current) act(switchAccount(p));
+                         },
+                         .checked = p.Current,
+                         .detail = p.Tailnet,
+                         .filterText = p.Account + "\n" + p.Tailnet});
+    return items;
+}
+
+// "Exit node: exit-sg" and "Account: ops@example.org", each a menu button, while the
+// backend runs (the account also while it is stopped).
+void controlsRow(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const statusSnapshot>& shared,
+                 const TailnetControls& controls) {
+    const statusSnapshot& s = *shared;
+    if (!controls.act || !controls.offered) return;
+    const bool running = s.BackendState == "Running";
+    const tsProfile* current = nullptr;
+    for (const tsProfile& p : controls.offered->Profiles)
+        if (p.Current) current = &p;
+    if (!running && !(current && s.BackendState == "Stopped")) return;
+    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+        if (running) {
+            auto inUse = std::find_if(s.Peers.begin(), s.Peers.end(),
+                                      [](const peerInfo& p) { return p.ExitNode; });
+            const std::string label =
+                "Exit node: " + (inUse == s.Peers.end() ? std::string("none") : inUse->Hostname);
+            // The menu is made when it opens, from the reading on show.
+            controlButton(c, t, "ts-exit-node", label, controls,
+                          {tsActionKind::exitNode, tsActionKind::allowLAN}, "Exit node: setting…",
+                          [shared, offered = *controls.offered, act = controls.act] {
+                              return exitNodeMenu(*shared, offered, act);
+                          });
+        }
+        if (current)
+            controlButton(c, t, "ts-account", "Account: " + current->Account, controls,
+                          {tsActionKind::account}, "Account: switching…",
+                          [offered = *controls.offered, act = controls.act] {
+                              return accountMenu(offered, act);
+                          });
+    });
+}
+
 }  // namespace
+
+std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls& offered,
+                                       const std::function<void(tsAction)>& act) {
+    const peerInfo* inUse = nullptr;
+    for (const peerInfo& p : s.Peers)
+        if (p.ExitNode) inUse = &p;
+    auto choice = [&](const peerInfo& p, std::string label, std::string detail) {
+        return ui::MenuItem{.label = std::move(label),
+                            .run = [act, a = useExitNode(&p)] { act(a); },
+                            .checked = &p == inUse,
+                            .enabled = p.Online && !p.IPv4.empty() && &p != inUse,
+                            .detail = std::move(detail),
+                            .filterText = p.Hostname + "\n" + p.Country + "\n" + p.City};
+    };
+    std::vector<ui::MenuItem> items{
+        {.label = "None",
+         .run = [act] { act(useExitNode(nullptr)); },
+         .checked = inUse == nullptr,
+         .enabled = inUse != nullptr},
+        {.label = "Allow LAN access",
+         .run = [act, allowed = offered.AllowLAN.value_or(false)] { act(allowLANAccess(!allowed)); },
+         .checked = offered.AllowLAN.value_or(false)},
+    };
+    const std::string suggested = trimDot(offered.Suggested);
+    if (!suggested.empty())
+        for (const peerInfo& p : s.Peers)
+            if (p.DNSName == suggested || p.Hostname == suggested) {
+                items.push_back(choice(p, p.Hostname, "suggested"));
+                break;
+            }
+    std::vector<const peerInfo*> own, located;
+    for (const peerInfo& p : s.Peers) {
+        if (!p.Country.empty())
+            located.push_back(&p);
+        else if (p.ExitNodeOpt)
+            own.push_back(&p);
+    }
+    // The reading's peers are sorted online first, then by name: by name alone here.
+    auto byName = [](const peerInfo* a, const peerInfo* b) {
+        return toLower(a->Hostname) < toLower(b->Hostname);
+    };
+    std::stable_sort(own.begin(), own.end(), byName);
+    for (const peerInfo* p : own) items.push_back(choice(*p, p->Hostname, ""));
+    std::stable_sort(located.begin(), located.end(), [&](const peerInfo* a, const peerInfo* b) {
+        if (a->Country != b->Country) return a->Country < b->Country;
+        if (a->City != b->City) return a->City < b->City;
+        return byName(a, b);
+    });
+    for (std::size_t i = 0; i < located.size(); ++i) {
+        const peerInfo& p = *located[i];
+        if (i == 0 || located[i - 1]->Country != p.Country)
+            items.push_back({.label = p.Country, .heading = true});
+        items.push_back(choice(p, p.City.empty() ? p.Hostname : p.Hostname + " · " + p.City, ""));
+    }
+    return items;
+}
 
 ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                              const std::shared_ptr<const statusSnapshot>& shared,
@@ -161,15 +340,19 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;
         const Time at = now();
-        if (snap.KeyExpiry.isZero() || !dueWithin(snap.KeyExpiry, at, kExpiryHorizon)) {
-            c.text(node, {.fontSize = 13, .color = t.muted});
-        } else {
-            c.row({}, [&] {
+        c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+            if (snap.KeyExpiry.isZero() || !dueWithin(snap.KeyExpiry, at, kExpiryHorizon)) {
+                c.text(node, {.grow = 1, .fontSize = 13, .color = t.muted, .singleLine = true});
+            } else {
                 c.text(node + " · ", {.fontSize = 13, .color = t.muted});
                 c.text(keyText(snap.KeyExpiry, false, at),
-                       {.fontSize = 13, .color = toneTextColor(t, keyTone(snap.KeyExpiry, false, at), t.muted)});
-            });
-        }
+                       {.grow = 1, .fontSize = 13,
+                        .color = toneTextColor(t, keyTone(snap.KeyExpiry, false, at), t.muted),
+                        .singleLine = true});
+            }
+            connectButton(c, t, snap, extras.controls);
+        });
+        controlsRow(c, t, shared, extras.controls);
         if (!snap.Err.empty())
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         else if (!snap.Health.empty())
@@ -183,8 +366,10 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             if (filter && filter->field(c)) peers.scrollToTop();
             if (refreshButton(c, "ts-refresh")) action = ScreenAction::refresh;
         });
-        peersList(c, t, std::move(rows), peers, extras.watch);
+        peersList(c, t, std::move(rows), peers, extras.watch, extras.controls);
         freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
+        if (!extras.controls.refused.empty())  // why the last change was refused, whole
+            c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});
     });
     return action;
 }

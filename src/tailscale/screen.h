@@ -1,9 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string_view>
 
+#include "tailscale/control.h"
 #include "tailscale/snapshot.h"
 #include "tailscale/watch.h"
 #include "ui/element.h"
@@ -20,13 +23,32 @@ struct PeerWatch {
     std::function<void(const peerInfo&)> toggle;
 };
 
+// A ping's answer as its row shows it, until `until`.
+struct shownPing {
+    tsPing ping;
+    Time until;
+};
+
+// The tailnet's controls as the screen offers them: what they offer beside the reading,
+// the change under way (its control shows it is busy, and every control ignores presses
+// meanwhile), why the last one was refused, and the ping answers shown on their rows (by
+// the peer's key). Without `act`, no controls.
+struct TailnetControls {
+    const tsControls* offered = nullptr;
+    std::optional<tsAction> running;
+    std::string_view refused;
+    const std::map<std::string, shownPing>* pings = nullptr;
+    std::function<void(tsAction)> act;
+};
+
 // What the screen holds beside its snapshot: the list's filter (none: no field), the watch,
-// and a passing note for its last line.
+// a passing note for its last line, the controls.
 struct PeerScreen {
     ListFilter* filter = nullptr;
     PeerWatch watch;
     std::string_view note;
     historyPanel history;
+    TailnetControls controls;
 };
 
 // The Tailscale screen over one snapshot: the node, its error or first warning, the peers
@@ -39,5 +61,14 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
 
 // "✓ 在线" or "× 离线".
 void onlineBadge(ui::Ctx& c, bool online);
+
+// The exit node menu: "None", "Allow LAN access", the suggested node, the tailnet's own
+// nodes that offer exit by name, then the nodes with a location under their country's
+// name with the city beside each; offline ones shown but not choosable, the one in use
+// checked. Each choice starts its change through `act`.
+std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls& offered,
+                                       const std::function<void(tsAction)>& act);
+// The key the screen knows a peer by (its rows, its ping answers).
+std::string peerKey(const peerInfo& p);
 
 }  // namespace meshdeck

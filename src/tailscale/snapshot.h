@@ -27,6 +27,8 @@ struct peerInfo {
     std::int64_t TxBytes = 0;
     Time KeyExpiry;  // zero when the node's key does not expire
     bool KeyExpired = false;  // the daemon's own word that it has
+    std::string Country;      // where the node is, when the control server says (an exit
+    std::string City;         // node's location); empty otherwise
 };
 
 // One reading of the Tailscale command-line tool.

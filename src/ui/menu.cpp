@@ -22,6 +22,7 @@ constexpr float kCheckColumn = 18;  // room for a check item's mark
 constexpr float kDetailGap = 12;
 constexpr float kWindowMargin = 4;  // a menu keeps this far inside the window
 constexpr float kHeadingSize = 11;
+constexpr float kMinHeightBelow = 200;  // a menu opens under its button when this fits
 
 Insets paddingOf(const MenuItem& item) {
     return item.heading ? kHeadingPadding : kItemPadding;
@@ -92,10 +93,14 @@ void Frame::layoutMenu() {
     const float fieldH = m.filter ? m.filter->block.lineHeight + m.filter->style.padding.vertical() : 0;
     const float top = m.filter ? fieldH + kMenuPadding : 0;
     w += 2 * kMenuPadding;
-    // Kept inside the window: no taller than it, moved left or up by what would stick out.
+    // Kept inside the window: under where it was asked for while there is room for a good
+    // part of it there (it scrolls), else moved up; never taller than the window, nor
+    // sticking out to the right.
     const Rect& all = nodes_[0].rect;
     const float room = std::max(0.f, all.h - 2 * kWindowMargin);
-    const float h = std::min(room, m.contentHeight + top + 2 * kMenuPadding);
+    const float below = all.bottom() - kWindowMargin - menuOriginY_;
+    float h = std::min(room, m.contentHeight + top + 2 * kMenuPadding);
+    if (h > below && below >= std::min(h, kMinHeightBelow)) h = below;
     const float x = std::max(all.x, std::min(menuOriginX_, all.right() - w));
     const float y = std::max(all.y + kWindowMargin, std::min(menuOriginY_, all.bottom() - h - kWindowMargin));
     m.rect = Rect{std::round(x), std::round(y), w, h};

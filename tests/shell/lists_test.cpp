@@ -197,9 +197,9 @@ TEST_F(Lists, MenusOfferWhatEachRowHas) {
         return labels;
     };
     EXPECT_EQ(labelsAt("host-2"),
-              (std::vector<std::string>{"Copy IPv4", "Copy IPv6", "Copy DNS name", "Watch"}));
+              (std::vector<std::string>{"Copy IPv4", "Copy IPv6", "Copy DNS name", "Ping", "Watch"}));
     EXPECT_EQ(labelsAt("host-1"),
-              (std::vector<std::string>{"Copy IPv4", "Copy DNS name", "Watch"}));
+              (std::vector<std::string>{"Copy IPv4", "Copy DNS name", "Ping", "Watch"}));
     // "Copy DNS name" copies it without the trailing dot, as the snapshot keeps it.
     const ui::Node& n = nodeWith("host-1");
     frame.pointerPress(n.rect.x + 2, n.rect.y + 2, ui::Button::Right);

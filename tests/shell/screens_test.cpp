@@ -168,18 +168,26 @@ TEST_F(Screens, TailscaleScreenStates) {
         ASSERT_GE(badge, 0) << c.name;
         EXPECT_EQ(t.at(badge).kind, Kind::Badge);
         EXPECT_EQ(t.at(badge).style.background->rgb(), c.badgeColor) << c.name;
-        // back, title, badge, node line, [problem], Peers, Refresh, rows..., [block], footer
+        // back, title, badge, node line [Disconnect | Connect], [Exit node], [problem], Peers,
+        // Refresh, rows..., [block], footer
         ASSERT_GE(texts.size(), 7u);
         EXPECT_EQ(texts[0], "‹ Overview");
         EXPECT_EQ(texts[3], c.node) << c.name;
         std::size_t next = 4;
+        const std::string& state = c.snap.BackendState;
+        if (state == "Running" || state == "Stopped") {
+            EXPECT_EQ(texts[next++], state == "Running" ? "Disconnect" : "Connect") << c.name;
+        }
+        if (state == "Running") {
+            EXPECT_EQ(texts[next++], "Exit node: none") << c.name;
+        }
         if (!c.problem.empty()) {
-            EXPECT_EQ(texts[4], c.problem) << c.name;
+            EXPECT_EQ(texts[next], c.problem) << c.name;
             const ui::Node& line = t.at(t.find(c.problem));
             bool isErr = !c.snap.Err.empty();
             EXPECT_EQ(line.style.color, isErr ? theme.danger : theme.warning) << c.name;
             EXPECT_EQ(line.style.fontSize, isErr ? 12 : 11) << c.name;
-            next = 5;
+            ++next;
         }
         EXPECT_EQ(texts[next], "Peers") << c.name;
         EXPECT_EQ(texts[next + 1], "Refresh") << c.name;

@@ -12,6 +12,7 @@
 #include "config/secrets.h"
 #include "config/settings.h"
 #include "support/fakes.h"
+#include "support/posting_host.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 #include "umami/fake_umami.h"
@@ -24,30 +25,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::Tree;
 
-// Keeps what the app posts until the test runs it.
-struct PostingHost final : ui::WindowHost {
-    std::mutex mu;
-    std::vector<std::function<void()>> tasks;
-    void post(std::function<void()> task) override {
-        std::lock_guard lock(mu);
-        tasks.push_back(std::move(task));
-    }
-    void contentChanged() override {}
-    // Runs what was posted, waiting up to two seconds for something to come.
-    bool runPosted() {
-        for (int i = 0; i < 200; ++i) {
-            std::vector<std::function<void()>> now;
-            {
-                std::lock_guard lock(mu);
-                now.swap(tasks);
-            }
-            for (auto& t : now) t();
-            if (!now.empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-};
+using testing::PostingHost;
 
 class Setup : public testing::ScreenTest {
   protected:

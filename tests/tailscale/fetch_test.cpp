@@ -1,3 +1,4 @@
+#include "tailscale/decode.h"
 #include "tailscale/fetch.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,32 @@ TEST(ParseStatus, KeyExpiryAndTheExpiredFlag) {
         EXPECT_FALSE(s->Peers[i].KeyExpired) << i;
     }
     EXPECT_FALSE(parseStatusJSON(R"({"Self":{"HostName":"d","KeyExpiry":"soon"}})").ok());
+}
+
+// A node's location (exit nodes of a location-based service) is read by both decoders
+// alike; a location of the wrong type fails the document as any member does.
+TEST(ParseStatus, APeersLocation) {
+    const std::string doc = R"({"BackendState":"Running","Self":{"HostName":"desk"},
+        "Peer":{"k1":{"ID":"1","HostName":"se-got-wg-001","ExitNodeOption":true,
+                      "Location":{"Country":"Sweden","CountryCode":"SE","City":"Gothenburg",
+                                  "CityCode":"GOT","Latitude":57.7,"Longitude":11.97,"Priority":100}},
+                "k2":{"ID":"2","HostName":"nas","Location":null},
+                "k3":{"ID":"3","HostName":"pi","location":{"country":"Japan"}}}})";
+    auto s = parseStatusJSON(doc);
+    ASSERT_TRUE(s.ok()) << s.errorText();
+    ASSERT_EQ(s->Peers.size(), 3u);
+    EXPECT_EQ(s->Peers[2].Hostname, "se-got-wg-001");
+    EXPECT_EQ(s->Peers[2].Country, "Sweden");
+    EXPECT_EQ(s->Peers[2].City, "Gothenburg");
+    EXPECT_EQ(s->Peers[0].Country, "");  // nas: null
+    EXPECT_EQ(s->Peers[1].Country, "Japan");  // pi: names in any letter case
+    std::string padded = doc;
+    padded.reserve(doc.size() + simdjson::SIMDJSON_PADDING);
+    simdjson::ondemand::parser parser;
+    auto fast = decodeStatusFast(simdjson::padded_string_view(padded.data(), padded.size(), padded.capacity()), parser);
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(*fast, *decodeStatusTree(doc));
+    EXPECT_FALSE(parseStatusJSON(R"({"Peer":{"k":{"HostName":"x","Location":"Sweden"}}})").ok());
 }
 
 TEST(ParseStatus, PeerNamesAndOrder) {

@@ -125,10 +125,15 @@ class ElementInterface : public QAccessibleInterface,
         return nullptr;
     }
 
-    // Pressing does what a click does.
-    QStringList actionNames() const override { return {pressAction()}; }
+    // Pressing does what a click does; a menu button's menu is shown by either action, as
+    // Qt's own buttons with menus do.
+    QStringList actionNames() const override {
+        if (node().popup) return {pressAction(), showMenuAction()};
+        return {pressAction()};
+    }
     void doAction(const QString& name) override {
-        if (name == pressAction() && isValid()) model_.window().pressElement(id_);
+        if ((name == pressAction() || (name == showMenuAction() && node().popup)) && isValid())
+            model_.window().pressElement(id_);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

@@ -8,10 +8,14 @@
 namespace meshdeck::ui::qt {
 
 QImage renderToImage(const Frame::View& view, const Theme& theme, int width, int height,
-                     qreal scale) {
+                     qreal scale, const std::function<void(Frame&)>& interact) {
     QtTextMeasure measure;
     Frame frame(measure);
     frame.build(view, theme, static_cast<float>(width), static_cast<float>(height));
+    if (interact) {
+        interact(frame);
+        frame.build(view, theme, static_cast<float>(width), static_cast<float>(height));
+    }
     QImage image(QSize(width, height) * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(QColor(theme.background.r, theme.background.g, theme.background.b));

@@ -1,0 +1,271 @@
+#include "tailscale/control.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/json.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "tailscale/fetch.h"
+
+namespace meshdeck {
+
+namespace {
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.push_back(trimSpace(text.substr(0, end)));
+        text = end == text.npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// The cells of a table row the tool's tabwriter pads with two blanks or more: a tailnet's
+// name may hold one blank.
+std::vector<std::string_view> cellsOf(std::string_view row) {
+    std::vector<std::string_view> cells;
+    std::size_t at = 0;
+    while (at < row.size()) {
+        auto gap = row.find("  ", at);
+        cells.push_back(trimSpace(row.substr(at, gap == row.npos ? row.npos : gap - at)));
+        if (gap == row.npos) break;
+        at = row.find_first_not_of(' ', gap);
+        if (at == row.npos) break;
+    }
+    return cells;
+}
+
+}  // namespace
+
+std::vector<tsProfile> parseProfiles(std::string_view listing) {
+    std::vector<tsProfile> out;
+    const auto lines = linesOf(listing);
+    const bool table = !lines.empty() && cellsOf(lines.front()).size() == 3 &&
+                       cellsOf(lines.front())[0] == "ID";
+    for (std::size_t i = table ? 1 : 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        tsProfile p;
+        std::string_view account;
+        if (table) {
+            const auto cells = cellsOf(lines[i]);
+            if (cells.size() != 3) continue;
+            p.ID = cells[0];
+            p.Tailnet = cells[1];
+            account = cells[2];
+        } else {
+            account = lines[i];
+            // A name holds no blank: a line that does is not the list this tool writes, and
+            // nothing of it is read.
+            if (trimSpace(account.substr(0, account.size() - (account.ends_with('*') ? 1 : 0)))
+                    .find_first_of(" \t") != std::string_view::npos)
+                return {};
+        }
+        if (account.ends_with('*')) {
+            p.Current = true;
+            account = trimSpace(account.substr(0, account.size() - 1));
+        }
+        p.Account = account;
+        if (!table) p.ID = p.Account;  // the old tool switches by the account's name
+        if (!p.ID.empty() && !p.Account.empty()) out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::string parseSuggestion(std::string_view out) {
+    constexpr std::string_view kSaid = "Suggested exit node: ";
+    for (std::string_view line : linesOf(out))
+        if (line.starts_with(kSaid)) return std::string(trimSpace(line.substr(kSaid.size())));
+    return "";
+}
+
+namespace {
+
+struct prefsDoc {
+    std::optional<bool> ExitNodeAllowLANAccess;
+};
+
+bool decodeValue(const json::Value& v, prefsDoc& p, std::string& err) {
+    return json::decodeObject(v, err, {json::field("ExitNodeAllowLANAccess", p.ExitNodeAllowLANAccess)});
+}
+
+}  // namespace
+
+std::optional<bool> parseAllowLAN(std::string_view prefs) {
+    prefsDoc doc;
+    if (json::decode(prefs, doc)) return std::nullopt;
+    return doc.ExitNodeAllowLANAccess;
+}
+
+namespace {
+
+// A Go duration as the tool prints it ("23ms", "1.234s", "987µs", "1m2.5s"), in whole
+// milliseconds; none when it is not one.
+std::optional<std::int64_t> goMillis(std::string_view d) {
+    double total = 0;
+    bool any = false;
+    while (!d.empty()) {
+        std::size_t n = 0;
+        while (n < d.size() && (std::isdigit(static_cast<unsigned char>(d[n])) || d[n] == '.')) ++n;
+        if (n == 0) return std::nullopt;
+        double value = 0;
+        try {
+            value = std::stod(std::string(d.substr(0, n)));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        d.remove_prefix(n);
+        double unitMs = 0;
+        for (auto [unit, ms] : {std::pair<std::string_view, double>{"ns", 1e-6}, {"us", 1e-3},
+                                {"µs", 1e-3}, {"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}}) {
+            if (d.starts_with(unit)) {
+                unitMs = ms;
+                d.remove_prefix(unit.size());
+                break;
+            }
+        }
+        if (unitMs == 0) return std::nullopt;
+        total += value * unitMs;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(total));
+}
+
+}  // namespace
+
+tsPing parsePing(std::string_view out) {
+    // "pong from build-box (100.88.14.2) via DERP(fra) in 87ms"; since 1.66 the peer's
+    // port may follow its address, and since 1.86 "via peer-relay(…)".
+    for (std::string_view line : linesOf(out)) {
+        if (!line.starts_with("pong from ")) continue;
+        const auto via = line.rfind(" via "), in = line.rfind(" in ");
+        if (via == line.npos || in == line.npos || in < via) continue;
+        const auto ms = goMillis(line.substr(in + 4));
+        if (!ms) continue;
+        const std::string_view path = line.substr(via + 5, in - via - 5);
+        tsPing p;
+        p.ms = *ms;
+        if (path.starts_with("DERP(") && path.ends_with(")")) {
+            p.path = tsPing::Path::relay;
+            p.region = path.substr(5, path.size() - 6);
+        } else if (path.starts_with("peer-relay(")) {
+            p.path = tsPing::Path::peerRelay;
+        } else {
+            p.path = tsPing::Path::direct;
+        }
+        return p;
+    }
+    return {};
+}
+
+std::string pingText(const tsPing& p) {
+    const std::string ms = std::to_string(p.ms) + " ms";
+    switch (p.path) {
+        case tsPing::Path::direct:
+            return "direct · " + ms;
+        case tsPing::Path::relay:
+            return "relay " + p.region + " · " + ms;
+        case tsPing::Path::peerRelay:
+            return "peer relay · " + ms;
+        case tsPing::Path::none:
+            break;
+    }
+    return "no reply";
+}
+
+namespace {
+
+// The tool run with the reading's limits; none when it is not installed.
+std::optional<process::Outcome> runTool(const std::vector<std::string>& args) {
+    auto path = process::lookPath("tailscale");
+    if (!path) return std::nullopt;
+    return process::run(*path, args, {kToolTimeLimit, kToolOutputLimit});
+}
+
+std::string userName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+    return "$USER";
+}
+
+}  // namespace
+
+tsControls readControls() {
+    tsControls c;
+    if (auto out = runTool({"switch", "--list"}); out && out->success())
+        c.Profiles = parseProfiles(out->standardOutput);
+    if (auto out = runTool({"exit-node", "suggest"}); out && out->success())
+        c.Suggested = parseSuggestion(out->standardOutput);
+    if (auto out = runTool({"debug", "prefs"}); out && out->success())
+        c.AllowLAN = parseAllowLAN(out->standardOutput);
+    return c;
+}
+
+tsAction useExitNode(const peerInfo* node) {
+    return {tsActionKind::exitNode, {"set", "--exit-node=" + (node ? node->IPv4 : std::string())}, ""};
+}
+
+tsAction allowLANAccess(bool allowed) {
+    return {tsActionKind::allowLAN,
+            {"set", std::string("--exit-node-allow-lan-access=") + (allowed ? "true" : "false")},
+            ""};
+}
+
+tsAction switchAccount(const tsProfile& to) {
+    return {tsActionKind::account, {"switch", to.ID}, ""};
+}
+
+tsAction connectNode() {
+    return {tsActionKind::connect, {"up"}, ""};
+}
+
+tsAction disconnectNode() {
+    return {tsActionKind::disconnect, {"down"}, ""};
+}
+
+tsAction pingPeer(const peerInfo& p, std::string peerKey) {
+    return {tsActionKind::ping, {"ping", "-c", "1", "--timeout", "5s", p.IPv4}, std::move(peerKey)};
+}
+
+std::string refusalText(std::string_view output, std::string_view user) {
+    if (foldCase(output).find("access denied") != std::string::npos)
+        return "Tailscale refused the change: run once  sudo tailscale set --operator=" +
+               std::string(user);
+    for (std::string_view line : linesOf(output))
+        if (!line.empty()) return clipError(line);
+    return "";
+}
+
+tsOutcome runAction(const tsAction& a) {
+    tsOutcome o;
+    auto out = runTool(a.args);
+    if (!out) {
+        o.refused = std::string(kMissingCLIText);
+        return o;
+    }
+    if (a.kind == tsActionKind::ping) {
+        o.ping = parsePing(out->standardOutput);
+        // "no reply" is an answer; anything else the tool says is why it could not ask.
+        o.done = out->success() || o.ping.path != tsPing::Path::none ||
+                 out->output.find("no reply") != std::string::npos ||
+                 out->output.find("timed out") != std::string::npos;
+        if (!o.done) o.refused = refusalText(out->output, userName());
+        return o;
+    }
+    o.done = out->success();
+    if (!o.done) {
+        o.refused = out->kind == process::Outcome::Kind::TimedOut
+                        ? "tailscale gave no answer in " +
+                              std::to_string(kToolTimeLimit.count() / 1000) + " s"
+                        : refusalText(out->output, userName());
+        if (o.refused.empty()) o.refused = out->description;
+    }
+    return o;
+}
+
+}  // namespace meshdeck

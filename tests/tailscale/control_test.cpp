@@ -1,0 +1,104 @@
+// Acting on the tailnet: what the tool's lists and answers say (their real shapes, old and
+// new), the commands made from the reading's values, and why a change was refused.
+#include "tailscale/control.h"
+
+#include <gtest/gtest.h>
+
+namespace meshdeck {
+namespace {
+
+TEST(TailnetControl, AccountsOfEveryListingShape) {
+    struct Case {
+        const char* name;
+        std::string listing;
+        std::vector<tsProfile> profiles;
+    } cases[] = {
+        // 1.56 and later: a table padded by two blanks or more; a tailnet's name may hold one.
+        {"table",
+         "ID    Tailnet      Account\n"
+         "a1b2  example.org  ops@example.org*\n"
+         "c3d4  Acme Corp    alice@acme.com\n",
+         {{"a1b2", "example.org", "ops@example.org", true},
+          {"c3d4", "Acme Corp", "alice@acme.com", false}}},
+        // Before 1.56: the accounts' names, the current one marked; switched to by name.
+        {"names", "ops@example.org *\nalice@acme.com\n",
+         {{"ops@example.org", "", "ops@example.org", true},
+          {"alice@acme.com", "", "alice@acme.com", false}}},
+        {"none", "", {}},
+        {"a header alone", "ID  Tailnet  Account\n", {}},
+        {"a short row", "ID  Tailnet  Account\nx1  lonely\n", {}},
+        {"not a listing", "{\n  \"BackendState\": \"Running\",\n}\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseProfiles(c.listing), c.profiles) << c.name;
+}
+
+TEST(TailnetControl, TheSuggestionAndLanAccess) {
+    EXPECT_EQ(parseSuggestion("Suggested exit node: se-got-wg-001.mullvad.ts.net.\nTo accept this "
+                              "suggestion, use `tailscale set --exit-node=se-got-wg-001.mullvad.ts.net.`.\n"),
+              "se-got-wg-001.mullvad.ts.net.");
+    EXPECT_EQ(parseSuggestion("No exit node suggestion is available.\n"), "");
+    EXPECT_EQ(parseAllowLAN(R"({"ControlURL":"https://controlplane.tailscale.com","ExitNodeID":"",)"
+                            R"("ExitNodeAllowLANAccess":true,"WantRunning":true})"),
+              true);
+    EXPECT_EQ(parseAllowLAN(R"({"exitnodeallowlanaccess":false})"), false);
+    EXPECT_EQ(parseAllowLAN(R"({"WantRunning":true})"), std::nullopt);
+    EXPECT_EQ(parseAllowLAN("not json"), std::nullopt);
+}
+
+TEST(TailnetControl, PingAnswers) {
+    using P = tsPing::Path;
+    struct Case {
+        std::string out;
+        tsPing ping;
+        std::string text;
+    } cases[] = {
+        {"pong from build-box (100.88.14.2) via 203.0.113.5:41641 in 23ms\n", {P::direct, "", 23},
+         "direct · 23 ms"},
+        {"pong from build-box (100.88.14.2) via DERP(fra) in 87ms\n", {P::relay, "fra", 87},
+         "relay fra · 87 ms"},
+        // 1.66 and later: the peer's peerapi port after its address.
+        {"pong from build-box (100.88.14.2, 51515) via [2001:db8::5]:41641 in 1.234s\n",
+         {P::direct, "", 1234}, "direct · 1234 ms"},
+        {"pong from nas (100.70.1.9, 51515) via peer-relay(198.51.100.7:7777:vni:12) in 12ms\n",
+         {P::peerRelay, "", 12}, "peer relay · 12 ms"},
+        {"pong from nas (100.70.1.9) via DERP(sin) in 987µs\n", {P::relay, "sin", 1}, "relay sin · 1 ms"},
+        {"ping \"100.88.14.2\" timed out\nno reply\n", {}, "no reply"},
+        {"pong from x (1.2.3.4) via DERP(fra) in soon\n", {}, "no reply"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsePing(c.out), c.ping) << c.out;
+        EXPECT_EQ(pingText(parsePing(c.out)), c.text) << c.out;
+    }
+}
+
+// Every value in a command is the reading's: the node's address, the account's id.
+TEST(TailnetControl, CommandsFromTheReadingsValues) {
+    peerInfo exit;
+    exit.IPv4 = "100.64.0.9";
+    exit.Hostname = "exit-sg";
+    using V = std::vector<std::string>;
+    EXPECT_EQ(useExitNode(&exit).args, (V{"set", "--exit-node=100.64.0.9"}));
+    EXPECT_EQ(useExitNode(nullptr).args, (V{"set", "--exit-node="}));
+    EXPECT_EQ(allowLANAccess(true).args, (V{"set", "--exit-node-allow-lan-access=true"}));
+    EXPECT_EQ(allowLANAccess(false).args, (V{"set", "--exit-node-allow-lan-access=false"}));
+    EXPECT_EQ(switchAccount({"c3d4", "Acme Corp", "alice@acme.com", false}).args, (V{"switch", "c3d4"}));
+    EXPECT_EQ(connectNode().args, V{"up"});
+    EXPECT_EQ(disconnectNode().args, V{"down"});
+    EXPECT_EQ(pingPeer(exit, "n1").args, (V{"ping", "-c", "1", "--timeout", "5s", "100.64.0.9"}));
+}
+
+TEST(TailnetControl, ARefusalSaysWhy) {
+    // A user who is not the daemon's operator, in the tool's own words.
+    EXPECT_EQ(refusalText("Access denied: prefs write access denied\n\nUse 'sudo tailscale set "
+                          "--exit-node=100.64.0.9'.\nTo not require root, use 'sudo tailscale set "
+                          "--operator=$USER' once.\n",
+                          "ops"),
+              "Tailscale refused the change: run once  sudo tailscale set --operator=ops");
+    EXPECT_EQ(refusalText("\ninvalid value \"100.1.2.3\" for --exit-node; must be IP or unique node name\n", "ops"),
+              "invalid value \"100.1.2.3\" for --exit-node; must be IP or unique node name");
+    EXPECT_EQ(refusalText(std::string(1000, 'x'), "ops").size(), 300u);
+    EXPECT_EQ(refusalText("", "ops"), "");
+}
+
+}  // namespace
+}  // namespace meshdeck
