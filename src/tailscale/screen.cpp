@@ -291,10 +291,8 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
             }
     std::vector<const peerInfo*> own, located;
     for (const peerInfo& p : s.Peers) {
-        if (!p.Country.empty())
-            located.push_back(&p);
-        else if (p.ExitNodeOpt)
-            own.push_back(&p);
+        if (!p.ExitNodeOpt) continue;  // a node with a location that offers no exit is no choice
+        (p.Country.empty() ? own : located).push_back(&p);
     }
     // The reading's peers are sorted online first, then by name: by name alone here.
     auto byName = [](const peerInfo* a, const peerInfo* b) {
