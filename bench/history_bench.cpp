@@ -1,8 +1,10 @@
 // The history file at its worst: 400 days of a service that flaps at every 5-s poll for
 // an hour a day (720 runs a day) and is steady the rest of the day. Measures the file's
-// size, the time to open it and summarise what the window shows, and what one reading
-// costs the writer thread.
+// size, the time to open it and summarise what the window shows, what memory holds with
+// the 90 days shown, how long the 90 days take to answer, and what one reading costs the
+// writer thread.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -71,6 +73,43 @@ void BM_OpenAndSummarise(benchmark::State& state) {
     state.counters["file_MiB"] = static_cast<double>(st.st_size) / (1024 * 1024);
 }
 BENCHMARK(BM_OpenAndSummarise)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the history holds in memory once the file is open and the 90 days are shown: its
+// heap (glibc's count of bytes in use), beside SQLite's own page cache.
+void BM_MemoryWith90dShown(benchmark::State& state) {
+    const std::string& file = flappingFile();
+    double held = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        {
+            HistoryRecorder rec(file, nullptr);
+            rec.flush();
+            rec.show(0, historyRange::quarter, false);
+            rec.flush();
+            held = static_cast<double>(mallinfo2().uordblks - before);
+            benchmark::DoNotOptimize(rec.view());
+        }
+    }
+    state.counters["held_KiB"] = held / 1024;
+}
+BENCHMARK(BM_MemoryWith90dShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The answer to "90d" on the worst file: asked on the UI thread, summarised by the writer
+// from the file a run at a time (about 65,000 of them), published.
+void BM_Answer90d(benchmark::State& state) {
+    HistoryRecorder rec(flappingFile(), nullptr);
+    rec.flush();
+    for (auto _ : state) {
+        rec.show(0, historyRange::quarter, false);
+        rec.flush();
+        benchmark::DoNotOptimize(rec.view()->ranges[0]->incidentCount);
+        state.PauseTiming();  // back to the day, so that the next asks anew
+        rec.show(0, historyRange::day, false);
+        rec.flush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Answer90d)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_OneReading(benchmark::State& state) {
     HistoryRecorder rec(flappingFile(), nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "monitor/registry.h"
+#include "history/store.h"
 #include "shell/app.h"
 #include "tailscale/fetch.h"
 #include "tailscale/screen.h"
@@ -151,6 +152,44 @@ bool shootActions(app& a, const statusSnapshot& status, Shoot& shoot) {
     return shot;
 }
 
+// A month of the Tailscale screen's history in a scratch file: connected, but for an hour
+// stopped every few days, a 12-hour outage a fortnight ago and two days the laptop was off.
+std::shared_ptr<HistoryRecorder> monthFixture(const std::string& dir) {
+    const std::string path = dir + "/history.db";
+    constexpr Millis kMin = 60 * 1000, kHour = 60 * kMin;
+    const Millis end = unixMillis(now()), start = end - 30 * kDayMs;
+    {
+        auto opened = HistoryStore::open(path, end);
+        if (!opened.store) return nullptr;
+        sqliteError err;
+        Millis at = start;
+        auto run = [&](healthTone tone, const char* label, const char* reason, Millis length) {
+            historyRun r{0, 0, tone, label, reason, at, at + length, std::max<Millis>(1, length / 5000)};
+            opened.store->save(r, err);
+            at += length + 5000;
+        };
+        for (int day = 0; day < 30; ++day) {
+            const Millis dayEnd = start + (day + 1) * kDayMs;
+            if (day == 9 || day == 10) {  // off
+                at = dayEnd;
+                continue;
+            }
+            if (day == 16) {
+                run(toneOK, "✓ Connected", "3 online · 5 peers", 6 * kHour);
+                run(toneBad, "× Error", "failed to connect to local tailscaled", 12 * kHour);
+            } else if (day % 4 == 1) {
+                run(toneOK, "✓ Connected", "3 online · 5 peers", 10 * kHour);
+                run(toneBad, "× Stopped", "Tailscale is turned off", kHour);
+            } else if (day % 7 == 3) {
+                run(toneOK, "✓ Connected", "3 online · 5 peers", 15 * kHour);
+                run(toneWarn, "! Needs login", "需要登录", 2 * kHour);
+            }
+            run(toneOK, "✓ Connected", "3 online · 5 peers", std::max<Millis>(0, dayEnd - at - 5000));
+        }
+    }
+    return std::make_shared<HistoryRecorder>(path, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +243,20 @@ int main(int argc, char** argv) {
     }
     a.startHistory(nullptr);
     std::filesystem::remove_all(scratch);
+    // A month behind the Tailscale screen, shown as 30 days.
+    char monthScratch[] = "/tmp/meshdeck-shots-XXXXXX";
+    if (!mkdtemp(monthScratch)) return 1;
+    auto month = monthFixture(monthScratch);
+    if (!month) return 1;
+    a.startHistory(month);
+    a.open(Screen::tailscale);
+    a.shown().chooseRange(Service::tailscale, historyRange::month);
+    ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); }, ui::Theme::light(), 440, 560);
+    month->flush();  // the range asked for, summarised
+    if (!shoot("tailscale-history-30d")) return 1;
+    a.shown().chooseRange(Service::tailscale, historyRange::day);
+    a.startHistory(nullptr);
+    std::filesystem::remove_all(monthScratch);
     // This node's key due in 5 days, one peer's in 6, another's expired.
     statusSnapshot expiring = *status;
     expiring.KeyExpiry = addDuration(now(), std::chrono::hours(5 * 24 + 3));

@@ -13,6 +13,7 @@
 #include "config/state.h"
 #include "headless/calendar.h"
 #include "headless/check.h"
+#include "headless/export.h"
 #include "headless/serve.h"
 #include "headless/stored_dates.h"
 #include "platform/process.h"
@@ -45,9 +46,12 @@ int main(int argc, char** argv) {
         rc = meshdeck::headless::serveMetrics(args, services, watched);
     } else if (mode == "--calendar") {
         rc = meshdeck::headless::runCalendar(args, services, watched);
+    } else if (mode == "--history") {
+        rc = meshdeck::headless::runHistoryExport(args, dir.empty() ? "" : dir + "/history.db");
     } else {
-        std::fprintf(stderr, "%s\n%s\n%s\n", meshdeck::headless::kCheckUsage,
-                     meshdeck::headless::kServeUsage, meshdeck::headless::kCalendarUsage);
+        std::fprintf(stderr, "%s\n%s\n%s\n%s\n", meshdeck::headless::kCheckUsage,
+                     meshdeck::headless::kServeUsage, meshdeck::headless::kCalendarUsage,
+                     meshdeck::headless::kHistoryUsage);
     }
     // A tool still running for a fetch not waited for ends with the process.
     meshdeck::process::killRunning();

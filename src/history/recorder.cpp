@@ -11,7 +11,11 @@ namespace meshdeck {
 
 namespace {
 
-constexpr Millis kSummarisedMs = 30 * kDayMs;
+// What memory holds of each service: the last day, and the half hour before it that its
+// first segment may start in.
+constexpr Millis kKeptMs = kDayMs + kBucketMs + kHistoryJoinMs;
+// A longer range is summarised again at most this often while it is shown.
+constexpr Millis kResummariseMs = 60 * 1000;
 
 Millis nowMillis() {
     return unixMillis(now());
@@ -108,25 +112,95 @@ void HistoryRecorder::run() {
     }
 }
 
+namespace {
+
+// Whether two summaries look the same at a glance: the strip's colours, the share to a
+// tenth of a percent, the incidents. Only then is the window told: it repaints after
+// every fetch anyway, and a tip's minutes can wait for that.
+bool looksTheSame(const serviceHistory& a, const serviceHistory& b) {
+    auto tenths = [](const std::optional<double>& v) {
+        return v ? std::optional<long>(std::lround(*v * 1000)) : std::nullopt;
+    };
+    if (a.range != b.range || a.stripStart != b.stripStart || tenths(a.share) != tenths(b.share) ||
+        a.incidentCount != b.incidentCount || a.incidents.size() != b.incidents.size() ||
+        a.buckets.size() != b.buckets.size())
+        return false;
+    for (std::size_t k = 0; k < a.buckets.size(); ++k)
+        if (a.buckets[k].worst != b.buckets[k].worst) return false;
+    for (std::size_t k = 0; k < a.incidents.size(); ++k)
+        if (a.incidents[k].first != b.incidents[k].first ||
+            a.incidents[k].open != b.incidents[k].open)
+            return false;
+    return true;
+}
+
+bool looksTheSame(const std::optional<serviceHistory>& a, const std::optional<serviceHistory>& b) {
+    return a.has_value() == b.has_value() && (!a || looksTheSame(*a, *b));
+}
+
+}  // namespace
+
 void HistoryRecorder::load(Millis now) {
     auto opened = HistoryStore::open(path_, now);
     store_ = std::move(opened.store);
     notice_ = opened.notice;
     prunedAt_ = now;
     sqliteError err;
-    for (int s = 0; s < 3 && store_; ++s) {
-        auto& runs = runs_[static_cast<std::size_t>(s)];
-        if (!store_->runsSince(s, now - kSummarisedMs, now, runs, err) ||
-            !store_->incidentsBefore(s, runs.empty() ? now : runs.front().first, kIncidentsShown,
-                                     older_[static_cast<std::size_t>(s)], err))
+    for (int s = 0; s < 3 && store_; ++s)
+        if (!store_->runsSince(s, now - kKeptMs, now, runs_[static_cast<std::size_t>(s)], err))
             turnOff(err.text);
-    }
     for (int s = 0; s < 3; ++s) publish(s, now);
+}
+
+void HistoryRecorder::show(int service, historyRange range, bool expanded) {
+    if (service < 0 || service >= 3) return;
+    {
+        std::lock_guard lock(mu_);
+        asked& a = asked_[static_cast<std::size_t>(service)];
+        if (a == asked{range, expanded}) return;
+        a = {range, expanded};
+    }
+    post([this, service] { summariseAsked(service, nowMillis()); });
+}
+
+void HistoryRecorder::summariseAsked(int service, Millis now) {
+    const auto i = static_cast<std::size_t>(service);
+    asked a;
+    {
+        std::lock_guard lock(mu_);
+        a = asked_[i];
+    }
+    std::optional<serviceHistory> summary;
+    const std::size_t keep = a.expanded ? kIncidentsExpanded : kIncidentsShown;
+    if (a.range == historyRange::day) {
+        if (a.expanded) summary = summarise(runs_[i], now, a.range, keep);
+    } else if (store_) {  // read from the file a run at a time, into the range's segments
+        rangeFolder folder(a.range, now, keep);
+        sqliteError err;
+        if (store_->eachRunSince(service, rangeStart(a.range, now) - kHistoryJoinMs, now,
+                                 [&](historyRun&& r) { folder.add(std::move(r)); }, err))
+            summary = folder.finish();
+        else
+            turnOff(err.text);
+    } else {
+        summary = summarise(runs_[i], now, a.range, keep);  // history off: what memory has
+    }
+    summarisedAt_[i] = now;
+    const auto shown = view();
+    const bool same = looksTheSame(shown->ranges[i], summary);
+    auto next = std::make_shared<historyView>(*shown);
+    next->ranges[i] = std::move(summary);
+    {
+        std::lock_guard lock(mu_);
+        view_ = std::move(next);
+    }
+    if (!same && changed_) changed_();
 }
 
 void HistoryRecorder::apply(const observation& o) {
     if (o.service < 0 || o.service >= 3) return;
-    auto& runs = runs_[static_cast<std::size_t>(o.service)];
+    const auto i = static_cast<std::size_t>(o.service);
+    auto& runs = runs_[i];
     if (!runs.empty() && extendsRun(runs.back(), o)) {
         historyRun& open = runs.back();
         open.last = o.at;
@@ -139,53 +213,34 @@ void HistoryRecorder::apply(const observation& o) {
     if (store_ &&
         (!store_->save(runs.back(), err) || !store_->addFetch(o.service, o.at, o.tookMs, err)))
         turnOff(err.text);
-    // What no longer reaches into the summarised days leaves memory (not the file).
-    const Millis horizon = o.at - kSummarisedMs;
+    // What no longer reaches into the last day leaves memory (not the file).
+    const Millis horizon = o.at - kKeptMs;
     auto gone = std::find_if(runs.begin(), runs.end(),
                              [&](const historyRun& r) { return r.last >= horizon; });
-    if (gone - runs.begin() >= 64) {  // in batches, not at every reading
-        auto& older = older_[static_cast<std::size_t>(o.service)];
-        for (auto r = runs.begin(); r != gone; ++r)
-            if (isIncident(r->tone)) older.insert(older.begin(), incidentOf(*r, &*(r + 1)));
-        if (older.size() > kIncidentsShown) older.resize(kIncidentsShown);
-        runs.erase(runs.begin(), gone);
-    }
+    if (gone - runs.begin() >= 64) runs.erase(runs.begin(), gone);  // in batches
     if (store_ && o.at - prunedAt_ >= kDayMs) {  // once a day while it runs
         prunedAt_ = o.at;
         if (!store_->prune(o.at, err)) turnOff(err.text);
     }
+    asked a;
+    {
+        std::lock_guard lock(mu_);
+        a = asked_[i];
+    }
+    // The range asked for follows: the day's expanded list at once, a longer range at most
+    // once a minute.
+    if (a.expanded && a.range == historyRange::day)
+        summariseAsked(o.service, o.at);
+    else if (a.range != historyRange::day && o.at - summarisedAt_[i] >= kResummariseMs)
+        summariseAsked(o.service, o.at);
     publish(o.service, o.at);
 }
 
-namespace {
-
-// Whether two summaries look the same at a glance: the strip's colours, the shares to a
-// tenth of a percent, the incidents. Only then is the window told: it repaints after
-// every fetch anyway, and a tip's minutes can wait for that.
-bool looksTheSame(const serviceHistory& a, const serviceHistory& b) {
-    auto tenths = [](const std::optional<double>& v) {
-        return v ? std::optional<long>(std::lround(*v * 1000)) : std::nullopt;
-    };
-    if (a.stripStart != b.stripStart || tenths(a.share24h) != tenths(b.share24h) ||
-        tenths(a.share30d) != tenths(b.share30d) || a.incidents24h != b.incidents24h ||
-        a.incidents.size() != b.incidents.size())
-        return false;
-    for (std::size_t k = 0; k < a.buckets.size(); ++k)
-        if (a.buckets[k].worst != b.buckets[k].worst) return false;
-    for (std::size_t k = 0; k < a.incidents.size(); ++k)
-        if (a.incidents[k].first != b.incidents[k].first ||
-            a.incidents[k].open != b.incidents[k].open)
-            return false;
-    return true;
-}
-
-}  // namespace
-
 void HistoryRecorder::publish(int service, Millis now) {
+    const auto i = static_cast<std::size_t>(service);
     const auto shown = view();
     auto next = std::make_shared<historyView>(*shown);
-    const auto i = static_cast<std::size_t>(service);
-    next->services[i] = summarise(runs_[i], older_[i], now);
+    next->services[i] = summarise(runs_[i], now);
     next->notice = notice_;
     const bool same =
         next->notice == shown->notice && looksTheSame(next->services[i], shown->services[i]);

@@ -17,10 +17,12 @@ namespace meshdeck {
 
 class HistoryStore;
 
-// What the window shows of history: each service's summary, and a line to say when the
-// file was set aside or history is off.
+// What the window shows of history: each service's last 24 hours (always current), the
+// range a detail screen asked for beyond that (or the day's incidents expanded) once it
+// has been summarised, and a line to say when the file was set aside or history is off.
 struct historyView {
     std::array<serviceHistory, 3> services;
+    std::array<std::optional<serviceHistory>, 3> ranges;
     std::string notice;
 };
 
@@ -40,6 +42,10 @@ class HistoryRecorder final : public expiryKeeper {
 
     void record(observation o);
     std::shared_ptr<const historyView> view() const;
+    // A detail screen shows `range` of a service (its incidents all, when `expanded`): it is
+    // summarised on the writer thread, from the file beyond what memory holds, and kept
+    // current (at most once a minute) while it is the one asked for.
+    void show(int service, historyRange range, bool expanded);
 
     // None until the file is open (then asked of the writer thread, and waited for); with
     // history off, nothing kept.
@@ -56,22 +62,31 @@ class HistoryRecorder final : public expiryKeeper {
     void load(Millis now);
     void apply(const observation& o);
     void publish(int service, Millis now);
+    // Summarises the range asked for of a service, when one beyond the plain day is.
+    void summariseAsked(int service, Millis now);
     void turnOff(const std::string& why);
+
+    struct asked {
+        historyRange range = historyRange::day;
+        bool expanded = false;
+        bool operator==(const asked&) const = default;
+    };
 
     const std::string path_;
     const std::function<void()> changed_;
 
-    mutable std::mutex mu_;  // guards queue_, stop_, busy_, loaded_, view_
+    mutable std::mutex mu_;  // guards queue_, stop_, busy_, loaded_, view_, asked_
     std::condition_variable wake_, idle_;
     std::deque<std::function<void()>> queue_;
     bool stop_ = false, busy_ = true, loaded_ = false;
     std::shared_ptr<const historyView> view_ = std::make_shared<const historyView>();
+    std::array<asked, 3> asked_;
 
     // The writer thread's own.
     std::unique_ptr<HistoryStore> store_;
     std::string notice_;
-    std::array<std::vector<historyRun>, 3> runs_;  // the last 30 days, oldest first
-    std::array<std::vector<incident>, 3> older_;   // incidents before those
+    std::array<std::vector<historyRun>, 3> runs_;  // the last day, oldest first
+    std::array<Millis, 3> summarisedAt_{};         // when the range asked for last was
     Millis prunedAt_ = 0;
 
     std::thread thread_;

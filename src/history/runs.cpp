@@ -52,51 +52,80 @@ incident incidentOf(const historyRun& run, const historyRun* next) {
     return {run.tone, run.label, run.reason, run.first, coverEnd(run, next), next == nullptr};
 }
 
-serviceHistory summarise(const std::vector<historyRun>& runs, const std::vector<incident>& older,
-                         Millis now) {
-    serviceHistory h;
-    h.stripStart = now - now % kBucketMs - (kStripBuckets - 1) * kBucketMs;
-    const Millis from24 = now - kDayMs, from30 = now - 30 * kDayMs;
-    Millis recorded24 = 0, healthy24 = 0, recorded30 = 0, healthy30 = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const historyRun& run = runs[i];
-        const historyRun* next = i + 1 < runs.size() ? &runs[i + 1] : nullptr;
-        const Millis a = run.first, b = std::min(coverEnd(run, next), now);
-        if (run.tone != toneNeutral) {
-            const Millis in24 = overlap(a, b, from24, now), in30 = overlap(a, b, from30, now);
-            recorded24 += in24;
-            recorded30 += in30;
-            if (run.tone == toneOK) {
-                healthy24 += in24;
-                healthy30 += in30;
-            }
-        }
-        if (isIncident(run.tone) && b >= from24) ++h.incidents24h;
-        if (b < h.stripStart) continue;
-        const auto firstBucket =
-            static_cast<int>((std::max(a, h.stripStart) - h.stripStart) / kBucketMs);
-        for (int k = firstBucket; k < kStripBuckets; ++k) {
-            const Millis start = h.stripStart + k * kBucketMs, end = start + kBucketMs;
-            if (start > b) break;
-            const Millis ms = overlap(a, b, start, end);
-            // A single reading still shows in its half hour.
-            if (ms > 0 || (a >= start && a < end))
-                addToBucket(h.buckets[static_cast<std::size_t>(k)], run, ms);
-        }
+rangeShape shapeOf(historyRange r) {
+    constexpr Millis kHour = 60 * 60 * 1000;
+    switch (r) {
+        case historyRange::day:
+            break;
+        case historyRange::week:
+            return {56, 3 * kHour, "7d", "Last 7 days"};
+        case historyRange::month:
+            return {60, 12 * kHour, "30d", "Last 30 days"};
+        case historyRange::quarter:
+            return {90, kDayMs, "90d", "Last 90 days"};
     }
-    if (recorded24 > 0)
-        h.share24h = static_cast<double>(healthy24) / static_cast<double>(recorded24);
-    if (recorded30 > 0)
-        h.share30d = static_cast<double>(healthy30) / static_cast<double>(recorded30);
-    for (std::size_t i = runs.size(); i-- > 0 && h.incidents.size() < kIncidentsShown;)
-        if (isIncident(runs[i].tone))
-            h.incidents.push_back(
-                incidentOf(runs[i], i + 1 < runs.size() ? &runs[i + 1] : nullptr));
-    for (const incident& old : older) {
-        if (h.incidents.size() >= kIncidentsShown) break;
-        if (runs.empty() || old.first < runs.front().first) h.incidents.push_back(old);
+    return {};
+}
+
+Millis rangeStart(historyRange r, Millis now, Millis offsetMs) {
+    const rangeShape shape = shapeOf(r);
+    const Millis local = now + offsetMs;
+    return local - local % shape.segmentMs - offsetMs - (shape.segments - 1) * shape.segmentMs;
+}
+
+rangeFolder::rangeFolder(historyRange range, Millis now, std::size_t keep, Millis offsetMs)
+    : now_(now), keep_(keep) {
+    const rangeShape shape = shapeOf(range);
+    h_.range = range;
+    h_.segmentMs = shape.segmentMs;
+    h_.stripStart = rangeStart(range, now, offsetMs);
+    h_.buckets.resize(static_cast<std::size_t>(shape.segments));
+}
+
+void rangeFolder::add(historyRun run) {
+    if (pending_) fold(*pending_, &run);
+    pending_ = std::move(run);
+}
+
+void rangeFolder::fold(const historyRun& run, const historyRun* next) {
+    const Millis a = run.first, b = std::min(coverEnd(run, next), now_);
+    const Millis from = h_.stripStart;
+    if (run.tone != toneNeutral) {
+        const Millis in = overlap(a, b, from, now_);
+        recorded_ += in;
+        if (run.tone == toneOK) healthy_ += in;
     }
-    return h;
+    if (isIncident(run.tone) && b >= from) {
+        ++h_.incidentCount;
+        newest_.push_back(incidentOf(run, next));
+        if (newest_.size() > keep_) newest_.pop_front();
+    }
+    if (b < from) return;
+    const Millis seg = h_.segmentMs;
+    const int count = static_cast<int>(h_.buckets.size());
+    for (int k = static_cast<int>((std::max(a, from) - from) / seg); k < count; ++k) {
+        const Millis start = from + k * seg, end = start + seg;
+        if (start > b) break;
+        const Millis ms = overlap(a, b, start, end);
+        // A single reading still shows in its segment.
+        if (ms > 0 || (a >= start && a < end)) addToBucket(h_.buckets[static_cast<std::size_t>(k)], run, ms);
+    }
+}
+
+serviceHistory rangeFolder::finish() {
+    if (pending_) fold(*pending_, nullptr);
+    pending_.reset();
+    if (recorded_ > 0) h_.share = static_cast<double>(healthy_) / static_cast<double>(recorded_);
+    h_.incidents.assign(newest_.rbegin(), newest_.rend());
+    h_.expanded = keep_ > kIncidentsShown;
+    return std::move(h_);
+}
+
+serviceHistory summarise(const std::vector<historyRun>& runs, Millis now, historyRange range,
+                         std::size_t keep) {
+    rangeFolder folder(range, now, keep);
+    for (const historyRun& r : runs) folder.add(r);
+    return folder.finish();
 }
 
 }  // namespace meshdeck

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -56,8 +57,26 @@ std::string cutLabel(std::string_view label);
 // follows within kHistoryJoinMs, else to its own last reading.
 Millis coverEnd(const historyRun& run, const historyRun* next);
 
-// One half hour of the strip: the worst tone recorded in it (none: nothing recorded)
-// and how long each verdict lasted in it, in order of first appearance.
+// The spans a strip shows: the last 24 hours in 48 half hours, 7 days in 56 spans of 3
+// hours, 30 days in 60 of 12 hours, 90 days in 90 days; each aligned to the display zone's
+// clock (its midnight, its noon), the newest holding the present.
+enum class historyRange { day, week, month, quarter };
+inline constexpr historyRange kHistoryRanges[] = {historyRange::day, historyRange::week,
+                                                  historyRange::month, historyRange::quarter};
+struct rangeShape {
+    int segments = kStripBuckets;
+    Millis segmentMs = kBucketMs;
+    const char* label = "24h";           // its toggle, and its line: "24h · 99.3 % healthy"
+    const char* span = "Last 24 hours";  // what a reader hears
+};
+rangeShape shapeOf(historyRange r);
+// The display zone's offset: Asia/Shanghai keeps +8 hours all year.
+inline constexpr Millis kDisplayOffsetMs = 8 * 60 * 60 * 1000;
+// The oldest segment's start of a range at `now`, aligned to the display zone's clock.
+Millis rangeStart(historyRange r, Millis now, Millis offsetMs = kDisplayOffsetMs);
+
+// One segment of a strip: the worst tone recorded in it (none: nothing recorded) and how
+// long each verdict lasted in it, in order of first appearance.
 struct stripBucket {
     std::optional<healthTone> worst;
     struct seen {
@@ -76,20 +95,49 @@ struct incident {
     bool open = false;  // the service is still in it
 };
 
-// What the window shows of one service's history.
+// An expanded incident list holds at most this many: the export has them all.
+inline constexpr std::size_t kIncidentsExpanded = 500;
+
+// What a strip and the lines under it show of one service over one range.
 struct serviceHistory {
-    Millis stripStart = 0;  // the oldest bucket's start; the newest holds `now`
-    std::array<stripBucket, kStripBuckets> buckets;
-    std::optional<double> share24h, share30d;  // healthy share of the recorded time
-    int incidents24h = 0;                      // incidents overlapping the last 24 hours
-    std::vector<incident> incidents;           // the last kIncidentsShown, newest first
+    historyRange range = historyRange::day;
+    Millis stripStart = 0;  // the oldest segment's start; the newest holds `now`
+    Millis segmentMs = kBucketMs;
+    std::vector<stripBucket> buckets;  // oldest first, one per segment
+    std::optional<double> share;       // healthy share of the recorded time
+    int incidentCount = 0;             // incidents overlapping the range
+    // The newest kIncidentsShown incidents of the range, newest first; every one (up to
+    // kIncidentsExpanded) when expanded.
+    std::vector<incident> incidents;
+    bool expanded = false;
 };
 
-// The summary at `now` of one service's runs (oldest first; those of the last 30 days
-// suffice) and its last incidents (newest first, any age). Time with nothing known
-// (the neutral tone) counts as not recorded.
-serviceHistory summarise(const std::vector<historyRun>& runs,
-                         const std::vector<incident>& incidents, Millis now);
+// Folds runs (oldest first; the first may reach back before the range) into the summary
+// of a range at `now`, keeping the newest `keep` incidents. Time with nothing known (the
+// neutral tone) counts as not recorded. It holds one run at a time beside the summary, so
+// that a range of any length is summarised in the memory of its segments.
+class rangeFolder {
+  public:
+    rangeFolder(historyRange range, Millis now, std::size_t keep,
+                Millis offsetMs = kDisplayOffsetMs);
+    void add(historyRun run);
+    serviceHistory finish();
+
+  private:
+    void fold(const historyRun& run, const historyRun* next);
+
+    serviceHistory h_;
+    Millis now_;
+    std::size_t keep_;
+    Millis recorded_ = 0, healthy_ = 0;
+    std::optional<historyRun> pending_;
+    std::deque<incident> newest_;  // oldest first while folding
+};
+
+// The summary at `now` of one service's runs (oldest first).
+serviceHistory summarise(const std::vector<historyRun>& runs, Millis now,
+                         historyRange range = historyRange::day,
+                         std::size_t keep = kIncidentsShown);
 
 // The incident a failed or attention run makes; `next` is the run after it, if any.
 incident incidentOf(const historyRun& run, const historyRun* next);

@@ -96,6 +96,13 @@ std::int64_t SqliteStmt::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
+std::string_view SqliteStmt::view(int column) const {
+    const auto* p = sqlite3_column_text(stmt_, column);
+    return p ? std::string_view(reinterpret_cast<const char*>(p),
+                                static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+             : std::string_view();
+}
+
 std::string SqliteStmt::text(int column) const {
     const auto* p = sqlite3_column_text(stmt_, column);
     return p ? std::string(reinterpret_cast<const char*>(p),

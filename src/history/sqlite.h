@@ -63,6 +63,8 @@ class SqliteStmt {
     void reset();
     std::int64_t integer(int column) const;
     std::string text(int column) const;
+    // The same without a copy, valid until the next step or reset.
+    std::string_view view(int column) const;
 
   private:
     const SqliteDb& db_;

@@ -189,70 +189,37 @@ HistoryStore::Opened HistoryStore::openLocked(const std::string& path, Millis no
     return {nullptr, "History is off"};
 }
 
-// What a row may hold to be read: a known tone, times from 1970 on that run forwards, and
-// texts read no further than they are kept (a file may have been written by anyone).
+// What a row may hold to be read: a known tone, times from 1970 on that run forwards (a file
+// may have been written by anyone). Its texts are cut to their limits as they are taken.
 namespace {
 
 const std::string kSaneRun = "tone BETWEEN " + std::to_string(toneOK) + " AND " +
                              std::to_string(toneNeutral) +
                              " AND first_seen >= 0 AND first_seen <= last_seen ";
-const std::string kCutTexts = "substr(label, 1, " + std::to_string(kLabelLimit) +
-                              "), substr(reason, 1, " + std::to_string(kReasonLimit) + ")";
-// The incident rule of isIncident, in SQL.
-const std::string kIsIncident =
-    "tone IN (" + std::to_string(toneWarn) + ", " + std::to_string(toneBad) + ")";
-static_assert(isIncident(toneWarn) && isIncident(toneBad) && !isIncident(toneOK) &&
-              !isIncident(toneNeutral));
-
 }  // namespace
 
 bool HistoryStore::runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
                              sqliteError& err) {
+    return eachRunSince(service, since, now, [&](historyRun&& r) { out.push_back(std::move(r)); },
+                        err);
+}
+
+bool HistoryStore::eachRunSince(int service, Millis since, Millis now,
+                                const std::function<void(historyRun&&)>& each, sqliteError& err) {
+    // A service's runs follow one another: none that began before the last one to begin by
+    // `since` reaches it, so the index is read from there on, not from the first run.
     SqliteStmt q(*db_,
-                 "SELECT id, tone, " + kCutTexts +
-                     ", first_seen, last_seen, polls FROM runs "
-                     "WHERE service = ? AND last_seen >= ? AND first_seen <= ? AND " +
+                 "SELECT id, tone, label, reason, first_seen, last_seen, polls FROM runs "
+                     "WHERE service = ?1 AND "
+                     "first_seen >= coalesce((SELECT max(first_seen) FROM runs WHERE service = ?1 "
+                     "AND first_seen <= ?2), ?2) AND last_seen >= ?2 AND first_seen <= ?3 AND " +
                      kSaneRun + "ORDER BY first_seen, id",
                  err);
     if (!q.ok()) return false;
     q.bind(1, std::int64_t{service}).bind(2, since).bind(3, now);
     while (q.step(err))
-        out.push_back({q.integer(0), service, static_cast<healthTone>(q.integer(1)), cutLabel(q.text(2)),
-                       cutReason(q.text(3)), q.integer(4), q.integer(5), q.integer(6)});
-    return err.code == 0;
-}
-
-bool HistoryStore::incidentsBefore(int service, Millis before, std::size_t n,
-                                   std::vector<incident>& out, sqliteError& err) {
-    SqliteStmt q(*db_,
-                 "SELECT tone, " + kCutTexts + ", first_seen, last_seen FROM runs WHERE service = ? AND " +
-                     kIsIncident + " AND first_seen < ? AND " + kSaneRun +
-                     "ORDER BY first_seen DESC LIMIT ?",
-                 err);
-    // Where each one's time ends: the first reading of the run after it.
-    SqliteStmt next(*db_,
-                    "SELECT first_seen FROM runs WHERE service = ? AND first_seen > ? "
-                    "ORDER BY first_seen LIMIT 1",
-                    err);
-    if (!q.ok() || !next.ok()) return false;
-    q.bind(1, std::int64_t{service}).bind(2, before).bind(3, static_cast<std::int64_t>(n));
-    while (q.step(err)) {
-        historyRun run{0,
-                       service,
-                       static_cast<healthTone>(q.integer(0)),
-                       cutLabel(q.text(1)),
-                       cutReason(q.text(2)),
-                       q.integer(3),
-                       q.integer(4),
-                       0};
-        historyRun after;
-        next.bind(1, std::int64_t{service}).bind(2, run.first);
-        const bool found = next.step(err);
-        if (found) after.first = next.integer(0);
-        if (!found && err.code != 0) return false;
-        next.reset();
-        out.push_back(incidentOf(run, found ? &after : nullptr));
-    }
+        each({q.integer(0), service, static_cast<healthTone>(q.integer(1)), cutLabel(q.view(2)),
+              cutReason(q.view(3)), q.integer(4), q.integer(5), q.integer(6)});
     return err.code == 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +45,9 @@ class HistoryStore {
     // labels and reasons are cut to their limits.
     bool runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
                    sqliteError& err);
-    // The last `n` incidents of a service that began before `before`, newest first.
-    bool incidentsBefore(int service, Millis before, std::size_t n, std::vector<incident>& out,
-                         sqliteError& err);
+    // The same handed to `each` one at a time, held nowhere (a range of any length).
+    bool eachRunSince(int service, Millis since, Millis now,
+                      const std::function<void(historyRun&&)>& each, sqliteError& err);
     // Writes a run: a new one (its id then set) or the open one extended.
     bool save(historyRun& run, sqliteError& err);
     // Adds a fetch's duration to its service's hour.

@@ -281,4 +281,18 @@ std::string formatRFC3339(const Time& t) {
     return out + buf;
 }
 
+std::string spanText(std::int64_t ms) {
+    const std::int64_t s = ms / 1000, m = s / 60, h = m / 60, d = h / 24;
+    auto two = [](std::int64_t big, const char* bigUnit, std::int64_t small,
+                  const char* smallUnit) {
+        std::string out = std::to_string(big) + " " + bigUnit;
+        if (small) out += " " + std::to_string(small) + " " + smallUnit;
+        return out;
+    };
+    if (d > 0) return two(d, "d", h % 24, "h");
+    if (h > 0) return two(h, "h", m % 60, "min");
+    if (m > 0) return two(m, "min", s % 60, "s");
+    return std::to_string(s) + " s";
+}
+
 }  // namespace meshdeck

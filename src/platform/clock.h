@@ -89,6 +89,9 @@ Time startOfDay(const Time& t, const Zone& zone);
 // Year-month-day with a four-digit year, for example 2025-03-07.
 std::string formatDate(const date::year_month_day& d);
 
+// How long something lasted: "2 min 15 s", "28 min", "45 s", "3 h 5 min", "2 d 4 h".
+std::string spanText(std::int64_t ms);
+
 // RFC 3339 date-time ("2024-05-01T10:20:30.123456789+02:00"), keeping its offset.
 Result<Time> parseRFC3339(std::string_view s);
 std::string formatRFC3339(const Time& t);

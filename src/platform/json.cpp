@@ -356,6 +356,12 @@ void appendQuoted(std::string& out, std::string_view s) {
 
 }  // namespace
 
+std::string quote(std::string_view s) {
+    std::string out;
+    appendQuoted(out, s);
+    return out;
+}
+
 std::string encodeSorted(const std::map<std::string, std::string>& m) {
     std::string out = "{";
     for (const auto& [k, val] : m) {

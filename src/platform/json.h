@@ -180,5 +180,8 @@ std::optional<Error> decode(const Raw& raw, T& out) {
 
 // A text-to-text map as a JSON object with its keys in sorted order.
 std::string encodeSorted(const std::map<std::string, std::string>& m);
+// A JSON string of `s` (which must be UTF-8): quoted, with quotes, backslashes and control
+// characters escaped.
+std::string quote(std::string_view s);
 
 }  // namespace meshdeck::json

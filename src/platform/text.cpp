@@ -228,6 +228,20 @@ std::size_t previousWordStart(std::string_view s, std::size_t pos) {
     return pos;
 }
 
+std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const Decoded d = decodeAt(s, i);
+        if (d.cp < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(s.substr(i, d.len));
+        i += d.len;
+    }
+    return out;
+}
+
 bool hasControlChar(std::string_view s) {
     for (unsigned char c : s)
         if (c < 0x20 || c == 0x7f) return true;

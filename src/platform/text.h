@@ -33,6 +33,10 @@ std::size_t previousGrapheme(std::string_view s, std::size_t pos);
 std::size_t nextWordEnd(std::string_view s, std::size_t pos);
 std::size_t previousWordStart(std::string_view s, std::size_t pos);
 
+// `s` with each byte that is not valid UTF-8 replaced by U+FFFD, for a format that must be
+// UTF-8 (JSON) over a text from a file anyone may have written.
+std::string validUtf8(std::string_view s);
+
 // Whether `s` holds an ASCII control character (U+0000–U+001F or U+007F).
 bool hasControlChar(std::string_view s);
 // The error for a credential that holds one; it names where the value came from, never

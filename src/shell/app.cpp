@@ -94,6 +94,10 @@ void app::view(ui::Ctx& c) {
                     .verdicts = {services_.tailscale.latest(), services_.cloudflare.latest(),
                                  services_.umami.latest()},
                     .history = recorder ? recorder->view() : nullptr,
+                    .showHistory =
+                        [recorder](std::size_t service, historyRange range, bool expanded) {
+                            if (recorder) recorder->show(static_cast<int>(service), range, expanded);
+                        },
                     .watch = {&watch_.watched(),
                               [this](const peerInfo& p) {
                                   if (auto err = watch_.toggleWatch(p))
@@ -111,6 +115,10 @@ void app::view(ui::Ctx& c) {
         tailnet_.screenOpened();
     lastBuilt_ = screens_.current();
     in.tailnet = tailnet_.controls();
+    in.mute = {watch_.mutedUntil(), [this](std::optional<Time> until) {
+                   watch_.mute(until);
+                   if (window_) window_->contentChanged();
+               }};
     const screenRequests asked = screens_.build(c, in);
     if (asked.refresh) services_.of(*asked.refresh).refreshInBackground();
     if (asked.setUp) setUp(*asked.setUp, asked.setupAction);

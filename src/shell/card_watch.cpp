@@ -1,5 +1,13 @@
 #include "shell/card_watch.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "config/envfile.h"
+#include "config/state.h"
+#include "platform/text.h"
 #include "verdict/freshness.h"
 #include "views/history.h"
 
@@ -27,6 +35,7 @@ void noteTrouble(std::optional<Time>& since, const std::optional<serviceStatus>&
 
 void cardWatch::review(ui::WindowHost* window) {
     const Time at = now();
+    if (mutedUntil_ && !muted(at)) mute(std::nullopt);  // the mute has run out
     std::array<std::shared_ptr<const verdict>, 3> latest;
     cardStatuses cards;
     for (Service service : kServices) {
@@ -43,16 +52,20 @@ void cardWatch::review(ui::WindowHost* window) {
         auto message = noticeFor(service, seen_[i], cards[i]);
         noteTrouble(troubleSince_[i], seen_[i], cards[i], message, at);
         seen_[i] = cards[i];
-        if (message && desktop_.notify) desktop_.notify(service, *message);
+        if (message && desktop_.notify && !muted(at)) desktop_.notify(service, *message);
+        remind(service, cards[i], at);
     }
+    cards_ = cards;
     if (changed && desktop_.showCards) desktop_.showCards(cards);
     reviewExpiries(latest, at);
     if (!window) return;
-    // No per-second ticking: the window wakes when the next reading turns stale.
-    const auto next = nextStaleDeadline({{latest[0]->fetchedAt, latest[0]->period},
-                                         {latest[1]->fetchedAt, latest[1]->period},
-                                         {latest[2]->fetchedAt, latest[2]->period}},
-                                        at, since_);
+    // No per-second ticking: the window wakes when the next reading turns stale, or the
+    // mute runs out.
+    auto next = nextStaleDeadline({{latest[0]->fetchedAt, latest[0]->period},
+                                   {latest[1]->fetchedAt, latest[1]->period},
+                                   {latest[2]->fetchedAt, latest[2]->period}},
+                                  at, since_);
+    if (mutedUntil_ && (!next || elapsed(*mutedUntil_, *next).count() > 0)) next = mutedUntil_;
     const auto delay = next ? std::chrono::ceil<std::chrono::milliseconds>(elapsed(at, *next)) + 1ms
                             : std::chrono::milliseconds(-1);
     window->wakeAfter(delay, [this, window] {
@@ -61,9 +74,68 @@ void cardWatch::review(ui::WindowHost* window) {
     });
 }
 
+void cardWatch::remind(Service service, const serviceStatus& card, const Time& at) {
+    const std::size_t i = indexOf(service);
+    if (card.tone != toneBad) {
+        failedSince_[i].reset();
+        remindedAt_[i].reset();
+        return;
+    }
+    if (!failedSince_[i]) {  // the change's own notice tells it first
+        failedSince_[i] = remindedAt_[i] = at;
+        return;
+    }
+    if (elapsed(*remindedAt_[i], at) < kReminderEvery) return;
+    remindedAt_[i] = at;
+    if (desktop_.notify && !muted(at))
+        desktop_.notify(service, reminderNotice(service, card, *failedSince_[i], at));
+}
+
+bool cardWatch::muted(const Time& at) const {
+    return mutedUntil_ && elapsed(at, *mutedUntil_).count() > 0;
+}
+
+void cardWatch::mute(std::optional<Time> until) {
+    const bool was = mutedUntil_.has_value();
+    mutedUntil_ = until;
+    if (!mutePath_.empty()) {
+        if (until)
+            writeFileAtomically(mutePath_, formatRFC3339(*until) + "\n");
+        else
+            std::remove(mutePath_.c_str());
+    }
+    tellMuted();
+    if (!was || until || !desktop_.notify) return;
+    // Resumed: each card that is not healthy tells where it stands, once.
+    for (Service service : kServices) {
+        const std::size_t i = indexOf(service);
+        if (seen_[i] && isIncident(cards_[i].tone))
+            desktop_.notify(service, stateNotice(service, cards_[i]));
+    }
+}
+
+void cardWatch::tellMuted() {
+    if (desktop_.showMuted) desktop_.showMuted(mutedUntil_ ? mutedLine(*mutedUntil_) : "");
+}
+
+std::optional<std::string> cardWatch::loadMute(std::string path) {
+    mutePath_ = std::move(path);
+    mutedUntil_.reset();
+    if (mutePath_.empty()) return std::nullopt;
+    struct stat st {};
+    if (::stat(mutePath_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none
+    auto content = readSmallFile(mutePath_, 256);
+    if (!content) return content.error().text;
+    auto until = parseRFC3339(trimSpace(*content));
+    if (until && elapsed(now(), *until).count() > 0) mutedUntil_ = *until;  // a past one is over
+    tellMuted();
+    return std::nullopt;
+}
+
 void cardWatch::reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
                                const Time& at) {
-    if (!desktop_.notifyExpiry) return;
+    // While muted nothing is told, nor taken as told: the step is told after.
+    if (!desktop_.notifyExpiry || muted(at)) return;
     // Only what is within 30 days is owed a notice: a prefix of each verdict's items.
     std::vector<expiryItem> items;
     for (const auto& v : latest) {
@@ -95,7 +167,7 @@ std::optional<std::string> cardWatch::toggleWatch(const peerInfo& p) {
 void cardWatch::reviewWatched(const std::shared_ptr<const statusSnapshot>& ts) {
     if (!listsPeers(*ts) || ts == lastPeers_) return;
     // The first reading only sets what the next is compared with: nothing at start-up.
-    if (lastPeers_ && desktop_.notifyPeer)
+    if (lastPeers_ && desktop_.notifyPeer && !muted(now()))
         for (const peerEvent& e : watchEvents(*lastPeers_, *ts, watch_.peers()))
             desktop_.notifyPeer(e);
     lastPeers_ = ts;

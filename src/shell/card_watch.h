@@ -28,11 +28,16 @@ class cardWatch {
         std::function<void(int offline)> showWatched;           // watched peers offline
         // Something of the operator's own nearing its expiry, or expired.
         std::function<void(const expiryItem&, const notice&)> notifyExpiry;
+        // "notifications muted until 15:04" while they are, else empty.
+        std::function<void(const std::string&)> showMuted;
     };
 
     cardWatch(monitors& services, Time startedAt) : services_(services), since_(startedAt) {}
 
-    void tell(desktop d) { desktop_ = std::move(d); }
+    void tell(desktop d) {
+        desktop_ = std::move(d);
+        tellMuted();
+    }
     void stopTelling() { desktop_ = {}; }
 
     // After a store or at a staleness deadline: compares each card with what was last seen
@@ -51,6 +56,15 @@ class cardWatch {
     // The menu's "Watch" / "Stop watching"; answers why the change could not be saved.
     std::optional<std::string> toggleWatch(const peerInfo& p);
 
+    // Notifications muted until `until` (none: resumed now, and each card that is not
+    // healthy then tells its present state once), kept in `path` across restarts. While
+    // muted nothing is notified, reminders and expiries included (an expiry's step is told
+    // after); history goes on.
+    void mute(std::optional<Time> until);
+    std::optional<Time> mutedUntil() const { return mutedUntil_; }
+    // Where the mute is kept (none: for the session only); answers why it could not be read.
+    std::optional<std::string> loadMute(std::string path);
+
   private:
     // Tells of watched peers' changes since the last reading that listed peers.
     void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);
@@ -59,6 +73,10 @@ class cardWatch {
     // Tells each expiring item, of the verdicts and of the watched peers, once a step.
     void reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
                         const Time& at);
+    // While a card stays failed, its notice again every 30 minutes.
+    void remind(Service service, const serviceStatus& card, const Time& at);
+    bool muted(const Time& at) const;
+    void tellMuted();
 
     monitors& services_;
     const Time since_;
@@ -71,6 +89,11 @@ class cardWatch {
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
     int watchedOffline_ = 0;
     expiryNotices expiries_;
+    // When each card turned failed, and when it was last told so.
+    std::array<std::optional<Time>, 3> failedSince_, remindedAt_;
+    std::optional<Time> mutedUntil_;
+    std::string mutePath_;
+    cardStatuses cards_;  // as last reviewed
 };
 
 }  // namespace meshdeck

@@ -37,14 +37,16 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     auto* tray = new desktop::TrayItem(
         QString::fromUtf8(kAppId), QString::fromUtf8(kDisplayName),
         [&state, &window] { bringUp(state, window, std::nullopt); }, &window);
-    // The tooltip: the cards' digest, then the watched peers offline when one is.
+    // The tooltip: the cards' digest, then the watched peers offline when one is, then
+    // until when notifications are muted while they are.
     struct Tip {
-        std::string digest, watched;
+        std::string digest, watched, muted;
     };
     auto tip = std::make_shared<Tip>();
     auto showTip = [tray, tip] {
         std::string text = tip->digest;
-        if (!tip->watched.empty()) text += (text.empty() ? "" : "\n") + tip->watched;
+        for (const std::string* line : {&tip->watched, &tip->muted})
+            if (!line->empty()) text += (text.empty() ? "" : "\n") + *line;
         tray->setToolTip(QString::fromStdString(text));
     };
     cardWatch::desktop tell;
@@ -63,6 +65,10 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     };
     tell.showWatched = [tip, showTip](int offline) {
         tip->watched = watchedLine(offline);
+        showTip();
+    };
+    tell.showMuted = [tip, showTip](const std::string& line) {
+        tip->muted = line;
         showTip();
     };
     window.onCopied([&state](const std::string& text) { state.copied(text); });

@@ -34,7 +34,8 @@ int runHeadless(char** argv) {
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode == "--check" || mode == "--serve-metrics" || mode == "--calendar")
+    if (mode == "--check" || mode == "--serve-metrics" || mode == "--calendar" ||
+        mode == "--history")
         return runHeadless(argv);
     // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
     // before its exit status can be read.

@@ -37,11 +37,16 @@ std::optional<Service> comingUpSection(ui::Ctx& c, const ui::Theme& t,
 
 }  // namespace
 
+Time nineTomorrow(const Time& now) {
+    const Time today = startOfDay(now, shanghai());
+    return addDuration(today, std::chrono::hours(24 + 9));
+}
+
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
                                       const std::array<std::shared_ptr<const verdict>, 3>& cards,
                                       const Time& now, const Time& since,
                                       std::function<void(Service)> setUp,
-                                      const historyView* history) {
+                                      const historyView* history, const muteControl& mute) {
     std::optional<Service> opened;
     // The card's own verdict stays; a stale reading only adds its age under it.
     auto card = [&](Service service, const char* key) {
@@ -57,15 +62,26 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
         c.row({.fillWidth = true, .gap = 8}, [&] {
             c.column({.gap = 4, .grow = 1}, [&] {
                 c.text("Overview", {.fontSize = 22, .bold = true});
-                c.text("Asia/Shanghai · auto-refresh", {.fontSize = 11, .color = t.muted});
+                std::string subtitle = "Asia/Shanghai · auto-refresh";
+                if (mute.until) subtitle += " · " + mutedLine(*mute.until);
+                c.text(subtitle, {.fontSize = 11, .color = t.muted});
             });
             if (!setUp) return;
             c.key("settings");
-            c.menuButton("Settings…", [setUp] {
-                return std::vector<ui::MenuItem>{
+            c.menuButton("Settings…", [setUp, mute, now] {
+                std::vector<ui::MenuItem> items{
                     {.label = "Cloudflare…", .run = [setUp] { setUp(Service::cloudflare); }},
                     {.label = "Umami…", .run = [setUp] { setUp(Service::umami); }},
                 };
+                if (!mute.set) return items;
+                const auto set = mute.set;
+                items.push_back({.label = "Mute notifications for 1 hour",
+                                 .run = [set, now] { set(addDuration(now, std::chrono::hours(1))); }});
+                items.push_back({.label = "Mute until 09:00 tomorrow",
+                                 .run = [set, now] { set(nineTomorrow(now)); }});
+                if (mute.until)
+                    items.push_back({.label = "Resume notifications", .run = [set] { set(std::nullopt); }});
+                return items;
             });
         });
         card(Service::tailscale, "ts");

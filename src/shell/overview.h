@@ -13,16 +13,27 @@
 
 namespace meshdeck {
 
+// Muting notifications from "Settings…": until when they are muted (none: they are not), and
+// what muting until a time (or, with none, resuming) asks for.
+struct muteControl {
+    std::optional<Time> until;
+    std::function<void(std::optional<Time>)> set;
+};
+// 09:00 of the day after `now`'s, in the display zone.
+Time nineTomorrow(const Time& now);
+
 // The home screen: one health card per service from its verdict, each with its staleness
 // line at `now` (`since`: the program's start; `periods`: how often each is polled).
 // Answers the service whose card was clicked. With `setUp`, "Settings…" beside the title
 // offers each service's set-up form; with `history`, each card has its last 24 hours at
 // its foot, and what history has to say (a file set aside, history off) is the screen's
-// last line.
+// last line. With `mute`, "Settings…" also mutes and resumes notifications, and the
+// subtitle says until when they are muted.
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
                                       const std::array<std::shared_ptr<const verdict>, 3>& cards,
                                       const Time& now, const Time& since,
                                       std::function<void(Service)> setUp = {},
-                                      const historyView* history = nullptr);
+                                      const historyView* history = nullptr,
+                                      const muteControl& mute = {});
 
 }  // namespace meshdeck

@@ -29,8 +29,8 @@ void endAtOnce(int status, void*) {
     std::_Exit(status);
 }
 
-// The watched peers and the expiry notices told, kept under the state folder (nowhere when
-// there is none).
+// The watched peers, the expiry notices told and a mute of notifications, kept under the
+// state folder (nowhere when there is none).
 void loadWatchList(app& state) {
     const std::string dir = stateDir();
     // The folder is the program's own: private, also when an earlier version made it.
@@ -39,6 +39,8 @@ void loadWatchList(app& state) {
         std::fprintf(stderr, "meshdeck: watched peers: %s\n", clipError(*err).c_str());
     if (auto err = state.cards().loadExpiryNotices(dir.empty() ? "" : dir + "/expiry-notices.tsv"))
         std::fprintf(stderr, "meshdeck: expiry notices: %s\n", clipError(*err).c_str());
+    if (auto err = state.cards().loadMute(dir.empty() ? "" : dir + "/muted-until"))
+        std::fprintf(stderr, "meshdeck: muted notifications: %s\n", clipError(*err).c_str());
 }
 
 // The history file, opened on its own thread (nowhere without a state folder).

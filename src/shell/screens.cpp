@@ -46,7 +46,20 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
     screenRequests asked;
     auto panel = [&](Service service) {
         const std::size_t i = indexOf(service);
-        return in.history ? historyPanel{in.history, i, &incidentLists_[i], at} : historyPanel{};
+        if (!in.history) return historyPanel{};
+        if (in.showHistory) in.showHistory(i, ranges_[i], expanded_[i]);
+        return historyPanel{.view = in.history,
+                            .service = i,
+                            .incidents = &incidentLists_[i],
+                            .now = at,
+                            .range = ranges_[i],
+                            .expanded = expanded_[i],
+                            .choose =
+                                [this, service, i](historyRange r) {
+                                    chooseRange(service, r);
+                                    incidentLists_[i].scrollToTop();
+                                },
+                            .expand = [this, i] { expanded_[i] = true; }};
     };
     auto act = [&](Service service, ScreenAction action) {
         if (action == ScreenAction::back) screen_ = Screen::overview;
@@ -80,7 +93,7 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
             case Screen::overview:
                 if (auto opened = overviewScreen(
                         c, t, in.verdicts, in.now, in.since,
-                        [this](Service service) { setUp(service); }, in.history.get()))
+                        [this](Service service) { setUp(service); }, in.history.get(), in.mute))
                     screen_ = screenOf(*opened);
                 break;
         }

@@ -9,6 +9,7 @@
 #include "cloudflare/form.h"
 #include "cloudflare/snapshot.h"
 #include "history/recorder.h"
+#include "shell/overview.h"
 #include "tailscale/screen.h"
 #include "ui/element.h"
 #include "umami/form.h"
@@ -36,8 +37,11 @@ struct screenInputs {
     std::shared_ptr<const umamiSnapshot> umami;
     std::array<std::shared_ptr<const verdict>, 3> verdicts;
     std::shared_ptr<const historyView> history;  // none: history not started
+    // Tells history which range a detail screen shows of its service.
+    std::function<void(std::size_t service, historyRange range, bool expanded)> showHistory;
     PeerWatch watch;
     TailnetControls tailnet;
+    muteControl mute;
     bool cloudflareSaved = false, umamiSaved = false;  // credentials saved from the forms
     Time now, since;
 };
@@ -78,6 +82,12 @@ class screens {
     const ui::ListState& peerList() const { return peerList_; }
     const ui::ListState& zoneList() const { return zoneList_; }
     const ui::ListState& pageList() const { return pageList_; }
+    historyRange historyRangeOf(Service s) const { return ranges_[indexOf(s)]; }
+    // A detail screen's history range, as its toggle chooses it.
+    void chooseRange(Service s, historyRange r) {
+        ranges_[indexOf(s)] = r;
+        expanded_[indexOf(s)] = false;
+    }
     ListFilter& peerFilter() { return peerFilter_; }
     ListFilter& zoneFilter() { return zoneFilter_; }
 
@@ -85,6 +95,9 @@ class screens {
     Screen screen_ = Screen::overview;
     ui::ListState peerList_, zoneList_, pageList_;
     std::array<ui::ListState, 3> incidentLists_;
+    // Each detail screen's history range, and whether its incidents are shown all.
+    std::array<historyRange, 3> ranges_{};
+    std::array<bool, 3> expanded_{};
     ListFilter peerFilter_, zoneFilter_;
     cfSetupForm cfSetup_;
     umamiSetupForm umSetup_;

@@ -51,6 +51,8 @@ class Mapper {
         } else if (n.clickable) {
             int button = add(n, Role::PushButton, n.kind == Kind::Button ? n.text : gathered(i), parent);
             out_.nodes[button].popup = n.menuOnPress;
+            out_.nodes[button].checkable = n.checked.has_value();  // a toggle button
+            out_.nodes[button].checked = n.checked.value_or(false);
         } else if (isText(n.kind)) {
             if (std::string text = ownText(n); !text.empty()) add(n, Role::Label, text, parent);
         } else {

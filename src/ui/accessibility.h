@@ -37,7 +37,8 @@ struct AccessibleNode {
     int rowCount = 0;  // List: every row, not only those in view
     int row = -1;      // ListItem: its row's index
     bool popup = false;      // PushButton: it opens a menu
-    bool checkable = false;  // MenuItem: a check item, and whether it is checked
+    bool checkable = false;  // MenuItem, PushButton: a check item or a toggle, and whether
+                             // it is on
     bool checked = false;
     bool enabled = true;     // MenuItem: it can be chosen
 };

@@ -75,6 +75,12 @@ bool Ctx::button(std::string_view label, const Style& s) {
     return clicked(leaf(Kind::Button, s, label));
 }
 
+bool Ctx::toggle(std::string_view label, bool on, const Style& s) {
+    Ref r = leaf(Kind::Button, s, label);
+    frame_.nodes_[r.index].checked = on;
+    return clicked(r);
+}
+
 void Ctx::menuButton(std::string_view label, std::function<std::vector<MenuItem>()> items,
                      const Style& s) {
     Node& n = frame_.nodes_[leaf(Kind::Button, s, label).index];

@@ -194,6 +194,7 @@ struct Node {
     std::function<std::vector<MenuItem>()> menu;
     bool menuOnPress = false;    // a button that opens its menu when pressed
     std::function<void()> action;  // what Ctrl+P does while it (or one inside it) has the focus
+    std::optional<bool> checked;   // a toggle button: whether it is on
     EditState* field = nullptr;  // TextField: its state, kept by the frame; `text` the placeholder
 
     // Lists: rows are built while the list is laid out, only those in view.
@@ -248,6 +249,9 @@ class Ctx {
     Ref richText(std::vector<Span> spans, const Style& s = {});
     // A push button; true when it was clicked since the last build.
     bool button(std::string_view label, const Style& s = {});
+    // A toggle button, shown pressed in while `on`; true when it was clicked since the last
+    // build.
+    bool toggle(std::string_view label, bool on, const Style& s = {});
     // A push button that opens a menu of `items` under itself when pressed.
     void menuButton(std::string_view label, std::function<std::vector<MenuItem>()> items,
                     const Style& s = {});

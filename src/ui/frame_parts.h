@@ -11,8 +11,11 @@
 
 namespace meshdeck::ui::parts {
 
-// A button's own look around its label.
+// A button's own look around its label: its style's padding, else the usual.
 inline constexpr Insets kButtonPadding{5, 12};
+inline Insets buttonPadding(const Style& s) {
+    return s.padding == Insets{} ? kButtonPadding : s.padding;
+}
 inline constexpr float kButtonRadius = 6;
 inline constexpr float kScrollbarWidth = 8;
 // A width no line reaches, for measuring a text whole: font engines hold widths in fixed

@@ -11,7 +11,6 @@ namespace meshdeck::ui {
 namespace {
 
 using parts::intersect;
-using parts::kButtonPadding;
 using parts::kScrollbarWidth;
 
 bool grows(const Style& s) {
@@ -45,7 +44,7 @@ Font Frame::fontOf(const Node& n) const {
 
 void Frame::measureText(Node& n, float maxW) {
     Font font = fontOf(n);
-    Insets pad = n.kind == Kind::Button ? kButtonPadding : n.style.padding;
+    Insets pad = n.kind == Kind::Button ? parts::buttonPadding(n.style) : n.style.padding;
     float avail = std::max(0.f, (n.style.width >= 0 ? n.style.width : maxW) - pad.horizontal());
     if (n.kind == Kind::RichText) {
         // Spans flow like words: each keeps its own style and moves to the next line whole

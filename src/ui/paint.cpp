@@ -8,7 +8,6 @@
 namespace meshdeck::ui {
 
 using parts::intersect;
-using parts::kButtonPadding;
 using parts::kButtonRadius;
 
 void Frame::paint(Painter& p) const {
@@ -27,14 +26,15 @@ void Frame::paintNode(Painter& p, int i) const {
 
     switch (n.kind) {
         case Kind::Button: {
-            Color bg = pressed_ == n.id ? t.controlPressed
-                       : hover_ == n.id ? t.controlHover
-                                        : t.control;
+            const bool on = n.checked.value_or(false);  // a toggle that is on stays pressed in
+            Color bg = pressed_ == n.id || on ? t.controlPressed
+                       : hover_ == n.id       ? t.controlHover
+                                              : t.control;
             p.fillRect(r, s.background.value_or(bg), kButtonRadius);
-            p.strokeRect(r, s.border ? s.border->color : t.border, s.border ? s.border->width : 1,
-                         kButtonRadius);
-            Rect inner{r.x + kButtonPadding.left, r.y + kButtonPadding.top,
-                       r.w - kButtonPadding.horizontal(), r.h - kButtonPadding.vertical()};
+            p.strokeRect(r, on ? t.focus : s.border ? s.border->color : t.border,
+                         s.border ? s.border->width : 1, kButtonRadius);
+            const Insets pad = parts::buttonPadding(s);
+            Rect inner{r.x + pad.left, r.y + pad.top, r.w - pad.horizontal(), r.h - pad.vertical()};
             p.text(inner, n.block, fontOf(n), s.color.value_or(t.text), true);
             break;
         }

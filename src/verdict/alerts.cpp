@@ -29,6 +29,33 @@ std::optional<notice> noticeFor(Service service, const std::optional<serviceStat
                   after.tone == toneBad};
 }
 
+notice stateNotice(Service service, const serviceStatus& card) {
+    return notice{std::string(serviceName(service)) + ": " + card.label,
+                  card.staleLine.empty() ? card.summary : card.summary + "\n" + card.staleLine,
+                  card.tone == toneBad};
+}
+
+namespace {
+
+// "14:03" in the display zone.
+std::string clockOf(const Time& t) {
+    return formatRFC3339(inZone(t, shanghai())).substr(11, 5);
+}
+
+}  // namespace
+
+notice reminderNotice(Service service, const serviceStatus& card, const Time& since,
+                      const Time& now) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed(since, now));
+    return notice{std::string(serviceName(service)) + ": " + card.label,
+                  "still failing · since " + clockOf(since) + " (" + spanText(ms.count()) + ")",
+                  true};
+}
+
+std::string mutedLine(const Time& until) {
+    return "notifications muted until " + clockOf(until);
+}
+
 healthTone worstTone(const cardStatuses& cards) {
     healthTone worst = toneNeutral;
     for (const auto& card : cards) worst = worseTone(worst, card.tone);

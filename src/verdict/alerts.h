@@ -47,6 +47,19 @@ struct notice {
 std::optional<notice> noticeFor(Service service, const std::optional<serviceStatus>& before,
                                 const serviceStatus& after);
 
+// A card's present state as a notice, whatever it was before: what resuming notifications
+// tells of a card that is not healthy.
+notice stateNotice(Service service, const serviceStatus& card);
+// While a card stays failed, its notice again: "still failing · since 14:03 (1 h 30 min)",
+// the start in the display zone.
+notice reminderNotice(Service service, const serviceStatus& card, const Time& since,
+                      const Time& now);
+inline constexpr std::chrono::minutes kReminderEvery{30};
+
+// "notifications muted until 15:04" (the display zone's clock): the overview's subtitle and
+// the tray's tooltip say it while notifications are muted.
+std::string mutedLine(const Time& until);
+
 // The tone the whole window shows (its icon, the tray): failed over attention over
 // healthy; neutral (nothing known, not configured) only when every card is neutral.
 healthTone worstTone(const cardStatuses& cards);

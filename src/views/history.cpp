@@ -34,33 +34,30 @@ std::string percent(const std::optional<double>& share) {
 
 }  // namespace
 
-std::string spanText(Millis ms) {
-    const std::int64_t s = ms / 1000, m = s / 60, h = m / 60, d = h / 24;
-    auto two = [](std::int64_t big, const char* bigUnit, std::int64_t small,
-                  const char* smallUnit) {
-        std::string out = std::to_string(big) + " " + bigUnit;
-        if (small) out += " " + std::to_string(small) + " " + smallUnit;
-        return out;
-    };
-    if (d > 0) return two(d, "d", h % 24, "h");
-    if (h > 0) return two(h, "h", m % 60, "min");
-    if (m > 0) return two(m, "min", s % 60, "s");
-    return std::to_string(s) + " s";
+namespace {
+
+std::string incidentsText(int n) {
+    return std::to_string(n) + (n == 1 ? " incident" : " incidents");
 }
 
+bool anythingSeen(const serviceHistory& h) {
+    return std::any_of(h.buckets.begin(), h.buckets.end(),
+                       [](const stripBucket& b) { return b.worst.has_value(); });
+}
+
+}  // namespace
+
 std::string sharesLine(const serviceHistory& h) {
-    return "24 h · " + percent(h.share24h) + " healthy · 30 d · " + percent(h.share30d);
+    return std::string(shapeOf(h.range).label) + " · " + percent(h.share) + " healthy · " +
+           incidentsText(h.incidentCount);
 }
 
 std::string stripName(const serviceHistory& h) {
-    const bool seen = std::any_of(h.buckets.begin(), h.buckets.end(),
-                                  [](const stripBucket& b) { return b.worst.has_value(); });
-    if (!seen) return "Last 24 hours: nothing recorded";
-    const int n = h.incidents24h;
-    const std::string incidents = std::to_string(n) + (n == 1 ? " incident" : " incidents");
+    const std::string span = shapeOf(h.range).span;
+    if (!anythingSeen(h)) return span + ": nothing recorded";
     // A single reading, or only "nothing known", has no share of time to tell.
-    if (!h.share24h) return "Last 24 hours: " + incidents;
-    return "Last 24 hours: " + percent(h.share24h) + " healthy, " + incidents;
+    if (!h.share) return span + ": " + incidentsText(h.incidentCount);
+    return span + ": " + percent(h.share) + " healthy, " + incidentsText(h.incidentCount);
 }
 
 std::string incidentLine(const incident& i, Millis now) {
@@ -75,9 +72,16 @@ std::string incidentLine(const incident& i, Millis now) {
 }
 
 std::string bucketTip(const serviceHistory& h, int bucket) {
-    const Millis start = h.stripStart + bucket * kBucketMs;
-    const Millis end = start + kBucketMs;
-    std::string tip = clockOf(start, end, false) + "–" + clockOf(end, end, false) + " · ";
+    const Millis start = h.stripStart + bucket * h.segmentMs;
+    const Millis end = start + h.segmentMs;
+    const std::string date = formatRFC3339(timeOf(start)).substr(5, 5);  // "12-14"
+    std::string tip;
+    if (h.segmentMs >= kDayMs)  // a day: its date
+        tip = date + " · ";
+    else if (h.range == historyRange::day)  // the last 24 hours: the clock tells
+        tip = clockOf(start, end, false) + "–" + clockOf(end, end, false) + " · ";
+    else  // a few hours of a longer range: the date first
+        tip = date + " " + clockOf(start, start, false) + "–" + clockOf(end, end, false) + " · ";
     const stripBucket& b = h.buckets[static_cast<std::size_t>(bucket)];
     if (b.verdicts.empty()) return tip + "nothing recorded";
     for (std::size_t k = 0; k < b.verdicts.size(); ++k) {
@@ -90,8 +94,7 @@ std::string bucketTip(const serviceHistory& h, int bucket) {
 void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
                   std::function<std::string(int)> tip) {
     ui::Strip strip{.tip = std::move(tip), .name = stripName(h), .focusable = !compact};
-    for (int k = 0; k < kStripBuckets; ++k) {
-        const stripBucket& b = h.buckets[static_cast<std::size_t>(k)];
+    for (const stripBucket& b : h.buckets) {
         ui::StripSegment seg;
         if (b.worst) seg.color = toneBadgeLook(static_cast<healthTone>(*b.worst), "").background;
         strip.segments.push_back(seg);
@@ -100,25 +103,52 @@ void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
     c.strip(std::move(strip), {.fillWidth = true, .height = compact ? 4.f : 10.f});
 }
 
+const serviceHistory& shownHistory(const historyPanel& panel) {
+    const auto& asked = panel.view->ranges[panel.service];
+    return asked ? *asked : panel.view->services[panel.service];
+}
+
 void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
     if (!panel.view || !panel.incidents) return;
-    const serviceHistory& h = panel.view->services[panel.service];
+    const serviceHistory& h = shownHistory(panel);
     ui::ListState& incidents = *panel.incidents;
     const Millis now = panel.now;
     c.column({.fillWidth = true, .gap = 4}, [&] {
-        // Only the half hour shown is told of, when it is shown: the view is kept for it.
-        historyStrip(c, h, false, [view = panel.view, i = panel.service](int k) {
-            return bucketTip(view->services[i], k);
+        // Only the segment shown is told of, when it is shown: the view is kept for it.
+        historyStrip(c, h, false, [view = panel.view, i = panel.service,
+                                   ranged = panel.view->ranges[panel.service].has_value()](int k) {
+            return bucketTip(ranged ? *view->ranges[i] : view->services[i], k);
         });
-        c.text(sharesLine(h), {.fontSize = 11, .color = t.muted});
+        c.row({.fillWidth = true, .gap = 3, .align = ui::Align::Center}, [&] {
+            c.text(sharesLine(h), {.grow = 1, .fontSize = 11, .color = t.muted, .singleLine = true});
+            for (historyRange r : kHistoryRanges) {
+                c.key(std::string("range-") + shapeOf(r).label);
+                if (c.toggle(shapeOf(r).label, r == panel.range, {.padding = {1, 6}, .fontSize = 10}) &&
+                    panel.choose)
+                    panel.choose(r);
+            }
+        });
         if (h.incidents.empty()) return;
         auto lines = std::make_shared<std::vector<std::string>>();
         for (const incident& i : h.incidents) lines->push_back(incidentLine(i, now));
+        if (h.expanded && static_cast<std::size_t>(h.incidentCount) > h.incidents.size())
+            lines->push_back("… and " + std::to_string(h.incidentCount - static_cast<int>(h.incidents.size())) +
+                             " earlier: meshdeck --history has them all");
         incidents.setRowKey([lines](int i) { return ui::RowKey{std::int64_t{i}}; });
+        const int rows = static_cast<int>(lines->size());
         c.key("incidents");
-        c.list(incidents, static_cast<int>(lines->size()), [lines](ui::Ctx& c, int i) {
-            c.text((*lines)[static_cast<std::size_t>(i)], {.fontSize = 11, .singleLine = true});
-        });
+        // Expanded, the list scrolls in the room of ten lines.
+        c.list(incidents, rows,
+               [lines](ui::Ctx& c, int i) {
+                   c.text((*lines)[static_cast<std::size_t>(i)], {.fontSize = 11, .singleLine = true});
+               },
+               {}, h.expanded && rows > 10 ? ui::Style{.height = 10 * 15.f} : ui::Style{});
+        if (!h.expanded && h.incidentCount > static_cast<int>(h.incidents.size())) {
+            c.key("show-all");
+            if (c.button("Show all " + std::to_string(h.incidentCount), {.fontSize = 11}) &&
+                panel.expand)
+                panel.expand();
+        }
     });
 }
 

@@ -7,13 +7,12 @@
 
 #include "history/recorder.h"
 #include "history/runs.h"
+#include "platform/clock.h"
 #include "ui/element.h"
 
 namespace meshdeck {
 
-// "2 min 15 s", "28 min", "45 s", "3 h 5 min", "2 d 4 h".
-std::string spanText(Millis ms);
-// "24 h · 99.3 % healthy · 30 d · 99.9 %", "—" for a period with nothing recorded.
+// "7d · 98.8 % healthy · 2 incidents", "—" for a range with nothing recorded.
 std::string sharesLine(const serviceHistory& h);
 // "Last 24 hours: 99.3 % healthy, 1 incident": the strip's name for assistive technology.
 std::string stripName(const serviceHistory& h);
@@ -21,23 +20,33 @@ std::string stripName(const serviceHistory& h);
 // "× Error · since 14:03:10 · …"; the times in the display zone, with the day when it is
 // not today's.
 std::string incidentLine(const incident& i, Millis now);
-// "14:00–14:30 · × Error 2 min, ✓ Connected 28 min", or "… · nothing recorded".
+// "14:00–14:30 · × Error 2 min, ✓ Connected 28 min", "12-14 09:00–12:00 · …" (a segment
+// of another day), "12-14 · …" (a day), or "… · nothing recorded".
 std::string bucketTip(const serviceHistory& h, int bucket);
 
-// The last 24 hours as a strip of half hours in the tones' badge colours; `compact` is
-// the overview card's 4-px foot (not focusable). `tip` tells of one half hour.
+// A range's strip of segments in the tones' badge colours; `compact` is the overview
+// card's 4-px foot (not focusable). `tip` tells of one segment.
 void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
                   std::function<std::string(int)> tip = {});
 // What a detail screen shows of its service's history (none: nothing, history not
-// started): the summary, the list state of its incidents, and the time it is read at.
+// started): the summary, the list state of its incidents, the time it is read at, the
+// range chosen (and whether its incidents are shown all), and what choosing asks for.
 struct historyPanel {
     std::shared_ptr<const historyView> view;
     std::size_t service = 0;
     ui::ListState* incidents = nullptr;
     Millis now = 0;
+    historyRange range = historyRange::day;
+    bool expanded = false;
+    std::function<void(historyRange)> choose;
+    std::function<void()> expand;
 };
-// The strip, the shares line and the last incidents (each line a list item), under a
-// detail screen's header.
+// The summary a panel shows: the range summarised last for it (the day's until a longer
+// one has been, which is then kept until the next one is).
+const serviceHistory& shownHistory(const historyPanel& panel);
+// The strip with the range's toggles ("24h", "7d", "30d", "90d", the chosen one pressed
+// in), the shares line and the range's last incidents (each line a list item), then "Show
+// all 14" when there are more, under a detail screen's header.
 void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel);
 
 }  // namespace meshdeck

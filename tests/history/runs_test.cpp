@@ -80,7 +80,7 @@ TEST(HistoryRuns, SharesAndBucketsFromRunsWithGaps) {
         {0, 0, toneBad, "× Error", "failed to connect", kT0 + 3 * kMin, kT0 + 5 * kMin, 2},
         {0, 0, toneOK, "✓ Connected", "", kT0 + 5 * kMin + 15000, now, 300},
     };
-    serviceHistory h = summarise(runs, {}, now);
+    serviceHistory h = summarise(runs, now);
     const auto& newest = h.buckets[kStripBuckets - 1];
     EXPECT_EQ(newest.worst, toneBad);
     ASSERT_EQ(newest.verdicts.size(), 2u);
@@ -91,23 +91,99 @@ TEST(HistoryRuns, SharesAndBucketsFromRunsWithGaps) {
     EXPECT_EQ(h.buckets[kStripBuckets - 6].worst, std::nullopt);     // 11:30: not running
     EXPECT_EQ(h.buckets[kStripBuckets - 10].worst, toneWarn);  // 09:30
     const double recorded = 150 * kMin - 1, healthy = recorded - 60 * kMin - (2 * kMin + 15000);
-    ASSERT_TRUE(h.share24h);
-    EXPECT_NEAR(*h.share24h, healthy / recorded, 1e-9);
-    EXPECT_EQ(h.incidents24h, 2);
+    ASSERT_TRUE(h.share);
+    EXPECT_NEAR(*h.share, healthy / recorded, 1e-9);
+    EXPECT_EQ(h.incidentCount, 2);
     ASSERT_EQ(h.incidents.size(), 2u);
     EXPECT_EQ(h.incidents[0].label, "× Error");  // newest first
     EXPECT_EQ(h.incidents[0].end, kT0 + 5 * kMin + 15000);
     EXPECT_FALSE(h.incidents[0].open);
 
     // Nothing known (the neutral tone) is not recorded time; nothing at all is no share.
-    EXPECT_FALSE(summarise({{0, 0, toneNeutral, "· Unknown", "", kT0, now, 5}}, {}, now).share24h);
-    EXPECT_FALSE(summarise({}, {}, now).share30d);
+    EXPECT_FALSE(summarise({{0, 0, toneNeutral, "· Unknown", "", kT0, now, 5}}, now).share);
+    EXPECT_FALSE(summarise({}, now).share);
     // A single failed reading still colours its half hour, and is an open incident.
     auto single =
-        summarise({{0, 0, toneBad, "× Error", "", now - 1000, now - 1000, 1}}, {}, now);
+        summarise({{0, 0, toneBad, "× Error", "", now - 1000, now - 1000, 1}}, now);
     EXPECT_EQ(single.buckets[kStripBuckets - 1].worst, toneBad);
     ASSERT_EQ(single.incidents.size(), 1u);
     EXPECT_TRUE(single.incidents[0].open);
+}
+
+// Each range's segments: their count and size, aligned to the display zone's clock (its
+// midnight and noon), the newest holding the present; a run crossing the range's start
+// counts from the start; gaps and neutral time are not recorded time; the range's share and
+// incidents are its own.
+TEST(HistoryRanges, SegmentsSharesAndIncidentsOfEachRange) {
+    const Millis now = kT0 + 5 * kMin;  // 2026-12-16 22:05 in the display zone
+    constexpr Millis kHour = 60 * kMin;
+    struct Case {
+        historyRange range;
+        int segments;
+        Millis segmentMs;
+        Millis start;  // of the oldest segment
+    } cases[] = {
+        {historyRange::day, 48, 30 * kMin, kT0 - 47 * 30 * kMin},
+        {historyRange::week, 56, 3 * kHour, kT0 - kHour - 55 * 3 * kHour},  // 21:00 local
+        {historyRange::month, 60, 12 * kHour, kT0 - 10 * kHour - 59 * 12 * kHour},  // noon local
+        {historyRange::quarter, 90, kDayMs, kT0 - 22 * kHour - 89 * kDayMs},  // midnight local
+    };
+    // Failed for an hour 40 days ago (a run that began before every range but the
+    // longest); attention 20 days ago; healthy for the last 5 days but for 10 min of
+    // nothing known and an hour not running.
+    const Millis d = kDayMs;
+    std::vector<historyRun> runs{
+        {0, 0, toneBad, "× Error", "down", now - 40 * d, now - 40 * d + kHour, 12},
+        {0, 0, toneWarn, "! Stopped", "", now - 20 * d, now - 20 * d + kHour, 12},
+        {0, 0, toneOK, "✓ Connected", "", now - 5 * d, now - 2 * d, 500},
+        {0, 0, toneNeutral, "· Unknown", "", now - 2 * d + 5 * kMin, now - 2 * d + 15 * kMin, 3},
+        {0, 0, toneOK, "✓ Connected", "", now - 2 * d + 2 * kHour, now, 500},
+    };
+    for (const auto& c : cases) {
+        const serviceHistory h = summarise(runs, now, c.range);
+        EXPECT_EQ(static_cast<int>(h.buckets.size()), c.segments) << shapeOf(c.range).label;
+        EXPECT_EQ(h.segmentMs, c.segmentMs) << shapeOf(c.range).label;
+        EXPECT_EQ(h.stripStart, c.start) << shapeOf(c.range).label;
+        EXPECT_EQ(rangeStart(c.range, now), c.start);
+        EXPECT_TRUE(h.buckets.back().worst) << shapeOf(c.range).label;  // the present
+    }
+    const serviceHistory week = summarise(runs, now, historyRange::week);
+    ASSERT_TRUE(week.share);
+    EXPECT_DOUBLE_EQ(*week.share, 1.0);  // neither the unknown time nor the gap counts
+    EXPECT_EQ(week.incidentCount, 0);
+    const serviceHistory month = summarise(runs, now, historyRange::month);
+    EXPECT_EQ(month.incidentCount, 1);
+    ASSERT_EQ(month.incidents.size(), 1u);
+    EXPECT_EQ(month.incidents[0].label, "! Stopped");
+    const serviceHistory quarter = summarise(runs, now, historyRange::quarter);
+    EXPECT_EQ(quarter.incidentCount, 2);
+    EXPECT_EQ(quarter.incidents[0].label, "! Stopped");  // newest first
+    // Healthy time reaches the next reading (5 min on) when it follows within the join.
+    const double healthyMs = 3 * d + 5 * kMin + (2 * d - 2 * kHour);
+    ASSERT_TRUE(quarter.share);
+    EXPECT_NEAR(*quarter.share, healthyMs / (healthyMs + 2 * kHour), 1e-9);
+    // The failed hour 40 days ago is in the 90d strip, in its day.
+    const auto dayOf = [&](Millis at) {
+        return static_cast<std::size_t>((at - quarter.stripStart) / kDayMs);
+    };
+    EXPECT_EQ(quarter.buckets[dayOf(now - 40 * d)].worst, toneBad);
+    EXPECT_EQ(quarter.buckets[dayOf(now - 30 * d)].worst, std::nullopt);  // nothing recorded
+    // A run that began before the range counts from the range's start.
+    const std::vector<historyRun> long_{{0, 0, toneBad, "× Error", "", now - 10 * d, now, 9000}};
+    const serviceHistory crossing = summarise(long_, now, historyRange::week);
+    EXPECT_EQ(crossing.incidentCount, 1);
+    EXPECT_EQ(crossing.buckets.front().worst, toneBad);
+    EXPECT_EQ(crossing.buckets.front().verdicts[0].ms, 3 * kHour);
+    // Kept: the newest five, or every one when expanded.
+    std::vector<historyRun> flapping;
+    for (int i = 0; i < 40; ++i)
+        flapping.push_back({0, 0, i % 2 ? toneOK : toneBad, i % 2 ? "✓ OK" : "× Error", "",
+                            now - kHour + i * kMin, now - kHour + i * kMin, 1});
+    EXPECT_EQ(summarise(flapping, now).incidents.size(), kIncidentsShown);
+    const serviceHistory all = summarise(flapping, now, historyRange::day, kIncidentsExpanded);
+    EXPECT_EQ(all.incidentCount, 20);
+    EXPECT_EQ(all.incidents.size(), 20u);
+    EXPECT_TRUE(all.expanded);
 }
 
 }  // namespace

@@ -169,6 +169,60 @@ TEST_F(History, TheFileIsReadWhileAWindowWritesIt) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("state/missing.db")));
 }
 
+// A range beyond what memory holds is asked of the writer thread, which reads the file a
+// run at a time and publishes its summary; the day's incidents expanded come from memory;
+// back to the plain day, the range is dropped.
+TEST_F(History, TheWriterAnswersARangeRequest) {
+    const Millis t = at();
+    {
+        auto opened = HistoryStore::open(path(), t);
+        ASSERT_TRUE(opened.store);
+        sqliteError err;
+        for (int day = 40; day >= 1; --day) {  // each day healthy, failed for 10 min at its end
+            historyRun ok{0, 0, toneOK, "✓ Connected", "", t - day * kDayMs, t - day * kDayMs + 60 * kMin, 700};
+            historyRun bad{0, 0, toneBad, "× Error", "down", ok.last + 5000, ok.last + 10 * kMin, 100};
+            ASSERT_TRUE(opened.store->save(ok, err) && opened.store->save(bad, err)) << err.text;
+        }
+    }
+    int told = 0;
+    HistoryRecorder rec(path(), [&] { ++told; });
+    for (int i = 0; i < 8; ++i) rec.record(reading(0, i % 2 ? toneOK : toneBad, i % 2 ? "✓ Connected" : "× Error", t - 60 * kMin + i * kMin));
+    rec.flush();
+    EXPECT_FALSE(rec.view()->ranges[0]);
+    // The stored days' incidents that reach into a range, and the four of the last hour.
+    auto inRange = [&](historyRange r) {
+        int n = 4;
+        for (int day = 40; day >= 1; --day)
+            n += t - day * kDayMs + 70 * kMin >= rangeStart(r, t) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(rec.view()->services[0].incidentCount, inRange(historyRange::day));  // from memory
+
+    const int before = told;
+    rec.show(0, historyRange::month, false);
+    rec.flush();
+    const auto& month = rec.view()->ranges[0];
+    ASSERT_TRUE(month);
+    EXPECT_GT(told, before);  // the window is told
+    EXPECT_EQ(month->range, historyRange::month);
+    EXPECT_EQ(month->buckets.size(), 60u);
+    EXPECT_EQ(month->incidentCount, inRange(historyRange::month));  // from the file
+    ASSERT_EQ(month->incidents.size(), kIncidentsShown);
+    EXPECT_EQ(month->incidents[0].label, "× Error");
+    ASSERT_TRUE(month->share);
+    EXPECT_LT(*month->share, 1.0);
+
+    rec.show(0, historyRange::day, true);
+    rec.flush();
+    ASSERT_TRUE(rec.view()->ranges[0]);
+    EXPECT_TRUE(rec.view()->ranges[0]->expanded);
+    EXPECT_EQ(static_cast<int>(rec.view()->ranges[0]->incidents.size()), inRange(historyRange::day));
+    rec.show(0, historyRange::day, false);
+    rec.flush();
+    EXPECT_FALSE(rec.view()->ranges[0]);
+    EXPECT_FALSE(rec.view()->ranges[1]);  // each service its own
+}
+
 TEST_F(History, RetentionDropsOldRunsAndHours) {
     const Millis t = at();
     {
@@ -368,8 +422,8 @@ TEST_F(History, AFailingWriteTurnsHistoryOffAndTheRecorderGoesOn) {
     rec.flush();
     const auto view = rec.view();
     EXPECT_EQ(view->notice, "History is off until the next start: database or disk is full");
-    ASSERT_TRUE(view->services[0].share24h);  // the window's summary still follows
-    EXPECT_DOUBLE_EQ(*view->services[0].share24h, 1.0);
+    ASSERT_TRUE(view->services[0].share);  // the window's summary still follows
+    EXPECT_DOUBLE_EQ(*view->services[0].share, 1.0);
 }
 
 }  // namespace

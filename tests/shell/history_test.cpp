@@ -2,11 +2,13 @@
 // detail screen's header, and told when a service comes back.
 #include <gtest/gtest.h>
 
+#include "history/store.h"
 #include "shell/app.h"
 #include "shell/screens.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 #include "ui/accessibility.h"
+#include "views/history.h"
 
 namespace meshdeck {
 namespace {
@@ -85,7 +87,7 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     a.history()->flush();
 
     Tree t = show(Screen::tailscale);
-    EXPECT_TRUE(t.has("24 h · 50.0 % healthy · 30 d · 50.0 %"));
+    EXPECT_TRUE(t.has("24h · 50.0 % healthy · 1 incident"));
     EXPECT_TRUE(t.has("× Stopped · since 14:01:00 · 0 online · 0 peers"));
     const ui::AccessibleTree tree = ui::accessibleTree(frame);
     int strips = 0, items = 0;
@@ -104,6 +106,69 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     EXPECT_EQ(strip.strip->strip.tip(47), "14:00–14:30 · ✓ Connected 1 min, × Stopped 1 min");
     EXPECT_FALSE(strip.strip->strip.segments.front().color);  // nothing recorded then
     a.startHistory(nullptr);
+}
+
+// The range toggles beside the strip: the chosen one pressed in (24h at start, kept per
+// screen), the strip and its line for the range once the writer has summarised it, then
+// "Show all 14" expanding the incidents in place; until a range is summarised, the
+// picture before it stays.
+TEST_F(AppHistoryScreen, RangesAndAllTheirIncidents) {
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
+    ScopedNow fixed([&] { return clock; });
+    const Millis t = unixMillis(clock);
+    constexpr Millis kMin = 60 * 1000;
+    {
+        auto opened = HistoryStore::open(dir.file("history.db"), t);
+        sqliteError err;
+        for (int day = 6; day >= 0; --day)  // two failures a day, 14 in the week
+            for (int k = 0; k < 2; ++k) {
+                const Millis at = t - day * kDayMs - (k + 1) * 120 * kMin;
+                historyRun bad{0, 0, toneBad, "× Stopped", "down", at, at + kMin, 2};
+                historyRun ok{0, 0, toneOK, "✓ Connected", "", at + kMin + 5000, at + 60 * kMin, 700};
+                ASSERT_TRUE(opened.store->save(bad, err) && opened.store->save(ok, err));
+            }
+    }
+    auto recorder = std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr);
+    a.startHistory(recorder);
+    recorder->flush();
+    Tree tree = show(Screen::tailscale);
+    EXPECT_TRUE(tree.has("24h · 98.2 % healthy · 2 incidents"));
+    EXPECT_EQ(tree.at(tree.find("24h")).checked, true);
+    EXPECT_EQ(tree.at(tree.find("7d")).checked, false);
+    click(tree.at(tree.find("7d")));
+    build();
+    recorder->flush();
+    tree = build();
+    EXPECT_EQ(tree.at(tree.find("7d")).checked, true);
+    EXPECT_TRUE(tree.has("7d · 98.2 % healthy · 14 incidents"));
+    EXPECT_EQ(tree.at(tree.findKind(ui::Kind::Strip)).strip->strip.segments.size(), 56u);
+    EXPECT_EQ(tree.at(tree.findKind(ui::Kind::Strip)).strip->strip.name,
+              "Last 7 days: 98.2 % healthy, 14 incidents");
+    const int list = tree.findKind(ui::Kind::List);
+    EXPECT_EQ(tree.at(list).rowCount, 5);
+    click(tree.at(tree.find("Show all 14")));
+    build();
+    recorder->flush();
+    tree = build();
+    EXPECT_EQ(tree.at(tree.findKind(ui::Kind::List)).rowCount, 14);
+    EXPECT_FALSE(tree.has("Show all 14"));
+    // Each screen keeps its own range; the Cloudflare screen is at 24h.
+    EXPECT_TRUE(show(Screen::cloudflare).has("24h"));
+    EXPECT_EQ(a.shown().historyRangeOf(Service::cloudflare), historyRange::day);
+    EXPECT_EQ(a.shown().historyRangeOf(Service::tailscale), historyRange::week);
+    a.startHistory(nullptr);
+}
+
+// What a panel shows: the range summarised last for it, else the day's, whatever is chosen.
+TEST(HistoryPanel, ThePictureStaysUntilTheRangeIsSummarised) {
+    auto view = std::make_shared<historyView>();
+    view->services[0].range = historyRange::day;
+    historyPanel panel{.view = view, .service = 0, .range = historyRange::month};
+    EXPECT_EQ(shownHistory(panel).range, historyRange::day);
+    serviceHistory week;
+    week.range = historyRange::week;
+    view->ranges[0] = week;
+    EXPECT_EQ(shownHistory(panel).range, historyRange::week);
 }
 
 }  // namespace

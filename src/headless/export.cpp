@@ -1,0 +1,161 @@
+#include "headless/export.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "history/store.h"
+#include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/text.h"
+
+namespace meshdeck::headless {
+namespace {
+
+std::optional<Millis> periodNamed(std::string_view s) {
+    for (auto [name, days] : {std::pair<std::string_view, Millis>{"24h", 1}, {"7d", 7}, {"30d", 30},
+                              {"90d", 90}, {"400d", 400}})
+        if (s == name) return days * kDayMs;
+    return std::nullopt;
+}
+
+std::optional<Service> serviceNamed(std::string_view name) {
+    for (Service s : kServices)
+        if (name == lowerServiceName(s)) return s;
+    return std::nullopt;
+}
+
+// "2026-12-17T14:03:10.250+08:00": the display zone's offset, milliseconds when there are.
+std::string stamp(Millis ms) {
+    Time t = Time::fromUnixSeconds(ms / 1000);
+    t.nanos = static_cast<std::int32_t>(ms % 1000) * 1'000'000;
+    return formatRFC3339(inZone(t, shanghai()));
+}
+
+std::string seconds(const exportedRun& r) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(r.end - r.run.first) / 1000);
+    return buf;
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line break; a text that a
+// spreadsheet would take for a formula (a server's words starting with "=", "+", "-", "@")
+// is kept a text by a leading apostrophe.
+std::string csvField(std::string_view s) {
+    std::string v(s);
+    if (!v.empty() && std::strchr("=+-@\t\r", v.front())) v.insert(v.begin(), '\'');
+    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+    std::string out = "\"";
+    for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
+
+Result<historyOptions> parseHistoryArgs(const std::vector<std::string>& args) {
+    historyOptions o;
+    bool named[3] = {};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i], value;
+        const auto eq = a.find('=');
+        if (a.starts_with("--") && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        } else if (a == "--since" || a == "--service" || a == "--format") {
+            if (i + 1 >= args.size()) return Error{a + " needs a value"};
+            value = args[++i];
+        }
+        if (a == "--since") {
+            auto period = periodNamed(value);
+            if (!period) return Error{"--since takes 24h, 7d, 30d, 90d or 400d, not \"" + value + "\""};
+            o.since = *period;
+        } else if (a == "--service") {
+            auto s = serviceNamed(value);
+            if (!s) return Error{"--service takes tailscale, cloudflare or umami, not \"" + value + "\""};
+            named[indexOf(*s)] = true;
+        } else if (a == "--format") {
+            if (value != "csv" && value != "json")
+                return Error{"--format takes csv or json, not \"" + value + "\""};
+            o.json = value == "json";
+        } else {
+            return Error{"unknown argument \"" + a + "\""};
+        }
+    }
+    for (Service s : kServices)
+        if (named[indexOf(s)] || (!named[0] && !named[1] && !named[2])) o.services.push_back(s);
+    return o;
+}
+
+std::string formatRunsCSV(const std::vector<exportedRun>& runs) {
+    std::string out = "service,tone,label,reason,start,end,seconds\r\n";
+    for (const exportedRun& r : runs)
+        out += std::string(lowerServiceName(r.service)) + "," + std::string(toneName(r.run.tone)) +
+               "," + csvField(r.run.label) + "," + csvField(r.run.reason) + "," +
+               stamp(r.run.first) + "," + stamp(r.end) + "," + seconds(r) + "\r\n";
+    return out;
+}
+
+std::string formatRunsJSON(const std::vector<exportedRun>& runs) {
+    std::string out = "[";
+    for (const exportedRun& r : runs) {
+        if (out.size() > 1) out += ",";
+        out += "\n  {\"service\":" + json::quote(lowerServiceName(r.service)) +
+               ",\"tone\":" + json::quote(toneName(r.run.tone)) +
+               ",\"label\":" + json::quote(validUtf8(r.run.label)) +
+               ",\"reason\":" + json::quote(validUtf8(r.run.reason)) +
+               ",\"start\":" + json::quote(stamp(r.run.first)) +
+               ",\"end\":" + json::quote(stamp(r.end)) + ",\"seconds\":" + seconds(r) + "}";
+    }
+    return out + (runs.empty() ? "]\n" : "\n]\n");
+}
+
+int runHistoryExport(const std::vector<std::string>& args, const std::string& path) {
+    auto options = parseHistoryArgs(args);
+    if (!options) {
+        std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(), kHistoryUsage);
+        return 2;
+    }
+    struct stat st {};
+    if (path.empty() || (::stat(path.c_str(), &st) != 0 && errno == ENOENT)) {
+        std::fprintf(stderr, "meshdeck: no history kept yet%s%s\n", path.empty() ? "" : " at ",
+                     path.c_str());
+        return 1;
+    }
+    auto opened = HistoryStore::openToRead(path);
+    if (!opened.store) {
+        std::fprintf(stderr, "meshdeck: cannot read the history: %s\n", opened.notice.c_str());
+        return 1;
+    }
+    const Millis now = unixMillis(meshdeck::now()), from = now - options->since;
+    std::vector<exportedRun> runs;
+    for (Service service : options->services) {
+        // One run held back: where it ends depends on the next. A run that ended shortly
+        // before the period may still stand for time in it.
+        std::optional<historyRun> held;
+        auto hand = [&](const historyRun* next) {
+            const Millis end = coverEnd(*held, next);
+            if (end >= from) runs.push_back({service, std::move(*held), end});
+        };
+        sqliteError err;
+        const bool read = opened.store->eachRunSince(
+            static_cast<int>(indexOf(service)), from - kHistoryJoinMs, now,
+            [&](historyRun&& r) {
+                if (held) hand(&r);
+                held = std::move(r);
+            },
+            err);
+        if (!read) {
+            std::fprintf(stderr, "meshdeck: cannot read the history: %s\n", err.text.c_str());
+            return 1;
+        }
+        if (held) hand(nullptr);
+    }
+    const std::string out = options->json ? formatRunsJSON(runs) : formatRunsCSV(runs);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+}  // namespace meshdeck::headless

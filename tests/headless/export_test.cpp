@@ -1,0 +1,137 @@
+// `meshdeck --history`: its arguments, the runs of a small store with known rows as CSV and
+// JSON, read while another connection writes, and the files it cannot read.
+#include "headless/export.h"
+
+#include <gtest/gtest.h>
+
+#include "history/recorder.h"
+#include "history/store.h"
+#include <simdjson.h>
+
+#include "support/scratch.h"
+
+namespace meshdeck::headless {
+namespace {
+
+using testing::TempDir;
+constexpr Millis kMin = 60 * 1000;
+
+TEST(HistoryExport, Arguments) {
+    using S = std::vector<Service>;
+    const S all{Service::tailscale, Service::cloudflare, Service::umami};
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        Millis since = kDayMs;
+        S services;
+        bool json = false;
+    } cases[] = {
+        {{}, true, kDayMs, all},
+        {{"--since", "7d", "--service", "umami"}, true, 7 * kDayMs, {Service::umami}},
+        {{"--since=400d", "--format=json", "--service=tailscale", "--service", "cloudflare"}, true,
+         400 * kDayMs, {Service::tailscale, Service::cloudflare}, true},
+        {{"--format", "csv"}, true, kDayMs, all},
+        {{"--since", "2w"}, false},
+        {{"--since"}, false},
+        {{"--service", "Tailscale"}, false},
+        {{"--format", "xml"}, false},
+        {{"tailscale"}, false},
+    };
+    for (const auto& c : cases) {
+        auto o = parseHistoryArgs(c.args);
+        ASSERT_EQ(o.ok(), c.ok) << c.args.size() << (c.args.empty() ? "" : c.args[0]);
+        if (!o) continue;
+        EXPECT_EQ(o->since, c.since);
+        EXPECT_EQ(o->services, c.services);
+        EXPECT_EQ(o->json, c.json);
+    }
+}
+
+class Export : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto opened = HistoryStore::open(path(), t);
+        ASSERT_TRUE(opened.store) << opened.notice;
+        sqliteError err;
+        // Tailscale: healthy 3 h ago until a failure 30 min later that lasted 2 min 15 s
+        // (its reason a server's, with a comma, a quote and a formula); Cloudflare: one
+        // run 10 days ago (outside 24h, inside 30d); Umami: a label that is not UTF-8.
+        historyRun runs[] = {
+            {0, 0, toneOK, "✓ Connected", "3 online · 5 peers", t - 180 * kMin, t - 150 * kMin - 5000, 360},
+            {0, 0, toneBad, "× Error", "=HYPERLINK(\"x\"), oops", t - 150 * kMin, t - 148 * kMin, 25},
+            {0, 0, toneOK, "✓ Connected", "3 online · 5 peers", t - 148 * kMin + 15000, t, 1700},
+            {0, 1, toneWarn, "! 未配置", "需要 API Token", t - 10 * kDayMs, t - 10 * kDayMs + kMin, 2},
+            {0, 2, toneNeutral, "\xff broken", "", t - 5 * kMin, t - 5 * kMin, 1},
+        };
+        for (auto& r : runs) ASSERT_TRUE(opened.store->save(r, err)) << err.text;
+    }
+    std::string path() const { return dir.file("state/history.db"); }
+    // What the mode prints, and its status.
+    std::pair<std::string, int> run(const std::vector<std::string>& args) {
+        ::testing::internal::CaptureStdout();
+        const int status = runHistoryExport(args, path());
+        return {::testing::internal::GetCapturedStdout(), status};
+    }
+
+    TempDir dir;
+    // 2026-12-17 06:00:00 UTC, 14:00 in the display zone.
+    const Millis t = 1797487200000;
+    ScopedNow fixed{[this] { return Time::fromUnixSeconds(t / 1000); }};
+};
+
+TEST_F(Export, RunsOfThePeriodAsCsvAndJson) {
+    auto [csv, status] = run({"--service", "tailscale"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(csv,
+              "service,tone,label,reason,start,end,seconds\r\n"
+              "tailscale,ok,✓ Connected,3 online · 5 peers,2026-12-17T11:00:00+08:00,"
+              "2026-12-17T11:30:00+08:00,1800.000\r\n"
+              "tailscale,failed,× Error,\"'=HYPERLINK(\"\"x\"\"), oops\",2026-12-17T11:30:00+08:00,"
+              "2026-12-17T11:32:15+08:00,135.000\r\n"
+              "tailscale,ok,✓ Connected,3 online · 5 peers,2026-12-17T11:32:15+08:00,"
+              "2026-12-17T14:00:00+08:00,8865.000\r\n");
+    // The last day has none of Cloudflare's; 30 days have it. JSON keeps the text as it is,
+    // made valid UTF-8.
+    EXPECT_EQ(run({"--service", "cloudflare"}).first, "service,tone,label,reason,start,end,seconds\r\n");
+    auto [json, jsonStatus] = run({"--since", "30d", "--format", "json"});
+    EXPECT_EQ(jsonStatus, 0);
+    simdjson::dom::parser parser;
+    simdjson::dom::array rows;
+    ASSERT_EQ(parser.parse(json).get_array().get(rows), simdjson::SUCCESS) << json;
+    EXPECT_EQ(rows.size(), 5u);
+    EXPECT_NE(json.find(R"("reason":"=HYPERLINK(\"x\"), oops")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"({"service":"cloudflare","tone":"warning","label":"! 未配置")"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"label\":\"\xEF\xBF\xBD broken\""), std::string::npos);
+    EXPECT_NE(json.find(R"("tone":"unknown")"), std::string::npos);
+}
+
+// The store is read while the window writes it, and nothing is written.
+TEST_F(Export, ReadsWhileTheWindowWrites) {
+    HistoryRecorder window(path(), nullptr);
+    window.record({0, toneBad, "× Error", "gone", t - 1000, 40});
+    window.flush();
+    auto [csv, status] = run({"--service", "tailscale"});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(csv.find("tailscale,failed,× Error,gone,"), std::string::npos) << csv;
+}
+
+TEST_F(Export, AStoreItCannotReadIsSaidAndStatusOne) {
+    struct Case {
+        std::string file, content;
+    } cases[] = {{"none.db", ""}, {"text.db", "not a database"}};
+    for (const auto& c : cases) {
+        if (!c.content.empty()) dir.write(c.file, c.content);
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(runHistoryExport({}, dir.file(c.file)), 1) << c.file;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("meshdeck: "), std::string::npos);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runHistoryExport({"--since", "1y"}, path()), 2);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("usage: meshdeck --history"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meshdeck::headless
