@@ -106,6 +106,22 @@ closed=$(head -n -1 <<<"$before")
     fail "the runs before the kill changed: before $before, after $after"
 grep -q '^2 × Error' <<<"$after" || fail "the failed run is gone after the restart: $after"
 read_history
+
+# The export, while the window writes: the failed run among healthy ones, in the display
+# zone's time, nothing written; a folder without history is said with status 1.
+export_runs() {
+    env -i HOME="$work/home" XDG_STATE_HOME="$work/state" PATH=/usr/bin:/bin "$binary" --history "$@"
+}
+touch "$work/before-export"
+csv=$(export_runs --service tailscale) || fail "export: status $?"
+[ "$(head -1 <<<"$csv" | tr -d '\r')" = "service,tone,label,reason,start,end,seconds" ] || fail "export header: $csv"
+grep -q '^tailscale,failed,× Error,.*+08:00,.*+08:00,[0-9.]*' <<<"$csv" || fail "no failed run exported: $csv"
+export_runs --since 7d --format json | python3 -c 'import json, sys; rows = json.load(sys.stdin); assert any(r["tone"] == "failed" for r in rows), rows' ||
+    fail "the JSON export does not parse or lacks the failed run"
+[ -z "$(find "$work/state" -newer "$work/before-export" ! -name 'history.db*')" ] || fail "the export wrote a file"
+status=0
+env -i HOME="$work/home" XDG_STATE_HOME="$work/nowhere" PATH=/usr/bin:/bin "$binary" --history 2>"$work/export.err" || status=$?
+[ "$status" = 1 ] && grep -q '^meshdeck: no history kept yet' "$work/export.err" || fail "no history: status $status, $(cat "$work/export.err")"
 kill -TERM "$app"
 wait "$app" || fail "exit status $? after SIGTERM"
 [ ! -s "$work/stderr" ] || fail "stderr: $(cat "$work/stderr")"
