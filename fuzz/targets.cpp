@@ -97,6 +97,8 @@ int umami(const std::uint8_t* data, std::size_t size) {
     (void)parseUmamiMetrics(body);
     (void)parseUmamiActive(body);
     (void)parseUmamiWebsite(body);
+    (void)parseUmamiComparedStats(body);
+    (void)parseUmamiSitesPage(body);
     (void)parseUmamiDaily(body, date::year{2024} / 3 / 7, shanghai());
     (void)umamiErrMessage(body, "500");
     return 0;

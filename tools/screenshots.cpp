@@ -85,6 +85,42 @@ umamiSnapshot umamiFixture() {
     return s;
 }
 
+// Three websites of one account, the second one's screen open: its referrers and countries.
+umamiSnapshot sitesFixture() {
+    umamiSnapshot s = umamiFixture();
+    s.Several = true;
+    auto site = [](const char* id, const char* name, const char* domain, std::int64_t today,
+                   std::int64_t week, std::int64_t before, std::int64_t active) {
+        umamiSiteReading r;
+        r.ID = id;
+        r.Name = name;
+        r.Domain = domain;
+        r.Today.Pageviews = today;
+        r.Last7d.Pageviews = week;
+        r.Last7d.Visitors = week * 2 / 5;
+        r.Prev7d = before;
+        r.Active = active;
+        r.UpdatedAt = now();
+        return r;
+    };
+    s.Sites = {site("a", "Wayfarer Notes", "notes.example.com", 1310, 9100, 10000, 11),
+               site("b", "Field Guide", "guide.example.com", 480, 2900, 2500, 3),
+               site("c", "Old Shop", "shop.example.com", 17, 700, 1000, 0)};
+    s.Sites[2].Err = "stats: Unauthorized";
+    s.Today = {};
+    s.Last7d = {};
+    s.Active = 0;
+    for (const auto& r : s.Sites) {
+        s.Today.Pageviews += r.Today.Pageviews;
+        s.Last7d.Pageviews += r.Last7d.Pageviews;
+        s.Active += r.Active;
+    }
+    s.OpenSite = "b";
+    s.TopReferrers = {{"news.ycombinator.com", 88}, {"(direct)", 61}, {"google.com", 51}, {"github.com", 12}};
+    s.TopCountries = {{"China", 812}, {"Germany", 301}, {"United States", 277}, {"Japan", 90}, {"Sweden", 41}};
+    return s;
+}
+
 // A day of history in a scratch file: Tailscale connected but for a 2 min 15 s error three
 // hours ago and three hours when the program was not running; Cloudflare and Umami fine.
 std::shared_ptr<HistoryRecorder> historyFixture(const std::string& dir) {
@@ -278,6 +314,16 @@ int main(int argc, char** argv) {
     a.services().tailscale.set(*status);
     a.services().cloudflare.set(cloudflareFixture());
     if (!shootActions(a, *status, shoot)) return 1;
+    // Several websites: their list, and one website's own screen.
+    a.services().umami.set(sitesFixture());
+    // Opening a website reads again at once: here, the same reading.
+    a.services().umami.setFetch([] { return sitesFixture(); });
+    a.open(Screen::umami);
+    if (!shoot("umami-sites")) return 1;
+    a.shown().openUmamiSite("b");
+    if (!shoot("umami-site")) return 1;
+    a.shown().openUmamiSite("");
+    a.services().umami.set(umamiFixture());
     // The set-up form as a new user meets it: a token typed, masked, and checked.
     cfSnapshot missing;
     missing.MissingToken = true;

@@ -8,6 +8,7 @@
 #include "config/secrets.h"
 #include "monitor/monitor.h"
 #include "tailscale/snapshot.h"
+#include "umami/sites.h"
 #include "umami/snapshot.h"
 
 namespace meshdeck {
@@ -15,6 +16,8 @@ namespace meshdeck {
 // The service registry: one monitor per service, in card order, each made from the
 // record its service contributes.
 struct monitors {
+    // What the Umami polls of several websites keep, and the website whose screen is open.
+    std::shared_ptr<umamiSitesState> umamiSites;
     serviceMonitor<statusSnapshot> tailscale;
     serviceMonitor<cfSnapshot> cloudflare;
     serviceMonitor<umamiSnapshot> umami;
@@ -27,6 +30,12 @@ struct monitors {
              serviceRecord<umamiSnapshot> um);
 
     monitor& of(Service s);
+
+  private:
+    monitors(std::shared_ptr<const credentialChain> credentials, cfCertificateSource certificates,
+             std::shared_ptr<umamiSitesState> sites);
+
+  public:
     std::array<monitor*, 3> all() { return {&tailscale, &cloudflare, &umami}; }
 };
 

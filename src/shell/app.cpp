@@ -120,6 +120,12 @@ void app::view(ui::Ctx& c) {
                    if (window_) window_->contentChanged();
                }};
     const screenRequests asked = screens_.build(c, in);
+    // Of several Umami websites, the one whose screen is open gets its detail: read at once.
+    const std::string site = screens_.current() == Screen::umami ? screens_.umamiSite() : "";
+    if (site != services_.umamiSites->opened()) {
+        services_.umamiSites->open(site);
+        if (!site.empty()) services_.umami.refreshInBackground();
+    }
     if (asked.refresh) services_.of(*asked.refresh).refreshInBackground();
     if (asked.setUp) setUp(*asked.setUp, asked.setupAction);
 }

@@ -18,6 +18,11 @@ void screens::dismiss() {
     } else if (screen_ == Screen::cloudflare && zoneFilter_.active()) {
         zoneFilter_.text.clear();
         zoneList_.scrollToTop();
+    } else if (screen_ == Screen::umami && !umamiSite_.empty()) {
+        umamiSite_.clear();  // a website's screen: back to the websites
+    } else if (screen_ == Screen::umami && siteFilter_.active()) {
+        siteFilter_.text.clear();
+        siteList_.scrollToTop();
     } else {
         screen_ = Screen::overview;
     }
@@ -26,6 +31,7 @@ void screens::dismiss() {
 void screens::find() {
     if (screen_ == Screen::tailscale) peerFilter_.requestFocus();
     if (screen_ == Screen::cloudflare) zoneFilter_.requestFocus();
+    if (screen_ == Screen::umami && umamiSite_.empty()) siteFilter_.requestFocus();
 }
 
 void screens::setUp(Service service) {
@@ -86,7 +92,15 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                 SetupAction setup = SetupAction::none;
                 act(Service::umami,
                     umamiScreen(c, t, in.umami, pageList_, in.since,
-                                {&umSetup_, in.umamiSaved, &setup, note_, panel(Service::umami)}));
+                                {.setup = &umSetup_,
+                                 .saved = in.umamiSaved,
+                                 .setupAction = &setup,
+                                 .note = note_,
+                                 .history = panel(Service::umami),
+                                 .filter = &siteFilter_,
+                                 .sites = &siteList_,
+                                 .open = umamiSite_,
+                                 .openSite = [this](std::string id) { openUmamiSite(std::move(id)); }}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::umami, setup};
                 break;
             }

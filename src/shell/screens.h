@@ -90,6 +90,10 @@ class screens {
     }
     ListFilter& peerFilter() { return peerFilter_; }
     ListFilter& zoneFilter() { return zoneFilter_; }
+    ListFilter& siteFilter() { return siteFilter_; }
+    // Of several Umami websites, the one whose screen is open (none: their list).
+    const std::string& umamiSite() const { return umamiSite_; }
+    void openUmamiSite(std::string id) { umamiSite_ = std::move(id); }
 
   private:
     Screen screen_ = Screen::overview;
@@ -98,7 +102,9 @@ class screens {
     // Each detail screen's history range, and whether its incidents are shown all.
     std::array<historyRange, 3> ranges_{};
     std::array<bool, 3> expanded_{};
-    ListFilter peerFilter_, zoneFilter_;
+    ListFilter peerFilter_, zoneFilter_, siteFilter_;
+    ui::ListState siteList_;
+    std::string umamiSite_;
     cfSetupForm cfSetup_;
     umamiSetupForm umSetup_;
     std::string note_;

@@ -258,6 +258,19 @@ Change Frame::key(Key k, Mods m) {
         }
         case Key::Enter:
         case Key::Space:
+            if (focused >= 0 && nodes_[focused].rowIndex >= 0 && !nodes_[focused].clickable) {
+                // A row presses what in it can be pressed, when something spans it.
+                for (std::size_t i = static_cast<std::size_t>(focused) + 1; i < nodes_.size(); ++i) {
+                    int up = nodes_[i].parent;
+                    while (up >= 0 && up != focused) up = nodes_[up].parent;
+                    if (up != focused) break;  // past the row's own nodes
+                    if (nodes_[i].clickable && !nodes_[i].menuOnPress) {
+                        clicks_.insert(nodes_[i].id);
+                        return Change::Rebuild;
+                    }
+                }
+                return Change::None;
+            }
             if (focused < 0 || !nodes_[focused].clickable) return Change::None;
             focusVisible_ = true;
             if (nodes_[focused].menuOnPress) return openMenuUnder(focused);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <map>
 
 #include "umami/config.h"
@@ -39,10 +40,32 @@ bool decodeValue(json::Value v, websiteJSON& w, std::string& err) {
 
 struct websitesPage {
     std::vector<umamiSite> Data;
+    std::optional<std::int64_t> Count;
 };
 
 bool decodeValue(json::Value v, websitesPage& p, std::string& err) {
-    return json::decodeObject(v, err, {json::field("data", p.Data)});
+    return json::decodeObject(v, err, {json::field("data", p.Data), json::field("count", p.Count)});
+}
+
+// 3.x's figures of the period before.
+struct comparedJSON {
+    json::Raw Pageviews, Visitors, Visits, Comparison;
+};
+
+bool decodeValue(json::Value v, comparedJSON& s, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("pageviews", s.Pageviews), json::field("visitors", s.Visitors),
+         json::field("visits", s.Visits), json::field("comparison", s.Comparison)});
+}
+
+// 2.x's {"value", "prev"}, and the older {"value", "change"}.
+struct prevJSON {
+    std::optional<double> Prev, Change;
+};
+
+bool decodeValue(json::Value v, prevJSON& s, std::string& err) {
+    return json::decodeObject(v, err, {json::field("prev", s.Prev), json::field("change", s.Change)});
 }
 
 struct statsJSON {
@@ -150,6 +173,7 @@ std::string websitePath(const std::string& websiteID) {
 
 Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
                               const std::string& method, const std::string& path) {
+    if (api.pace) api.pace();
     http::Request req;
     req.method = method;
     req.url = api.root + path;
@@ -176,18 +200,47 @@ Result<std::vector<umamiSite>> umamiListWebsites(const http::Client& client, con
     return parseUmamiWebsites(*body);
 }
 
-Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body) {
-    std::vector<umamiSite> sites;
-    auto bare = json::decode(body, sites);
+Result<umamiSitesPage> parseUmamiSitesPage(std::string_view body) {
+    umamiSitesPage out;
+    auto bare = json::decode(body, out.sites);
     if (bare) {
         websitesPage page;
         if (auto err = json::decode(body, page)) return *bare;
-        sites = std::move(page.Data);
+        out.sites = std::move(page.Data);
+        out.count = page.Count;
     }
     // A row without an id cannot be chosen.
-    std::erase_if(sites, [](const umamiSite& s) { return s.ID.empty(); });
-    if (sites.size() > static_cast<std::size_t>(kUmamiSitesListed)) sites.resize(kUmamiSitesListed);
-    return sites;
+    std::erase_if(out.sites, [](const umamiSite& s) { return s.ID.empty(); });
+    return out;
+}
+
+Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body) {
+    auto page = parseUmamiSitesPage(body);
+    if (!page) return page.error();
+    if (page->sites.size() > static_cast<std::size_t>(kUmamiSitesListed))
+        page->sites.resize(kUmamiSitesListed);
+    return std::move(page->sites);
+}
+
+Result<std::vector<umamiSite>> umamiListAllWebsites(const http::Client& client,
+                                                    const umamiAPI& api) {
+    std::vector<umamiSite> all;
+    for (int page = 1; all.size() < static_cast<std::size_t>(kUmamiSitesAtMost); ++page) {
+        auto body = umamiGet(client, api,
+                             "/websites?" + http::encodeQuery({{"page", std::to_string(page)},
+                                                               {"pageSize", std::to_string(kUmamiSitesListed)}}));
+        if (!body) return body.error();
+        auto got = parseUmamiSitesPage(*body);
+        if (!got) return got.error();
+        const std::size_t read = got->sites.size();
+        std::move(got->sites.begin(), got->sites.end(), std::back_inserter(all));
+        // The last page: a bare array (all at once), a short page, or the count reached.
+        if (!got->count || read < static_cast<std::size_t>(kUmamiSitesListed) ||
+            static_cast<std::int64_t>(all.size()) >= *got->count)
+            break;
+    }
+    if (all.size() > static_cast<std::size_t>(kUmamiSitesAtMost)) all.resize(kUmamiSitesAtMost);
+    return all;
 }
 
 Result<umamiWebsite> parseUmamiWebsite(std::string_view body) {
@@ -206,6 +259,45 @@ Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const umamiAP
     auto body = umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
     if (!body) return body.error();
     return parseUmamiStats(*body);
+}
+
+Result<umamiComparedStats> umamiGetComparedStats(const http::Client& client, const umamiAPI& api,
+                                                 const std::string& websiteID, const Time& start,
+                                                 const Time& end) {
+    std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
+                                           {"endAt", std::to_string(unixMillis(end))}});
+    auto body = umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
+    if (!body) return body.error();
+    return parseUmamiComparedStats(*body);
+}
+
+Result<umamiComparedStats> parseUmamiComparedStats(std::string_view body) {
+    comparedJSON s;
+    if (auto err = json::decode(body, s)) return *err;
+    umamiComparedStats out{{umamiStatNumber(s.Pageviews), umamiStatNumber(s.Visitors),
+                            umamiStatNumber(s.Visits)},
+                           std::nullopt};
+    if (s.Comparison.present() && *s.Comparison.bytes != "null") {  // 3.x
+        comparedJSON before;
+        if (!json::decode(s.Comparison, before))
+            out.before = umamiPeriodStats{umamiStatNumber(before.Pageviews),
+                                          umamiStatNumber(before.Visitors),
+                                          umamiStatNumber(before.Visits)};
+        return out;
+    }
+    // 2.x: each figure an object with the period before, or the change since it.
+    auto priorOf = [](const json::Raw& raw, std::int64_t now) -> std::optional<std::int64_t> {
+        prevJSON p;
+        if (!raw.present() || json::decode(raw, p)) return std::nullopt;
+        if (p.Prev) return truncate(*p.Prev);
+        if (p.Change) return now - truncate(*p.Change);
+        return std::nullopt;
+    };
+    auto views = priorOf(s.Pageviews, out.now.Pageviews);
+    if (views)
+        out.before = umamiPeriodStats{*views, priorOf(s.Visitors, out.now.Visitors).value_or(0),
+                                      priorOf(s.Visits, out.now.Visits).value_or(0)};
+    return out;
 }
 
 Result<umamiPeriodStats> parseUmamiStats(std::string_view body) {

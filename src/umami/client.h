@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,22 @@ Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const umamiAPI&
 // The websites the credentials can see: the first page of at most kUmamiSitesListed.
 inline constexpr int kUmamiSitesListed = 100;
 Result<std::vector<umamiSite>> umamiListWebsites(const http::Client& client, const umamiAPI& api);
+// Every website the credentials can see, page after page of kUmamiSitesListed (a server
+// that answers a bare array gives them all at once), at most kUmamiSitesAtMost.
+inline constexpr int kUmamiSitesAtMost = 1000;
+Result<std::vector<umamiSite>> umamiListAllWebsites(const http::Client& client, const umamiAPI& api);
 Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const umamiAPI& api,
                                        const std::string& websiteID, const Time& start,
                                        const Time& end);
+// A period's figures and, when the server compares (every 2.x and 3.x server does), those
+// of the period of the same length before it.
+struct umamiComparedStats {
+    umamiPeriodStats now;
+    std::optional<umamiPeriodStats> before;
+};
+Result<umamiComparedStats> umamiGetComparedStats(const http::Client& client, const umamiAPI& api,
+                                                 const std::string& websiteID, const Time& start,
+                                                 const Time& end);
 Result<std::int64_t> umamiGetActive(const http::Client& client, const umamiAPI& api,
                                     const std::string& websiteID);
 // Tries each type in turn until one answers; the first `limit` rows.
@@ -61,6 +75,16 @@ Result<umamiWebsite> parseUmamiWebsite(std::string_view body);
 Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body);
 // Page views, visitors and visits, each a number or an object with a "value".
 Result<umamiPeriodStats> parseUmamiStats(std::string_view body);
+// The same with the period before: 3.x's "comparison" object, 2.x's {"value", "prev"}, or
+// the older {"value", "change"} (the period before is the value less the change).
+Result<umamiComparedStats> parseUmamiComparedStats(std::string_view body);
+// One page of a websites listing: its sites, and how many there are in all when it says
+// (2.x and Cloud: {data, count, page, pageSize}; an older bare array has them all).
+struct umamiSitesPage {
+    std::vector<umamiSite> sites;
+    std::optional<std::int64_t> count;
+};
+Result<umamiSitesPage> parseUmamiSitesPage(std::string_view body);
 std::int64_t umamiStatNumber(const json::Raw& value);
 Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body);
 // The seven days ending with `today`, oldest first, from a "pageviews" answer: each bucket

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@ struct umamiAPI {
     std::string root;  // "http://localhost:3000/api", "https://api.umami.is/v1"
     std::string token;
     bool apiKey = false;
+    std::function<void()> pace;  // called before each call, when set (it may wait)
 };
 umamiAPI umamiAPIFor(const umamiConfig& cfg, const umamiToken& token);
 

@@ -1,6 +1,7 @@
 #include "umami/fetch.h"
 
 #include "umami/client.h"
+#include "umami/sites.h"
 
 namespace meshdeck {
 
@@ -67,8 +68,38 @@ umamiPass fetchUmamiWithToken(const http::Client& client, const umamiAPI& api,
     return {std::move(snap), errKind};
 }
 
+namespace {
+
+// Several websites: the calls paced, each poll's part of them; a refused sign-in token once
+// signed in again, as for one website.
+umamiSnapshot fetchSeveral(const http::Client& client, const umamiConfig& cfg,
+                           const umamiWebsites& which, umamiSitesState& state, umamiSnapshot snap,
+                           umamiToken token) {
+    auto pass = [&](const umamiToken& t) {
+        umamiSnapshot s = snap;
+        umamiAPI api = umamiAPIFor(cfg, t);
+        api.pace = [&state] { state.pacer.beforeCall(); };
+        s.AuthSource = t.source;
+        fetchUmamiSites(client, api, which, state, s);
+        return s;
+    };
+    umamiSnapshot s = pass(token);
+    const bool refused = s.Err.find("Unauthorized") != std::string::npos ||
+                         s.Err.find("401") != std::string::npos;
+    if (refused && !cfg.Username.empty() && !cfg.Password.empty() && cfg.APIToken.empty() &&
+        cfg.APIKey.empty()) {
+        umamiClearCachedToken();
+        state.pacer.beforeCall();  // the sign-in is a call too
+        if (auto again = umamiResolveToken(client, cfg)) s = pass(*again);
+    }
+    return s;
+}
+
+}  // namespace
+
 umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
-                                  std::chrono::milliseconds requestLimit) {
+                                  std::chrono::milliseconds requestLimit,
+                                  umamiSitesState* sites) {
     umamiSnapshot snap;
     snap.FetchedAt = now();
     const umamiConfig cfg = loadUmamiConfig(credentials);
@@ -83,13 +114,19 @@ umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
         return snap;
     }
     http::Client client(requestLimit);
+    const umamiWebsites which = parseWebsites(cfg.WebsiteID);
+    umamiSitesState once;  // a fetch of its own (a check): everything read now
+    umamiSitesState& state = sites ? *sites : once;
+    if (which.several()) state.pacer.beforeCall();  // a sign-in is a call
     auto resolved = umamiResolveToken(client, cfg);
     if (!resolved) {
         snap.Err = "auth: " + resolved.errorText();
         snap.AuthSource = cfg.AuthSource;
+        snap.Several = which.several();
         return snap;
     }
     snap.AuthSource = resolved->source;
+    if (which.several()) return fetchSeveral(client, cfg, which, state, std::move(snap), *resolved);
     umamiPass pass = fetchUmamiWithToken(client, umamiAPIFor(cfg, *resolved), cfg, std::move(snap));
 
     if (retryable(pass, cfg)) {  // once, never twice
@@ -104,8 +141,8 @@ umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
     return std::move(pass.snapshot);
 }
 
-umamiSnapshot fetchUmami(const credentialChain& credentials) {
-    return fetchUmamiWithLimit(credentials, kUmamiRequestLimit);
+umamiSnapshot fetchUmami(const credentialChain& credentials, umamiSitesState* sites) {
+    return fetchUmamiWithLimit(credentials, kUmamiRequestLimit, sites);
 }
 
 }  // namespace meshdeck

@@ -4,6 +4,7 @@
 
 #include "config/envfile.h"
 #include "platform/text.h"
+#include "umami/sites.h"
 
 namespace meshdeck {
 
@@ -15,22 +16,50 @@ std::string trimmed(std::string_view s) {
     return std::string(trimSpace(s));
 }
 
+// The ids the website field holds: one, a comma-separated list, or none ("*" is all).
+std::vector<std::string> chosenIDs(const umamiSetupForm& form) {
+    return parseWebsites(form.websiteID).ids;
+}
+
+bool isListed(const umamiSetupForm& form, std::string_view id) {
+    return std::any_of(form.websites.begin(), form.websites.end(),
+                       [&](const umamiSite& s) { return s.ID == id; });
+}
+
 // The websites the last check listed that match what is typed in the website field
-// (name, domain or id, without regard to case); all of them, the chosen one first, while
-// it is empty or holds a listed id.
+// (name, domain or id, without regard to case); all of them, the chosen ones first, while
+// it is empty, "*" or holds listed ids only.
 std::vector<const umamiSite*> sitesMatching(const umamiSetupForm& form) {
-    const std::string typed = foldCase(trimSpace(form.websiteID));
-    const bool chosen = std::any_of(form.websites.begin(), form.websites.end(),
-                                    [&](const umamiSite& s) { return s.ID == form.websiteID; });
+    const auto chosen = chosenIDs(form);
+    const bool allListed = parseWebsites(form.websiteID).all ||
+                           std::all_of(chosen.begin(), chosen.end(),
+                                       [&](const std::string& id) { return isListed(form, id); });
+    // What is being typed: the last of the list, when it names no listed website.
+    const std::string typed = allListed || chosen.empty() ? "" : foldCase(chosen.back());
     std::vector<const umamiSite*> out;
     for (const umamiSite& s : form.websites) {
         const std::string hay = foldCase(s.Name + "\n" + s.Domain + "\n" + s.ID);
-        if (typed.empty() || chosen || hay.find(typed) != std::string::npos) out.push_back(&s);
+        if (typed.empty() || hay.find(typed) != std::string::npos) out.push_back(&s);
     }
-    // The chosen one first, so that it is in view.
-    std::stable_partition(out.begin(), out.end(),
-                          [&](const umamiSite* s) { return s->ID == form.websiteID; });
+    // The chosen ones first, so that they are in view.
+    std::stable_partition(out.begin(), out.end(), [&](const umamiSite* s) {
+        return std::find(chosen.begin(), chosen.end(), s->ID) != chosen.end();
+    });
     return out;
+}
+
+// A website chosen or unchosen: one more in the list, or one less (what was being typed,
+// or "*", is replaced by the first one chosen).
+void toggleSite(umamiSetupForm& form, const std::string& id) {
+    std::vector<std::string> ids;
+    for (const std::string& chosen : chosenIDs(form))
+        if (isListed(form, chosen)) ids.push_back(chosen);
+    if (auto at = std::find(ids.begin(), ids.end(), id); at != ids.end())
+        ids.erase(at);
+    else
+        ids.push_back(id);
+    form.websiteID.clear();
+    for (const std::string& chosen : ids) form.websiteID += (form.websiteID.empty() ? "" : ",") + chosen;
 }
 
 void kindChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
@@ -54,14 +83,23 @@ void kindChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
 }
 
 void websiteChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
+    if (form.websites.empty()) return;
     const auto shown = sitesMatching(form);
+    const auto chosen = chosenIDs(form);
+    const bool all = parseWebsites(form.websiteID).all;
+    c.key("site-all");
+    if (c.button(std::string(all ? "✓ " : "") + "All websites")) {
+        form.websiteID = all ? "" : "*";
+        form.problems.erase("website");
+    }
     for (std::size_t i = 0; i < std::min(shown.size(), kSitesShown); ++i) {
         const umamiSite& s = *shown[i];
         std::string label = s.Name.empty() ? s.ID : s.Name;
         if (!s.Domain.empty()) label += " · " + s.Domain;
+        const bool on = std::find(chosen.begin(), chosen.end(), s.ID) != chosen.end();
         c.key("site-" + s.ID);
-        if (c.button((s.ID == form.websiteID ? "✓ " : "") + label)) {
-            form.websiteID = s.ID;
+        if (c.button((on ? "✓ " : "") + label)) {
+            toggleSite(form, s.ID);
             form.problems.erase("website");
         }
     }
@@ -134,7 +172,7 @@ SetupAction umamiSetupFormView(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& f
               {.key = "um-website",
                .label = "Website",
                .placeholder = form.websites.empty() ? "its id, or Check to list them"
-                                                    : "its id, or type to find it"});
+                                                    : "its id (or several, or *), or type to find it"});
         websiteChoice(c, t, form);
         action = setupButtons(c, t, form, saved, "umami.env");
     });

@@ -1,5 +1,7 @@
 #include "umami/record.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 #include "umami/card.h"
 
@@ -16,9 +18,29 @@ umamiSnapshot failed(const Time& at, std::string err) {
 
 }  // namespace
 
+namespace {
+
+// Each website's label in the exporter: its domain (names the operator owns), told apart by
+// its id when two share one.
+std::vector<std::string> siteLabels(const std::vector<umamiSiteReading>& sites) {
+    std::vector<std::string> labels;
+    for (const umamiSiteReading& r : sites) {
+        std::string label = siteName(r);
+        if (std::find(labels.begin(), labels.end(), label) != labels.end())
+            label += " (" + r.ID.substr(0, 8) + ")";
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+}  // namespace
+
 verdict judgeUmami(const umamiSnapshot& s) {
     verdict v =
         cardVerdict(umHealth(s), umHealthWord(s), umSummary(s), umSub(s), s.Err, s.KeyringNote);
+    // Of several websites, a report names the worst: one whose own calls failed.
+    if (const umamiSiteReading* failing = umFailingSite(s); failing && s.Err.empty())
+        v.detail = clipError(siteName(*failing) + ": " + failing->Err);
     // Figures as the screen shows them: also beside an error, while today's views are known.
     if (s.FetchedAt.isZero() || s.MissingAuth || umFailed(s)) return v;
     v.figures = {{"pageviews_today", s.Today.Pageviews}, {"active_visitors", s.Active}};
@@ -37,15 +59,30 @@ verdict judgeUmami(const umamiSnapshot& s) {
         visitors.samples.push_back({{{"period", p.name}}, double(p.stats.Visitors)});
         visits.samples.push_back({{{"period", p.name}}, double(p.stats.Visits)});
     }
-    v.gauges = {
-        std::move(views), std::move(visitors), std::move(visits),
-        single("meshdeck_umami_active_visitors", "The visitors active now.", double(s.Active))};
+    if (!s.Several) {
+        v.gauges = {
+            std::move(views), std::move(visitors), std::move(visits),
+            single("meshdeck_umami_active_visitors", "The visitors active now.", double(s.Active))};
+        return v;
+    }
+    // Several websites: the periods summed, each website's today and active by its domain.
+    gaugeFamily today{"meshdeck_umami_pageviews_today", "Each website's page views since midnight.", {}},
+        active{"meshdeck_umami_active_visitors", "The visitors active now, by website.", {}};
+    const auto labels = siteLabels(s.Sites);
+    for (std::size_t i = 0; i < s.Sites.size(); ++i) {
+        today.samples.push_back({{{"website", labels[i]}}, double(s.Sites[i].Today.Pageviews)});
+        active.samples.push_back({{{"website", labels[i]}}, double(s.Sites[i].Active)});
+    }
+    v.gauges = {std::move(views), std::move(visitors), std::move(visits), std::move(today),
+                std::move(active)};
     return v;
 }
 
 serviceRecord<umamiSnapshot> umamiRecord(std::shared_ptr<const credentialChain> credentials,
-                                         std::function<umamiSnapshot()> fetch) {
-    if (!fetch) fetch = [credentials] { return fetchUmami(*credentials); };
+                                         std::function<umamiSnapshot()> fetch,
+                                         std::shared_ptr<umamiSitesState> sites) {
+    if (!sites) sites = std::make_shared<umamiSitesState>();
+    if (!fetch) fetch = [credentials, sites] { return fetchUmami(*credentials, sites.get()); };
     return {Service::umami, kUmamiPeriod, std::move(fetch), failed, judgeUmami};
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/clock.h"
 #include "umami/card.h"
 #include "views/health.h"
 #include "views/pieces.h"
@@ -52,15 +53,45 @@ ui::BarChart dailyChart(const umamiDaily& daily) {
     return chart;
 }
 
-void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui::ListState& pages) {
+// The top five of a list (referrers, countries) as lines of label and count.
+void topFive(ui::Ctx& c, const ui::Theme& t, const char* title,
+             const std::vector<umamiMetric>& rows) {
+    c.column({.gap = 2, .grow = 1}, [&] {
+        c.text(title, {.fontSize = 13, .bold = true});
+        if (rows.empty()) c.text("—", {.fontSize = 12, .color = t.muted});
+        for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), 5); ++i)
+            c.row({.fillWidth = true, .gap = 6}, [&] {
+                c.text(rows[i].Label, {.grow = 1, .fontSize = 12, .singleLine = true});
+                c.text(std::to_string(rows[i].Count), {.fontSize = 12, .bold = true});
+            });
+    });
+}
+
+// "7d · 2087 views · 911 visitors", and of one of several websites " · +16 % vs the week
+// before" (in the warning colour when it fell by more than a fifth).
+void weekLine(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap,
+              std::optional<std::int64_t> before, bool compared) {
+    const std::string week = "7d · " + std::to_string(snap.Last7d.Pageviews) + " views · " +
+                             std::to_string(snap.Last7d.Visitors) + " visitors";
+    const std::string change = compared ? weekChangeText(snap.Last7d.Pageviews, before) : "";
+    if (change.empty()) {
+        c.text(week, {.fontSize = 11, .color = t.muted});
+        return;
+    }
+    // One text, so that a reader hears it as one.
+    c.richText({{week, t.muted},
+                {" · " + change, weekFellSharply(snap.Last7d.Pageviews, before) ? t.warning : t.muted}},
+               {.fontSize = 11});
+}
+
+void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui::ListState& pages,
+                  bool oneOfSeveral = false) {
     c.row({.gap = 8, .align = ui::Align::End}, [&] {
         c.text(std::to_string(snap.Today.Pageviews), {.fontSize = 28, .bold = true});
         c.text("views today · " + std::to_string(snap.Active) + " active",
                {.padding = {0, 0, 6, 0}, .fontSize = 13, .color = t.muted});
     });
-    c.text("7d · " + std::to_string(snap.Last7d.Pageviews) + " views · " +
-               std::to_string(snap.Last7d.Visitors) + " visitors",
-           {.fontSize = 11, .color = t.muted});
+    weekLine(c, t, snap, snap.Prev7d, oneOfSeveral);
     c.key("daily");
     c.bars(dailyChart(snap.Daily),
            {.fillWidth = true, .height = kChartHeight, .minHeight = kChartMinHeight});
@@ -87,6 +118,114 @@ void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui:
             if (rows->empty())
                 c.text("暂无页面数据", {.padding = 8, .fontSize = 12, .color = t.muted});
         });
+    if (!oneOfSeveral) return;
+    c.row({.fillWidth = true, .gap = 16}, [&] {
+        topFive(c, t, "Referrers", snap.TopReferrers);
+        topFive(c, t, "Countries", snap.TopCountries);
+    });
+}
+
+// "1310 today · 11 active".
+std::string siteTodayText(const umamiSiteReading& r) {
+    return std::to_string(r.Today.Pageviews) + " today · " + std::to_string(r.Active) + " active";
+}
+
+// What the filter looks through: the name, the domain, the id.
+std::string siteHaystack(const umamiSiteReading& r) {
+    return r.Name + "\n" + r.Domain + "\n" + r.ID;
+}
+
+// One website's row: its name and domain, today, the week against the one before, when it
+// was read (while a poll reads only some), or its error.
+void siteRow(ui::Ctx& c, const ui::Theme& t, const umamiSiteReading& r, bool partly) {
+    c.row({.gap = 6, .align = ui::Align::Center}, [&] {
+        c.text(r.Name.empty() ? siteName(r) : r.Name, {.fontSize = 13, .bold = true, .singleLine = true});
+        if (!r.Domain.empty() && !r.Name.empty())
+            c.text(r.Domain, {.grow = 1, .fontSize = 11, .color = t.muted, .singleLine = true});
+        else
+            c.box({.grow = 1});
+        if (!r.Err.empty()) badge(c, toneBadgeLook(toneBad, "Error"));
+    });
+    c.text(siteTodayText(r), {.fontSize = 12});
+    const std::string change = weekChangeText(r.Last7d.Pageviews, r.Prev7d);
+    std::vector<ui::Span> week{{"7d " + std::to_string(r.Last7d.Pageviews), t.muted}};
+    if (!change.empty())
+        week.push_back({" · " + change,
+                        weekFellSharply(r.Last7d.Pageviews, r.Prev7d) ? t.warning : t.muted});
+    c.richText(std::move(week), {.fontSize = 11});
+    if (partly && !r.UpdatedAt.isZero())
+        c.text("updated " + formatRFC3339(inZone(r.UpdatedAt, shanghai())).substr(11, 8),
+               {.fontSize = 11, .color = t.muted});
+    if (!r.Err.empty()) c.text(r.Err, {.fontSize = 11, .color = t.danger, .singleLine = true});
+}
+
+// The websites, filtered, each row opening its screen.
+void sitesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const umamiSnapshot>& shared,
+               const SiteScreen& extras) {
+    const umamiSnapshot& snap = *shared;
+    ListFilter* filter = extras.filter;
+    std::shared_ptr<const std::vector<int>> shown;
+    if (filter)
+        shown = filter->rows(shared, static_cast<int>(snap.Sites.size()), [&](int i) {
+            return siteHaystack(snap.Sites[static_cast<std::size_t>(i)]);
+        });
+    const int count = shown ? static_cast<int>(shown->size()) : static_cast<int>(snap.Sites.size());
+    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+        c.text("Websites", {.fontSize = 13, .bold = true});
+        if (shown)
+            c.text(filter->countText(shown->size(), snap.Sites.size()), {.fontSize = 12, .color = t.muted});
+        c.box({.grow = 1});
+        if (filter && filter->field(c) && extras.sites) extras.sites->scrollToTop();
+    });
+    if (!extras.sites) return;
+    auto at = [shared, shown](int row) -> const umamiSiteReading& {
+        const std::size_t i = shown ? static_cast<std::size_t>((*shown)[static_cast<std::size_t>(row)])
+                                    : static_cast<std::size_t>(row);
+        return shared->Sites[i];
+    };
+    ui::ListState& list = *extras.sites;
+    list.setFocusableRows(true);
+    list.setRowKey([at, count](int i) -> ui::RowKey {
+        if (i < 0 || i >= count) return std::int64_t{i};
+        return at(i).ID;
+    });
+    const ui::Theme theme = t;
+    c.key("sites");
+    c.list(
+        list, count,
+        [at, theme, partly = snap.PartlyRefreshed, open = extras.openSite](ui::Ctx& c, int i) {
+            const umamiSiteReading& r = at(i);
+            c.key(r.ID);
+            c.copyText([id = r.ID] { return id; });
+            const ui::Ref row = c.column({.fillWidth = true, .gap = 2, .padding = 8, .pointer = true},
+                                         [&] { siteRow(c, theme, r, partly); });
+            if (c.clicked(row) && open) open(r.ID);
+        },
+        [&] {
+            if (snap.Sites.empty()) emptyState(c, t, "暂无网站", "");
+        },
+        {.grow = 1});
+}
+
+// One of several websites as its own screen: the figures of one website, from its row and
+// the detail the last reading holds for it.
+umamiSnapshot siteView(const umamiSnapshot& all, const umamiSiteReading& r) {
+    umamiSnapshot one;
+    one.FetchedAt = r.UpdatedAt.isZero() ? all.FetchedAt : r.UpdatedAt;
+    one.WebsiteName = r.Name;
+    one.WebsiteDomain = r.Domain;
+    one.Today = r.Today;
+    one.Last7d = r.Last7d;
+    one.Prev7d = r.Prev7d;
+    one.Active = r.Active;
+    one.Err = r.Err;
+    if (all.OpenSite == r.ID) {
+        one.TopPages = all.TopPages;
+        one.TopReferrers = all.TopReferrers;
+        one.TopCountries = all.TopCountries;
+        one.Daily = all.Daily;
+    }
+    return one;
 }
 
 }  // namespace
@@ -96,12 +235,38 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
                          const Time& since, const SiteScreen& extras) {
     const umamiSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
+    if (snap.Several && !extras.open.empty()) {
+        auto site = std::find_if(snap.Sites.begin(), snap.Sites.end(),
+                                 [&](const umamiSiteReading& r) { return r.ID == extras.open; });
+        if (site != snap.Sites.end()) {
+            const umamiSnapshot one = siteView(snap, *site);
+            c.column({.fill = true, .gap = 12}, [&] {
+                c.key("back");
+                if (c.button("‹ Websites") && extras.openSite) extras.openSite("");
+                c.row({.gap = 10, .align = ui::Align::Center}, [&] {
+                    c.text(site->Name.empty() ? siteName(*site) : site->Name,
+                           {.grow = 1, .fontSize = 18, .bold = true, .singleLine = true});
+                    badge(c, toneBadgeLook(site->Err.empty() ? toneOK : toneBad,
+                                           site->Err.empty() ? "OK" : "Error"));
+                    if (refreshButton(c, "um-refresh")) action = ScreenAction::refresh;
+                });
+                if (!site->Domain.empty()) c.text(site->Domain, {.fontSize = 13, .color = t.muted});
+                if (!site->Err.empty()) c.text(site->Err, {.fontSize = 12, .color = t.danger});
+                umamiFigures(c, t, one, pages, true);
+                if (snap.OpenSite != site->ID)
+                    c.text("reading its pages, referrers and countries…", {.fontSize = 11, .color = t.muted});
+                freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note);
+            });
+            return action;
+        }
+    }
     c.column({.fill = true, .gap = 12}, [&] {
         action = detailHeader(c, "Umami", toneBadgeLook(umHealth(snap), umHealthWord(snap)),
                               "um-refresh");
         historySection(c, t, extras.history);
-        c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,
-               {.fontSize = 13, .color = t.muted});
+        if (!snap.Several)
+            c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,
+                   {.fontSize = 13, .color = t.muted});
         umamiSetupForm* setup = extras.setup;
         if (setup && setup->open) {
             const SetupAction asked = umamiSetupFormView(c, t, *setup, extras.saved);
@@ -112,6 +277,8 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
             c.text("写到 ~/.config/meshdeck/umami.env", {.fontSize = 12, .color = t.muted});
             c.key("um-setup");
             if (setup && c.button("Set up")) setup->show();
+        } else if (snap.Several && !umFailed(snap)) {
+            sitesList(c, t, shared, extras);
         } else if (!umFailed(snap)) {
             umamiFigures(c, t, snap, pages);
         } else {

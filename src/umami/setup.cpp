@@ -6,6 +6,7 @@
 #include "config/secrets.h"
 #include "config/settings.h"
 #include "platform/text.h"
+#include "umami/sites.h"
 
 namespace meshdeck {
 
@@ -111,7 +112,9 @@ umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot) {
                  (sites ? websitesText(sites->size())
                         : "websites cannot be listed: " + clipError(sites.error().text));
     if (sites) check.websites = std::move(*sites);
-    if (!cr.websiteID.empty()) {
+    if (const umamiWebsites which = parseWebsites(cr.websiteID); which.several()) {
+        check.text += which.all ? " · all websites" : " · " + websitesText(which.ids.size()) + " chosen";
+    } else if (!cr.websiteID.empty()) {
         auto site = umamiGetWebsite(client, api, cr.websiteID);
         check.text += site ? " · " + (site->Name.empty() ? site->Domain : site->Name)
                            : " · website: " + clipError(site.error().text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,18 @@ struct umamiDaily {
     bool empty() const { return Pageviews.empty(); }
 };
 
-// One reading of the analytics server for one website.
+// One website of several, as their list shows it.
+struct umamiSiteReading {
+    std::string ID, Name, Domain;
+    umamiPeriodStats Today, Last7d;
+    std::optional<std::int64_t> Prev7d;  // the week before's page views, when the server compares
+    std::int64_t Active = 0;
+    std::string Err;  // its own calls failed
+    Time UpdatedAt;   // when its figures were read (zero: not yet)
+};
+
+// One reading of the analytics server: one website, or several (a list of ids, or every
+// website the account can see).
 struct umamiSnapshot {
     Time FetchedAt;  // the statistics periods end at this instant
     bool MissingAuth = false;
@@ -57,6 +69,16 @@ struct umamiSnapshot {
     std::vector<umamiMetric> TopPages;      // at most 8
     std::vector<umamiMetric> TopReferrers;  // at most 5
     umamiDaily Daily;
+    // Several websites: each, most views today first (the figures above are their sums);
+    // whether a poll refreshes only some of them (each row then says when it was read); the
+    // website whose screen is open, whose top pages, referrers, countries and days the
+    // lists above are, and its week before.
+    bool Several = false;
+    std::vector<umamiSiteReading> Sites;
+    bool PartlyRefreshed = false;
+    std::string OpenSite;
+    std::vector<umamiMetric> TopCountries;  // at most 5
+    std::optional<std::int64_t> Prev7d;
 };
 
 }  // namespace meshdeck

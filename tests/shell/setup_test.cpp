@@ -223,6 +223,23 @@ TEST_F(Setup, AnUmamiCheckListsTheWebsitesToChooseFrom) {
     EXPECT_EQ(a.shown().umamiForm().websiteID, "d4");
     EXPECT_TRUE(build().has("✓ Atlas · atlas.example.com"));
     EXPECT_TRUE(keyring->items.empty());  // a check stores nothing
+
+    // Several: each chosen one joins the list, chosen again it leaves; "All websites" is "*".
+    press("Field Notes · notes.example.com");
+    EXPECT_EQ(a.shown().umamiForm().websiteID, "d4,a1");
+    press("✓ Atlas · atlas.example.com");
+    EXPECT_EQ(a.shown().umamiForm().websiteID, "a1");
+    press("All websites");
+    EXPECT_EQ(a.shown().umamiForm().websiteID, "*");
+    EXPECT_TRUE(build().has("✓ All websites"));
+    press("Field Guide · guide.example.com");  // in place of all
+    EXPECT_EQ(a.shown().umamiForm().websiteID, "b2");
+    a.shown().umamiForm().websiteID = "b2,led";  // what is being typed narrows the choice
+    Tree narrowed = build();
+    EXPECT_TRUE(narrowed.has("Ledger · ledger.example.com"));
+    EXPECT_FALSE(narrowed.has("Field Notes · notes.example.com"));
+    press("Ledger · ledger.example.com");
+    EXPECT_EQ(a.shown().umamiForm().websiteID, "b2,c3");
 }
 
 TEST_F(Setup, UmamiWithoutAKeyringWritesUmamiEnv) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "support/raw_server.h"
+#include "umami/countries.h"
 #include "umami/fake_umami.h"
+#include "umami/sites.h"
 
 namespace meshdeck {
 namespace {
@@ -47,6 +49,99 @@ TEST(UmamiDecoding, StatisticsShapes) {
     EXPECT_FALSE(parseUmamiStats("[1,2,3]").ok());
     EXPECT_FALSE(parseUmamiStats("<html>").ok());
     EXPECT_EQ(umamiStatNumber(json::Raw{}), 0);
+}
+
+// The period before, in every shape servers answer with: 3.x's "comparison", 2.x's
+// {"value", "prev"}, the older {"value", "change"}; none where the server does not compare.
+TEST(UmamiDecoding, ComparisonShapes) {
+    struct Case {
+        const char* body;
+        umamiPeriodStats now;
+        std::optional<umamiPeriodStats> before;
+    } cases[] = {
+        {R"({"pageviews":420,"visitors":180,"visits":210,"bounces":95,"totaltime":20100,)"
+         R"("comparison":{"pageviews":388,"visitors":170,"visits":200,"bounces":90,"totaltime":19000}})",
+         {420, 180, 210}, umamiPeriodStats{388, 170, 200}},
+        {R"({"pageviews":"12151","visitors":5975,"visits":7012,"comparison":{"pageviews":"11000","visitors":"5000"}})",
+         {12151, 5975, 7012}, umamiPeriodStats{11000, 5000, 0}},
+        {R"({"pageviews":{"value":420,"prev":388},"visitors":{"value":180,"prev":170},"visits":{"value":210,"prev":200}})",
+         {420, 180, 210}, umamiPeriodStats{388, 170, 200}},
+        // 2.9 and before: the change since the period before.
+        {R"({"pageviews":{"value":420,"change":32},"visitors":{"value":180,"change":-20},"visits":{"value":210,"change":10}})",
+         {420, 180, 210}, umamiPeriodStats{388, 200, 200}},
+        {R"({"pageviews":420,"visitors":180,"visits":210})", {420, 180, 210}, std::nullopt},
+        {R"({"pageviews":{"value":7}})", {7, 0, 0}, std::nullopt},
+        {R"({"pageviews":4,"comparison":null})", {4, 0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto s = parseUmamiComparedStats(c.body);
+        ASSERT_TRUE(s.ok()) << c.body << ": " << s.errorText();
+        EXPECT_EQ(s->now.Pageviews, c.now.Pageviews) << c.body;
+        EXPECT_EQ(s->now.Visitors, c.now.Visitors) << c.body;
+        ASSERT_EQ(s->before.has_value(), c.before.has_value()) << c.body;
+        if (!c.before) continue;
+        EXPECT_EQ(s->before->Pageviews, c.before->Pageviews) << c.body;
+        EXPECT_EQ(s->before->Visitors, c.before->Visitors) << c.body;
+        EXPECT_EQ(s->before->Visits, c.before->Visits) << c.body;
+    }
+    EXPECT_FALSE(parseUmamiComparedStats("[]").ok());
+}
+
+// The websites a listing names: 2.x's and Cloud's pages {data, count, page, pageSize}, and
+// the bare arrays of older servers; rows without an id left out.
+TEST(UmamiDecoding, WebsitesListShapes) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> ids;
+        std::optional<std::int64_t> count;
+    } cases[] = {
+        {R"({"data":[{"id":"a","name":"A","domain":"a.example"},{"id":"b","name":"B","domain":"b.example","teamId":null}],"count":250,"page":1,"pageSize":100})",
+         {"a", "b"}, 250},
+        {R"([{"id":"a","name":"A","domain":"a.example","createdAt":"2023-04-13T11:03:38.436Z"},{"name":"no id"}])",
+         {"a"}, std::nullopt},
+        {R"({"data":[],"count":0,"page":1,"pageSize":100})", {}, 0},
+    };
+    for (const auto& c : cases) {
+        auto page = parseUmamiSitesPage(c.body);
+        ASSERT_TRUE(page.ok()) << c.body;
+        std::vector<std::string> ids;
+        for (const auto& s : page->sites) ids.push_back(s.ID);
+        EXPECT_EQ(ids, c.ids) << c.body;
+        EXPECT_EQ(page->count, c.count) << c.body;
+    }
+    EXPECT_FALSE(parseUmamiSitesPage(R"({"data":"nope"})").ok());
+}
+
+// Every website, page after page: three pages of 100 for 250 websites (self-hosted and
+// Cloud alike), one call for a bare array.
+TEST(UmamiClient, AllWebsitesPageByPage) {
+    for (bool cloud : {false, true}) {
+        auto fake = cloud ? std::make_unique<FakeUmami>(FakeUmami::Cloud{"k"}) : std::make_unique<FakeUmami>();
+        fake->websitesByPage = [](int page) {
+            std::string rows;
+            for (int i = (page - 1) * 100; i < std::min(page * 100, 250); ++i)
+                rows += std::string(rows.empty() ? "" : ",") + R"({"id":"site-)" + std::to_string(i) +
+                        R"(","name":"Site )" + std::to_string(i) + R"(","domain":"s)" + std::to_string(i) + R"(.example"})";
+            return FakeUmami::Answer{200, R"({"data":[)" + rows + R"(],"count":250,"page":)" +
+                                              std::to_string(page) + R"(,"pageSize":100})"};
+        };
+        umamiAPI api{fake->url() + (cloud ? "/v1" : "/api"), cloud ? "k" : "t", cloud};
+        auto all = umamiListAllWebsites(client, api);
+        ASSERT_TRUE(all.ok()) << all.errorText();
+        EXPECT_EQ(all->size(), 250u);
+        EXPECT_EQ(all->back().ID, "site-249");
+        EXPECT_EQ(fake->requests(true),
+                  (std::vector<std::string>{
+                      "GET " + std::string(cloud ? "/v1" : "/api") + "/websites?page=1&pageSize=100",
+                      "GET " + std::string(cloud ? "/v1" : "/api") + "/websites?page=2&pageSize=100",
+                      "GET " + std::string(cloud ? "/v1" : "/api") + "/websites?page=3&pageSize=100"}));
+    }
+    FakeUmami bare;
+    bare.websites = {200, R"([{"id":"a","name":"A"},{"id":"b","name":"B"}])"};
+    auto all = umamiListAllWebsites(client, umamiAPI{bare.url() + "/api", "t"});
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->size(), 2u);
+    EXPECT_EQ(bare.requests().size(), 1u);
 }
 
 TEST(UmamiDecoding, ActiveVisitorShapes) {

@@ -64,6 +64,12 @@ struct FakeUmami {
 
     // When set, the website answer by the call's index instead of `website`.
     std::function<Answer(int)> websiteByCall;
+    // When set, a website's statistics by its id and the call's index instead of `stats`.
+    std::function<Answer(const std::string&, int)> statsBySite;
+    // When set, the websites listing by its "page" parameter instead of `websites`.
+    std::function<Answer(int)> websitesByPage;
+    // Called as each request arrives (a test's clock reads its time).
+    std::function<void(const httplib::Request&)> onRequest;
 
     std::mutex mu;
     std::vector<Seen> seen;
@@ -95,11 +101,17 @@ struct FakeUmami {
                 return httplib::Server::HandlerResponse::Handled;
             });
         r.Get(root + "/websites", [this](const httplib::Request& req, httplib::Response& res) {
-            send(res, record(req, [&] { return websites; }));
+            send(res, record(req, [&] {
+                     const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+                     return websitesByPage ? websitesByPage(page) : websites;
+                 }));
         });
         r.Get(root + R"(/websites/(.+)/stats)",
               [this](const httplib::Request& req, httplib::Response& res) {
-                  send(res, record(req, [&] { return stats(statsCalls++); }));
+                  send(res, record(req, [&] {
+                           const int call = statsCalls++;
+                           return statsBySite ? statsBySite(req.matches[1], call) : stats(call);
+                       }));
               });
         r.Get(root + R"(/websites/(.+)/active)",
               [this](const httplib::Request& req, httplib::Response& res) {
@@ -126,6 +138,7 @@ struct FakeUmami {
     template <class F>
     Answer record(const httplib::Request& req, F answer) {
         std::lock_guard lock(mu);
+        if (onRequest) onRequest(req);
         seen.push_back({req.method, req.target, req.get_header_value("Authorization"),
                         req.get_header_value("Accept"), req.get_header_value("Content-Type"),
                         req.body, req.get_header_value("x-umami-api-key")});
