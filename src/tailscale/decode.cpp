@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/text.h"
@@ -28,24 +30,42 @@ bool isAscii(std::string_view s) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The member's field among `fields` (its index, -1 for none): an exact match first, then
-// one without regard to letter case, as the tree decoder's table looks. Every field's name
-// is ASCII: an ASCII name needs the fields of its length alone, compared letter by letter;
-// only a name beyond ASCII needs Unicode case folding.
+// The fields of a table by the length of their names: a member's name is compared with
+// those of its length alone (most members of a status document are not read at all).
 template <std::size_t N>
-int fieldOf(std::string_view key, const std::array<std::string_view, N>& fields) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (key == fields[i]) return static_cast<int>(i);
-    if (!isAscii(key)) {
-        for (std::size_t i = 0; i < N; ++i)
-            if (equalFold(key, fields[i])) return static_cast<int>(i);
-        return -1;
+struct fieldTable {
+    static constexpr std::size_t kLongest = 32;
+    std::array<std::string_view, N> names;
+    std::array<std::uint32_t, kLongest> byLength{};  // a bit per field
+
+    constexpr explicit fieldTable(const std::array<std::string_view, N>& fields) : names(fields) {
+        for (std::size_t i = 0; i < N; ++i) byLength[fields[i].size()] |= std::uint32_t{1} << i;
     }
-    for (std::size_t i = 0; i < N; ++i)
-        if (key.size() == fields[i].size() &&
-            std::equal(key.begin(), key.end(), fields[i].begin(),
+};
+
+// The member's field in `table` (its index, -1 for none): an exact match first, then one
+// without regard to letter case, as the tree decoder's table looks. Every field's name is
+// ASCII: an ASCII name needs the fields of its length alone, compared letter by letter;
+// only a name beyond ASCII needs Unicode case folding, against every field.
+template <std::size_t N>
+int fieldOf(std::string_view key, const fieldTable<N>& table) {
+    const std::uint32_t sameLength =
+        key.size() < fieldTable<N>::kLongest ? table.byLength[key.size()] : 0;
+    for (std::uint32_t m = sameLength; m; m &= m - 1) {
+        const int i = std::countr_zero(m);
+        const std::string_view name = table.names[static_cast<std::size_t>(i)];
+        if (key.front() == name.front() && key == name) return i;
+    }
+    for (std::uint32_t m = sameLength; m; m &= m - 1) {
+        const int i = std::countr_zero(m);
+        const std::string_view name = table.names[static_cast<std::size_t>(i)];
+        if (std::equal(key.begin(), key.end(), name.begin(),
                        [](char a, char b) { return asciiLower(a) == asciiLower(b); }))
-            return static_cast<int>(i);
+            return i;
+    }
+    if (isAscii(key)) return -1;
+    for (std::size_t i = 0; i < N; ++i)
+        if (equalFold(key, table.names[i])) return static_cast<int>(i);
     return -1;
 }
 
@@ -115,10 +135,10 @@ bool read(od::value v, std::vector<std::string>& out) {
     return true;
 }
 
-constexpr std::array<std::string_view, 17> kPeerFields{
+constexpr fieldTable<17> kPeerFields{std::array<std::string_view, 17>{
     "ID",           "PublicKey",      "HostName", "DNSName", "OS",        "TailscaleIPs",
     "Online",       "Active",         "Relay",    "LastSeen", "ExitNode", "ExitNodeOption",
-    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired", "Location"};
+    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired", "Location"}};
 
 bool read(od::value v, std::optional<rawLocation>& out) {
     bool null = false;
@@ -127,7 +147,7 @@ bool read(od::value v, std::optional<rawLocation>& out) {
     od::object o;
     if (v.get_object().get(o)) return false;
     rawLocation l;
-    constexpr std::array<std::string_view, 2> kFields{"Country", "City"};
+    constexpr fieldTable<2> kFields{std::array<std::string_view, 2>{"Country", "City"}};
     std::uint32_t seen = 0;
     for (auto member : o) {
         std::string_view k;
@@ -219,6 +239,16 @@ bool read(od::value v, rawPeer& p) {
 
 }  // namespace
 
+bool operator==(const rawStatus& a, const rawStatus& b) {
+    auto members = [](const rawStatus& s) {
+        return std::tie(s.Version, s.BackendState, s.AuthURL, s.TailscaleIPs, s.Self, s.Health,
+                        s.MagicDNSSuffix, s.CurrentTailnet);
+    };
+    return members(a) == members(b) && a.Peer.size() == b.Peer.size() &&
+           std::equal(a.Peer.begin(), a.Peer.end(), b.Peer.begin(),
+                      [](const auto& x, const auto& y) { return x.second == y.second; });
+}
+
 std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::parser& parser) {
     od::document d;
     if (parser.iterate(doc).get(d)) return std::nullopt;
@@ -228,9 +258,9 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::
     // A repeated peer key keeps its first place and takes the last value. The keys are
     // views of the parser's own unescaped copies, which last as long as the document.
     std::unordered_map<std::string_view, std::size_t> peerAt;
-    constexpr std::array<std::string_view, 9> kFields{"Version",        "BackendState",   "AuthURL",
-                                                      "TailscaleIPs",   "Self",           "Health",
-                                                      "MagicDNSSuffix", "CurrentTailnet", "Peer"};
+    constexpr fieldTable<9> kFields{std::array<std::string_view, 9>{
+        "Version", "BackendState", "AuthURL", "TailscaleIPs", "Self", "Health", "MagicDNSSuffix",
+        "CurrentTailnet", "Peer"}};
     std::uint32_t seen = 0;
     for (auto field : root) {
         std::string_view key;
@@ -268,7 +298,7 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::
                 od::object t;
                 if (value.get_object().get(t)) return std::nullopt;
                 rawTailnet tailnet;
-                constexpr std::array<std::string_view, 2> kTailnet{"Name", "MagicDNSSuffix"};
+                constexpr fieldTable<2> kTailnet{std::array<std::string_view, 2>{"Name", "MagicDNSSuffix"}};
                 std::uint32_t seenHere = 0;
                 for (auto member : t) {
                     std::string_view k;
@@ -296,7 +326,7 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::
                     if (!read(v, p)) return std::nullopt;
                     auto [at, fresh] = peerAt.try_emplace(k, s.Peer.size());
                     if (fresh)
-                        s.Peer.emplace_back(std::string(k), std::move(p));
+                        s.Peer.emplace_back(std::string(), std::move(p));
                     else
                         s.Peer[at->second].second = std::move(p);
                 }

@@ -58,8 +58,11 @@ struct rawStatus {
     std::vector<std::string> Health;
     std::string MagicDNSSuffix;
     std::optional<rawTailnet> CurrentTailnet;
+    // By their keys, in the document's order; the fast path, which tells repeated keys apart
+    // by the parser's own copies, leaves the keys empty (nothing reads them after).
     json::Members<rawPeer> Peer;
-    bool operator==(const rawStatus&) const = default;
+    // The same document's members, the peers' keys aside.
+    friend bool operator==(const rawStatus& a, const rawStatus& b);
 };
 
 // The document read by simdjson's On-Demand parser, which `parser` keeps the buffers of

@@ -145,19 +145,30 @@ std::string displayName(const std::string& hostName, const std::string& dnsName)
 }
 
 void sortPeers(std::vector<peerInfo>& peers) {
-    std::vector<std::pair<std::string, std::size_t>> keys;
+    std::vector<std::string> keys;
     keys.reserve(peers.size());
-    for (std::size_t i = 0; i < peers.size(); ++i) keys.emplace_back(toLower(peers[i].Hostname), i);
+    for (const peerInfo& p : peers) keys.push_back(toLower(p.Hostname));
     std::vector<std::size_t> order(peers.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (peers[a].Online != peers[b].Online) return peers[a].Online;
-        return keys[a].first < keys[b].first;  // byte order of the UTF-8 forms
+        return keys[a] < keys[b];  // byte order of the UTF-8 forms
     });
-    std::vector<peerInfo> sorted;
-    sorted.reserve(peers.size());
-    for (auto i : order) sorted.push_back(std::move(peers[i]));
-    peers = std::move(sorted);
+    // Into place by following each cycle of the order: no second vector of peers (at
+    // 10,000 peers, megabytes faulted in at every poll).
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        peerInfo held = std::move(peers[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            peers[at] = std::move(peers[from]);
+            order[at] = at;
+            at = from;
+        }
+        peers[at] = std::move(held);
+        order[at] = at;
+    }
 }
 
 Result<rawStatus> decodeStatusTree(std::string_view doc) {

@@ -1,7 +1,10 @@
+#include "platform/text.h"
 #include "tailscale/decode.h"
 #include "tailscale/fetch.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "support/scratch.h"
 
@@ -212,6 +215,35 @@ TEST(ParseStatus, TenMegabyteDocumentDecodes) {
     EXPECT_EQ(s->Peers.size(), 40000u);
     EXPECT_TRUE(s->Peers.front().Online);
     EXPECT_FALSE(s->Peers.back().Online);
+}
+
+// The order is put in place as it is worked out: every peer once, online first, then by
+// lower-cased name, whatever the order they came in.
+TEST(StatusHelpers, PeersAreSortedInPlace) {
+    std::vector<peerInfo> peers;
+    unsigned seed = 7;
+    for (int i = 0; i < 1000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        peerInfo p;
+        p.Hostname = (seed % 3 ? "Host-" : "host-") + std::to_string(seed % 997);
+        p.ID = std::to_string(i);
+        p.Online = seed % 5 != 0;
+        peers.push_back(p);
+    }
+    auto expected = peers;
+    std::stable_sort(expected.begin(), expected.end(), [](const peerInfo& a, const peerInfo& b) {
+        if (a.Online != b.Online) return a.Online;
+        return toLower(a.Hostname) < toLower(b.Hostname);
+    });
+    sortPeers(peers);
+    ASSERT_EQ(peers.size(), expected.size());
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        EXPECT_EQ(peers[i].Online, expected[i].Online) << i;
+        EXPECT_EQ(toLower(peers[i].Hostname), toLower(expected[i].Hostname)) << i;
+        ids.insert(peers[i].ID);
+    }
+    EXPECT_EQ(ids.size(), 1000u);
 }
 
 TEST(StatusHelpers, SplitDisplayAndTrim) {
