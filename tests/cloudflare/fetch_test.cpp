@@ -326,6 +326,7 @@ TEST_F(CloudflareFetch, ALargeAccountIsListedOnOneConnectionAndWithinTheBudget) 
     Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
     ScopedNow fixed([&] { return clock; });
     cfPacing pacing;
+    pacing.certificateGap = 0ms;  // their number counts here, not their spacing
     auto poll = [&] {
         cfSnapshot s = fetchCloudflareAt(none, fake.api(), fake.statusBase(), 5s, &pacing);
         clock = addDuration(clock, 45s);

@@ -22,11 +22,13 @@ class FakeServer {
     FakeServer& operator=(const FakeServer&) = delete;
 
     httplib::Server& routes() { return server_; }
-    // Many requests per connection, as real servers take them (for what reuses one);
-    // stopping then waits at most a second on an idle one.
+    // Many requests per connection, as real servers take them (for what reuses one). An
+    // idle connection is kept ten seconds: a loaded machine can leave more than a second
+    // between two requests of one fetch. The clients close theirs before the server stops,
+    // so stopping does not wait on it.
     void keepAlive() {
         server_.set_keep_alive_max_count(100000);
-        server_.set_keep_alive_timeout(1);
+        server_.set_keep_alive_timeout(10);
     }
 
     // Starts listening; call after the routes are set.
