@@ -114,9 +114,11 @@ int openPidFd(pid_t pid) {
 // about.
 class OutputReader {
   public:
-    OutputReader(int outFd, int errFd, std::size_t maxOutput, Outcome& out)
+    OutputReader(int outFd, int errFd, std::size_t maxOutput, std::size_t expectedOutput,
+                 Outcome& out)
         : fds_{errFd, outFd}, max_(maxOutput), out_(out) {
         for (int fd : fds_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        out_.standardOutput.reserve(std::min(expectedOutput, maxOutput));
     }
 
     bool open() const { return fds_[0] >= 0 || fds_[1] >= 0; }
@@ -257,7 +259,7 @@ Outcome run(const std::string& path, const std::vector<std::string>& args, const
     int status = 0;
     bool reaped = false;
     listedGroup group(pid);
-    OutputReader reader(outPipe[0], errPipe[0], limits.maxOutput, out);
+    OutputReader reader(outPipe[0], errPipe[0], limits.maxOutput, limits.expectedOutput, out);
     Ending ending = watch(pid, reader, limits, status, reaped);
     close(outPipe[0]);
     close(errPipe[0]);

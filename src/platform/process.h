@@ -40,6 +40,10 @@ struct Limits {
     std::chrono::milliseconds timeout{-1};
     // How much output (both streams together) is read at most.
     std::size_t maxOutput = std::numeric_limits<std::size_t>::max();
+    // Room made for standard output before the first byte: a caller that knows about how
+    // much comes (the last run's size) saves growing it by doubling, each step a copy and
+    // fresh pages (at 12 MB, a fifth of the reading's cost).
+    std::size_t expectedOutput = 0;
 };
 
 // Runs `path` with `args` (never through a shell), with no standard input, in a process

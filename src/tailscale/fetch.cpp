@@ -3,6 +3,7 @@
 #include "tailscale/decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "platform/json.h"
@@ -254,7 +255,13 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit) {
         s.Err = std::string(kMissingCLIText);
         return s;
     }
-    auto outcome = process::run(*path, {"status", "--json"}, {limit, kToolOutputLimit});
+    // The document's room made at once, from the last one's size with an eighth to grow
+    // and the fast path's padding; shared by every thread that reads the status.
+    static std::atomic<std::size_t> lastSize{0};
+    const std::size_t last = lastSize.load(std::memory_order_relaxed);
+    const std::size_t room = last == 0 ? 0 : last + last / 8 + simdjson::SIMDJSON_PADDING;
+    auto outcome = process::run(*path, {"status", "--json"}, {limit, kToolOutputLimit, room});
+    lastSize.store(outcome.standardOutput.size(), std::memory_order_relaxed);
     if (outcome.kind == process::Outcome::Kind::TimedOut)
         return failedSnapshot(fetchedAt, "tailscale status gave no answer in " +
                                              std::to_string(limit.count() / 1000) + " s");
