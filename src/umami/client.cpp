@@ -251,12 +251,22 @@ Result<umamiWebsite> parseUmamiWebsite(std::string_view body) {
     return umamiWebsite{};
 }
 
+namespace {
+
+// A website's statistics between two times, as the server writes them.
+Result<std::string> statsBody(const http::Client& client, const umamiAPI& api,
+                              const std::string& websiteID, const Time& start, const Time& end) {
+    std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
+                                           {"endAt", std::to_string(unixMillis(end))}});
+    return umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
+}
+
+}  // namespace
+
 Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const umamiAPI& api,
                                        const std::string& websiteID, const Time& start,
                                        const Time& end) {
-    std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
-                                           {"endAt", std::to_string(unixMillis(end))}});
-    auto body = umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
+    auto body = statsBody(client, api, websiteID, start, end);
     if (!body) return body.error();
     return parseUmamiStats(*body);
 }
@@ -264,9 +274,7 @@ Result<umamiPeriodStats> umamiGetStats(const http::Client& client, const umamiAP
 Result<umamiComparedStats> umamiGetComparedStats(const http::Client& client, const umamiAPI& api,
                                                  const std::string& websiteID, const Time& start,
                                                  const Time& end) {
-    std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
-                                           {"endAt", std::to_string(unixMillis(end))}});
-    auto body = umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
+    auto body = statsBody(client, api, websiteID, start, end);
     if (!body) return body.error();
     return parseUmamiComparedStats(*body);
 }
