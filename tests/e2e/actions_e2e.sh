@@ -11,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/e2e.sh"
 source "$here/../support/xvfb.sh"
 source "$here/../support/private_bus.sh"
+source "$here/../support/read_window.sh"
 start_xvfb
 pids+=("$xvfb_pid")
 
@@ -37,20 +38,4 @@ json.dump({"backend": "Running", "account": "a1b2", "exit": "", "lan": False, "o
            "peers": peers}, open(work + "/state.json", "w"))
 PY
 
-cat >"$work/session.sh" <<SH
-set -euo pipefail
-env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \\
-    PATH="$work/bin:/usr/bin:/bin" FAKE_TAILSCALE_STATE="$work/state.json" QT_QPA_PLATFORM=xcb \\
-    MESHDECK_NOTIFY=0 DBUS_SESSION_BUS_ADDRESS="\$DBUS_SESSION_BUS_ADDRESS" "$binary" 2>"$work/stderr" &
-app=\$!
-trap 'kill \$app 2>/dev/null; wait \$app 2>/dev/null || true' EXIT
-DISPLAY="$DISPLAY" timeout 90 /usr/bin/python3 "$here/read_actions.py" "$work/calls.log"
-SH
-status=0
-mkdir -p "$work/dbus"
-private_bus_config "$work/dbus/bus.conf"
-timeout 120 dbus-run-session --config-file="$work/dbus/bus.conf" -- "$here/../support/a11y_session.sh" bash "$work/session.sh" \
-    2> >(grep -v '^dbus-daemon\|^SpiRegistry\|^X connection' >&2) || status=$?
-[ "$status" = 0 ] || fail "actions (status $status); app stderr: $(cat "$work/stderr")"
-[ ! -s "$work/stderr" ] || fail "stderr: $(cat "$work/stderr")"
-echo "actions end-to-end: all checks passed"
+read_window actions 90 "FAKE_TAILSCALE_STATE=$work/state.json" "$here/read_actions.py" "$work/calls.log"
