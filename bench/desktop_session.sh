@@ -17,7 +17,18 @@ start_estate() {
     mkdir -p "$1/big" "$1/run"
     chmod 700 "$1/run"
     python3 "$here/big_status.py" "$1/big.json" "$2"
-    printf '#!/bin/sh\nexec cat "%s"\n' "$1/big.json" >"$1/big/tailscale"
+    # The status document for a status; the small answers a real daemon gives for the lists
+    # the Tailscale screen reads when it opens.
+    cat >"$1/big/tailscale" <<SH
+#!/bin/sh
+case "\$1 \$2" in
+"status --json") exec cat "$1/big.json" ;;
+"switch --list") printf 'ID    Tailnet      Account\\na1b2  example.org  ops@example.org*\\n' ;;
+"exit-node suggest") echo "No exit node suggestion is available." ;;
+"debug prefs") echo '{"ExitNodeID":"","ExitNodeAllowLANAccess":false,"WantRunning":true}' ;;
+*) exit 1 ;;
+esac
+SH
     chmod +x "$1/big/tailscale"
     python3 "$here/fake_cloudflare_server.py" "$1/cfport" "$3" &
     for _ in $(seq 100); do [ -s "$1/cfport" ] && break; sleep 0.05; done
