@@ -7,15 +7,8 @@ binary=$1
 fixture=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-source "$here/../support/e2e.sh"
-source "$here/../support/xvfb.sh"
-source "$here/../support/private_bus.sh"
 source "$here/../support/read_window.sh"
-start_xvfb
-pids+=("$xvfb_pid")
-
-mkdir -p "$work/bin" "$work/home" "$work/state"
-chmod 700 "$work"
+prepare_window
 printf '#!/bin/sh\ncat "%s"\n' "$fixture" >"$work/bin/tailscale"
 chmod +x "$work/bin/tailscale"
 # An analytics server, so that the Umami screen has its figures and its chart.

@@ -8,15 +8,8 @@ set -euo pipefail
 binary=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-source "$here/../support/e2e.sh"
-source "$here/../support/xvfb.sh"
-source "$here/../support/private_bus.sh"
 source "$here/../support/read_window.sh"
-start_xvfb
-pids+=("$xvfb_pid")
-
-mkdir -p "$work/bin" "$work/home" "$work/state"
-chmod 700 "$work"
+prepare_window
 printf '#!/bin/sh\nexec python3 "%s" "$@"\n' "$here/../support/fake_tailscale.py" >"$work/bin/tailscale"
 chmod +x "$work/bin/tailscale"
 # Sixteen location-bearing exit nodes beside the tailnet's own: the menu opens with a filter.

@@ -8,15 +8,8 @@ set -euo pipefail
 binary=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-source "$here/../support/e2e.sh"
-source "$here/../support/xvfb.sh"
-source "$here/../support/private_bus.sh"
 source "$here/../support/read_window.sh"
-start_xvfb
-pids+=("$xvfb_pid")
-
-mkdir -p "$work/bin" "$work/home" "$work/state"
-chmod 700 "$work"
+prepare_window
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/tailscale"
 chmod +x "$work/bin/tailscale"
 python3 "$here/../support/fake_umami_server.py" "$work/umami.port" &
