@@ -13,9 +13,9 @@ constexpr std::int64_t kTopPages = 8;
 constexpr std::int64_t kTopReferrers = 5;
 
 // A sign-in token the server refused: only then does a fresh sign-in help.
-bool retryable(const umamiPass& pass, const umamiConfig& cfg) {
-    return pass.errKind == ErrorKind::unauthorized && !cfg.Username.empty() &&
-           !cfg.Password.empty() && cfg.APIToken.empty() && cfg.APIKey.empty();
+bool retryable(ErrorKind kind, const umamiConfig& cfg) {
+    return kind == ErrorKind::unauthorized && !cfg.Username.empty() && !cfg.Password.empty() &&
+           cfg.APIToken.empty() && cfg.APIKey.empty();
 }
 
 }  // namespace
@@ -76,23 +76,20 @@ umamiSnapshot fetchSeveral(const http::Client& client, const umamiConfig& cfg,
                            const umamiWebsites& which, umamiSitesState& state, umamiSnapshot snap,
                            umamiToken token) {
     auto pass = [&](const umamiToken& t) {
-        umamiSnapshot s = snap;
+        umamiPass p{snap, ErrorKind::other};
         umamiAPI api = umamiAPIFor(cfg, t);
         api.pace = [&state] { state.pacer.beforeCall(); };
-        s.AuthSource = t.source;
-        fetchUmamiSites(client, api, which, state, s);
-        return s;
+        p.snapshot.AuthSource = t.source;
+        p.errKind = fetchUmamiSites(client, api, which, state, p.snapshot);
+        return p;
     };
-    umamiSnapshot s = pass(token);
-    const bool refused = s.Err.find("Unauthorized") != std::string::npos ||
-                         s.Err.find("401") != std::string::npos;
-    if (refused && !cfg.Username.empty() && !cfg.Password.empty() && cfg.APIToken.empty() &&
-        cfg.APIKey.empty()) {
+    umamiPass first = pass(token);
+    if (retryable(first.errKind, cfg)) {  // once, never twice
         umamiClearCachedToken();
         state.pacer.beforeCall();  // the sign-in is a call too
-        if (auto again = umamiResolveToken(client, cfg)) s = pass(*again);
+        if (auto again = umamiResolveToken(client, cfg)) return pass(*again).snapshot;
     }
-    return s;
+    return std::move(first.snapshot);
 }
 
 }  // namespace
@@ -129,7 +126,7 @@ umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
     if (which.several()) return fetchSeveral(client, cfg, which, state, std::move(snap), *resolved);
     umamiPass pass = fetchUmamiWithToken(client, umamiAPIFor(cfg, *resolved), cfg, std::move(snap));
 
-    if (retryable(pass, cfg)) {  // once, never twice
+    if (retryable(pass.errKind, cfg)) {  // once, never twice
         umamiClearCachedToken();
         if (auto again = umamiResolveToken(client, cfg)) {
             pass.snapshot.Err.clear();

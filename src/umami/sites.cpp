@@ -67,7 +67,7 @@ int sitesPerPoll() {
 
 // The websites the setting names, with the names and domains the listing gives; read again
 // every 10 minutes. A list of ids asks each one's website; "*" lists them all.
-std::optional<std::string> listWebsites(const http::Client& client, const umamiAPI& api,
+std::optional<Error> listWebsites(const http::Client& client, const umamiAPI& api,
                                         const umamiWebsites& which, const std::string& setting,
                                         umamiSitesState& state, const Time& at) {
     if (state.listedFor == setting && !state.listedAt.isZero() &&
@@ -76,7 +76,7 @@ std::optional<std::string> listWebsites(const http::Client& client, const umamiA
     std::vector<umamiSite> sites;
     if (which.all) {
         auto all = umamiListAllWebsites(client, api);
-        if (!all) return "websites: " + all.errorText();
+        if (!all) return Error{"websites: " + all.errorText(), all.error().kind};
         sites = std::move(*all);
     } else {
         for (const std::string& id : which.ids) {
@@ -96,8 +96,9 @@ std::optional<std::string> listWebsites(const http::Client& client, const umamiA
     return std::nullopt;
 }
 
-void readSite(const http::Client& client, const umamiAPI& api, const umamiSite& site,
-              umamiSiteReading& r, const Time& end) {
+// Answers the kind of the failure that left the website without its figures, if one did.
+std::optional<ErrorKind> readSite(const http::Client& client, const umamiAPI& api,
+                                  const umamiSite& site, umamiSiteReading& r, const Time& end) {
     r.ID = site.ID;
     r.Name = site.Name;
     r.Domain = site.Domain;
@@ -107,7 +108,7 @@ void readSite(const http::Client& client, const umamiAPI& api, const umamiSite& 
     } else {
         r.Err = "stats: " + today.errorText();
         r.UpdatedAt = end;
-        return;
+        return today.error().kind;
     }
     if (auto week = umamiGetComparedStats(client, api, site.ID, addDuration(end, -168h), end)) {
         r.Last7d = week->now;
@@ -115,6 +116,7 @@ void readSite(const http::Client& client, const umamiAPI& api, const umamiSite& 
     }
     if (auto active = umamiGetActive(client, api, site.ID)) r.Active = *active;
     r.UpdatedAt = end;
+    return std::nullopt;
 }
 
 // What the open website's screen shows beyond its row: its week and the week before, top
@@ -140,14 +142,14 @@ void readOpenSite(const http::Client& client, const umamiAPI& api, const std::st
 
 }  // namespace
 
-void fetchUmamiSites(const http::Client& client, const umamiAPI& api, const umamiWebsites& which,
-                     umamiSitesState& state, umamiSnapshot& snap) {
+ErrorKind fetchUmamiSites(const http::Client& client, const umamiAPI& api,
+                          const umamiWebsites& which, umamiSitesState& state, umamiSnapshot& snap) {
     snap.Several = true;
     const Time at = snap.FetchedAt;
     if (auto err = listWebsites(client, api, which, snap.WebsiteID, state, at);
         err && state.listed.empty()) {
-        snap.Err = *err;
-        return;
+        snap.Err = err->text;
+        return err->kind;
     }
     // The longest unread first, as many as the period allows; those not read this time keep
     // their last reading.
@@ -159,12 +161,15 @@ void fetchUmamiSites(const http::Client& client, const umamiAPI& api, const umam
     const std::size_t perPoll = static_cast<std::size_t>(sitesPerPoll());
     snap.PartlyRefreshed = due.size() > perPoll;
     if (due.size() > perPoll) due.resize(perPoll);
-    int failed = 0;
+    std::size_t failed = 0;
     std::string firstErr;
+    ErrorKind firstKind = ErrorKind::other;
     for (const umamiSite* s : due) {
         umamiSiteReading& r = state.readings[s->ID];
-        readSite(client, api, *s, r, at);
-        if (!r.Err.empty() && ++failed == 1) firstErr = r.Err;
+        if (auto kind = readSite(client, api, *s, r, at); kind && ++failed == 1) {
+            firstErr = r.Err;
+            firstKind = *kind;
+        }
     }
     // Websites no longer listed are forgotten.
     std::erase_if(state.readings, [&](const auto& kv) {
@@ -187,9 +192,9 @@ void fetchUmamiSites(const http::Client& client, const umamiAPI& api, const umam
                          return a.Today.Pageviews > b.Today.Pageviews;
                      });
     // The API itself failed when not one website answered.
-    if (!due.empty() && failed == static_cast<int>(due.size())) {
+    if (!due.empty() && failed == due.size()) {
         snap.Err = firstErr;
-        return;
+        return firstKind;
     }
     const std::string open = state.opened();
     if (!open.empty())
@@ -198,6 +203,7 @@ void fetchUmamiSites(const http::Client& client, const umamiAPI& api, const umam
                 readOpenSite(client, api, open, snap);
                 snap.Prev7d = r.Prev7d;
             }
+    return ErrorKind::other;
 }
 
 }  // namespace meshdeck

@@ -89,8 +89,9 @@ class umamiSitesState {
 inline constexpr std::chrono::minutes kUmamiListEvery{10};
 
 // One poll of several websites into `snap` (its sums, its sites, the open website's
-// detail): the listing when due, then as many websites as the period's calls allow.
-void fetchUmamiSites(const http::Client& client, const umamiAPI& api, const umamiWebsites& which,
+// detail): the listing when due, then as many websites as the period's calls allow. Answers
+// the kind of the error that failed the poll (`other` when none did).
+ErrorKind fetchUmamiSites(const http::Client& client, const umamiAPI& api, const umamiWebsites& which,
                      umamiSitesState& state, umamiSnapshot& snap);
 
 }  // namespace meshdeck

@@ -191,6 +191,29 @@ TEST_F(Sites, AWebsiteThatFailsOnItsOwn) {
     EXPECT_EQ(umHealth(s), toneBad);
 }
 
+// A refused sign-in token: one fresh sign-in and a second pass, never a third, as for one
+// website; a configured token is not retried.
+TEST_F(Sites, OneRetryAfterARefusedSignInToken) {
+    env("UMAMI_API_TOKEN", "");
+    env("UMAMI_USERNAME", "admin");
+    env("UMAMI_PASSWORD", "hunter2");
+    listSites(3);
+    // The refusal's words are the server's own (3.x writes them in capitals).
+    const std::string refused = R"({"error":{"message":"UNAUTHORIZED","status":401}})";
+    fake.statsBySite = [&](const std::string&, int) { return FakeUmami::Answer{401, refused}; };
+    umamiSnapshot s = poll();
+    EXPECT_EQ(asked("/auth/login"), 2u);
+    EXPECT_EQ(asked("/stats"), 2u * 3);  // each website's first call, in each pass
+    EXPECT_EQ(s.Err, "stats: UNAUTHORIZED");
+
+    // A server failing otherwise is not helped by signing in again.
+    fake.seen.clear();
+    fake.statsBySite = [](const std::string&, int) { return FakeUmami::Answer{500, R"({"error":"boom"})"}; };
+    s = poll();
+    EXPECT_EQ(asked("/auth/login"), 0u);  // the cached sign-in token
+    EXPECT_EQ(s.Err, "stats: boom");
+}
+
 // More websites than a poll can read within the rate: a part each poll, the longest unread
 // first, each row then saying when it was read.
 TEST_F(Sites, AListLongerThanAPollCanRead) {
