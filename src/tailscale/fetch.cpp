@@ -235,7 +235,10 @@ Result<statusSnapshot> parseStatusDocument(std::string& bytes,
     s.AuthURL = doc.AuthURL;
     s.Version = doc.Version;
     s.Peers.reserve(doc.Peer.size());
-    for (auto& [key, peer] : doc.Peer) s.Peers.push_back(toPeerInfo(std::move(peer)));
+    for (auto& [key, peer] : doc.Peer) {
+        s.Peers.push_back(toPeerInfo(std::move(peer)));
+        if (s.Peers.back().ExitNode) s.ExitNodeName = s.Peers.back().Hostname;
+    }
     sortPeers(s.Peers);
     return s;
 }

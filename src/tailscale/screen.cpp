@@ -238,10 +238,8 @@ void controlsRow(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const sta
     if (!running && !(current && s.BackendState == "Stopped")) return;
     c.row({.gap = 8, .align = ui::Align::Center}, [&] {
         if (running) {
-            auto inUse = std::find_if(s.Peers.begin(), s.Peers.end(),
-                                      [](const peerInfo& p) { return p.ExitNode; });
             const std::string label =
-                "Exit node: " + (inUse == s.Peers.end() ? std::string("none") : inUse->Hostname);
+                "Exit node: " + (s.ExitNodeName.empty() ? std::string("none") : s.ExitNodeName);
             // The menu is made when it opens, from the reading on show.
             controlButton(c, t, "ts-exit-node", label, controls,
                           {tsActionKind::exitNode, tsActionKind::allowLAN}, "Exit node: setting…",

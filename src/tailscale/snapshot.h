@@ -50,6 +50,7 @@ struct statusSnapshot {
     std::string AuthURL;
     std::string Version;
     std::vector<peerInfo> Peers;  // in display order
+    std::string ExitNodeName;     // the peer this node uses as its exit node; empty: none
     std::string Err;
     bool MissingCLI = false;
 };

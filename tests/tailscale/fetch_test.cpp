@@ -49,6 +49,7 @@ TEST(ParseStatus, RealisticDaemonDocument) {
     EXPECT_EQ(exit.IPv4, "100.64.9.9");
     EXPECT_EQ(exit.IPv6, "fd7a:115c:a1e0:ab12:4843:cd96:6258:b240");
     EXPECT_TRUE(exit.ExitNode && exit.ExitNodeOpt && exit.Active);
+    EXPECT_EQ(s->ExitNodeName, "exit-sg");  // the node in use, named once for the screen
     EXPECT_EQ(exit.RxBytes, 1073741824);
     EXPECT_EQ(exit.Relay, "sin");
 
