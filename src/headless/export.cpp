@@ -30,9 +30,7 @@ std::optional<Service> serviceNamed(std::string_view name) {
 
 // "2026-12-17T14:03:10.250+08:00": the display zone's offset, milliseconds when there are.
 std::string stamp(Millis ms) {
-    Time t = Time::fromUnixSeconds(ms / 1000);
-    t.nanos = static_cast<std::int32_t>(ms % 1000) * 1'000'000;
-    return formatRFC3339(inZone(t, shanghai()));
+    return formatRFC3339(inZone(fromUnixMillis(ms), shanghai()));
 }
 
 std::string seconds(const exportedRun& r) {

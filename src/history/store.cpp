@@ -271,10 +271,7 @@ Millis millisOf(const Time& t) {
 }
 
 Time timeOf(Millis ms) {
-    if (ms <= 0) return {};
-    Time t = Time::fromUnixSeconds(ms / 1000);
-    t.nanos = static_cast<std::int32_t>(ms % 1000) * 1'000'000;
-    return t;
+    return ms <= 0 ? Time{} : fromUnixMillis(ms);
 }
 
 }  // namespace

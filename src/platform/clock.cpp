@@ -80,6 +80,17 @@ std::int64_t unixMillis(const Time& t) {
     return t.utc.time_since_epoch().count() * 1000 + t.nanos / 1'000'000;
 }
 
+Time fromUnixMillis(std::int64_t ms) {
+    std::int64_t s = ms / 1000, rest = ms % 1000;
+    if (rest < 0) {  // the second before, and the milliseconds after it
+        rest += 1000;
+        --s;
+    }
+    Time t = Time::fromUnixSeconds(s);
+    t.nanos = static_cast<std::int32_t>(rest) * 1'000'000;
+    return t;
+}
+
 std::int32_t Zone::offsetAt(SysSeconds t) const {
     if (!tz) return fixedOffset;
     return static_cast<std::int32_t>(tz->get_info(t).offset.count());

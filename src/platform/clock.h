@@ -53,6 +53,8 @@ class ScopedNow {
 std::chrono::nanoseconds elapsed(const Time& from, const Time& to);
 Time addDuration(const Time& t, std::chrono::nanoseconds d);
 std::int64_t unixMillis(const Time& t);
+// The instant `ms` milliseconds after 1970-01-01T00:00:00Z (before it when negative), in UTC.
+Time fromUnixMillis(std::int64_t ms);
 
 // A time zone: one from the system's database, or a fixed offset carrying a name.
 struct Zone {

@@ -11,9 +11,7 @@ namespace meshdeck {
 namespace {
 
 Time timeOf(Millis ms) {
-    Time t = Time::fromUnixSeconds(ms / 1000);
-    t.nanos = static_cast<std::int32_t>(ms % 1000) * 1000000;
-    return inZone(t, shanghai());
+    return inZone(fromUnixMillis(ms), shanghai());
 }
 
 // "14:03:10" in the display zone; "12-14 14:03:10" when not on the day of `now`.

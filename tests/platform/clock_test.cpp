@@ -81,6 +81,9 @@ TEST(Clock, ElapsedSaturatesAndNowCanBeSet) {
     EXPECT_EQ(elapsed(zero, t), std::chrono::nanoseconds::max());
     EXPECT_EQ(elapsed(t, zero), std::chrono::nanoseconds::min());
     EXPECT_EQ(unixMillis(addDuration(t, std::chrono::milliseconds(-1500))), 1704067198500);
+    for (std::int64_t ms : {std::int64_t{1704067198500}, std::int64_t{0}, std::int64_t{-1500}})
+        EXPECT_EQ(unixMillis(fromUnixMillis(ms)), ms) << ms;
+    EXPECT_EQ(formatRFC3339(fromUnixMillis(-1500)), "1969-12-31T23:59:58.5Z");
     {
         ScopedNow fixed([&] { return t; });
         EXPECT_EQ(now(), t);
