@@ -60,6 +60,16 @@ void appendUtf8(std::string& out, utf8proc_int32_t cp) {
 
 }  // namespace
 
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == text.npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return lines;
+}
+
 std::string_view trimSpace(std::string_view s) {
     std::size_t b = 0;
     while (b < s.size()) {

@@ -11,6 +11,10 @@ namespace meshdeck {
 // not valid UTF-8 count as non-space.
 std::string_view trimSpace(std::string_view s);
 
+// The lines of a text, split at each "\n" (which they do not hold); a last "\n" ends the
+// last line rather than starting an empty one.
+std::vector<std::string_view> splitLines(std::string_view text);
+
 // Unicode simple lower-casing of every character; bytes that are not valid UTF-8 pass through.
 std::string toLower(std::string_view s);
 

@@ -6,6 +6,7 @@
 
 #include "config/envfile.h"
 #include "config/state.h"
+#include "platform/text.h"
 
 namespace meshdeck {
 
@@ -49,11 +50,7 @@ std::optional<std::string> expiryNotices::load() {
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none yet
     auto content = readSmallFile(path_, kMaxFile);
     if (!content) return unreadable_ = content.error().text;
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == rest.npos ? std::string_view{} : rest.substr(end + 1);
+    for (const std::string_view line : splitLines(*content)) {
         const auto tab = line.find('\t');
         if (tab == line.npos || tab + 2 != line.size() || line[tab + 1] < '1' || line[tab + 1] > '4')
             continue;

@@ -16,13 +16,10 @@ namespace meshdeck {
 
 namespace {
 
+// The tool's lines, without the blanks around them.
 std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        lines.push_back(trimSpace(text.substr(0, end)));
-        text = end == text.npos ? std::string_view{} : text.substr(end + 1);
-    }
+    auto lines = splitLines(text);
+    for (auto& line : lines) line = trimSpace(line);
     return lines;
 }
 

@@ -36,11 +36,7 @@ std::optional<std::string> WatchList::load() {
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none yet
     auto content = readSmallFile(path_, kMaxWatchFile);
     if (!content) return unreadable_ = content.error().text;
-    std::string_view rest = *content;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == rest.npos ? std::string_view{} : rest.substr(end + 1);
+    for (std::string_view line : splitLines(*content)) {
         const auto tab = line.find('\t');
         if (line.empty() || line.front() == '#' || tab == 0 || tab == line.npos ||
             tab > kMaxWatchKey)

@@ -21,6 +21,15 @@ TEST(Text, TrimSpaceRemovesUnicodeWhiteSpaceOnly) {
     for (const auto& c : cases) EXPECT_EQ(trimSpace(c.in), c.want) << c.in;
 }
 
+TEST(Text, SplitLines) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(splitLines(""), V{});
+    EXPECT_EQ(splitLines("a\nb"), (V{"a", "b"}));
+    EXPECT_EQ(splitLines("a\n\nb\n"), (V{"a", "", "b"}));
+    EXPECT_EQ(splitLines("\n"), V{""});
+    EXPECT_EQ(splitLines("a\r\n"), V{"a\r"});  // a line's own bytes stay
+}
+
 TEST(Text, LowerCasingAndFolding) {
     EXPECT_EQ(toLower("Alpha2 ÄÖÜ ΣΑΣ"), "alpha2 äöü σασ");
     EXPECT_EQ(toLower("中文 MiXeD"), "中文 mixed");
