@@ -40,9 +40,7 @@ std::string zoneMetaLine(bool showAccount, const cfZone& z) {
 
 std::string zonePacingLine(const cfSnapshot& s) {
     if (!s.RateLimitedUntil.isZero()) {
-        // "14:05" in the display zone.
-        const std::string at = formatRFC3339(inZone(s.RateLimitedUntil, shanghai())).substr(11, 5);
-        return "rate limited · next try " + at;
+        return "rate limited · next try " + displayClock(s.RateLimitedUntil, false);
     }
     if (s.ZoneEvery.count() == 0) return "";
     return "zones every " + std::to_string(s.ZoneEvery.count()) + " s for " +

@@ -171,6 +171,11 @@ Zone shanghai() {
     return Zone{std::string(kName), nullptr, 8 * 3600};
 }
 
+std::string displayClock(const Time& t, bool seconds) {
+    // "2024-11-02T14:03:27+08:00"
+    return formatRFC3339(inZone(t, shanghai())).substr(11, seconds ? 8 : 5);
+}
+
 ScopedZoneDatabase::ScopedZoneDatabase(
     std::function<const date::time_zone*(std::string_view)> lookup) {
     std::lock_guard lock(seamMu);

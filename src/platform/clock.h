@@ -71,6 +71,8 @@ std::optional<Zone> loadZone(std::string_view name);
 // The display zone "Asia/Shanghai", or a fixed +8 hours zone of that name when the
 // database cannot supply it.
 Zone shanghai();
+// The time of day in the display zone: "14:03:27", or "14:03" without the seconds.
+std::string displayClock(const Time& t, bool seconds = true);
 
 // Makes loadZone consult `lookup` instead of the system database while the object lives
 // (tests only); a lookup returning null stands for a database that lacks the zone.

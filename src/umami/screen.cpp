@@ -154,7 +154,7 @@ void siteRow(ui::Ctx& c, const ui::Theme& t, const umamiSiteReading& r, bool par
                         weekFellSharply(r.Last7d.Pageviews, r.Prev7d) ? t.warning : t.muted});
     c.richText(std::move(week), {.fontSize = 11});
     if (partly && !r.UpdatedAt.isZero())
-        c.text("updated " + formatRFC3339(inZone(r.UpdatedAt, shanghai())).substr(11, 8),
+        c.text("updated " + displayClock(r.UpdatedAt),
                {.fontSize = 11, .color = t.muted});
     if (!r.Err.empty()) c.text(r.Err, {.fontSize = 11, .color = t.danger, .singleLine = true});
 }

@@ -35,25 +35,16 @@ notice stateNotice(Service service, const serviceStatus& card) {
                   card.tone == toneBad};
 }
 
-namespace {
-
-// "14:03" in the display zone.
-std::string clockOf(const Time& t) {
-    return formatRFC3339(inZone(t, shanghai())).substr(11, 5);
-}
-
-}  // namespace
-
 notice reminderNotice(Service service, const serviceStatus& card, const Time& since,
                       const Time& now) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed(since, now));
     return notice{std::string(serviceName(service)) + ": " + card.label,
-                  "still failing · since " + clockOf(since) + " (" + spanText(ms.count()) + ")",
+                  "still failing · since " + displayClock(since, false) + " (" + spanText(ms.count()) + ")",
                   true};
 }
 
 std::string mutedLine(const Time& until) {
-    return "notifications muted until " + clockOf(until);
+    return "notifications muted until " + displayClock(until, false);
 }
 
 healthTone worstTone(const cardStatuses& cards) {

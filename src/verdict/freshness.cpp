@@ -28,9 +28,8 @@ bool isStale(const Time& fetchedAt, std::chrono::seconds period, const Time& now
 std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, const Time& now,
                           const Time& since) {
     if (fetchedAt.isZero()) return isStale(fetchedAt, period, now, since) ? kNoAnswerYet : "";
-    // "2024-11-02T14:03:27+08:00": the time of day in the display zone.
-    std::string clock = formatRFC3339(inZone(fetchedAt, shanghai())).substr(11, 8);
-    return (isStale(fetchedAt, period, now) ? "stale · updated " : "updated ") + clock;
+    return (isStale(fetchedAt, period, now) ? "stale · updated " : "updated ") +
+           displayClock(fetchedAt);
 }
 
 std::optional<Time> nextStaleDeadline(
