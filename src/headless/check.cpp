@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::chrono::seconds kMaxTimeout{3600};
 
-std::optional<Service> serviceNamed(std::string_view name) {
-    for (Service s : kServices)
-        if (name == serviceName(s) || name == lowerServiceName(s)) return s;
-    return std::nullopt;
-}
-
 // A text from a server or a file as one line of plugin output: a "|" would start the
 // performance data, a line break a new line, a NUL would end the output for a reader in C
 // and an escape sequence would drive the terminal it is shown on.
@@ -68,9 +62,23 @@ constexpr const char* kStatusWords[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
 }  // namespace
 
+std::optional<Service> serviceNamed(std::string_view name) {
+    for (Service s : kServices)
+        if (name == serviceName(s) || name == lowerServiceName(s)) return s;
+    return std::nullopt;
+}
+
+std::vector<Service> namedOrAll(const std::array<bool, 3>& named) {
+    const bool any = named[0] || named[1] || named[2];
+    std::vector<Service> out;
+    for (Service s : kServices)
+        if (!any || named[indexOf(s)]) out.push_back(s);
+    return out;
+}
+
 Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args) {
     checkOptions o;
-    bool named[3] = {};
+    std::array<bool, 3> named{};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--timeout" || a.starts_with("--timeout=")) {
@@ -93,8 +101,7 @@ Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args) {
             return Error{"unknown argument \"" + a + "\""};
         }
     }
-    for (Service s : kServices)
-        if (named[indexOf(s)] || (!named[0] && !named[1] && !named[2])) o.services.push_back(s);
+    o.services = namedOrAll(named);
     return o;
 }
 

@@ -4,8 +4,11 @@
 // format (a status line with performance data, then one line per service) with the exit
 // status a plugin gives: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "monitor/registry.h"
@@ -23,6 +26,11 @@ struct checkOptions {
 };
 // The arguments after "--check".
 Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args);
+
+// A service as the headless modes' arguments name it: "tailscale" (or "Tailscale").
+std::optional<Service> serviceNamed(std::string_view name);
+// The services named (`named` by their place), in card order; all three when none is.
+std::vector<Service> namedOrAll(const std::array<bool, 3>& named);
 
 // One fetch of each of the options' services at once, their verdicts in that order; a
 // service with no answer within the timeout is failed ("no answer in 30 s").

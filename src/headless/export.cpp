@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "headless/check.h"
 #include "history/store.h"
 #include "platform/clock.h"
 #include "platform/json.h"
@@ -19,12 +20,6 @@ std::optional<Millis> periodNamed(std::string_view s) {
     for (auto [name, days] : {std::pair<std::string_view, Millis>{"24h", 1}, {"7d", 7}, {"30d", 30},
                               {"90d", 90}, {"400d", 400}})
         if (s == name) return days * kDayMs;
-    return std::nullopt;
-}
-
-std::optional<Service> serviceNamed(std::string_view name) {
-    for (Service s : kServices)
-        if (name == lowerServiceName(s)) return s;
     return std::nullopt;
 }
 
@@ -55,7 +50,7 @@ std::string csvField(std::string_view s) {
 
 Result<historyOptions> parseHistoryArgs(const std::vector<std::string>& args) {
     historyOptions o;
-    bool named[3] = {};
+    std::array<bool, 3> named{};
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i], value;
         const auto eq = a.find('=');
@@ -72,7 +67,8 @@ Result<historyOptions> parseHistoryArgs(const std::vector<std::string>& args) {
             o.since = *period;
         } else if (a == "--service") {
             auto s = serviceNamed(value);
-            if (!s) return Error{"--service takes tailscale, cloudflare or umami, not \"" + value + "\""};
+            if (!s || value != lowerServiceName(*s))  // the export's names are lower case only
+                return Error{"--service takes tailscale, cloudflare or umami, not \"" + value + "\""};
             named[indexOf(*s)] = true;
         } else if (a == "--format") {
             if (value != "csv" && value != "json")
@@ -82,8 +78,7 @@ Result<historyOptions> parseHistoryArgs(const std::vector<std::string>& args) {
             return Error{"unknown argument \"" + a + "\""};
         }
     }
-    for (Service s : kServices)
-        if (named[indexOf(s)] || (!named[0] && !named[1] && !named[2])) o.services.push_back(s);
+    o.services = namedOrAll(named);
     return o;
 }
 
