@@ -67,21 +67,28 @@ void topFive(ui::Ctx& c, const ui::Theme& t, const char* title,
     });
 }
 
+// "<lead> · +16 % vs the week before" as spans, the change in the warning colour when the
+// week fell by more than a fifth; the lead alone when there is nothing to compare.
+std::vector<ui::Span> weekSpans(const ui::Theme& t, std::string lead, std::int64_t week,
+                                std::optional<std::int64_t> before) {
+    std::vector<ui::Span> spans{{std::move(lead), t.muted}};
+    if (const std::string change = weekChangeText(week, before); !change.empty())
+        spans.push_back({" · " + change, weekFellSharply(week, before) ? t.warning : t.muted});
+    return spans;
+}
+
 // "7d · 2087 views · 911 visitors", and of one of several websites " · +16 % vs the week
 // before" (in the warning colour when it fell by more than a fifth).
 void weekLine(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap,
               std::optional<std::int64_t> before, bool compared) {
-    const std::string week = "7d · " + std::to_string(snap.Last7d.Pageviews) + " views · " +
-                             std::to_string(snap.Last7d.Visitors) + " visitors";
-    const std::string change = compared ? weekChangeText(snap.Last7d.Pageviews, before) : "";
-    if (change.empty()) {
-        c.text(week, {.fontSize = 11, .color = t.muted});
-        return;
-    }
-    // One text, so that a reader hears it as one.
-    c.richText({{week, t.muted},
-                {" · " + change, weekFellSharply(snap.Last7d.Pageviews, before) ? t.warning : t.muted}},
-               {.fontSize = 11});
+    auto spans = weekSpans(t,
+                           "7d · " + std::to_string(snap.Last7d.Pageviews) + " views · " +
+                               std::to_string(snap.Last7d.Visitors) + " visitors",
+                           snap.Last7d.Pageviews, compared ? before : std::nullopt);
+    if (spans.size() == 1)
+        c.text(spans.front().text, {.fontSize = 11, .color = t.muted});
+    else  // one text, so that a reader hears it as one
+        c.richText(std::move(spans), {.fontSize = 11});
 }
 
 void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui::ListState& pages,
@@ -147,12 +154,8 @@ void siteRow(ui::Ctx& c, const ui::Theme& t, const umamiSiteReading& r, bool par
         if (!r.Err.empty()) badge(c, toneBadgeLook(toneBad, "Error"));
     });
     c.text(siteTodayText(r), {.fontSize = 12});
-    const std::string change = weekChangeText(r.Last7d.Pageviews, r.Prev7d);
-    std::vector<ui::Span> week{{"7d " + std::to_string(r.Last7d.Pageviews), t.muted}};
-    if (!change.empty())
-        week.push_back({" · " + change,
-                        weekFellSharply(r.Last7d.Pageviews, r.Prev7d) ? t.warning : t.muted});
-    c.richText(std::move(week), {.fontSize = 11});
+    c.richText(weekSpans(t, "7d " + std::to_string(r.Last7d.Pageviews), r.Last7d.Pageviews, r.Prev7d),
+               {.fontSize = 11});
     if (partly && !r.UpdatedAt.isZero())
         c.text("updated " + displayClock(r.UpdatedAt),
                {.fontSize = 11, .color = t.muted});
