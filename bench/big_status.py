@@ -2,17 +2,21 @@
 """Writes a `tailscale status --json` document of a large tailnet for the benchmarks and
 the scale runs, its peers shaped as the daemon writes them (every member of a PeerStatus,
 most of which the program does not read): 500 peers by default, about 1.4 KB each.
-   big_status.py OUTPUT_FILE [PEERS]"""
+ROUND moves the traffic counters and handshake of every fifth peer (the active ones), as
+the daemon's document changes between two polls of a busy node.
+   big_status.py OUTPUT_FILE [PEERS] [ROUND]"""
 import json
 import sys
 
 PEERS = int(sys.argv[2]) if len(sys.argv) > 2 else 500
+ROUND = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 CITIES = [("Sweden", "SE", "Gothenburg", "GOT"), ("Germany", "DE", "Frankfurt", "FRA"),
           ("Japan", "JP", "Tokyo", "TYO"), ("United States", "US", "Chicago", "CHI")]
 
 
 def peer(i):
     key = "nodekey:%064x" % i
+    moved = ROUND if i % 5 == 0 else 0
     p = {
         "ID": "n%05dCNTRL" % i, "NodeID": 100000 + i, "PublicKey": key,
         "HostName": "host-%05d" % i, "DNSName": "host-%05d.tail4c2d9.ts.net." % i,
@@ -24,9 +28,10 @@ def peer(i):
         "Addrs": ["192.0.2.%d:41641" % (i % 250), "[2001:db8::%x]:41641" % i],
         "CurAddr": "192.0.2.%d:41641" % (i % 250) if i % 5 == 0 else "",
         "Relay": ["fra", "ams", "sin", "nyc"][i % 4], "PeerRelay": "",
-        "RxBytes": i * 1000, "TxBytes": i * 900,
+        "RxBytes": i * 1000 + moved * 4096, "TxBytes": i * 900 + moved * 1500,
         "Created": "2023-09-30T11:02:44.118261Z", "LastWrite": "2024-11-02T09:15:40.77881234Z",
-        "LastSeen": "2024-11-02T09:12:00Z", "LastHandshake": "2024-11-02T09:14:58.01Z",
+        "LastSeen": "2024-11-02T09:12:00Z",
+        "LastHandshake": "2024-11-02T09:%02d:58.01Z" % (14 + moved % 40),
         "Online": i % 3 != 0, "ExitNode": False, "ExitNodeOption": i % 40 == 0,
         "Active": i % 5 == 0,
         "PeerAPIURL": ["http://100.64.%d.%d:53112" % (i // 250 % 250, i % 250 + 1)],

@@ -9,20 +9,26 @@ start_desktop_session() {
 }
 
 # A large estate in WORK_DIR: a fake `tailscale` in WORK_DIR/big printing PEERS generated
-# peers, a local fake Cloudflare API with ZONES zones (its address in cf), and the runtime
-# folder WORK_DIR/run.   start_estate WORK_DIR PEERS ZONES
+# peers (four documents in turn, a fifth of the peers changing from one to the next), a
+# local fake Cloudflare API with ZONES zones (its address in cf), and the runtime folder
+# WORK_DIR/run.   start_estate WORK_DIR PEERS ZONES
 start_estate() {
     local here
     here=$(dirname "${BASH_SOURCE[0]}")
     mkdir -p "$1/big" "$1/run"
     chmod 700 "$1/run"
-    python3 "$here/big_status.py" "$1/big.json" "$2"
+    for round in 0 1 2 3; do python3 "$here/big_status.py" "$1/big.$round.json" "$2" "$round"; done
+    ln -s big.0.json "$1/big.json"
+    echo 0 >"$1/big/round"
     # The status document for a status; the small answers a real daemon gives for the lists
     # the Tailscale screen reads when it opens.
     cat >"$1/big/tailscale" <<SH
 #!/bin/sh
 case "\$1 \$2" in
-"status --json") exec cat "$1/big.json" ;;
+"status --json")
+    round=\$(cat "$1/big/round")
+    echo \$(((round + 1) % 4)) >"$1/big/round"
+    exec cat "$1/big.\$round.json" ;;
 "switch --list") printf 'ID    Tailnet      Account\\na1b2  example.org  ops@example.org*\\n' ;;
 "exit-node suggest") echo "No exit node suggestion is available." ;;
 "debug prefs") echo '{"ExitNodeID":"","ExitNodeAllowLANAccess":false,"WantRunning":true}' ;;

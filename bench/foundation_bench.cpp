@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string statusDocument(int peers) {
+// `round` moves the traffic counters of every fifth peer, as between two polls of a busy node.
+std::string statusDocument(int peers, int round = 0) {
     std::string doc =
         R"({"Version":"1.76.6","BackendState":"Running","TailscaleIPs":["100.101.22.7","fd7a:115c:a1e0::ad01:1607"],
       "Self":{"ID":"nSelf","HostName":"ops-laptop","DNSName":"ops-laptop.tail4c2d9.ts.net.","OS":"linux","Online":true,
@@ -30,7 +31,8 @@ std::string statusDocument(int peers) {
                "\"TailscaleIPs\":[\"100.64." + std::to_string(i / 250) + "." +
                std::to_string(i % 250) + "\",\"fd7a:115c:a1e0::" + n +
                "\"],\"AllowedIPs\":[\"100.64.0.1/32\"],\"Addrs\":[\"192.0.2.1:41641\"]," +
-               "\"CurAddr\":\"\",\"Relay\":\"fra\",\"RxBytes\":48213776,\"TxBytes\":9921344," +
+               "\"CurAddr\":\"\",\"Relay\":\"fra\",\"RxBytes\":" +
+               std::to_string(48213776 + (i % 5 == 0 ? round : 0)) + ",\"TxBytes\":9921344," +
                "\"Created\":\"2023-09-30T11:02:44.118Z\",\"LastWrite\":\"2024-11-02T09:15:40."
                "77881234Z\"," +
                "\"LastSeen\":\"2024-11-02T09:15:43.123456789Z\",\"LastHandshake\":\"2024-11-02T09:"
@@ -42,13 +44,21 @@ std::string statusDocument(int peers) {
     return doc + "}}";
 }
 
+// The tool's output as a poll has it: read into room with the fast path's padding.
+std::string withPadding(const std::string& doc) {
+    std::string output;
+    output.reserve(doc.size() + simdjson::SIMDJSON_PADDING);
+    output.assign(doc);
+    return output;
+}
+
 // As a poll decodes the tool's output: a document of its own each time, the parser kept.
 void BM_ParseStatusJSON(benchmark::State& state) {
     const std::string doc = statusDocument(static_cast<int>(state.range(0)));
     meshdeck::bench::resources measured(state);
     for (auto _ : state) {
         state.PauseTiming();
-        std::string output = doc;
+        std::string output = withPadding(doc);
         state.ResumeTiming();
         auto s = meshdeck::parseStatusDocument(output, meshdeck::statusParser());
         benchmark::DoNotOptimize(s);
@@ -56,6 +66,24 @@ void BM_ParseStatusJSON(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_ParseStatusJSON)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// As a poll decodes it after the last reading, a fifth of the peers changed since.
+void BM_ParseStatusAfter(benchmark::State& state) {
+    const int peers = static_cast<int>(state.range(0));
+    std::string first = statusDocument(peers);
+    const auto last = meshdeck::parseStatusDocument(first, meshdeck::statusParser()).value();
+    const std::string doc = statusDocument(peers, 1);
+    meshdeck::bench::resources measured(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string output = withPadding(doc);
+        state.ResumeTiming();
+        auto s = meshdeck::parseStatusDocument(output, meshdeck::statusParser(), last);
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_ParseStatusAfter)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEnvFile(benchmark::State& state) {
     char path[] = "/tmp/meshdeck-bench-XXXXXX";

@@ -46,7 +46,7 @@ run() {  # run NAME COMMAND...: starts it, waits a minute, then measures POLLS p
     wait "$pid" 2>/dev/null || true
 }
 
-echo "estate: $peers peers ($(du -h "$work/big.json" | cut -f1) status document), $zones zones"
+echo "estate: $peers peers ($(du -hL "$work/big.json" | cut -f1) status document), $zones zones"
 env -i DISPLAY="$DISPLAY" HOME="$work" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="$bus" \
     QT_QPA_PLATFORM=xcb "$build/bench/blank_window" >/dev/null 2>&1 &
 pid=$!

@@ -101,7 +101,10 @@ class serviceMonitor final : public monitor {
         return snapshot_;
     }
     // Replaces the fetch, before polling starts (tests, tools, benchmarks).
-    void setFetch(std::function<Snapshot()> fetch) { record_.fetch = std::move(fetch); }
+    void setFetch(std::function<Snapshot()> fetch) {
+        record_.fetch = std::move(fetch);
+        record_.fetchAfter = nullptr;
+    }
     // Stores a reading as a fetch that took `seconds` would, and tells the sinks (tests,
     // tools).
     void set(Snapshot s, double seconds = 0) { tell(*store(std::move(s), seconds)); }
@@ -110,7 +113,10 @@ class serviceMonitor final : public monitor {
     std::shared_ptr<const verdict> fetchAndStore() override {
         const auto started = std::chrono::steady_clock::now();
         Snapshot s;
-        if (auto thrown = guarded([&] { s = record_.fetch(); }))
+        // Held through the fetch, which may take from it, whatever replaces it meanwhile.
+        const std::shared_ptr<const Snapshot> last = snapshot();
+        if (auto thrown = guarded(
+                [&] { s = record_.fetchAfter ? record_.fetchAfter(*last) : record_.fetch(); }))
             s = record_.failed(now(), "fetch failed: " + *thrown);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         return store(std::move(s), took.count());

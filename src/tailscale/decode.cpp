@@ -4,14 +4,20 @@
 // rules (a name matches exactly, else without regard to letter case; null leaves a field
 // empty; of a repeated member the last counts); anything else it declines, and the tree
 // decoder reads the document and says what is wrong with it.
+//
+// Each peer's text is digested before it is read: one the last reading has (few peers of
+// a large tailnet change between two polls) is left for the snapshot to take from it.
 
 #include "tailscale/decode.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <random>
 #include <tuple>
 #include <unordered_map>
+
+#include <xxhash.h>
 
 #include "platform/text.h"
 
@@ -162,13 +168,8 @@ bool read(od::value v, std::optional<rawLocation>& out) {
     return true;
 }
 
-// One peer (or Self) as the status document writes it.
-bool read(od::value v, rawPeer& p) {
-    bool null = false;
-    if (!isNull(v, null)) return false;
-    if (null) return true;
-    od::object o;
-    if (v.get_object().get(o)) return false;
+// A peer's members (or Self's) as the status document writes them.
+bool readFields(od::object o, rawPeer& p) {
     std::uint32_t seen = 0;
     for (auto field : o) {
         std::string_view key;
@@ -237,6 +238,63 @@ bool read(od::value v, rawPeer& p) {
     return true;
 }
 
+bool read(od::value v, rawPeer& p) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    if (null) return true;
+    od::object o;
+    return !v.get_object().get(o) && readFields(o, p);
+}
+
+// The process's own seed for the peers' digests: a document cannot aim at it.
+std::uint64_t digestSeed() {
+    static const std::uint64_t seed = [] {
+        std::random_device random;
+        return std::uint64_t{random()} << 32 | random();
+    }();
+    return seed;
+}
+
+// The peer's text without the blanks after it (up to the next member's comma).
+peerDigest digestOf(std::string_view key, std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
+                             text.back() == '\t'))
+        text.remove_suffix(1);
+    const XXH64_hash_t keyed = XXH3_64bits_withSeed(key.data(), key.size(), digestSeed());
+    const XXH128_hash_t d = XXH3_128bits_withSeed(text.data(), text.size(), keyed);
+    return {d.low64, d.high64};
+}
+
+std::int64_t placeOf(const std::vector<std::pair<peerDigest, std::uint32_t>>& known,
+                     const peerDigest& d) {
+    auto at =
+        std::lower_bound(known.begin(), known.end(), d,
+                         [](const auto& entry, const peerDigest& x) { return entry.first < x; });
+    return at != known.end() && at->first == d ? std::int64_t{at->second} : -1;
+}
+
+// One member of "Peer": digested first; decoded (from its own text, by a parser of its
+// own while the document's is in the middle of it) only when `known` lacks its digest.
+// `roomEnd` is the end of the room the document was given: a peer's text is followed by
+// the rest of the document and then the padding, which its parser reads past the text.
+bool readPeer(od::value v, std::string_view key, const char* roomEnd,
+              const std::vector<std::pair<peerDigest, std::uint32_t>>& known, rawPeer& p,
+              rawStatus::peerText& t) {
+    bool null = false;
+    if (!isNull(v, null)) return false;
+    od::object o;
+    std::string_view text = "null";
+    if (!null && (v.get_object().get(o) || o.raw_json().get(text))) return false;
+    t.digest = digestOf(key, text);
+    t.known = placeOf(known, t.digest);
+    if (null || t.known >= 0) return true;
+    thread_local od::parser parser;
+    od::document d;
+    const auto room = static_cast<std::size_t>(roomEnd - text.data());
+    return !parser.iterate(simdjson::padded_string_view(text.data(), text.size(), room)).get(d) &&
+           !d.get_object().get(o) && readFields(o, p);
+}
+
 }  // namespace
 
 bool operator==(const rawStatus& a, const rawStatus& b) {
@@ -249,7 +307,10 @@ bool operator==(const rawStatus& a, const rawStatus& b) {
                       [](const auto& x, const auto& y) { return x.second == y.second; });
 }
 
-std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::parser& parser) {
+std::optional<rawStatus> decodeStatusFast(
+    simdjson::padded_string_view doc, od::parser& parser,
+    const std::vector<std::pair<peerDigest, std::uint32_t>>& known) {
+    const char* roomEnd = doc.data() + doc.capacity();
     od::document d;
     if (parser.iterate(doc).get(d)) return std::nullopt;
     od::object root;
@@ -298,7 +359,8 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::
                 od::object t;
                 if (value.get_object().get(t)) return std::nullopt;
                 rawTailnet tailnet;
-                constexpr fieldTable<2> kTailnet{std::array<std::string_view, 2>{"Name", "MagicDNSSuffix"}};
+                constexpr fieldTable<2> kTailnet{
+                    std::array<std::string_view, 2>{"Name", "MagicDNSSuffix"}};
                 std::uint32_t seenHere = 0;
                 for (auto member : t) {
                     std::string_view k;
@@ -318,17 +380,27 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::
                 if (null) break;
                 od::object peers;
                 if (value.get_object().get(peers)) return std::nullopt;
+                // As many as the last reading had, most likely.
+                s.PeerTexts.reserve(known.size());
+                peerAt.reserve(known.size());
                 for (auto member : peers) {
                     std::string_view k;
                     od::value v;
                     if (member.unescaped_key().get(k) || member.value().get(v)) return std::nullopt;
                     rawPeer p;
-                    if (!read(v, p)) return std::nullopt;
-                    auto [at, fresh] = peerAt.try_emplace(k, s.Peer.size());
-                    if (fresh)
+                    rawStatus::peerText t;
+                    if (!readPeer(v, k, roomEnd, known, p, t)) return std::nullopt;
+                    auto [at, fresh] = peerAt.try_emplace(k, s.PeerTexts.size());
+                    if (fresh) s.PeerTexts.emplace_back();
+                    rawStatus::peerText& place = s.PeerTexts[at->second];
+                    if (t.known < 0 && !fresh && place.known < 0) {
+                        t.decoded = place.decoded;  // the first one's members, replaced
+                        s.Peer[t.decoded].second = std::move(p);
+                    } else if (t.known < 0) {
+                        t.decoded = s.Peer.size();
                         s.Peer.emplace_back(std::string(), std::move(p));
-                    else
-                        s.Peer[at->second].second = std::move(p);
+                    }
+                    place = t;
                 }
                 break;
             }

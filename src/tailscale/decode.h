@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/result.h"
+#include "tailscale/snapshot.h"
 
 namespace meshdeck {
 
@@ -59,8 +60,18 @@ struct rawStatus {
     std::string MagicDNSSuffix;
     std::optional<rawTailnet> CurrentTailnet;
     // By their keys, in the document's order; the fast path, which tells repeated keys apart
-    // by the parser's own copies, leaves the keys empty (nothing reads them after).
+    // by the parser's own copies, leaves the keys empty (nothing reads them after), and
+    // leaves out the peers the last reading has (see PeerTexts).
     json::Members<rawPeer> Peer;
+    // The fast path's account of every peer in the document's order: its digest, and the
+    // place in the last reading's peers of one with the same digest (-1: none), else the
+    // place in Peer of its members, decoded. Peer then holds only the peers decoded.
+    struct peerText {
+        peerDigest digest;
+        std::int64_t known = -1;
+        std::size_t decoded = 0;
+    };
+    std::vector<peerText> PeerTexts;
     // The same document's members, the peers' keys aside.
     friend bool operator==(const rawStatus& a, const rawStatus& b);
 };
@@ -68,8 +79,10 @@ struct rawStatus {
 // The document read by simdjson's On-Demand parser, which `parser` keeps the buffers of
 // between documents; nullopt when anything in it is not as the snapshot expects (a wrong
 // type, a repeated member, text after it), for the tree decoder to read and say why.
-std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
-                                          simdjson::ondemand::parser& parser);
+// A peer that `known` (a last reading's digests) holds is digested and left undecoded.
+std::optional<rawStatus> decodeStatusFast(
+    simdjson::padded_string_view doc, simdjson::ondemand::parser& parser,
+    const std::vector<std::pair<peerDigest, std::uint32_t>>& known = {});
 // The document read by the lenient tree decoder, which says what is wrong with one it
 // cannot read.
 Result<rawStatus> decodeStatusTree(std::string_view doc);

@@ -145,31 +145,33 @@ std::string displayName(const std::string& hostName, const std::string& dnsName)
     return name;
 }
 
-void sortPeers(std::vector<peerInfo>& peers) {
+namespace {
+
+// The places of `count` peers (`peer(i)` the i-th) in display order: online first, then by
+// lower-cased name.
+template <class PeerAt>
+std::vector<std::size_t> displayOrder(std::size_t count, PeerAt peer) {
     std::vector<std::string> keys;
-    keys.reserve(peers.size());
-    for (const peerInfo& p : peers) keys.push_back(toLower(p.Hostname));
-    std::vector<std::size_t> order(peers.size());
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(toLower(peer(i).Hostname));
+    std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (peers[a].Online != peers[b].Online) return peers[a].Online;
+        if (peer(a).Online != peer(b).Online) return peer(a).Online;
         return keys[a] < keys[b];  // byte order of the UTF-8 forms
     });
-    // Into place by following each cycle of the order: no second vector of peers (at
-    // 10,000 peers, megabytes faulted in at every poll).
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        peerInfo held = std::move(peers[start]);
-        std::size_t at = start;
-        while (order[at] != start) {
-            const std::size_t from = order[at];
-            peers[at] = std::move(peers[from]);
-            order[at] = at;
-            at = from;
-        }
-        peers[at] = std::move(held);
-        order[at] = at;
-    }
+    return order;
+}
+
+}  // namespace
+
+void sortPeers(std::vector<peerInfo>& peers) {
+    const auto order =
+        displayOrder(peers.size(), [&](std::size_t i) -> const peerInfo& { return peers[i]; });
+    std::vector<peerInfo> sorted;
+    sorted.reserve(peers.size());
+    for (std::size_t i : order) sorted.push_back(std::move(peers[i]));
+    peers = std::move(sorted);
 }
 
 Result<rawStatus> decodeStatusTree(std::string_view doc) {
@@ -183,12 +185,52 @@ namespace {
 // The document the fast path read, else as the lenient tree decoder reads it (and says
 // what is wrong).
 Result<rawStatus> decodeStatus(std::string_view bytes, std::size_t room,
-                               simdjson::ondemand::parser& parser) {
+                               simdjson::ondemand::parser& parser, const statusSnapshot& last) {
     if (room >= bytes.size() + simdjson::SIMDJSON_PADDING)
-        if (auto fast = decodeStatusFast(
-                simdjson::padded_string_view(bytes.data(), bytes.size(), room), parser))
+        if (auto fast =
+                decodeStatusFast(simdjson::padded_string_view(bytes.data(), bytes.size(), room),
+                                 parser, last.PeerDigests))
             return std::move(*fast);
     return decodeStatusTree(bytes);
+}
+
+// The reading's peers in display order, each taken from `last` when its text is the one
+// `last` read, with their digests for the next reading. Each is copied or moved once,
+// straight to its place (at 10,000 peers a second move of all costs more than the sort).
+void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s) {
+    // The tree decoder digests nothing: every peer decoded, in Peer.
+    const bool digested = !doc.PeerTexts.empty();
+    const std::size_t count = digested ? doc.PeerTexts.size() : doc.Peer.size();
+    auto knownAt = [&](std::size_t i) { return digested ? doc.PeerTexts[i].known : -1; };
+    auto decodedAt = [&](std::size_t i) { return digested ? doc.PeerTexts[i].decoded : i; };
+    std::vector<peerInfo> fresh;  // the peers decoded, in the document's order
+    std::size_t decodedCount = 0;
+    for (std::size_t i = 0; i < count; ++i) decodedCount += knownAt(i) < 0;
+    fresh.reserve(decodedCount);
+    std::vector<peerInfo*> from(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (knownAt(i) >= 0) {
+            from[i] = const_cast<peerInfo*>(&last.Peers[static_cast<std::size_t>(knownAt(i))]);
+        } else {
+            fresh.push_back(toPeerInfo(std::move(doc.Peer[decodedAt(i)].second)));
+            from[i] = &fresh.back();
+        }
+    }
+    const auto order =
+        displayOrder(count, [&](std::size_t i) -> const peerInfo& { return *from[i]; });
+    s.Peers.reserve(count);
+    for (std::size_t i : order) {
+        if (knownAt(i) >= 0)
+            s.Peers.push_back(*from[i]);  // copied: the last reading is still shown
+        else
+            s.Peers.push_back(std::move(*from[i]));
+        if (s.Peers.back().ExitNode) s.ExitNodeName = s.Peers.back().Hostname;
+    }
+    if (!digested) return;
+    s.PeerDigests.reserve(count);
+    for (std::size_t at = 0; at < count; ++at)
+        s.PeerDigests.emplace_back(doc.PeerTexts[order[at]].digest, static_cast<std::uint32_t>(at));
+    std::sort(s.PeerDigests.begin(), s.PeerDigests.end());
 }
 
 }  // namespace
@@ -206,11 +248,11 @@ simdjson::ondemand::parser& statusParser() {
     return parser;
 }
 
-Result<statusSnapshot> parseStatusDocument(std::string& bytes,
-                                           simdjson::ondemand::parser& parser) {
+Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondemand::parser& parser,
+                                           const statusSnapshot& last) {
     if (bytes.capacity() < bytes.size() + simdjson::SIMDJSON_PADDING)
         bytes.reserve(bytes.size() + simdjson::SIMDJSON_PADDING);
-    auto decoded = decodeStatus(bytes, bytes.capacity(), parser);
+    auto decoded = decodeStatus(bytes, bytes.capacity(), parser, last);
     if (!decoded) return decoded.error();
     rawStatus& doc = *decoded;
     if (doc.BackendState.empty() && doc.Self.HostName.empty() && doc.Peer.empty())
@@ -234,12 +276,7 @@ Result<statusSnapshot> parseStatusDocument(std::string& bytes,
     s.Health = doc.Health;
     s.AuthURL = doc.AuthURL;
     s.Version = doc.Version;
-    s.Peers.reserve(doc.Peer.size());
-    for (auto& [key, peer] : doc.Peer) {
-        s.Peers.push_back(toPeerInfo(std::move(peer)));
-        if (s.Peers.back().ExitNode) s.ExitNodeName = s.Peers.back().Hostname;
-    }
-    sortPeers(s.Peers);
+    assemblePeers(doc, last, s);
     return s;
 }
 
@@ -247,7 +284,11 @@ statusSnapshot fetchStatus() {
     return fetchStatusWithin(kToolTimeLimit);
 }
 
-statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit) {
+statusSnapshot fetchStatusAfter(const statusSnapshot& last) {
+    return fetchStatusWithin(kToolTimeLimit, last);
+}
+
+statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit, const statusSnapshot& last) {
     const Time fetchedAt = now();
     auto path = process::lookPath("tailscale");
     if (!path) {
@@ -261,8 +302,8 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit) {
     // The document's room made at once, from the last one's size with an eighth to grow
     // and the fast path's padding; shared by every thread that reads the status.
     static std::atomic<std::size_t> lastSize{0};
-    const std::size_t last = lastSize.load(std::memory_order_relaxed);
-    const std::size_t room = last == 0 ? 0 : last + last / 8 + simdjson::SIMDJSON_PADDING;
+    const std::size_t size = lastSize.load(std::memory_order_relaxed);
+    const std::size_t room = size == 0 ? 0 : size + size / 8 + simdjson::SIMDJSON_PADDING;
     auto outcome = process::run(*path, {"status", "--json"}, {limit, kToolOutputLimit, room});
     lastSize.store(outcome.standardOutput.size(), std::memory_order_relaxed);
     if (outcome.kind == process::Outcome::Kind::TimedOut)
@@ -279,7 +320,7 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit) {
     }
     // A CLI newer than its daemon warns on standard error and still exits 0: the document
     // is standard output alone.
-    auto parsed = parseStatusDocument(outcome.standardOutput, statusParser());
+    auto parsed = parseStatusDocument(outcome.standardOutput, statusParser(), last);
     if (!parsed) return failedSnapshot(fetchedAt, "parse status JSON: " + parsed.errorText());
     statusSnapshot s = std::move(parsed).value();
     s.FetchedAt = fetchedAt;

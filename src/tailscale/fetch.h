@@ -23,8 +23,11 @@ inline constexpr std::size_t kToolOutputLimit = 128u << 20;  // 50,000 peers tak
 
 // Runs `tailscale status --json` and folds every outcome into the snapshot.
 statusSnapshot fetchStatus();
+// The same after `last`, from which every peer whose text has not changed is taken instead
+// of decoded again (a poll of a large tailnet, where few peers change between two).
+statusSnapshot fetchStatusAfter(const statusSnapshot& last);
 // The same with another time limit for the tool, for tests.
-statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit);
+statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit, const statusSnapshot& last = {});
 
 // A reading that failed with `err`: the "FetchError" state.
 statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err);
@@ -32,8 +35,10 @@ statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err);
 // Decodes the status document; FetchedAt stays zero. On error the record is empty.
 Result<statusSnapshot> parseStatusJSON(std::string_view bytes);
 // The same over a document the caller owns, which gets the room the fast path reads past
-// its end (usually already there); `parser` keeps its buffers for the next document.
-Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondemand::parser& parser);
+// its end (usually already there); `parser` keeps its buffers for the next document. The
+// peers whose text `last` read already are taken from it.
+Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondemand::parser& parser,
+                                           const statusSnapshot& last = {});
 // A parser for this thread's documents, kept between them (a poller's thread keeps one for
 // its polls instead of faulting its buffers in again every 5 seconds).
 simdjson::ondemand::parser& statusParser();

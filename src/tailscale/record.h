@@ -8,8 +8,10 @@
 namespace meshdeck {
 
 // Tailscale's entry in the service registry: `tailscale status --json` at once and then
-// every 5 seconds, judged by the card's rules.
-serviceRecord<statusSnapshot> tailscaleRecord(std::function<statusSnapshot()> fetch = fetchStatus);
+// every 5 seconds, each reading after the last, judged by the card's rules.
+serviceRecord<statusSnapshot> tailscaleRecord();
+// The same with another fetch (tests, tools).
+serviceRecord<statusSnapshot> tailscaleRecord(std::function<statusSnapshot()> fetch);
 
 // The verdict of one reading: the card's words, the figures (peers online and in all) and
 // the exporter's families (the backend state, the peers by whether they are online).

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -25,10 +27,20 @@ struct peerInfo {
     bool ExitNode = false;
     std::int64_t RxBytes = 0;
     std::int64_t TxBytes = 0;
-    Time KeyExpiry;  // zero when the node's key does not expire
+    Time KeyExpiry;           // zero when the node's key does not expire
     bool KeyExpired = false;  // the daemon's own word that it has
     std::string Country;      // where the node is, when the control server says (an exit
     std::string City;         // node's location); empty otherwise
+    bool operator==(const peerInfo&) const = default;
+};
+
+// A peer's key and text in the status document, digested: equal digests, the same key and
+// the same text (keyed with a seed of the process's own, so no document can make two
+// different texts meet).
+struct peerDigest {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    auto operator<=>(const peerDigest&) const = default;
 };
 
 // One reading of the Tailscale command-line tool.
@@ -51,6 +63,10 @@ struct statusSnapshot {
     std::string Version;
     std::vector<peerInfo> Peers;  // in display order
     std::string ExitNodeName;     // the peer this node uses as its exit node; empty: none
+    // Each peer's digest with its place in Peers, in the digests' order: the next reading
+    // takes a peer whose text has not changed from this one instead of decoding it again.
+    // Empty when the reading was not decoded by the fast path.
+    std::vector<std::pair<peerDigest, std::uint32_t>> PeerDigests;
     std::string Err;
     bool MissingCLI = false;
 };

@@ -52,7 +52,8 @@ struct verdict {
     // unconfigured fetch).
     std::vector<std::pair<std::string, std::int64_t>> figures;
     std::vector<gaugeFamily> gauges;  // the service's own metric families
-    std::vector<expiryItem> expiries;  // what of the operator's own the reading dates, nearest first
+    std::vector<expiryItem>
+        expiries;  // what of the operator's own the reading dates, nearest first
 };
 
 // A card's texts as every service judges them: the tone and its word, the label with its
@@ -73,6 +74,9 @@ struct serviceRecord {
     // The verdict of a reading; service, period, fetchedAt and seconds are the monitor's to
     // set.
     verdict (*judge)(const Snapshot& s) = nullptr;
+    // When set, in place of fetch: a fetch given the last reading, to take from it what has
+    // not changed (a large tailnet's peers are decoded again only when their text changes).
+    std::function<Snapshot(const Snapshot& last)> fetchAfter;
 };
 
 }  // namespace meshdeck

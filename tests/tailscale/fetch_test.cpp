@@ -6,7 +6,9 @@
 
 #include <set>
 
+#include "monitor/monitor.h"
 #include "support/scratch.h"
+#include "tailscale/record.h"
 
 namespace meshdeck {
 namespace {
@@ -130,12 +132,13 @@ TEST(ParseStatus, APeersLocation) {
     EXPECT_EQ(s->Peers[2].Hostname, "se-got-wg-001");
     EXPECT_EQ(s->Peers[2].Country, "Sweden");
     EXPECT_EQ(s->Peers[2].City, "Gothenburg");
-    EXPECT_EQ(s->Peers[0].Country, "");  // nas: null
+    EXPECT_EQ(s->Peers[0].Country, "");       // nas: null
     EXPECT_EQ(s->Peers[1].Country, "Japan");  // pi: names in any letter case
     std::string padded = doc;
     padded.reserve(doc.size() + simdjson::SIMDJSON_PADDING);
     simdjson::ondemand::parser parser;
-    auto fast = decodeStatusFast(simdjson::padded_string_view(padded.data(), padded.size(), padded.capacity()), parser);
+    auto fast = decodeStatusFast(
+        simdjson::padded_string_view(padded.data(), padded.size(), padded.capacity()), parser);
     ASSERT_TRUE(fast);
     EXPECT_EQ(*fast, *decodeStatusTree(doc));
     EXPECT_FALSE(parseStatusJSON(R"({"Peer":{"k":{"HostName":"x","Location":"Sweden"}}})").ok());
@@ -200,6 +203,59 @@ TEST(ParseStatus, Failures) {
     EXPECT_TRUE(stopped->Peers.empty());
 }
 
+// A peer taken from the last reading, told apart from one decoded again by a mark the
+// document does not have.
+constexpr std::string_view kTaken = "(from the last reading)";
+
+std::vector<std::string> takenAndUnmarked(std::vector<peerInfo>& peers) {
+    std::vector<std::string> taken;
+    for (auto& p : peers)
+        if (p.OS == kTaken) {
+            taken.push_back(p.Hostname);
+            p.OS.clear();
+        }
+    return taken;
+}
+
+// A reading after the last takes from it each peer whose key and text have not changed and
+// decodes the others, and reads as the same document read alone: a changed, a removed and
+// a new peer, two peers that swapped texts, a repeated key (its first place, its last text).
+TEST(ParseStatus, AReadingAfterTheLastDecodesOnlyThePeersThatChanged) {
+    auto last = parseStatusJSON(R"({"BackendState":"Running","Self":{"HostName":"desk"},"Peer":{
+        "k1":{"HostName":"same","Online":true,"RxBytes":10},
+        "k2":{"HostName":"moving","Online":true,"RxBytes":10},
+        "k3":{"HostName":"leaving","Online":false},
+        "k4":{"HostName":"four","Online":true},
+        "k5":{"HostName":"five","Online":false},
+        "k7":null}})")
+                    .value();
+    for (auto& p : last.Peers) p.OS = kTaken;
+    const std::string after = R"({"BackendState":"Running","Self":{"HostName":"desk"},"Peer":{
+        "k1":{"HostName":"same","Online":true,"RxBytes":10},
+        "k2":{"HostName":"moving","Online":true,"RxBytes":4106},
+        "k4":{"HostName":"five","Online":false},
+        "k5":{"HostName":"four","Online":true},
+        "k6":{"HostName":"draft"},
+        "k7":null,
+        "k6":{"HostName":"new","Online":true}}})";
+    auto alone = parseStatusJSON(after).value();
+    std::string doc = after;
+    auto read = parseStatusDocument(doc, statusParser(), last).value();
+    EXPECT_EQ(takenAndUnmarked(read.Peers), (std::vector<std::string>{"same", "(unknown)"}));
+    EXPECT_EQ(read.Peers, alone.Peers);
+    EXPECT_EQ(read.PeerDigests, alone.PeerDigests);
+    ASSERT_EQ(read.PeerDigests.size(), 6u);
+
+    // A document the fast path declines (a repeated member) is read whole, and leaves the
+    // next reading nothing to take.
+    std::string repeated =
+        R"({"BackendState":"Running","Peer":{"k1":{"HostName":"same","Online":true,"RxBytes":10,"RxBytes":11}}})";
+    auto tree = parseStatusDocument(repeated, statusParser(), last).value();
+    EXPECT_TRUE(takenAndUnmarked(tree.Peers).empty());
+    EXPECT_EQ(tree.Peers.at(0).RxBytes, 11);
+    EXPECT_TRUE(tree.PeerDigests.empty());
+}
+
 TEST(ParseStatus, TenMegabyteDocumentDecodes) {
     std::string doc = R"({"BackendState":"Running","Self":{"HostName":"me"},"Peer":{)";
     for (int i = 0; i < 40000; ++i) {
@@ -218,9 +274,8 @@ TEST(ParseStatus, TenMegabyteDocumentDecodes) {
     EXPECT_FALSE(s->Peers.back().Online);
 }
 
-// The order is put in place as it is worked out: every peer once, online first, then by
-// lower-cased name, whatever the order they came in.
-TEST(StatusHelpers, PeersAreSortedInPlace) {
+// Every peer once, online first, then by lower-cased name, whatever the order they came in.
+TEST(StatusHelpers, PeersAreSorted) {
     std::vector<peerInfo> peers;
     unsigned seed = 7;
     for (int i = 0; i < 1000; ++i) {
@@ -284,6 +339,35 @@ TEST_F(FetchStatus, MissingTool) {
     EXPECT_EQ(s.Err, "Tailscale CLI not found on PATH. Install Tailscale, then reopen this app.");
     EXPECT_EQ(s.FetchedAt, fixed);
     EXPECT_TRUE(s.Peers.empty());
+}
+
+// Each poll of the service's monitor is given the reading before it; the tool's document,
+// unchanged since, is taken from it whole.
+TEST_F(FetchStatus, APollTakesWhatHasNotChangedFromTheLastReading) {
+    dir_.write("status.json", fixture("status_running.json"));
+    dir_.write("tailscale", "#!/bin/sh\ncat '" + dir_.path() + "/status.json'\n", true);
+    ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
+    serviceMonitor<statusSnapshot> m(tailscaleRecord());
+    m.refresh();
+    auto first = *m.snapshot();
+    ASSERT_FALSE(first.Peers.empty());
+    auto marked = first;
+    for (auto& p : marked.Peers) p.OS = kTaken;
+    m.set(marked);
+    m.refresh();
+    auto second = *m.snapshot();
+    EXPECT_EQ(takenAndUnmarked(second.Peers).size(), first.Peers.size());
+    for (std::size_t i = 0; i < first.Peers.size(); ++i) first.Peers[i].OS.clear();
+    EXPECT_EQ(second.Peers, first.Peers);
+
+    // A fetch put in its place is called as it is, with no reading before it.
+    int calls = 0;
+    m.setFetch([&] {
+        ++calls;
+        return first;
+    });
+    m.refresh();
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(FetchStatus, FailuresFoldIntoTheSnapshot) {
