@@ -72,7 +72,7 @@ void BM_ParseStatusAfter(benchmark::State& state) {
     const int peers = static_cast<int>(state.range(0));
     std::string first = statusDocument(peers);
     const auto last = meshdeck::parseStatusDocument(first, meshdeck::statusParser()).value();
-    const std::string doc = statusDocument(peers, 1);
+    const std::string doc = statusDocument(peers, state.range(1));
     meshdeck::bench::resources measured(state);
     for (auto _ : state) {
         state.PauseTiming();
@@ -83,7 +83,7 @@ void BM_ParseStatusAfter(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
-BENCHMARK(BM_ParseStatusAfter)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseStatusAfter)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_ReadEnvFile(benchmark::State& state) {
     char path[] = "/tmp/meshdeck-bench-XXXXXX";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,8 +24,32 @@ extern char** environ;
 namespace meshdeck::process {
 namespace {
 
-// The pipe for a tool's standard output, and the most read from one at a time.
+// The pipe for a tool's standard output.
 constexpr int kPipeSize = 1 << 20;
+// The most read from standard error at a time (its pipe's own size).
+constexpr std::size_t kErrorChunk = 64 * 1024;
+// Standard output's room: at least this much, and grown by doubling.
+constexpr std::size_t kSmallestRoom = 64 * 1024;
+constexpr std::size_t kHugePage = 2u << 20;
+
+std::size_t roundUp(std::size_t n, std::size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+// A private mapping of `n` bytes (a multiple of the page size). One of huge pages' size or
+// more starts on a huge page's boundary, so that all of it can be in huge pages.
+char* mapRoom(std::size_t n) {
+    const std::size_t slack = n >= kHugePage ? kHugePage : 0;
+    void* p = mmap(nullptr, n + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (slack == 0) return static_cast<char*>(p);
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = roundUp(start, kHugePage);
+    if (aligned > start) munmap(p, aligned - start);
+    if (const std::size_t tail = start + slack - aligned) munmap(reinterpret_cast<void*>(aligned + n), tail);
+    madvise(reinterpret_cast<void*>(aligned), n, MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(aligned);
+}
 
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
@@ -50,6 +76,48 @@ std::string signalName(int sig) {
 }
 
 }  // namespace
+
+outputBuffer::~outputBuffer() {
+    if (data_) munmap(data_, capacity_);
+}
+
+outputBuffer::outputBuffer(outputBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+outputBuffer& outputBuffer::operator=(outputBuffer&& other) noexcept {
+    if (this != &other) {
+        if (data_) munmap(data_, capacity_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+bool outputBuffer::reserve(std::size_t n) {
+    if (n <= capacity_) return true;
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    n = roundUp(std::max(n, kSmallestRoom), n >= kHugePage ? kHugePage : page);
+    if (!data_) {
+        data_ = mapRoom(n);
+        capacity_ = data_ ? n : 0;
+        return data_ != nullptr;
+    }
+    // Grown where it is when the addresses after it are free, else moved: never copied.
+    void* grown = mremap(data_, capacity_, n, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) return false;
+    data_ = static_cast<char*>(grown);
+    capacity_ = n;
+    if (n >= kHugePage) madvise(data_, n, MADV_HUGEPAGE);
+    return true;
+}
+
+std::pair<char*, std::size_t> outputBuffer::spare(std::size_t n) {
+    if (capacity_ - size_ < n) reserve(std::max(size_ + n, capacity_ * 2));
+    return {data_ + size_, capacity_ - size_};
+}
 
 Result<std::string> lookPath(std::string_view name) {
     std::string n(name);
@@ -126,10 +194,17 @@ class OutputReader {
     int fd(int i) const { return fds_[i]; }
 
     // Reads what descriptor `i` has now, until it has nothing more (a writer faster than
-    // this reads reaches the output limit soon).
+    // this reads reaches the output limit soon). Standard output is read straight into its
+    // room.
     void read(int i) {
         while (fds_[i] >= 0 && !overflowed_) {
-            ssize_t n = ::read(fds_[i], buf_.get(), kPipeSize);
+            auto [into, room] = i == 1 ? out_.standardOutput.spare(kSmallestRoom)
+                                       : std::pair{buf_.get(), kErrorChunk};
+            if (room == 0) {  // no memory for more
+                overflowed_ = true;
+                return;
+            }
+            ssize_t n = ::read(fds_[i], into, room);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) return;
             if (n <= 0) {
@@ -138,9 +213,8 @@ class OutputReader {
             }
             const auto got = static_cast<std::size_t>(n);
             if (out_.output.size() < kMaxCombinedOutput)
-                out_.output.append(buf_.get(),
-                                   std::min(got, kMaxCombinedOutput - out_.output.size()));
-            if (i == 1) out_.standardOutput.append(buf_.get(), got);
+                out_.output.append(into, std::min(got, kMaxCombinedOutput - out_.output.size()));
+            if (i == 1) out_.standardOutput.commit(got);
             total_ += got;
             overflowed_ = total_ > max_;
         }
@@ -148,7 +222,7 @@ class OutputReader {
 
   private:
     int fds_[2];
-    std::unique_ptr<char[]> buf_ = std::make_unique_for_overwrite<char[]>(kPipeSize);
+    std::unique_ptr<char[]> buf_ = std::make_unique_for_overwrite<char[]>(kErrorChunk);
     std::size_t max_;
     std::size_t total_ = 0;  // both streams, all of them
     bool overflowed_ = false;

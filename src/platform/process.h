@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -20,6 +21,37 @@ Result<std::string> lookPath(std::string_view name);
 // How much of both streams together an outcome keeps; standard output is kept whole, once.
 inline constexpr std::size_t kMaxCombinedOutput = 64 * 1024;
 
+// Standard output, kept whole in memory mapped apart from the heap, with its room to spare
+// after it (where a decoder may read past the end). It grows without copying (the kernel
+// moves the pages), and a large one is given to the kernel's huge pages where the system
+// allows them: a 12 MB document arrives in a few page faults instead of 3,000, and its
+// memory goes back whole when it is freed.
+class outputBuffer {
+  public:
+    outputBuffer() = default;
+    ~outputBuffer();
+    outputBuffer(outputBuffer&& other) noexcept;
+    outputBuffer& operator=(outputBuffer&& other) noexcept;
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    std::string_view view() const { return {data_ ? data_ : "", size_}; }
+    operator std::string_view() const { return view(); }
+
+    // Room for at least `n` bytes in all; false when the system has no memory for it.
+    bool reserve(std::size_t n);
+    // The room after the text, at least `n` bytes of it (fewer only when memory runs out),
+    // to be filled and then committed.
+    std::pair<char*, std::size_t> spare(std::size_t n);
+    void commit(std::size_t n) { size_ += n; }
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct Outcome {
     enum class Kind { Exited, Signaled, StartFailed, WaitFailed, TimedOut, TooMuchOutput };
     Kind kind = Kind::StartFailed;
@@ -28,7 +60,7 @@ struct Outcome {
     // in quick succession may interleave by chunk, standard error first), as far as the
     // first kMaxCombinedOutput bytes: what a message about the run needs.
     std::string output;
-    std::string standardOutput;  // standard output alone, whole
+    outputBuffer standardOutput;  // standard output alone, whole
 
     bool success() const { return kind == Kind::Exited && code == 0; }
     // "exit status 1", "signal: killed", or why the program could not start.
@@ -41,8 +73,7 @@ struct Limits {
     // How much output (both streams together) is read at most.
     std::size_t maxOutput = std::numeric_limits<std::size_t>::max();
     // Room made for standard output before the first byte: a caller that knows about how
-    // much comes (the last run's size) saves growing it by doubling, each step a copy and
-    // fresh pages (at 12 MB, a fifth of the reading's cost).
+    // much comes (the last run's size) has it in huge pages from the start.
     std::size_t expectedOutput = 0;
 };
 

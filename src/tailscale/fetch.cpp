@@ -252,7 +252,13 @@ Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondeman
                                            const statusSnapshot& last) {
     if (bytes.capacity() < bytes.size() + simdjson::SIMDJSON_PADDING)
         bytes.reserve(bytes.size() + simdjson::SIMDJSON_PADDING);
-    auto decoded = decodeStatus(bytes, bytes.capacity(), parser, last);
+    return parseStatusDocument(bytes, bytes.capacity(), parser, last);
+}
+
+Result<statusSnapshot> parseStatusDocument(std::string_view bytes, std::size_t room,
+                                           simdjson::ondemand::parser& parser,
+                                           const statusSnapshot& last) {
+    auto decoded = decodeStatus(bytes, room, parser, last);
     if (!decoded) return decoded.error();
     rawStatus& doc = *decoded;
     if (doc.BackendState.empty() && doc.Self.HostName.empty() && doc.Peer.empty())
@@ -320,7 +326,9 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit, const statusSn
     }
     // A CLI newer than its daemon warns on standard error and still exits 0: the document
     // is standard output alone.
-    auto parsed = parseStatusDocument(outcome.standardOutput, statusParser(), last);
+    auto& doc = outcome.standardOutput;
+    doc.reserve(doc.size() + simdjson::SIMDJSON_PADDING);  // usually there already
+    auto parsed = parseStatusDocument(doc, doc.capacity(), statusParser(), last);
     if (!parsed) return failedSnapshot(fetchedAt, "parse status JSON: " + parsed.errorText());
     statusSnapshot s = std::move(parsed).value();
     s.FetchedAt = fetchedAt;

@@ -34,9 +34,13 @@ statusSnapshot failedSnapshot(const Time& fetchedAt, std::string err);
 
 // Decodes the status document; FetchedAt stays zero. On error the record is empty.
 Result<statusSnapshot> parseStatusJSON(std::string_view bytes);
-// The same over a document the caller owns, which gets the room the fast path reads past
-// its end (usually already there); `parser` keeps its buffers for the next document. The
-// peers whose text `last` read already are taken from it.
+// The same over a document followed by `room` readable bytes in all: with the fast path's
+// padding past its end, the fast path reads it where it is. `parser` keeps its buffers for
+// the next document. The peers whose text `last` read already are taken from it.
+Result<statusSnapshot> parseStatusDocument(std::string_view bytes, std::size_t room,
+                                           simdjson::ondemand::parser& parser,
+                                           const statusSnapshot& last = {});
+// The same over a document the caller owns, which gets that padding first.
 Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondemand::parser& parser,
                                            const statusSnapshot& last = {});
 // A parser for this thread's documents, kept between them (a poller's thread keeps one for

@@ -89,7 +89,7 @@ TEST(Process, CapturesBothStreamsInOrderAndTellsOutcomesApart) {
         EXPECT_EQ(out.kind, c.kind) << c.script;
         EXPECT_EQ(out.code, c.code) << c.script;
         EXPECT_EQ(out.output, c.output) << c.script;
-        EXPECT_EQ(out.standardOutput.find("err"), std::string::npos) << c.script;
+        EXPECT_EQ(out.standardOutput.view().find("err"), std::string::npos) << c.script;
         EXPECT_EQ(out.description, c.description) << c.script;
     }
 }
@@ -118,6 +118,31 @@ TEST(Process, LimitsOnTimeAndOutput) {
         if (pid_t pid = std::atoi(out.output.c_str()); pid > 0) {
             EXPECT_NE(kill(pid, 0), 0) << c.script;  // ended and reaped: no zombie left
         }
+    }
+}
+
+// Standard output is kept whole whatever its size and whatever room was expected for it:
+// grown past the expected room, past huge pages' size, or not grown at all; always with
+// room to spare after it for a decoder's padding once asked.
+TEST(Process, StandardOutputIsKeptWholeInItsRoom) {
+    TempDir d;
+    auto path = d.write("count.sh", "#!/bin/sh\nseq 1 \"$1\"\n", true);
+    struct Case {
+        int lines;
+        std::size_t expected;
+    } cases[] = {{0, 0}, {10, 0}, {10, 1 << 20}, {500000, 0}, {500000, 100}, {500000, 4000000}};
+    for (const auto& c : cases) {
+        std::string want;
+        for (int i = 1; i <= c.lines; ++i) want += std::to_string(i) + "\n";
+        auto out = run(path, {std::to_string(c.lines)}, {std::chrono::seconds(10), SIZE_MAX, c.expected});
+        ASSERT_TRUE(out.success()) << c.lines;
+        EXPECT_TRUE(out.standardOutput.view() == want) << c.lines << " lines, " << c.expected;
+        EXPECT_GE(out.standardOutput.capacity(), out.standardOutput.size());
+        ASSERT_TRUE(out.standardOutput.reserve(out.standardOutput.size() + 64));
+        EXPECT_TRUE(out.standardOutput.view() == want);
+        outputBuffer moved = std::move(out.standardOutput);
+        EXPECT_EQ(moved.size(), want.size());
+        EXPECT_EQ(out.standardOutput.size(), 0u);
     }
 }
 
