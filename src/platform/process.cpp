@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -46,7 +47,8 @@ char* mapRoom(std::size_t n) {
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t aligned = roundUp(start, kHugePage);
     if (aligned > start) munmap(p, aligned - start);
-    if (const std::size_t tail = start + slack - aligned) munmap(reinterpret_cast<void*>(aligned + n), tail);
+    if (const std::size_t tail = start + slack - aligned)
+        munmap(reinterpret_cast<void*>(aligned + n), tail);
     madvise(reinterpret_cast<void*>(aligned), n, MADV_HUGEPAGE);
     return reinterpret_cast<char*>(aligned);
 }
@@ -84,7 +86,8 @@ outputBuffer::~outputBuffer() {
 outputBuffer::outputBuffer(outputBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      mappedFile_(std::exchange(other.mappedFile_, false)) {}
 
 outputBuffer& outputBuffer::operator=(outputBuffer&& other) noexcept {
     if (this != &other) {
@@ -92,12 +95,31 @@ outputBuffer& outputBuffer::operator=(outputBuffer&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        mappedFile_ = std::exchange(other.mappedFile_, false);
     }
     return *this;
 }
 
+bool outputBuffer::mapSealed(int fd, std::size_t size) {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // The room after the text is the file's own, made before it is sealed against growing.
+    const std::size_t room = roundUp(size + 1, page) + page;
+    if (ftruncate(fd, static_cast<off_t>(room)) != 0 ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0)
+        return false;
+    void* p = mmap(nullptr, room, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) return false;
+    *this = outputBuffer();
+    data_ = static_cast<char*>(p);
+    size_ = size;
+    capacity_ = room;
+    mappedFile_ = true;
+    return true;
+}
+
 bool outputBuffer::reserve(std::size_t n) {
     if (n <= capacity_) return true;
+    if (mappedFile_) return false;
     static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     n = roundUp(std::max(n, kSmallestRoom), n >= kHugePage ? kHugePage : page);
     if (!data_) {
@@ -115,6 +137,7 @@ bool outputBuffer::reserve(std::size_t n) {
 }
 
 std::pair<char*, std::size_t> outputBuffer::spare(std::size_t n) {
+    if (mappedFile_) return {nullptr, 0};
     if (capacity_ - size_ < n) reserve(std::max(size_ + n, capacity_ * 2));
     return {data_ + size_, capacity_ - size_};
 }
@@ -182,16 +205,48 @@ int openPidFd(pid_t pid) {
 // about.
 class OutputReader {
   public:
-    OutputReader(int outFd, int errFd, std::size_t maxOutput, std::size_t expectedOutput,
-                 Outcome& out)
-        : fds_{errFd, outFd}, max_(maxOutput), out_(out) {
-        for (int fd : fds_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        out_.standardOutput.reserve(std::min(expectedOutput, maxOutput));
+    // Standard output from the pipe `outFd`, or from the memory file `memoryFd` (then
+    // owned by the reader) when `outFd` is -1.
+    OutputReader(int outFd, int errFd, int memoryFd, const Limits& limits, Outcome& out)
+        : fds_{errFd, outFd}, memoryFd_(memoryFd), max_(limits.maxOutput), out_(out) {
+        for (int fd : fds_)
+            if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (memoryFd_ < 0)
+            out_.standardOutput.reserve(std::min(limits.expectedOutput, limits.maxOutput));
     }
+    ~OutputReader() {
+        if (memoryFd_ >= 0) close(memoryFd_);
+    }
+    OutputReader(const OutputReader&) = delete;
+    OutputReader& operator=(const OutputReader&) = delete;
 
-    bool open() const { return fds_[0] >= 0 || fds_[1] >= 0; }
     bool overflowed() const { return overflowed_; }
     int fd(int i) const { return fds_[i]; }
+    bool readsMemory() const { return memoryFd_ >= 0; }
+
+    // Whether the memory file has grown past the limit, together with standard error.
+    void lookAtMemory() {
+        struct stat st {};
+        if (memoryFd_ >= 0 && fstat(memoryFd_, &st) == 0)
+            overflowed_ = overflowed_ || total_ + static_cast<std::size_t>(st.st_size) > max_;
+    }
+
+    // Once the program has ended: its standard output from the memory file, sealed first
+    // so that nothing it started can change it after; after standard error in `output`.
+    void takeMemory() {
+        if (memoryFd_ < 0) return;
+        lookAtMemory();
+        struct stat st {};
+        if (overflowed_ || fcntl(memoryFd_, F_ADD_SEALS, F_SEAL_WRITE) != 0 ||
+            fstat(memoryFd_, &st) != 0 ||
+            !out_.standardOutput.mapSealed(memoryFd_, static_cast<std::size_t>(st.st_size))) {
+            overflowed_ = true;  // (a writer that keeps the file mapped: nothing to trust)
+            return;
+        }
+        const std::string_view text = out_.standardOutput.view();
+        if (out_.output.size() < kMaxCombinedOutput)
+            out_.output.append(text.substr(0, kMaxCombinedOutput - out_.output.size()));
+    }
 
     // Reads what descriptor `i` has now, until it has nothing more (a writer faster than
     // this reads reaches the output limit soon). Standard output is read straight into its
@@ -222,6 +277,7 @@ class OutputReader {
 
   private:
     int fds_[2];
+    int memoryFd_;
     std::unique_ptr<char[]> buf_ = std::make_unique_for_overwrite<char[]>(kErrorChunk);
     std::size_t max_;
     std::size_t total_ = 0;  // both streams, all of them
@@ -250,11 +306,14 @@ Ending watch(pid_t pid, OutputReader& reader, const Limits& limits, int& status,
                         : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         if (pidFd < 0 && (left.count() < 0 || left > std::chrono::milliseconds(100)))
             left = std::chrono::milliseconds(100);
+        if (reader.readsMemory() && (left.count() < 0 || left > std::chrono::milliseconds(20)))
+            left = std::chrono::milliseconds(20);
         pollfd fds[3] = {{reader.fd(0), POLLIN, 0}, {reader.fd(1), POLLIN, 0}, {pidFd, POLLIN, 0}};
         int ready = poll(fds, 3, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
         if (ready < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i)
             if (ready > 0 && fds[i].fd >= 0 && fds[i].revents) reader.read(i);
+        reader.lookAtMemory();
         if (reader.overflowed()) {
             ending = Ending::TooMuchOutput;
             break;
@@ -268,6 +327,7 @@ Ending watch(pid_t pid, OutputReader& reader, const Limits& limits, int& status,
         if (ended) {
             reader.read(0);
             reader.read(1);
+            reader.takeMemory();
             if (reader.overflowed()) ending = Ending::TooMuchOutput;
             break;
         }
@@ -280,24 +340,31 @@ Ending watch(pid_t pid, OutputReader& reader, const Limits& limits, int& status,
 
 Outcome run(const std::string& path, const std::vector<std::string>& args, const Limits& limits) {
     Outcome out;
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) {
+    // Standard output to a memory file when asked for (where the system has none, a pipe).
+    int memoryFd = limits.outputToMemory
+                       ? memfd_create("standard output", MFD_CLOEXEC | MFD_ALLOW_SEALING)
+                       : -1;
+    int outPipe[2] = {-1, -1}, errPipe[2];
+    if (memoryFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) {
         out.description = std::string("pipe: ") + std::strerror(errno);
         return out;
     }
+    auto closeAll = [&](std::initializer_list<int> fds) {
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    };
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
         out.description = std::string("pipe: ") + std::strerror(errno);
-        close(outPipe[0]);
-        close(outPipe[1]);
+        closeAll({outPipe[0], outPipe[1], memoryFd});
         return out;
     }
     // A large document passes in fewer, larger pieces (fewer wake-ups of either side);
     // where the system allows less, the default pipe does.
-    fcntl(outPipe[0], F_SETPIPE_SZ, kPipeSize);
+    if (outPipe[0] >= 0) fcntl(outPipe[0], F_SETPIPE_SZ, kPipeSize);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, memoryFd >= 0 ? memoryFd : outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
     // The child starts with default signal handling whatever this process has set up, in
@@ -322,21 +389,21 @@ Outcome run(const std::string& path, const std::vector<std::string>& args, const
     int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    close(outPipe[1]);
-    close(errPipe[1]);
+    closeAll({outPipe[1], errPipe[1]});
     if (rc != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
+        closeAll({outPipe[0], errPipe[0], memoryFd});
         out.description = "fork/exec " + path + ": " + std::strerror(rc);
         return out;
     }
     int status = 0;
     bool reaped = false;
     listedGroup group(pid);
-    OutputReader reader(outPipe[0], errPipe[0], limits.maxOutput, limits.expectedOutput, out);
-    Ending ending = watch(pid, reader, limits, status, reaped);
-    close(outPipe[0]);
-    close(errPipe[0]);
+    Ending ending;
+    {
+        OutputReader reader(outPipe[0], errPipe[0], memoryFd, limits, out);
+        ending = watch(pid, reader, limits, status, reaped);
+    }
+    closeAll({outPipe[0], errPipe[0]});
     if (ending != Ending::Exited) kill(-pid, SIGKILL);  // the tool and anything it started
     group.unlist();  // before the leader is reaped, after which its id may be reused
 

@@ -39,8 +39,12 @@ class outputBuffer {
     std::string_view view() const { return {data_ ? data_ : "", size_}; }
     operator std::string_view() const { return view(); }
 
-    // Room for at least `n` bytes in all; false when the system has no memory for it.
+    // Room for at least `n` bytes in all; false when the system has no memory for it (or
+    // for more than a mapped file's room).
     bool reserve(std::size_t n);
+    // The text of a memory file nothing can write to any more (sealed), mapped read only
+    // with a page of room after it; false when it cannot be mapped.
+    bool mapSealed(int fd, std::size_t size);
     // The room after the text, at least `n` bytes of it (fewer only when memory runs out),
     // to be filled and then committed.
     std::pair<char*, std::size_t> spare(std::size_t n);
@@ -50,6 +54,7 @@ class outputBuffer {
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    bool mappedFile_ = false;
 };
 
 struct Outcome {
@@ -75,6 +80,11 @@ struct Limits {
     // Room made for standard output before the first byte: a caller that knows about how
     // much comes (the last run's size) has it in huge pages from the start.
     std::size_t expectedOutput = 0;
+    // Standard output written by the program into a memory file instead of a pipe, mapped
+    // here once it has ended: a large document is never copied by this process nor waited
+    // for a pipe's turn (its growth is looked at every 20 ms against maxOutput). In
+    // `output`, standard output then comes after standard error.
+    bool outputToMemory = false;
 };
 
 // Runs `path` with `args` (never through a shell), with no standard input, in a process

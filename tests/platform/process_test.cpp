@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "support/scratch.h"
 
@@ -130,11 +131,15 @@ TEST(Process, StandardOutputIsKeptWholeInItsRoom) {
     struct Case {
         int lines;
         std::size_t expected;
-    } cases[] = {{0, 0}, {10, 0}, {10, 1 << 20}, {500000, 0}, {500000, 100}, {500000, 4000000}};
+        bool toMemory;
+    } cases[] = {{0, 0, false},      {10, 0, false},       {10, 1 << 20, false},
+                 {500000, 0, false}, {500000, 100, false}, {500000, 4000000, false},
+                 {0, 0, true},       {10, 0, true},        {500000, 0, true}};
     for (const auto& c : cases) {
         std::string want;
         for (int i = 1; i <= c.lines; ++i) want += std::to_string(i) + "\n";
-        auto out = run(path, {std::to_string(c.lines)}, {std::chrono::seconds(10), SIZE_MAX, c.expected});
+        auto out = run(path, {std::to_string(c.lines)},
+                       {std::chrono::seconds(10), SIZE_MAX, c.expected, c.toMemory});
         ASSERT_TRUE(out.success()) << c.lines;
         EXPECT_TRUE(out.standardOutput.view() == want) << c.lines << " lines, " << c.expected;
         EXPECT_GE(out.standardOutput.capacity(), out.standardOutput.size());
@@ -144,6 +149,33 @@ TEST(Process, StandardOutputIsKeptWholeInItsRoom) {
         EXPECT_EQ(moved.size(), want.size());
         EXPECT_EQ(out.standardOutput.size(), 0u);
     }
+}
+
+// Standard output to memory: after standard error in the combined output; held to the
+// output limit while the program runs; and frozen when the program ends, whatever it
+// started goes on writing.
+TEST(Process, StandardOutputToMemory) {
+    TempDir d;
+    using namespace std::chrono_literals;
+    Limits toMemory{10s, 100000, 0, true};
+    auto both = run(d.write("both.sh", "#!/bin/sh\necho out; echo err >&2\n", true), {}, toMemory);
+    EXPECT_TRUE(both.success());
+    EXPECT_EQ(both.output, "err\nout\n");
+    EXPECT_TRUE(both.standardOutput.view() == "out\n");
+
+    auto flood = run(d.write("flood.sh", "#!/bin/sh\nexec cat /dev/zero\n", true), {}, toMemory);
+    EXPECT_EQ(flood.kind, Outcome::Kind::TooMuchOutput);
+
+    auto late = run(
+        d.write("late.sh", "#!/bin/sh\n(sleep 0.3; echo late; echo $? >&2) & echo done\n", true),
+        {}, toMemory);
+    EXPECT_TRUE(late.success());
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(late.standardOutput.view() == "done\n");
+    EXPECT_EQ(std::string_view(late.standardOutput.data(), 10),
+              std::string_view("done\n\0\0\0\0\0", 10))
+        << "the late write is refused, not only left out";
+    EXPECT_FALSE(late.standardOutput.reserve(1u << 20));  // a mapped file's room is its own
 }
 
 TEST(Process, StartFailureIsItsOwnOutcome) {
