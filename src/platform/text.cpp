@@ -88,6 +88,15 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 std::string toLower(std::string_view s) {
+    // Plain ASCII, the common case (a tailnet's host names, sorted at every poll), letter by
+    // letter in one pass.
+    if (std::all_of(s.begin(), s.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <optional>
 
 #include "platform/json.h"
@@ -147,27 +148,30 @@ std::string displayName(const std::string& hostName, const std::string& dnsName)
 
 namespace {
 
-// The places of `count` peers (`peer(i)` the i-th) in display order: online first, then by
-// lower-cased name.
-template <class PeerAt>
-std::vector<std::size_t> displayOrder(std::size_t count, PeerAt peer) {
-    std::vector<std::string> keys;
-    keys.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) keys.push_back(toLower(peer(i).Hostname));
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (peer(a).Online != peer(b).Online) return peer(a).Online;
-        return keys[a] < keys[b];  // byte order of the UTF-8 forms
-    });
-    return order;
+// What a peer is shown in order of: online first, then by lower-cased name.
+struct displayKey {
+    bool online = false;
+    std::string name;
+    explicit displayKey(const peerInfo& p) : online(p.Online), name(toLower(p.Hostname)) {}
+    bool operator<(const displayKey& o) const {
+        if (online != o.online) return online;
+        return name < o.name;  // byte order of the UTF-8 forms
+    }
+};
+
+// `places` sorted by their keys.
+void sortByKey(std::vector<std::size_t>& places, const std::vector<displayKey>& keys) {
+    std::sort(places.begin(), places.end(),
+              [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
 }
 
 }  // namespace
 
 void sortPeers(std::vector<peerInfo>& peers) {
-    const auto order =
-        displayOrder(peers.size(), [&](std::size_t i) -> const peerInfo& { return peers[i]; });
+    const std::vector<displayKey> keys(peers.begin(), peers.end());
+    std::vector<std::size_t> order(peers.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    sortByKey(order, keys);
     std::vector<peerInfo> sorted;
     sorted.reserve(peers.size());
     for (std::size_t i : order) sorted.push_back(std::move(peers[i]));
@@ -194,36 +198,63 @@ Result<rawStatus> decodeStatus(std::string_view bytes, std::size_t room,
     return decodeStatusTree(bytes);
 }
 
+// The display order of the reading's peers (`from`, in the document's order; `known[i]`
+// the place in `last` of one taken from it, else -1). The ones taken from `last` are in
+// the order they had there already, their keys unchanged: only the ones decoded anew are
+// sorted, then merged in.
+std::vector<std::size_t> displayOrder(const std::vector<const peerInfo*>& from,
+                                      const std::vector<std::int64_t>& known,
+                                      std::size_t lastCount) {
+    std::vector<displayKey> keys;
+    keys.reserve(from.size());
+    for (const peerInfo* p : from) keys.emplace_back(*p);
+    std::vector<std::int64_t> atLast(lastCount, -1);  // a place in `last`: the peer taken
+    std::vector<std::size_t> decoded;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        if (known[i] >= 0)
+            atLast[static_cast<std::size_t>(known[i])] = static_cast<std::int64_t>(i);
+        else
+            decoded.push_back(i);
+    }
+    std::vector<std::size_t> taken;
+    for (std::int64_t i : atLast)
+        if (i >= 0) taken.push_back(static_cast<std::size_t>(i));
+    sortByKey(decoded, keys);
+    std::vector<std::size_t> order;
+    order.reserve(from.size());
+    std::merge(taken.begin(), taken.end(), decoded.begin(), decoded.end(),
+               std::back_inserter(order),
+               [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
 // The reading's peers in display order, each taken from `last` when its text is the one
 // `last` read, with their digests for the next reading. Each is copied or moved once,
-// straight to its place (at 10,000 peers a second move of all costs more than the sort).
+// straight to its place.
 void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s) {
-    // The tree decoder digests nothing: every peer decoded, in Peer.
+    // The tree decoder digests nothing: every peer decoded, in Peer's order.
     const bool digested = !doc.PeerTexts.empty();
     const std::size_t count = digested ? doc.PeerTexts.size() : doc.Peer.size();
-    auto knownAt = [&](std::size_t i) { return digested ? doc.PeerTexts[i].known : -1; };
-    auto decodedAt = [&](std::size_t i) { return digested ? doc.PeerTexts[i].decoded : i; };
+    std::vector<std::int64_t> known(count, -1);
+    for (std::size_t i = 0; digested && i < count; ++i) known[i] = doc.PeerTexts[i].known;
     std::vector<peerInfo> fresh;  // the peers decoded, in the document's order
-    std::size_t decodedCount = 0;
-    for (std::size_t i = 0; i < count; ++i) decodedCount += knownAt(i) < 0;
-    fresh.reserve(decodedCount);
-    std::vector<peerInfo*> from(count);
+    fresh.reserve(static_cast<std::size_t>(std::count(known.begin(), known.end(), -1)));
+    std::vector<const peerInfo*> from(count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (knownAt(i) >= 0) {
-            from[i] = const_cast<peerInfo*>(&last.Peers[static_cast<std::size_t>(knownAt(i))]);
+        if (known[i] >= 0) {
+            from[i] = &last.Peers[static_cast<std::size_t>(known[i])];
         } else {
-            fresh.push_back(toPeerInfo(std::move(doc.Peer[decodedAt(i)].second)));
-            from[i] = &fresh.back();
+            const std::size_t at = digested ? doc.PeerTexts[i].decoded : i;
+            from[i] = &fresh.emplace_back(toPeerInfo(std::move(doc.Peer[at].second)));
         }
     }
-    const auto order =
-        displayOrder(count, [&](std::size_t i) -> const peerInfo& { return *from[i]; });
+    const auto order = displayOrder(from, known, last.Peers.size());
     s.Peers.reserve(count);
     for (std::size_t i : order) {
-        if (knownAt(i) >= 0)
+        if (known[i] >= 0)
             s.Peers.push_back(*from[i]);  // copied: the last reading is still shown
         else
-            s.Peers.push_back(std::move(*from[i]));
+            s.Peers.push_back(std::move(fresh[static_cast<std::size_t>(from[i] - fresh.data())]));
         if (s.Peers.back().ExitNode) s.ExitNodeName = s.Peers.back().Hostname;
     }
     if (!digested) return;
@@ -310,7 +341,8 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit, const statusSn
     static std::atomic<std::size_t> lastSize{0};
     const std::size_t size = lastSize.load(std::memory_order_relaxed);
     const std::size_t room = size == 0 ? 0 : size + size / 8 + simdjson::SIMDJSON_PADDING;
-    auto outcome = process::run(*path, {"status", "--json"}, {limit, kToolOutputLimit, room});
+    auto outcome = process::run(*path, {"status", "--json"},
+                                {limit, kToolOutputLimit, room, /*outputToMemory=*/true});
     lastSize.store(outcome.standardOutput.size(), std::memory_order_relaxed);
     if (outcome.kind == process::Outcome::Kind::TimedOut)
         return failedSnapshot(fetchedAt, "tailscale status gave no answer in " +
