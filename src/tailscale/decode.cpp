@@ -15,7 +15,6 @@
 #include <bit>
 #include <random>
 #include <tuple>
-#include <unordered_map>
 
 #include <xxhash.h>
 
@@ -142,9 +141,9 @@ bool read(od::value v, std::vector<std::string>& out) {
 }
 
 constexpr fieldTable<17> kPeerFields{std::array<std::string_view, 17>{
-    "ID",           "PublicKey",      "HostName", "DNSName", "OS",        "TailscaleIPs",
-    "Online",       "Active",         "Relay",    "LastSeen", "ExitNode", "ExitNodeOption",
-    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired", "Location"}};
+    "ID", "PublicKey", "HostName", "DNSName", "OS", "TailscaleIPs", "Online", "Active", "Relay",
+    "LastSeen", "ExitNode", "ExitNodeOption", "RxBytes", "TxBytes", "KeyExpiry", "Expired",
+    "Location"}};
 
 bool read(od::value v, std::optional<rawLocation>& out) {
     bool null = false;
@@ -255,15 +254,65 @@ std::uint64_t digestSeed() {
     return seed;
 }
 
-// The peer's text without the blanks after it (up to the next member's comma).
-peerDigest digestOf(std::string_view key, std::string_view text) {
+std::uint64_t keyHash(std::string_view key) {
+    return XXH3_64bits_withSeed(key.data(), key.size(), digestSeed());
+}
+
+// The peer's text without the blanks after it (up to the next member's comma), under the
+// hash of its key.
+peerDigest digestOf(std::uint64_t keyHash, std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
                              text.back() == '\t'))
         text.remove_suffix(1);
-    const XXH64_hash_t keyed = XXH3_64bits_withSeed(key.data(), key.size(), digestSeed());
-    const XXH128_hash_t d = XXH3_128bits_withSeed(text.data(), text.size(), keyed);
+    const XXH128_hash_t d = XXH3_128bits_withSeed(text.data(), text.size(), keyHash);
     return {d.low64, d.high64};
 }
+
+// The places of the peers' keys met so far, to find a repeated one: open addressing over
+// the keys' hashes, with no allocation a key (a node map's 10,000 of them cost a tenth of
+// the decode). The keys are views that outlive the table.
+class keyPlaces {
+  public:
+    explicit keyPlaces(std::size_t expected) { grow(expected); }
+
+    // The place of `key` when it was met before (false); else `place`, now its own (true).
+    std::pair<std::size_t, bool> find(std::string_view key, std::uint64_t hash, std::size_t place) {
+        if ((keys_.size() + 1) * 2 > slots_.size()) grow(slots_.size());
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (slots_[i].entry == 0) {
+                keys_.push_back({key, hash, place});
+                slots_[i].entry = static_cast<std::uint32_t>(keys_.size());
+                return {place, true};
+            }
+            const entry& e = keys_[slots_[i].entry - 1];
+            if (e.hash == hash && e.key == key) return {e.place, false};
+        }
+    }
+
+  private:
+    struct entry {
+        std::string_view key;
+        std::uint64_t hash;
+        std::size_t place;
+    };
+    struct slot {
+        std::uint32_t entry = 0;  // 1 + its place in keys_; 0: empty
+    };
+
+    void grow(std::size_t atLeast) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * atLeast + 2)), slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            std::size_t i = keys_[k].hash & mask;
+            while (slots_[i].entry != 0) i = (i + 1) & mask;
+            slots_[i].entry = static_cast<std::uint32_t>(k + 1);
+        }
+    }
+
+    std::vector<slot> slots_;
+    std::vector<entry> keys_;
+};
 
 std::int64_t placeOf(const std::vector<std::pair<peerDigest, std::uint32_t>>& known,
                      const peerDigest& d) {
@@ -277,7 +326,7 @@ std::int64_t placeOf(const std::vector<std::pair<peerDigest, std::uint32_t>>& kn
 // own while the document's is in the middle of it) only when `known` lacks its digest.
 // `roomEnd` is the end of the room the document was given: a peer's text is followed by
 // the rest of the document and then the padding, which its parser reads past the text.
-bool readPeer(od::value v, std::string_view key, const char* roomEnd,
+bool readPeer(od::value v, std::uint64_t keyHash, const char* roomEnd,
               const std::vector<std::pair<peerDigest, std::uint32_t>>& known, rawPeer& p,
               rawStatus::peerText& t) {
     bool null = false;
@@ -285,7 +334,7 @@ bool readPeer(od::value v, std::string_view key, const char* roomEnd,
     od::object o;
     std::string_view text = "null";
     if (!null && (v.get_object().get(o) || o.raw_json().get(text))) return false;
-    t.digest = digestOf(key, text);
+    t.digest = digestOf(keyHash, text);
     t.known = placeOf(known, t.digest);
     if (null || t.known >= 0) return true;
     thread_local od::parser parser;
@@ -318,7 +367,7 @@ std::optional<rawStatus> decodeStatusFast(
     rawStatus s;
     // A repeated peer key keeps its first place and takes the last value. The keys are
     // views of the parser's own unescaped copies, which last as long as the document.
-    std::unordered_map<std::string_view, std::size_t> peerAt;
+    keyPlaces peerAt(known.size());  // as many as the last reading had, most likely
     constexpr fieldTable<9> kFields{std::array<std::string_view, 9>{
         "Version", "BackendState", "AuthURL", "TailscaleIPs", "Self", "Health", "MagicDNSSuffix",
         "CurrentTailnet", "Peer"}};
@@ -380,19 +429,18 @@ std::optional<rawStatus> decodeStatusFast(
                 if (null) break;
                 od::object peers;
                 if (value.get_object().get(peers)) return std::nullopt;
-                // As many as the last reading had, most likely.
                 s.PeerTexts.reserve(known.size());
-                peerAt.reserve(known.size());
                 for (auto member : peers) {
                     std::string_view k;
                     od::value v;
                     if (member.unescaped_key().get(k) || member.value().get(v)) return std::nullopt;
                     rawPeer p;
                     rawStatus::peerText t;
-                    if (!readPeer(v, k, roomEnd, known, p, t)) return std::nullopt;
-                    auto [at, fresh] = peerAt.try_emplace(k, s.PeerTexts.size());
+                    const std::uint64_t hash = keyHash(k);
+                    if (!readPeer(v, hash, roomEnd, known, p, t)) return std::nullopt;
+                    auto [at, fresh] = peerAt.find(k, hash, s.PeerTexts.size());
                     if (fresh) s.PeerTexts.emplace_back();
-                    rawStatus::peerText& place = s.PeerTexts[at->second];
+                    rawStatus::peerText& place = s.PeerTexts[at];
                     if (t.known < 0 && !fresh && place.known < 0) {
                         t.decoded = place.decoded;  // the first one's members, replaced
                         s.Peer[t.decoded].second = std::move(p);
