@@ -47,7 +47,13 @@ namespace {
 
 // What the filter looks through: the name, the DNS name, every address and the OS.
 std::string peerHaystack(const peerInfo& p) {
-    return p.Hostname + "\n" + p.DNSName + "\n" + p.IPv4 + "\n" + p.IPv6 + "\n" + p.OS;
+    // Made in one piece: at 10,000 peers every poll makes them all again for the filter.
+    std::string hay;
+    hay.reserve(p.Hostname.size() + p.DNSName.size() + p.IPv4.size() + p.IPv6.size() +
+                p.OS.size() + 4);
+    hay.append(p.Hostname).append(1, '\n').append(p.DNSName).append(1, '\n').append(p.IPv4);
+    hay.append(1, '\n').append(p.IPv6).append(1, '\n').append(p.OS);
+    return hay;
 }
 
 // What a row's peer can be asked: a ping, while no change runs (and it has an address).
