@@ -75,6 +75,10 @@ int status(const std::uint8_t* data, std::size_t size) {
     if (s) {
         for (const auto& p : s->Peers) (void)peerMeta(p);
         (void)shortIPv6(s->IPv6);
+        // Read again after itself, every peer is taken from the first reading: the same.
+        auto again = parseStatusDocument(padded, parser, *s);
+        if (!again || again->Peers != s->Peers || again->PeerDigests != s->PeerDigests)
+            __builtin_trap();
     }
     return 0;
 }
