@@ -190,10 +190,12 @@ namespace {
 // what is wrong).
 Result<rawStatus> decodeStatus(std::string_view bytes, std::size_t room,
                                simdjson::ondemand::parser& parser, const statusSnapshot& last) {
+    // A reading whose peers were changed by hand since (tests, tools) gives nothing to take.
+    static const std::vector<std::pair<peerDigest, std::uint32_t>> none;
+    const auto& known = last.PeerDigests.size() == last.Peers.size() ? last.PeerDigests : none;
     if (room >= bytes.size() + simdjson::SIMDJSON_PADDING)
-        if (auto fast =
-                decodeStatusFast(simdjson::padded_string_view(bytes.data(), bytes.size(), room),
-                                 parser, last.PeerDigests))
+        if (auto fast = decodeStatusFast(
+                simdjson::padded_string_view(bytes.data(), bytes.size(), room), parser, known))
             return std::move(*fast);
     return decodeStatusTree(bytes);
 }

@@ -246,6 +246,14 @@ TEST(ParseStatus, AReadingAfterTheLastDecodesOnlyThePeersThatChanged) {
     EXPECT_EQ(read.PeerDigests, alone.PeerDigests);
     ASSERT_EQ(read.PeerDigests.size(), 6u);
 
+    // A last reading whose peers were changed by hand since has nothing to give.
+    auto trimmed = last;
+    trimmed.Peers.pop_back();
+    doc = after;
+    auto afterTrimmed = parseStatusDocument(doc, statusParser(), trimmed).value();
+    EXPECT_TRUE(takenAndUnmarked(afterTrimmed.Peers).empty());
+    EXPECT_EQ(afterTrimmed.Peers, alone.Peers);
+
     // A document the fast path declines (a repeated member) is read whole, and leaves the
     // next reading nothing to take.
     std::string repeated =
