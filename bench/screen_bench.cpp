@@ -12,6 +12,7 @@
 #include "monitor/registry.h"
 #include "resources.h"
 #include "shell/app.h"
+#include "tailscale/watch.h"
 #include "ui/frame.h"
 #include "ui/qt/painter.h"
 #include "ui/qt/text.h"
@@ -146,6 +147,24 @@ void BM_TailscalePollWithFilter(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TailscalePollWithFilter)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What the window's thread does for watched peers at a poll of a 10,000-peer tailnet: the
+// events owed between two readings (one peer gone offline) and the watched offline count.
+void BM_WatchedPeersAtAPoll(benchmark::State& state) {
+    const int watched = static_cast<int>(state.range(0));
+    std::vector<meshdeck::statusSnapshot> readings{peers(10000), peers(10000)};
+    readings[1].Peers[7].Online = !readings[1].Peers[7].Online;
+    meshdeck::WatchList list;
+    for (int i = 0; i < watched; ++i)
+        (void)list.toggle(readings[0].Peers[static_cast<std::size_t>(i * 7)]);
+    meshdeck::bench::resources measured(state);
+    for (auto _ : state) {
+        auto events = meshdeck::watchEvents(readings[0], readings[1], list.peers());
+        benchmark::DoNotOptimize(events);
+        benchmark::DoNotOptimize(meshdeck::watchedOffline(readings[1], list));
+    }
+}
+BENCHMARK(BM_WatchedPeersAtAPoll)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The same 20 peers with a day of history under the header: a strip of every half hour
 // and five incidents (a failure every five minutes of the last one).

@@ -12,7 +12,7 @@
 
 namespace meshdeck {
 
-std::string watchKey(const peerInfo& p) {
+std::string_view watchKey(const peerInfo& p) {
     return !p.PublicKey.empty() ? p.PublicKey : p.ID;
 }
 
@@ -77,11 +77,12 @@ const std::vector<peerInfo>& WatchList::goneFrom(
 }
 
 std::optional<std::string> WatchList::toggle(const peerInfo& p) {
-    const std::string key = watchKey(p);
+    const std::string key(watchKey(p));
     if (key.empty()) return std::nullopt;  // nothing to know the peer by again
     if (key.size() > kMaxWatchKey) return "its key is too long to be remembered";
     if (keys_.erase(key)) {
-        peers_.erase(std::find_if(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; }));
+        peers_.erase(
+            std::find_if(peers_.begin(), peers_.end(), [&](auto& w) { return w.key == key; }));
     } else {
         keys_.insert(oneLine(key));
         peers_.push_back({oneLine(key), oneLine(p.Hostname)});
@@ -124,19 +125,30 @@ std::vector<peerEvent> watchEvents(const statusSnapshot& before, const statusSna
                                    const std::vector<watchedPeer>& watched) {
     std::vector<peerEvent> events;
     if (watched.empty() || !listsPeers(before) || !listsPeers(after)) return events;
-    std::unordered_map<std::string, const peerInfo*> was, is;
-    for (const auto& p : before.Peers) was.emplace(watchKey(p), &p);
-    for (const auto& p : after.Peers) is.emplace(watchKey(p), &p);
+    // Each watched peer in either reading (the first of a repeated key), found by looking
+    // up every peer's key among the watched ones: no index of all 10,000 keys twice a poll.
+    struct places {
+        const peerInfo* before = nullptr;
+        const peerInfo* after = nullptr;
+    };
+    std::unordered_map<std::string_view, places> found;
+    found.reserve(watched.size());
+    for (const auto& w : watched) found.try_emplace(w.key);
+    for (const auto& p : before.Peers)
+        if (auto at = found.find(watchKey(p)); at != found.end() && !at->second.before)
+            at->second.before = &p;
+    for (const auto& p : after.Peers)
+        if (auto at = found.find(watchKey(p)); at != found.end() && !at->second.after)
+            at->second.after = &p;
     for (const auto& w : watched) {
-        auto b = was.find(w.key), a = is.find(w.key);
-        if (b == was.end()) continue;  // not there before: nothing changed that we saw
-        if (a == is.end()) {
-            events.push_back({w.key, b->second->Hostname, b->second->Hostname + " left the tailnet",
-                              address(*b->second)});
+        const auto [b, a] = found.at(w.key);
+        if (!b) continue;  // not there before: nothing changed that we saw
+        if (!a) {
+            events.push_back({w.key, b->Hostname, b->Hostname + " left the tailnet", address(*b)});
             continue;
         }
-        const peerInfo& p = *a->second;
-        if (p.Online == b->second->Online) continue;
+        const peerInfo& p = *a;
+        if (p.Online == b->Online) continue;
         peerEvent e{w.key, p.Hostname, p.Hostname + (p.Online ? " is back online" : " is offline"),
                     address(p)};
         if (!p.Online && !p.LastSeen.isZero()) {

@@ -18,8 +18,8 @@ struct watchedPeer {
     std::string name;
 };
 
-// The key a watch remembers a peer by: its node key, else its ID.
-std::string watchKey(const peerInfo& p);
+// The key a watch remembers a peer by: its node key, else its ID (the peer's own text).
+std::string_view watchKey(const peerInfo& p);
 
 // The watched peers, kept in a file of the program's (one "key<TAB>name" line each) so
 // that they outlive a restart; a peer gone from the tailnet stays watched until unwatched.
@@ -37,7 +37,7 @@ class WatchList {
     // file is then never written over (changes are kept for the session only).
     std::optional<std::string> load();
     bool contains(const peerInfo& p) const;
-    bool containsKey(const std::string& key) const { return keys_.count(key) != 0; }
+    bool containsKey(std::string_view key) const { return keys_.find(key) != keys_.end(); }
     // The watched peers a reading does not list (gone from the tailnet), as rows to show
     // with the names they had; none when the reading lists no peers. Worked out once per
     // reading and change of the list, not per frame.
@@ -55,7 +55,14 @@ class WatchList {
 
     std::string path_;
     std::vector<watchedPeer> peers_;
-    std::unordered_set<std::string> keys_;    // the peers' keys, to find one at once
+    // The peers' keys, to find one at once (by a view: no copy of a key a lookup).
+    struct keyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view k) const {
+            return std::hash<std::string_view>{}(k);
+        }
+    };
+    std::unordered_set<std::string, keyHash, std::equal_to<>> keys_;
     std::optional<std::string> unreadable_;  // why the file did not load, if it did not
     // goneFrom's answer, for the reading it was worked out for.
     mutable std::weak_ptr<const statusSnapshot> goneFor_;
