@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -31,26 +30,9 @@ constexpr int kPipeSize = 1 << 20;
 constexpr std::size_t kErrorChunk = 64 * 1024;
 // Standard output's room: at least this much, and grown by doubling.
 constexpr std::size_t kSmallestRoom = 64 * 1024;
-constexpr std::size_t kHugePage = 2u << 20;
 
 std::size_t roundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
-}
-
-// A private mapping of `n` bytes (a multiple of the page size). One of huge pages' size or
-// more starts on a huge page's boundary, so that all of it can be in huge pages.
-char* mapRoom(std::size_t n) {
-    const std::size_t slack = n >= kHugePage ? kHugePage : 0;
-    void* p = mmap(nullptr, n + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    if (slack == 0) return static_cast<char*>(p);
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = roundUp(start, kHugePage);
-    if (aligned > start) munmap(p, aligned - start);
-    if (const std::size_t tail = start + slack - aligned)
-        munmap(reinterpret_cast<void*>(aligned + n), tail);
-    madvise(reinterpret_cast<void*>(aligned), n, MADV_HUGEPAGE);
-    return reinterpret_cast<char*>(aligned);
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -121,18 +103,13 @@ bool outputBuffer::reserve(std::size_t n) {
     if (n <= capacity_) return true;
     if (mappedFile_) return false;
     static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    n = roundUp(std::max(n, kSmallestRoom), n >= kHugePage ? kHugePage : page);
-    if (!data_) {
-        data_ = mapRoom(n);
-        capacity_ = data_ ? n : 0;
-        return data_ != nullptr;
-    }
+    n = roundUp(std::max(n, kSmallestRoom), page);
     // Grown where it is when the addresses after it are free, else moved: never copied.
-    void* grown = mremap(data_, capacity_, n, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED) return false;
-    data_ = static_cast<char*>(grown);
+    void* p = data_ ? mremap(data_, capacity_, n, MREMAP_MAYMOVE)
+                    : mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<char*>(p);
     capacity_ = n;
-    if (n >= kHugePage) madvise(data_, n, MADV_HUGEPAGE);
     return true;
 }
 
@@ -211,8 +188,6 @@ class OutputReader {
         : fds_{errFd, outFd}, memoryFd_(memoryFd), max_(limits.maxOutput), out_(out) {
         for (int fd : fds_)
             if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        if (memoryFd_ < 0)
-            out_.standardOutput.reserve(std::min(limits.expectedOutput, limits.maxOutput));
     }
     ~OutputReader() {
         if (memoryFd_ >= 0) close(memoryFd_);

@@ -21,11 +21,10 @@ Result<std::string> lookPath(std::string_view name);
 // How much of both streams together an outcome keeps; standard output is kept whole, once.
 inline constexpr std::size_t kMaxCombinedOutput = 64 * 1024;
 
-// Standard output, kept whole in memory mapped apart from the heap, with its room to spare
-// after it (where a decoder may read past the end). It grows without copying (the kernel
-// moves the pages), and a large one is given to the kernel's huge pages where the system
-// allows them: a 12 MB document arrives in a few page faults instead of 3,000, and its
-// memory goes back whole when it is freed.
+// Standard output, kept whole in memory mapped apart from the heap (given back whole when
+// freed), with its room to spare after it (where a decoder may read past the end). Read
+// from a pipe it grows without copying (the kernel moves the pages); from a memory file it
+// is the file itself, mapped.
 class outputBuffer {
   public:
     outputBuffer() = default;
@@ -77,9 +76,6 @@ struct Limits {
     std::chrono::milliseconds timeout{-1};
     // How much output (both streams together) is read at most.
     std::size_t maxOutput = std::numeric_limits<std::size_t>::max();
-    // Room made for standard output before the first byte: a caller that knows about how
-    // much comes (the last run's size) has it in huge pages from the start.
-    std::size_t expectedOutput = 0;
     // Standard output written by the program into a memory file instead of a pipe, mapped
     // here once it has ended: a large document is never copied by this process nor waited
     // for a pipe's turn (its growth is looked at every 20 ms against maxOutput). In

@@ -141,9 +141,9 @@ bool read(od::value v, std::vector<std::string>& out) {
 }
 
 constexpr fieldTable<17> kPeerFields{std::array<std::string_view, 17>{
-    "ID", "PublicKey", "HostName", "DNSName", "OS", "TailscaleIPs", "Online", "Active", "Relay",
-    "LastSeen", "ExitNode", "ExitNodeOption", "RxBytes", "TxBytes", "KeyExpiry", "Expired",
-    "Location"}};
+    "ID",           "PublicKey",      "HostName", "DNSName", "OS",        "TailscaleIPs",
+    "Online",       "Active",         "Relay",    "LastSeen", "ExitNode", "ExitNodeOption",
+    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired", "Location"}};
 
 bool read(od::value v, std::optional<rawLocation>& out) {
     bool null = false;

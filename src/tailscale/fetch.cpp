@@ -3,7 +3,6 @@
 #include "tailscale/decode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <optional>
 
@@ -338,14 +337,9 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit, const statusSn
         s.Err = std::string(kMissingCLIText);
         return s;
     }
-    // The document's room made at once, from the last one's size with an eighth to grow
-    // and the fast path's padding; shared by every thread that reads the status.
-    static std::atomic<std::size_t> lastSize{0};
-    const std::size_t size = lastSize.load(std::memory_order_relaxed);
-    const std::size_t room = size == 0 ? 0 : size + size / 8 + simdjson::SIMDJSON_PADDING;
-    auto outcome = process::run(*path, {"status", "--json"},
-                                {limit, kToolOutputLimit, room, /*outputToMemory=*/true});
-    lastSize.store(outcome.standardOutput.size(), std::memory_order_relaxed);
+    auto outcome = process::run(
+        *path, {"status", "--json"},
+        {.timeout = limit, .maxOutput = kToolOutputLimit, .outputToMemory = true});
     if (outcome.kind == process::Outcome::Kind::TimedOut)
         return failedSnapshot(fetchedAt, "tailscale status gave no answer in " +
                                              std::to_string(limit.count() / 1000) + " s");

@@ -26,8 +26,8 @@ verdict judgeTailscale(const statusSnapshot& s) {
     healthTone tone = tsHealth(s);
     if (auto soon = dueSoon(expiries, at))  // the node's key within 14 days (its sub-line says so)
         tone = worseTone(tone, expiryTone(soon->at, at));
-    verdict v =
-        cardVerdict(tone, formatBackendState(s.BackendState), tsSummary(s), tsSub(s, at), s.Err);
+    verdict v = cardVerdict(tone, formatBackendState(s.BackendState), tsSummary(s), tsSub(s, at),
+                            s.Err);
     v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "

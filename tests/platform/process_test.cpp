@@ -122,26 +122,23 @@ TEST(Process, LimitsOnTimeAndOutput) {
     }
 }
 
-// Standard output is kept whole whatever its size and whatever room was expected for it:
-// grown past the expected room, past huge pages' size, or not grown at all; always with
-// room to spare after it for a decoder's padding once asked.
+// Standard output is kept whole whatever its size, read from a pipe (grown from its
+// smallest room, or not grown at all) or from a memory file; always with room to spare after
+// it for a decoder's padding once asked.
 TEST(Process, StandardOutputIsKeptWholeInItsRoom) {
     TempDir d;
     auto path = d.write("count.sh", "#!/bin/sh\nseq 1 \"$1\"\n", true);
     struct Case {
         int lines;
-        std::size_t expected;
         bool toMemory;
-    } cases[] = {{0, 0, false},      {10, 0, false},       {10, 1 << 20, false},
-                 {500000, 0, false}, {500000, 100, false}, {500000, 4000000, false},
-                 {0, 0, true},       {10, 0, true},        {500000, 0, true}};
+    } cases[] = {{0, false}, {10, false}, {500000, false}, {0, true}, {10, true}, {500000, true}};
     for (const auto& c : cases) {
         std::string want;
         for (int i = 1; i <= c.lines; ++i) want += std::to_string(i) + "\n";
         auto out = run(path, {std::to_string(c.lines)},
-                       {std::chrono::seconds(10), SIZE_MAX, c.expected, c.toMemory});
+                       {.timeout = std::chrono::seconds(10), .outputToMemory = c.toMemory});
         ASSERT_TRUE(out.success()) << c.lines;
-        EXPECT_TRUE(out.standardOutput.view() == want) << c.lines << " lines, " << c.expected;
+        EXPECT_TRUE(out.standardOutput.view() == want) << c.lines << " lines, " << c.toMemory;
         EXPECT_GE(out.standardOutput.capacity(), out.standardOutput.size());
         ASSERT_TRUE(out.standardOutput.reserve(out.standardOutput.size() + 64));
         EXPECT_TRUE(out.standardOutput.view() == want);
@@ -157,7 +154,7 @@ TEST(Process, StandardOutputIsKeptWholeInItsRoom) {
 TEST(Process, StandardOutputToMemory) {
     TempDir d;
     using namespace std::chrono_literals;
-    Limits toMemory{10s, 100000, 0, true};
+    Limits toMemory{.timeout = 10s, .maxOutput = 100000, .outputToMemory = true};
     auto both = run(d.write("both.sh", "#!/bin/sh\necho out; echo err >&2\n", true), {}, toMemory);
     EXPECT_TRUE(both.success());
     EXPECT_EQ(both.output, "err\nout\n");
