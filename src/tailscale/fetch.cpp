@@ -166,14 +166,14 @@ void sortByKey(std::vector<std::size_t>& places, const std::vector<displayKey>& 
 
 }  // namespace
 
-void sortPeers(std::vector<peerInfo>& peers) {
-    const std::vector<displayKey> keys(peers.begin(), peers.end());
+void sortPeers(peerList& peers) {
+    const std::vector<displayKey> keys(std::as_const(peers).begin(), std::as_const(peers).end());
     std::vector<std::size_t> order(peers.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     sortByKey(order, keys);
-    std::vector<peerInfo> sorted;
+    peerList sorted;
     sorted.reserve(peers.size());
-    for (std::size_t i : order) sorted.push_back(std::move(peers[i]));
+    for (std::size_t i : order) sorted.push_back(peers.shared(i));
     peers = std::move(sorted);
 }
 
@@ -230,8 +230,7 @@ std::vector<std::size_t> displayOrder(const std::vector<const peerInfo*>& from,
 }
 
 // The reading's peers in display order, each taken from `last` when its text is the one
-// `last` read, with their digests for the next reading. Each is copied or moved once,
-// straight to its place.
+// `last` read (shared with it), with their digests for the next reading.
 void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s) {
     // The tree decoder digests nothing: every peer decoded, in Peer's order.
     const bool digested = !doc.PeerTexts.empty();
@@ -252,11 +251,11 @@ void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s
     const auto order = displayOrder(from, known, last.Peers.size());
     s.Peers.reserve(count);
     for (std::size_t i : order) {
+        if (from[i]->ExitNode) s.ExitNodeName = from[i]->Hostname;
         if (known[i] >= 0)
-            s.Peers.push_back(*from[i]);  // copied: the last reading is still shown
+            s.Peers.push_back(last.Peers.shared(static_cast<std::size_t>(known[i])));
         else
             s.Peers.push_back(std::move(fresh[static_cast<std::size_t>(from[i] - fresh.data())]));
-        if (s.Peers.back().ExitNode) s.ExitNodeName = s.Peers.back().Hostname;
     }
     if (!digested) return;
     s.PeerDigests.reserve(count);

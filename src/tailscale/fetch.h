@@ -58,6 +58,6 @@ std::string displayName(const std::string& hostName, const std::string& dnsName)
 std::string trimDot(std::string_view s);
 
 // Online peers first, then by lower-cased display name.
-void sortPeers(std::vector<peerInfo>& peers);
+void sortPeers(peerList& peers);
 
 }  // namespace meshdeck

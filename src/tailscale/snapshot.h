@@ -1,8 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +40,127 @@ struct peerInfo {
     bool operator==(const peerInfo&) const = default;
 };
 
+// A reading's peers, in display order. A reading shares with the last one the peers it
+// took unchanged instead of copying them (a poll of a large tailnet copies and frees few).
+// Read like a vector; a peer changed through it (tests, tools) first becomes its own copy,
+// so the change reaches no other reading.
+class peerList {
+    using slot = std::shared_ptr<const peerInfo>;
+
+    // The peer of `s`, made its own first. Each was made as a plain peerInfo, so changing
+    // it is sound once no other list shares it.
+    static peerInfo& own(slot& s) {
+        if (s.use_count() != 1) s = std::make_shared<peerInfo>(*s);
+        return const_cast<peerInfo&>(*s);
+    }
+
+    template <bool Changing>
+    class basicIterator {
+        using place = std::conditional_t<Changing, slot*, const slot*>;
+        place at_ = nullptr;
+
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = peerInfo;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Changing, peerInfo&, const peerInfo&>;
+        using pointer = std::conditional_t<Changing, peerInfo*, const peerInfo*>;
+
+        basicIterator() = default;
+        explicit basicIterator(place at) : at_(at) {}
+        operator basicIterator<false>() const { return basicIterator<false>(at_); }
+
+        reference operator*() const {
+            if constexpr (Changing)
+                return own(*at_);
+            else
+                return **at_;
+        }
+        pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const { return *(*this + n); }
+        basicIterator& operator++() { return ++at_, *this; }
+        basicIterator& operator--() { return --at_, *this; }
+        basicIterator operator++(int) { return basicIterator(at_++); }
+        basicIterator operator--(int) { return basicIterator(at_--); }
+        basicIterator& operator+=(difference_type n) { return at_ += n, *this; }
+        basicIterator& operator-=(difference_type n) { return at_ -= n, *this; }
+        friend basicIterator operator+(basicIterator i, difference_type n) { return i += n; }
+        friend basicIterator operator+(difference_type n, basicIterator i) { return i += n; }
+        friend basicIterator operator-(basicIterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(basicIterator a, basicIterator b) { return a.at_ - b.at_; }
+        friend bool operator==(basicIterator a, basicIterator b) { return a.at_ == b.at_; }
+        friend auto operator<=>(basicIterator a, basicIterator b) { return a.at_ <=> b.at_; }
+        place slotAt() const { return at_; }
+    };
+
+    std::vector<slot> peers_;
+
+public:
+    using value_type = peerInfo;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = peerInfo&;
+    using const_reference = const peerInfo&;
+    using iterator = basicIterator<true>;
+    using const_iterator = basicIterator<false>;
+
+    peerList() = default;
+    peerList(std::initializer_list<peerInfo> peers) : peerList(peers.begin(), peers.end()) {}
+    template <std::input_iterator It>
+    peerList(It first, It last) {
+        for (; first != last; ++first) push_back(*first);
+    }
+    explicit peerList(std::vector<peerInfo> peers) {
+        peers_.reserve(peers.size());
+        for (auto& p : peers) push_back(std::move(p));
+    }
+
+    std::size_t size() const { return peers_.size(); }
+    bool empty() const { return peers_.empty(); }
+    void reserve(std::size_t n) { peers_.reserve(n); }
+    void clear() { peers_.clear(); }
+
+    const peerInfo& operator[](std::size_t i) const { return *peers_[i]; }
+    peerInfo& operator[](std::size_t i) { return own(peers_[i]); }
+    const peerInfo& at(std::size_t i) const { return *peers_.at(i); }
+    const peerInfo& front() const { return *peers_.front(); }
+    const peerInfo& back() const { return *peers_.back(); }
+    peerInfo& front() { return own(peers_.front()); }
+    peerInfo& back() { return own(peers_.back()); }
+
+    const_iterator begin() const { return const_iterator(peers_.data()); }
+    const_iterator end() const { return const_iterator(peers_.data() + peers_.size()); }
+    iterator begin() { return iterator(peers_.data()); }
+    iterator end() { return iterator(peers_.data() + peers_.size()); }
+
+    // The peer at `i` as shared, for a reading that takes it unchanged.
+    const std::shared_ptr<const peerInfo>& shared(std::size_t i) const { return peers_[i]; }
+    void push_back(std::shared_ptr<const peerInfo> p) { peers_.push_back(std::move(p)); }
+    void push_back(const peerInfo& p) { peers_.push_back(std::make_shared<peerInfo>(p)); }
+    void push_back(peerInfo&& p) { peers_.push_back(std::make_shared<peerInfo>(std::move(p))); }
+    void pop_back() { peers_.pop_back(); }
+    void resize(std::size_t n) {
+        if (n < peers_.size()) peers_.resize(n);
+        while (peers_.size() < n) push_back(peerInfo{});
+    }
+    void assign(std::size_t n, const peerInfo& p) {
+        clear();
+        for (std::size_t i = 0; i < n; ++i) push_back(p);
+    }
+    iterator erase(const_iterator at) {
+        const auto i = at.slotAt() - peers_.data();
+        peers_.erase(peers_.begin() + i);
+        return iterator(peers_.data() + i);
+    }
+
+    // Peer by peer, by value.
+    bool operator==(const peerList& o) const {
+        return std::equal(peers_.begin(), peers_.end(), o.peers_.begin(), o.peers_.end(),
+                          [](const slot& a, const slot& b) { return a == b || *a == *b; });
+    }
+};
+
 // A peer's key and text in the status document, digested: equal digests, the same key and
 // the same text (keyed with a seed of the process's own, so no document can make two
 // different texts meet).
@@ -61,8 +188,8 @@ struct statusSnapshot {
     std::vector<std::string> Health;
     std::string AuthURL;
     std::string Version;
-    std::vector<peerInfo> Peers;  // in display order
-    std::string ExitNodeName;     // the peer this node uses as its exit node; empty: none
+    peerList Peers;
+    std::string ExitNodeName;  // the peer this node uses as its exit node; empty: none
     // Each peer's digest with its place in Peers, in the digests' order: the next reading
     // takes a peer whose text has not changed from this one instead of decoding it again.
     // Empty when the reading was not decoded by the fast path.

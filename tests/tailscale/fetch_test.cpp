@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "monitor/monitor.h"
@@ -20,7 +21,7 @@ std::string fixture(const std::string& name) {
     return testing::readFile(std::string(MESHDECK_TEST_DATA) + "/tailscale/fixtures/" + name);
 }
 
-std::vector<std::string> names(const std::vector<peerInfo>& peers) {
+std::vector<std::string> names(const peerList& peers) {
     std::vector<std::string> out;
     for (const auto& p : peers) out.push_back(p.Hostname);
     return out;
@@ -207,7 +208,7 @@ TEST(ParseStatus, Failures) {
 // document does not have.
 constexpr std::string_view kTaken = "(from the last reading)";
 
-std::vector<std::string> takenAndUnmarked(std::vector<peerInfo>& peers) {
+std::vector<std::string> takenAndUnmarked(peerList& peers) {
     std::vector<std::string> taken;
     for (auto& p : peers)
         if (p.OS == kTaken) {
@@ -243,6 +244,10 @@ TEST(ParseStatus, AReadingAfterTheLastDecodesOnlyThePeersThatChanged) {
     auto read = parseStatusDocument(doc, statusParser(), last).value();
     EXPECT_EQ(takenAndUnmarked(read.Peers), (std::vector<std::string>{"same", "(unknown)"}));
     EXPECT_EQ(read.Peers, alone.Peers);
+    // The taken peers are shared with the last reading until changed: unmarking them here
+    // left the last reading's marks.
+    EXPECT_TRUE(std::all_of(std::as_const(last.Peers).begin(), std::as_const(last.Peers).end(),
+                            [](const peerInfo& p) { return p.OS == kTaken; }));
     EXPECT_EQ(read.PeerDigests, alone.PeerDigests);
     ASSERT_EQ(read.PeerDigests.size(), 6u);
 
@@ -284,7 +289,7 @@ TEST(ParseStatus, TenMegabyteDocumentDecodes) {
 
 // Every peer once, online first, then by lower-cased name, whatever the order they came in.
 TEST(StatusHelpers, PeersAreSorted) {
-    std::vector<peerInfo> peers;
+    peerList peers;
     unsigned seed = 7;
     for (int i = 0; i < 1000; ++i) {
         seed = seed * 1103515245 + 12345;
@@ -294,7 +299,7 @@ TEST(StatusHelpers, PeersAreSorted) {
         p.Online = seed % 5 != 0;
         peers.push_back(p);
     }
-    auto expected = peers;
+    std::vector<peerInfo> expected(peers.begin(), peers.end());
     std::stable_sort(expected.begin(), expected.end(), [](const peerInfo& a, const peerInfo& b) {
         if (a.Online != b.Online) return a.Online;
         return toLower(a.Hostname) < toLower(b.Hostname);

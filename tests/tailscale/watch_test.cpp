@@ -25,7 +25,7 @@ peerInfo peer(std::string name, bool online, std::string key = "") {
 statusSnapshot reading(std::vector<peerInfo> peers, std::string err = "") {
     statusSnapshot s;
     s.BackendState = "Running";
-    s.Peers = std::move(peers);
+    s.Peers = peerList(std::move(peers));
     s.Err = std::move(err);
     return s;
 }
