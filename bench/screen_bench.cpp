@@ -121,12 +121,14 @@ void BM_TailscaleScreenFrameWatched(benchmark::State& state) {
 BENCHMARK(BM_TailscaleScreenFrameWatched)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // What the window's thread does at a poll of a 10,000-peer tailnet with a filter set: a
-// new reading (a peer or two changed) reviewed and built, the filter looking through it.
+// new reading (a peer changed, the others shared with the last reading as a poll's are)
+// reviewed and built, the filter looking through it.
 void BM_TailscalePollWithFilter(benchmark::State& state) {
     windowState w;
     meshdeck::app& a = w.a;
     const int n = static_cast<int>(state.range(0));
-    std::vector<meshdeck::statusSnapshot> readings{peers(n), peers(n)};
+    std::vector<meshdeck::statusSnapshot> readings{peers(n)};
+    readings.push_back(readings[0]);
     readings[1].Peers[7].Online = !readings[1].Peers[7].Online;
     a.services().tailscale.set(readings[0]);
     a.open(meshdeck::Screen::tailscale);

@@ -328,11 +328,17 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
     rows->snap = shared;
     if (extras.watch.list) rows->gone = extras.watch.list->goneFrom(shared);
     if (filter)
-        rows->shown = filter->rows(shared, static_cast<int>(rows->all()), [&](int i) {
-            return peerHaystack(i < static_cast<int>(snap.Peers.size())
-                                    ? snap.Peers[static_cast<std::size_t>(i)]
-                                    : rows->gone[static_cast<std::size_t>(i) - snap.Peers.size()]);
-        });
+        rows->shown = filter->rows(
+            shared, static_cast<int>(rows->all()),
+            [&](int i) {
+                return peerHaystack(i < static_cast<int>(snap.Peers.size())
+                                        ? snap.Peers[static_cast<std::size_t>(i)]
+                                        : rows->gone[static_cast<std::size_t>(i) - snap.Peers.size()]);
+            },
+            [&](int i) -> const void* {  // a peer no poll changed is the last reading's own
+                return i < static_cast<int>(snap.Peers.size()) ? &snap.Peers[static_cast<std::size_t>(i)]
+                                                               : nullptr;
+            });
     c.column({.fill = true, .gap = 12}, [&] {
         // The badge is coloured by the backend state alone: a running node with warnings
         // keeps the blue.

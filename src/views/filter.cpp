@@ -1,24 +1,28 @@
 #include "views/filter.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "platform/text.h"
 
 namespace meshdeck {
 
 std::shared_ptr<const std::vector<int>> ListFilter::rows(
-    std::shared_ptr<const void> source, int count,
-    const std::function<std::string(int)>& haystack) {
+    std::shared_ptr<const void> source, int count, const std::function<std::string(int)>& haystack,
+    const std::function<const void*(int)>& shows) {
     if (text.empty()) {  // what was folded for the last text is not kept for the next
         source_.reset();
         texts_ = {};
         folded_ = {};
+        shows_ = {};
         shown_.reset();
         return nullptr;
     }
     if (source != source_ || folded_.size() != static_cast<std::size_t>(count)) {
-        source_ = std::move(source);
-        refold(static_cast<std::size_t>(count), haystack);
+        // The last source lives until its rows are compared: what they show cannot have
+        // been freed and its place taken by something else.
+        const auto last = std::exchange(source_, std::move(source));
+        refold(static_cast<std::size_t>(count), haystack, shows);
         shown_.reset();
     }
     if (!shown_ || matchedFor_ != text) {
@@ -32,35 +36,56 @@ std::shared_ptr<const std::vector<int>> ListFilter::rows(
     return shown_;
 }
 
-void ListFilter::refold(std::size_t count, const std::function<std::string(int)>& haystack) {
-    // A new reading mostly repeats the last one's texts, mostly in the same places: a row
-    // whose text is the one in its place last time, or anywhere last time, takes what was
-    // folded for it; only the others are folded again.
-    std::vector<std::string> texts, folded;
-    texts.reserve(count);
-    folded.reserve(count);
-    std::unordered_map<std::string_view, std::size_t> before;  // made at the first moved row
-    std::vector<bool> taken(texts_.size());
+void ListFilter::refold(std::size_t count, const std::function<std::string(int)>& haystack,
+                        const std::function<const void*(int)>& shows) {
+    // A new reading mostly repeats the last one's rows, mostly in the same places. A row
+    // showing what a row showed last time (a peer no poll has changed) takes that row's
+    // text and fold as they are; a row whose text is the one in its place last time, or
+    // anywhere last time, takes what was folded for it; only the others are folded again.
+    std::vector<std::string> texts(count), folded(count);
+    std::vector<const void*> what(count);
+    std::vector<bool> taken(texts_.size()), done(count);
+    if (shows) {
+        // Rows keep their order: looked for after the last one found (or one further, past
+        // a row that went), then in their own place. One not found is compared by its text.
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            what[i] = shows(static_cast<int>(i));
+            if (!what[i]) continue;
+            for (std::size_t was : {next, next + 1, i}) {
+                if (was >= shows_.size() || shows_[was] != what[i] || taken[was]) continue;
+                taken[was] = done[i] = true;
+                texts[i] = std::move(texts_[was]);
+                folded[i] = std::move(folded_[was]);
+                next = was + 1;
+                break;
+            }
+        }
+    }
+    std::unordered_map<std::string_view, std::size_t> before;  // made at the first moved text
     for (std::size_t i = 0; i < count; ++i) {
+        if (done[i]) continue;
         std::string t = haystack(static_cast<int>(i));
         std::size_t was = texts_.size();
-        if (i < texts_.size() && texts_[i] == t) {
+        if (i < texts_.size() && !taken[i] && texts_[i] == t) {
             was = i;
         } else {
-            if (before.empty())
-                for (std::size_t j = 0; j < texts_.size(); ++j) before.emplace(texts_[j], j);
-            if (auto at = before.find(t); at != before.end()) was = at->second;
+            if (before.empty())  // of the texts still there
+                for (std::size_t j = 0; j < texts_.size(); ++j)
+                    if (!taken[j]) before.emplace(texts_[j], j);
+            if (auto at = before.find(t); at != before.end() && !taken[at->second]) was = at->second;
         }
-        if (was < texts_.size() && !taken[was]) {
+        if (was < texts_.size()) {
             taken[was] = true;
-            folded.push_back(std::move(folded_[was]));
+            folded[i] = std::move(folded_[was]);
         } else {
-            folded.push_back(foldCase(t));
+            folded[i] = foldCase(t);
         }
-        texts.push_back(std::move(t));
+        texts[i] = std::move(t);
     }
     texts_ = std::move(texts);
     folded_ = std::move(folded);
+    shows_ = std::move(what);
 }
 
 bool ListFilter::field(ui::Ctx& c) {

@@ -24,9 +24,14 @@ class ListFilter {
     // case; all rows while no text is set (null). A row's haystack is folded when it first
     // appears (a new source folds only the texts the last one did not have), and the answer
     // kept until the source, the count or the text changes, so a frame with a filter on
-    // costs what one without does.
-    std::shared_ptr<const std::vector<int>> rows(std::shared_ptr<const void> source, int count,
-                                                 const std::function<std::string(int)>& haystack);
+    // costs what one without does. `shows(i)`, when given, is the unchanging thing row i
+    // shows, kept alive by its source (a reading's peer, shared by the readings that did
+    // not change it), or null: a row showing what a row of the last source showed takes
+    // its text without asking `haystack`.
+    std::shared_ptr<const std::vector<int>> rows(
+        std::shared_ptr<const void> source, int count,
+        const std::function<std::string(int)>& haystack,
+        const std::function<const void*(int)>& shows = {});
 
     // The field in a list's heading row, placeholder "Filter"; true when the text changed.
     bool field(ui::Ctx& c);
@@ -35,12 +40,14 @@ class ListFilter {
 
   private:
     // Takes the rows of a new source, folding only the texts the last one did not have.
-    void refold(std::size_t count, const std::function<std::string(int)>& haystack);
+    void refold(std::size_t count, const std::function<std::string(int)>& haystack,
+                const std::function<const void*(int)>& shows);
 
     bool wantFocus_ = false;
     std::shared_ptr<const void> source_;
     std::vector<std::string> texts_;   // per row of source_, as `haystack` gave them
     std::vector<std::string> folded_;  // the same, folded
+    std::vector<const void*> shows_;   // the same, what each shows (`shows`); null: unknown
     std::string matchedFor_;           // the text `shown_` answers
     std::shared_ptr<const std::vector<int>> shown_;
 };

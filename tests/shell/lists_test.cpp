@@ -135,6 +135,27 @@ TEST_F(Lists, ANewReadingUnderAFilterShowsItsOwnRows) {
         a.services().tailscale.set(s);
         EXPECT_EQ(rowsShown(), c.shown) << c.what;
     }
+    // The same after the reading shown, sharing the peers it does not change (as a poll's
+    // reading does): a row showing one of them keeps its text, a changed one answers anew.
+    Case after[] = {
+        {"renamed out",
+         [](statusSnapshot& s) {
+             s.Peers[4].Hostname = "x";
+             s.Peers[4].DNSName = "x.tail1234.ts.net";
+         },
+         10},
+        {"renamed in", [](statusSnapshot& s) { s.Peers[3] = peer(44); }, 12},
+        {"one fewer before them", [](statusSnapshot& s) { s.Peers.erase(s.Peers.begin()); }, 11},
+        {"fewer", [](statusSnapshot& s) { s.Peers.resize(45); }, 6},
+    };
+    for (const auto& c : after) {
+        a.services().tailscale.set(tailnet(50));
+        ASSERT_EQ(rowsShown(), 11);
+        statusSnapshot s = *a.services().tailscale.snapshot();
+        c.change(s);
+        a.services().tailscale.set(s);
+        EXPECT_EQ(rowsShown(), c.shown) << c.what;
+    }
 }
 
 TEST_F(Lists, TheFilterIsKeptPerScreenAndZonesFilterByTheirOwnTexts) {
