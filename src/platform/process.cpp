@@ -35,6 +35,11 @@ std::size_t roundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
 }
 
+std::size_t pageSize() {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -83,9 +88,8 @@ outputBuffer& outputBuffer::operator=(outputBuffer&& other) noexcept {
 }
 
 bool outputBuffer::mapSealed(int fd, std::size_t size) {
-    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     // The room after the text is the file's own, made before it is sealed against growing.
-    const std::size_t room = roundUp(size + 1, page) + page;
+    const std::size_t room = roundUp(size + 1, pageSize()) + pageSize();
     if (ftruncate(fd, static_cast<off_t>(room)) != 0 ||
         fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0)
         return false;
@@ -102,8 +106,7 @@ bool outputBuffer::mapSealed(int fd, std::size_t size) {
 bool outputBuffer::reserve(std::size_t n) {
     if (n <= capacity_) return true;
     if (mappedFile_) return false;
-    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    n = roundUp(std::max(n, kSmallestRoom), page);
+    n = roundUp(std::max(n, kSmallestRoom), pageSize());
     // Grown where it is when the addresses after it are free, else moved: never copied.
     void* p = data_ ? mremap(data_, capacity_, n, MREMAP_MAYMOVE)
                     : mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -314,8 +314,7 @@ class keyPlaces {
     std::vector<entry> keys_;
 };
 
-std::int64_t placeOf(const std::vector<std::pair<peerDigest, std::uint32_t>>& known,
-                     const peerDigest& d) {
+std::int64_t placeOf(const peerDigestPlaces& known, const peerDigest& d) {
     auto at =
         std::lower_bound(known.begin(), known.end(), d,
                          [](const auto& entry, const peerDigest& x) { return entry.first < x; });
@@ -327,8 +326,7 @@ std::int64_t placeOf(const std::vector<std::pair<peerDigest, std::uint32_t>>& kn
 // `roomEnd` is the end of the room the document was given: a peer's text is followed by
 // the rest of the document and then the padding, which its parser reads past the text.
 bool readPeer(od::value v, std::uint64_t keyHash, const char* roomEnd,
-              const std::vector<std::pair<peerDigest, std::uint32_t>>& known, rawPeer& p,
-              rawStatus::peerText& t) {
+              const peerDigestPlaces& known, rawPeer& p, rawStatus::peerText& t) {
     bool null = false;
     if (!isNull(v, null)) return false;
     od::object o;
@@ -356,9 +354,8 @@ bool operator==(const rawStatus& a, const rawStatus& b) {
                       [](const auto& x, const auto& y) { return x.second == y.second; });
 }
 
-std::optional<rawStatus> decodeStatusFast(
-    simdjson::padded_string_view doc, od::parser& parser,
-    const std::vector<std::pair<peerDigest, std::uint32_t>>& known) {
+std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::parser& parser,
+                                          const peerDigestPlaces& known) {
     const char* roomEnd = doc.data() + doc.capacity();
     od::document d;
     if (parser.iterate(doc).get(d)) return std::nullopt;

@@ -80,9 +80,9 @@ struct rawStatus {
 // between documents; nullopt when anything in it is not as the snapshot expects (a wrong
 // type, a repeated member, text after it), for the tree decoder to read and say why.
 // A peer that `known` (a last reading's digests) holds is digested and left undecoded.
-std::optional<rawStatus> decodeStatusFast(
-    simdjson::padded_string_view doc, simdjson::ondemand::parser& parser,
-    const std::vector<std::pair<peerDigest, std::uint32_t>>& known = {});
+std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc,
+                                          simdjson::ondemand::parser& parser,
+                                          const peerDigestPlaces& known = {});
 // The document read by the lenient tree decoder, which says what is wrong with one it
 // cannot read.
 Result<rawStatus> decodeStatusTree(std::string_view doc);

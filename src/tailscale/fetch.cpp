@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "platform/json.h"
@@ -190,7 +191,7 @@ namespace {
 Result<rawStatus> decodeStatus(std::string_view bytes, std::size_t room,
                                simdjson::ondemand::parser& parser, const statusSnapshot& last) {
     // A reading whose peers were changed by hand since (tests, tools) gives nothing to take.
-    static const std::vector<std::pair<peerDigest, std::uint32_t>> none;
+    static const peerDigestPlaces none;
     const auto& known = last.PeerDigests.size() == last.Peers.size() ? last.PeerDigests : none;
     if (room >= bytes.size() + simdjson::SIMDJSON_PADDING)
         if (auto fast = decodeStatusFast(
@@ -203,12 +204,12 @@ Result<rawStatus> decodeStatus(std::string_view bytes, std::size_t room,
 // the place in `last` of one taken from it, else -1). The ones taken from `last` are in
 // the order they had there already, their keys unchanged: only the ones decoded anew are
 // sorted, then merged in.
-std::vector<std::size_t> displayOrder(const std::vector<const peerInfo*>& from,
+std::vector<std::size_t> displayOrder(const std::vector<std::shared_ptr<const peerInfo>>& from,
                                       const std::vector<std::int64_t>& known,
                                       std::size_t lastCount) {
     std::vector<displayKey> keys;
     keys.reserve(from.size());
-    for (const peerInfo* p : from) keys.emplace_back(*p);
+    for (const auto& p : from) keys.emplace_back(*p);
     std::vector<std::int64_t> atLast(lastCount, -1);  // a place in `last`: the peer taken
     std::vector<std::size_t> decoded;
     for (std::size_t i = 0; i < from.size(); ++i) {
@@ -236,26 +237,21 @@ void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s
     const bool digested = !doc.PeerTexts.empty();
     const std::size_t count = digested ? doc.PeerTexts.size() : doc.Peer.size();
     std::vector<std::int64_t> known(count, -1);
-    for (std::size_t i = 0; digested && i < count; ++i) known[i] = doc.PeerTexts[i].known;
-    std::vector<peerInfo> fresh;  // the peers decoded, in the document's order
-    fresh.reserve(static_cast<std::size_t>(std::count(known.begin(), known.end(), -1)));
-    std::vector<const peerInfo*> from(count);
+    std::vector<std::shared_ptr<const peerInfo>> from(count);  // in the document's order
     for (std::size_t i = 0; i < count; ++i) {
+        if (digested) known[i] = doc.PeerTexts[i].known;
         if (known[i] >= 0) {
-            from[i] = &last.Peers[static_cast<std::size_t>(known[i])];
+            from[i] = last.Peers.shared(static_cast<std::size_t>(known[i]));
         } else {
             const std::size_t at = digested ? doc.PeerTexts[i].decoded : i;
-            from[i] = &fresh.emplace_back(toPeerInfo(std::move(doc.Peer[at].second)));
+            from[i] = std::make_shared<peerInfo>(toPeerInfo(std::move(doc.Peer[at].second)));
         }
     }
     const auto order = displayOrder(from, known, last.Peers.size());
     s.Peers.reserve(count);
     for (std::size_t i : order) {
         if (from[i]->ExitNode) s.ExitNodeName = from[i]->Hostname;
-        if (known[i] >= 0)
-            s.Peers.push_back(last.Peers.shared(static_cast<std::size_t>(known[i])));
-        else
-            s.Peers.push_back(std::move(fresh[static_cast<std::size_t>(from[i] - fresh.data())]));
+        s.Peers.push_back(std::move(from[i]));
     }
     if (!digested) return;
     s.PeerDigests.reserve(count);

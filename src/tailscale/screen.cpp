@@ -118,10 +118,11 @@ struct PeerRows {
         return shown ? static_cast<std::size_t>((*shown)[static_cast<std::size_t>(row)])
                      : static_cast<std::size_t>(row);
     }
-    const peerInfo& at(int row) const {
-        const std::size_t i = index(row);
+    // The peer in place `i` of them all, whatever the filter shows.
+    const peerInfo& peer(std::size_t i) const {
         return i < snap->Peers.size() ? snap->Peers[i] : gone[i - snap->Peers.size()];
     }
+    const peerInfo& at(int row) const { return peer(index(row)); }
     bool isGone(int row) const { return index(row) >= snap->Peers.size(); }
 };
 
@@ -330,14 +331,10 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
     if (filter)
         rows->shown = filter->rows(
             shared, static_cast<int>(rows->all()),
-            [&](int i) {
-                return peerHaystack(i < static_cast<int>(snap.Peers.size())
-                                        ? snap.Peers[static_cast<std::size_t>(i)]
-                                        : rows->gone[static_cast<std::size_t>(i) - snap.Peers.size()]);
-            },
+            [&](int i) { return peerHaystack(rows->peer(static_cast<std::size_t>(i))); },
             [&](int i) -> const void* {  // a peer no poll changed is the last reading's own
-                return i < static_cast<int>(snap.Peers.size()) ? &snap.Peers[static_cast<std::size_t>(i)]
-                                                               : nullptr;
+                const auto at = static_cast<std::size_t>(i);
+                return at < snap.Peers.size() ? &rows->peer(at) : nullptr;
             });
     c.column({.fill = true, .gap = 12}, [&] {
         // The badge is coloured by the backend state alone: a running node with warnings

@@ -69,7 +69,11 @@ class peerList {
 
         basicIterator() = default;
         explicit basicIterator(place at) : at_(at) {}
-        operator basicIterator<false>() const { return basicIterator<false>(at_); }
+        operator basicIterator<false>() const
+            requires Changing
+        {
+            return basicIterator<false>(at_);
+        }
 
         reference operator*() const {
             if constexpr (Changing)
@@ -169,6 +173,8 @@ struct peerDigest {
     std::uint64_t high = 0;
     auto operator<=>(const peerDigest&) const = default;
 };
+// Each peer's digest with its place among a reading's peers, in the digests' order.
+using peerDigestPlaces = std::vector<std::pair<peerDigest, std::uint32_t>>;
 
 // One reading of the Tailscale command-line tool.
 struct statusSnapshot {
@@ -190,10 +196,9 @@ struct statusSnapshot {
     std::string Version;
     peerList Peers;
     std::string ExitNodeName;  // the peer this node uses as its exit node; empty: none
-    // Each peer's digest with its place in Peers, in the digests' order: the next reading
-    // takes a peer whose text has not changed from this one instead of decoding it again.
-    // Empty when the reading was not decoded by the fast path.
-    std::vector<std::pair<peerDigest, std::uint32_t>> PeerDigests;
+    // The peers' digests: the next reading takes a peer whose text has not changed from this
+    // one instead of decoding it again. Empty when the fast path did not decode the reading.
+    peerDigestPlaces PeerDigests;
     std::string Err;
     bool MissingCLI = false;
 };

@@ -154,8 +154,9 @@ void siteRow(ui::Ctx& c, const ui::Theme& t, const umamiSiteReading& r, bool par
         if (!r.Err.empty()) badge(c, toneBadgeLook(toneBad, "Error"));
     });
     c.text(siteTodayText(r), {.fontSize = 12});
-    c.richText(weekSpans(t, "7d " + std::to_string(r.Last7d.Pageviews), r.Last7d.Pageviews, r.Prev7d),
-               {.fontSize = 11});
+    c.richText(
+        weekSpans(t, "7d " + std::to_string(r.Last7d.Pageviews), r.Last7d.Pageviews, r.Prev7d),
+        {.fontSize = 11});
     if (partly && !r.UpdatedAt.isZero())
         c.text("updated " + displayClock(r.UpdatedAt),
                {.fontSize = 11, .color = t.muted});

@@ -39,7 +39,8 @@ notice reminderNotice(Service service, const serviceStatus& card, const Time& si
                       const Time& now) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed(since, now));
     return notice{std::string(serviceName(service)) + ": " + card.label,
-                  "still failing · since " + displayClock(since, false) + " (" + spanText(ms.count()) + ")",
+                  "still failing · since " + displayClock(since, false) + " (" +
+                      spanText(ms.count()) + ")",
                   true};
 }
 

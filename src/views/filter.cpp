@@ -73,7 +73,8 @@ void ListFilter::refold(std::size_t count, const std::function<std::string(int)>
             if (before.empty())  // of the texts still there
                 for (std::size_t j = 0; j < texts_.size(); ++j)
                     if (!taken[j]) before.emplace(texts_[j], j);
-            if (auto at = before.find(t); at != before.end() && !taken[at->second]) was = at->second;
+            if (auto at = before.find(t); at != before.end() && !taken[at->second])
+                was = at->second;
         }
         if (was < texts_.size()) {
             taken[was] = true;
