@@ -314,13 +314,6 @@ class keyPlaces {
     std::vector<entry> keys_;
 };
 
-std::int64_t placeOf(const peerDigestPlaces& known, const peerDigest& d) {
-    auto at =
-        std::lower_bound(known.begin(), known.end(), d,
-                         [](const auto& entry, const peerDigest& x) { return entry.first < x; });
-    return at != known.end() && at->first == d ? std::int64_t{at->second} : -1;
-}
-
 // One member of "Peer": digested first; decoded (from its own text, by a parser of its
 // own while the document's is in the middle of it) only when `known` lacks its digest.
 // `roomEnd` is the end of the room the document was given: a peer's text is followed by
@@ -333,7 +326,7 @@ bool readPeer(od::value v, std::uint64_t keyHash, const char* roomEnd,
     std::string_view text = "null";
     if (!null && (v.get_object().get(o) || o.raw_json().get(text))) return false;
     t.digest = digestOf(keyHash, text);
-    t.known = placeOf(known, t.digest);
+    t.known = known.placeOf(t.digest);
     if (null || t.known >= 0) return true;
     thread_local od::parser parser;
     od::document d;
@@ -343,6 +336,25 @@ bool readPeer(od::value v, std::uint64_t keyHash, const char* roomEnd,
 }
 
 }  // namespace
+
+peerDigestPlaces::peerDigestPlaces(std::vector<peerDigest> byPlace) : byPlace_(std::move(byPlace)) {
+    if (byPlace_.empty()) return;
+    slots_.assign(std::bit_ceil(2 * byPlace_.size() + 1), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = 0; at < byPlace_.size(); ++at) {
+        std::size_t i = byPlace_[at].low & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = static_cast<std::uint32_t>(at + 1);
+    }
+}
+
+std::int64_t peerDigestPlaces::placeOf(const peerDigest& d) const {
+    if (slots_.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = d.low & mask; slots_[i] != 0; i = (i + 1) & mask)
+        if (byPlace_[slots_[i] - 1] == d) return slots_[i] - 1;
+    return -1;
+}
 
 bool operator==(const rawStatus& a, const rawStatus& b) {
     auto members = [](const rawStatus& s) {

@@ -254,10 +254,9 @@ void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s
         s.Peers.push_back(std::move(from[i]));
     }
     if (!digested) return;
-    s.PeerDigests.reserve(count);
-    for (std::size_t at = 0; at < count; ++at)
-        s.PeerDigests.emplace_back(doc.PeerTexts[order[at]].digest, static_cast<std::uint32_t>(at));
-    std::sort(s.PeerDigests.begin(), s.PeerDigests.end());
+    std::vector<peerDigest> digests(count);
+    for (std::size_t at = 0; at < count; ++at) digests[at] = doc.PeerTexts[order[at]].digest;
+    s.PeerDigests = peerDigestPlaces(std::move(digests));
 }
 
 }  // namespace

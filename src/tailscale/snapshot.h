@@ -173,8 +173,25 @@ struct peerDigest {
     std::uint64_t high = 0;
     auto operator<=>(const peerDigest&) const = default;
 };
-// Each peer's digest with its place among a reading's peers, in the digests' order.
-using peerDigestPlaces = std::vector<std::pair<peerDigest, std::uint32_t>>;
+// A reading's peers' digests, each found with its place among the reading's peers: open
+// addressing over the digests (hashes themselves), made once a reading, so that each peer
+// of the next document is looked up at the cost of one probe, not a search.
+class peerDigestPlaces {
+  public:
+    peerDigestPlaces() = default;
+    // `byPlace[i]`: the digest of the reading's peer i.
+    explicit peerDigestPlaces(std::vector<peerDigest> byPlace);
+
+    // The place of the peer with digest `d`; -1: none.
+    std::int64_t placeOf(const peerDigest& d) const;
+    std::size_t size() const { return byPlace_.size(); }
+    bool empty() const { return byPlace_.empty(); }
+    bool operator==(const peerDigestPlaces& o) const { return byPlace_ == o.byPlace_; }
+
+  private:
+    std::vector<peerDigest> byPlace_;
+    std::vector<std::uint32_t> slots_;  // 1 + a place; 0: empty. A power of two, over half free
+};
 
 // One reading of the Tailscale command-line tool.
 struct statusSnapshot {
