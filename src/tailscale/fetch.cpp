@@ -148,14 +148,24 @@ std::string displayName(const std::string& hostName, const std::string& dnsName)
 
 namespace {
 
-// What a peer is shown in order of: online first, then by lower-cased name.
+// What a peer is shown in order of: online first, then by lower-cased name. A name in
+// lower case already (most are) is the peer's own, not a copy: the peer outlives its key.
 struct displayKey {
     bool online = false;
-    std::string name;
-    explicit displayKey(const peerInfo& p) : online(p.Online), name(toLower(p.Hostname)) {}
+    const std::string* own = nullptr;
+    std::string lowered;
+    explicit displayKey(const peerInfo& p) : online(p.Online) {
+        if (std::all_of(p.Hostname.begin(), p.Hostname.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80 && (c < 'A' || c > 'Z');
+            }))
+            own = &p.Hostname;
+        else
+            lowered = toLower(p.Hostname);
+    }
+    std::string_view name() const { return own ? std::string_view(*own) : lowered; }
     bool operator<(const displayKey& o) const {
         if (online != o.online) return online;
-        return name < o.name;  // byte order of the UTF-8 forms
+        return name() < o.name();  // byte order of the UTF-8 forms
     }
 };
 

@@ -294,7 +294,9 @@ TEST(StatusHelpers, PeersAreSorted) {
     for (int i = 0; i < 1000; ++i) {
         seed = seed * 1103515245 + 12345;
         peerInfo p;
-        p.Hostname = (seed % 3 ? "Host-" : "host-") + std::to_string(seed % 997);
+        // Names in lower case already, with capitals, and with capitals beyond ASCII.
+        const char* prefixes[] = {"Host-", "host-", "\xc3\x89mile-", "\xc3\xa9mile-"};
+        p.Hostname = prefixes[seed / 7 % 4] + std::to_string(seed % 997);
         p.ID = std::to_string(i);
         p.Online = seed % 5 != 0;
         peers.push_back(p);
