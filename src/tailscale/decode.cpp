@@ -315,18 +315,20 @@ class keyPlaces {
 };
 
 // One member of "Peer": digested first; decoded (from its own text, by a parser of its
-// own while the document's is in the middle of it) only when `known` lacks its digest.
+// own while the document's is in the middle of it) only when `known` lacks its digest
+// (looked for first at `place`, the peer's own place in the document).
 // `roomEnd` is the end of the room the document was given: a peer's text is followed by
 // the rest of the document and then the padding, which its parser reads past the text.
 bool readPeer(od::value v, std::uint64_t keyHash, const char* roomEnd,
-              const peerDigestPlaces& known, rawPeer& p, rawStatus::peerText& t) {
+              const peerDigestPlaces& known, std::size_t place, rawPeer& p,
+              rawStatus::peerText& t) {
     bool null = false;
     if (!isNull(v, null)) return false;
     od::object o;
     std::string_view text = "null";
     if (!null && (v.get_object().get(o) || o.raw_json().get(text))) return false;
     t.digest = digestOf(keyHash, text);
-    t.known = known.placeOf(t.digest);
+    t.known = known.placeOf(t.digest, place);
     if (null || t.known >= 0) return true;
     thread_local od::parser parser;
     od::document d;
@@ -337,22 +339,24 @@ bool readPeer(od::value v, std::uint64_t keyHash, const char* roomEnd,
 
 }  // namespace
 
-peerDigestPlaces::peerDigestPlaces(std::vector<peerDigest> byPlace) : byPlace_(std::move(byPlace)) {
-    if (byPlace_.empty()) return;
-    slots_.assign(std::bit_ceil(2 * byPlace_.size() + 1), 0);
+peerDigestPlaces::peerDigestPlaces(std::vector<entry> inDocumentOrder)
+    : entries_(std::move(inDocumentOrder)) {
+    if (entries_.empty()) return;
+    slots_.assign(std::bit_ceil(2 * entries_.size() + 1), 0);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = 0; at < byPlace_.size(); ++at) {
-        std::size_t i = byPlace_[at].low & mask;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        std::size_t i = entries_[k].digest.low & mask;
         while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = static_cast<std::uint32_t>(at + 1);
+        slots_[i] = static_cast<std::uint32_t>(k + 1);
     }
 }
 
-std::int64_t peerDigestPlaces::placeOf(const peerDigest& d) const {
+std::int64_t peerDigestPlaces::placeOf(const peerDigest& d, std::size_t hint) const {
+    if (hint < entries_.size() && entries_[hint].digest == d) return entries_[hint].place;
     if (slots_.empty()) return -1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = d.low & mask; slots_[i] != 0; i = (i + 1) & mask)
-        if (byPlace_[slots_[i] - 1] == d) return slots_[i] - 1;
+        if (const entry& e = entries_[slots_[i] - 1]; e.digest == d) return e.place;
     return -1;
 }
 
@@ -446,7 +450,8 @@ std::optional<rawStatus> decodeStatusFast(simdjson::padded_string_view doc, od::
                     rawPeer p;
                     rawStatus::peerText t;
                     const std::uint64_t hash = keyHash(k);
-                    if (!readPeer(v, hash, roomEnd, known, p, t)) return std::nullopt;
+                    if (!readPeer(v, hash, roomEnd, known, s.PeerTexts.size(), p, t))
+                        return std::nullopt;
                     auto [at, fresh] = peerAt.find(k, hash, s.PeerTexts.size());
                     if (fresh) s.PeerTexts.emplace_back();
                     rawStatus::peerText& place = s.PeerTexts[at];

@@ -264,8 +264,9 @@ void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s
         s.Peers.push_back(std::move(from[i]));
     }
     if (!digested) return;
-    std::vector<peerDigest> digests(count);
-    for (std::size_t at = 0; at < count; ++at) digests[at] = doc.PeerTexts[order[at]].digest;
+    std::vector<peerDigestPlaces::entry> digests(count);
+    for (std::size_t at = 0; at < count; ++at)
+        digests[order[at]] = {doc.PeerTexts[order[at]].digest, static_cast<std::uint32_t>(at)};
     s.PeerDigests = peerDigestPlaces(std::move(digests));
 }
 

@@ -173,24 +173,31 @@ struct peerDigest {
     std::uint64_t high = 0;
     auto operator<=>(const peerDigest&) const = default;
 };
-// A reading's peers' digests, each found with its place among the reading's peers: open
-// addressing over the digests (hashes themselves), made once a reading, so that each peer
-// of the next document is looked up at the cost of one probe, not a search.
+// A reading's peers' digests, each with its place among the reading's peers, in the order
+// of the document they were read from. Found by digest through open addressing over the
+// digests (hashes themselves), made once a reading: one probe a peer of the next document,
+// none for a peer in the same place of the document as last time.
 class peerDigestPlaces {
   public:
-    peerDigestPlaces() = default;
-    // `byPlace[i]`: the digest of the reading's peer i.
-    explicit peerDigestPlaces(std::vector<peerDigest> byPlace);
+    struct entry {
+        peerDigest digest;
+        std::uint32_t place = 0;  // among the reading's peers
+        bool operator==(const entry&) const = default;
+    };
 
-    // The place of the peer with digest `d`; -1: none.
-    std::int64_t placeOf(const peerDigest& d) const;
-    std::size_t size() const { return byPlace_.size(); }
-    bool empty() const { return byPlace_.empty(); }
-    bool operator==(const peerDigestPlaces& o) const { return byPlace_ == o.byPlace_; }
+    peerDigestPlaces() = default;
+    explicit peerDigestPlaces(std::vector<entry> inDocumentOrder);
+
+    // The place of the peer with digest `d`, looked for first at `hint` in the document's
+    // order; -1: none.
+    std::int64_t placeOf(const peerDigest& d, std::size_t hint) const;
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    bool operator==(const peerDigestPlaces& o) const { return entries_ == o.entries_; }
 
   private:
-    std::vector<peerDigest> byPlace_;
-    std::vector<std::uint32_t> slots_;  // 1 + a place; 0: empty. A power of two, over half free
+    std::vector<entry> entries_;
+    std::vector<std::uint32_t> slots_;  // 1 + a place in entries_; 0: empty. Over half free
 };
 
 // One reading of the Tailscale command-line tool.

@@ -220,12 +220,14 @@ std::vector<std::string> takenAndUnmarked(peerList& peers) {
 
 // A reading after the last takes from it each peer whose key and text have not changed and
 // decodes the others, and reads as the same document read alone: a changed, a removed and
-// a new peer, two peers that swapped texts, a repeated key (its first place, its last text).
+// a new peer, two peers that swapped texts, one that kept its text but not its place in the
+// document, a repeated key (its first place, its last text).
 TEST(ParseStatus, AReadingAfterTheLastDecodesOnlyThePeersThatChanged) {
     auto last = parseStatusJSON(R"({"BackendState":"Running","Self":{"HostName":"desk"},"Peer":{
         "k1":{"HostName":"same","Online":true,"RxBytes":10},
         "k2":{"HostName":"moving","Online":true,"RxBytes":10},
         "k3":{"HostName":"leaving","Online":false},
+        "k35":{"HostName":"stays"},
         "k4":{"HostName":"four","Online":true},
         "k5":{"HostName":"five","Online":false},
         "k7":null}})")
@@ -234,6 +236,7 @@ TEST(ParseStatus, AReadingAfterTheLastDecodesOnlyThePeersThatChanged) {
     const std::string after = R"({"BackendState":"Running","Self":{"HostName":"desk"},"Peer":{
         "k1":{"HostName":"same","Online":true,"RxBytes":10},
         "k2":{"HostName":"moving","Online":true,"RxBytes":4106},
+        "k35":{"HostName":"stays"},
         "k4":{"HostName":"five","Online":false},
         "k5":{"HostName":"four","Online":true},
         "k6":{"HostName":"draft"},
@@ -242,14 +245,15 @@ TEST(ParseStatus, AReadingAfterTheLastDecodesOnlyThePeersThatChanged) {
     auto alone = parseStatusJSON(after).value();
     std::string doc = after;
     auto read = parseStatusDocument(doc, statusParser(), last).value();
-    EXPECT_EQ(takenAndUnmarked(read.Peers), (std::vector<std::string>{"same", "(unknown)"}));
+    EXPECT_EQ(takenAndUnmarked(read.Peers),
+              (std::vector<std::string>{"same", "(unknown)", "stays"}));
     EXPECT_EQ(read.Peers, alone.Peers);
     // The taken peers are shared with the last reading until changed: unmarking them here
     // left the last reading's marks.
     EXPECT_TRUE(std::all_of(std::as_const(last.Peers).begin(), std::as_const(last.Peers).end(),
                             [](const peerInfo& p) { return p.OS == kTaken; }));
     EXPECT_EQ(read.PeerDigests, alone.PeerDigests);
-    ASSERT_EQ(read.PeerDigests.size(), 6u);
+    ASSERT_EQ(read.PeerDigests.size(), 7u);
 
     // A last reading whose peers were changed by hand since has nothing to give.
     auto trimmed = last;
