@@ -175,8 +175,8 @@ struct peerDigest {
 };
 // A reading's peers' digests, each with its place among the reading's peers, in the order
 // of the document they were read from. Found by digest through open addressing over the
-// digests (hashes themselves), made once a reading: one probe a peer of the next document,
-// none for a peer in the same place of the document as last time.
+// digests (hashes themselves), made once a reading: a probe or two a peer of the next
+// document, none for a peer in the same place of the document as last time.
 class peerDigestPlaces {
   public:
     struct entry {
