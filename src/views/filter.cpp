@@ -36,8 +36,24 @@ std::shared_ptr<const std::vector<int>> ListFilter::rows(
     return shown_;
 }
 
+bool ListFilter::keepInPlace(const std::function<std::string(int)>& haystack,
+                             const std::function<const void*(int)>& shows) {
+    // A poll mostly changes some rows' peers (traffic, a handshake) and moves none: each row
+    // keeps its text and fold where they are when it shows what it showed, or when its text
+    // is the one in its place. A row whose text changed too (a rename, or rows that moved)
+    // leaves the rest to the general way; the rows kept so far are right as they are.
+    for (std::size_t i = 0; i < shows_.size(); ++i) {
+        const void* what = shows(static_cast<int>(i));
+        if (what && what == shows_[i]) continue;
+        if (haystack(static_cast<int>(i)) != texts_[i]) return false;
+        shows_[i] = what;
+    }
+    return true;
+}
+
 void ListFilter::refold(std::size_t count, const std::function<std::string(int)>& haystack,
                         const std::function<const void*(int)>& shows) {
+    if (shows && count == shows_.size() && keepInPlace(haystack, shows)) return;
     // A new reading mostly repeats the last one's rows, mostly in the same places. A row
     // showing what a row showed last time (a peer no poll has changed) takes that row's
     // text and fold as they are; a row whose text is the one in its place last time, or

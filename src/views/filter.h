@@ -42,6 +42,9 @@ class ListFilter {
     // Takes the rows of a new source, folding only the texts the last one did not have.
     void refold(std::size_t count, const std::function<std::string(int)>& haystack,
                 const std::function<const void*(int)>& shows);
+    // Takes them where they are when none moved; false at the first whose text changed.
+    bool keepInPlace(const std::function<std::string(int)>& haystack,
+                     const std::function<const void*(int)>& shows);
 
     bool wantFocus_ = false;
     std::shared_ptr<const void> source_;
