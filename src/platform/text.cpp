@@ -87,6 +87,12 @@ std::string_view trimSpace(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+bool isLowerAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && (c < 'A' || c > 'Z');
+    });
+}
+
 std::string toLower(std::string_view s) {
     // Plain ASCII, the common case (a tailnet's host names, sorted at every poll), letter by
     // letter in one pass.

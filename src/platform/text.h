@@ -17,6 +17,9 @@ std::vector<std::string_view> splitLines(std::string_view text);
 
 // Unicode simple lower-casing of every character; bytes that are not valid UTF-8 pass through.
 std::string toLower(std::string_view s);
+// Whether toLower gives `s` back as it is: plain ASCII without capitals (text beyond ASCII
+// is not looked into: false).
+bool isLowerAscii(std::string_view s);
 
 // Simple case folding, for comparing names without regard to letter case.
 bool equalFold(std::string_view a, std::string_view b);

@@ -155,9 +155,7 @@ struct displayKey {
     const std::string* own = nullptr;
     std::string lowered;
     explicit displayKey(const peerInfo& p) : online(p.Online) {
-        if (std::all_of(p.Hostname.begin(), p.Hostname.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x80 && (c < 'A' || c > 'Z');
-            }))
+        if (isLowerAscii(p.Hostname))
             own = &p.Hostname;
         else
             lowered = toLower(p.Hostname);

@@ -37,6 +37,11 @@ TEST(Text, LowerCasingAndFolding) {
                       "B"),
               "a\xff"
               "b");
+    // What toLower would give back unchanged; beyond ASCII it is not looked into.
+    for (std::string_view same : {"", "host-42.tail1234", "a-z_0-9@[`{"})
+        EXPECT_TRUE(isLowerAscii(same) && toLower(same) == same) << same;
+    for (std::string_view other : {"Host", "hostZ", "émile", "\xff"})
+        EXPECT_FALSE(isLowerAscii(other)) << other;
     EXPECT_TRUE(equalFold("HostName", "hostname"));
     EXPECT_TRUE(equalFold("ÄBC", "äbc"));
     EXPECT_FALSE(equalFold("HostName", "HostNames"));
