@@ -84,12 +84,13 @@ void frames(benchmark::State& state, meshdeck::app& a) {
     meshdeck::ui::qt::QtTextMeasure measure;
     meshdeck::ui::Frame frame(measure);
     const auto theme = meshdeck::ui::Theme::light();
+    meshdeck::ui::qt::ShapedLines lines;
     QImage image(440, 560, QImage::Format_ARGB32_Premultiplied);
     auto view = [&](meshdeck::ui::Ctx& c) { a.view(c); };
     for (auto _ : state) {
         frame.build(view, theme, 440, 560);
         QPainter p(&image);
-        meshdeck::ui::qt::QtPainter painter(p);
+        meshdeck::ui::qt::QtPainter painter(p, lines);
         frame.paint(painter);
     }
 }

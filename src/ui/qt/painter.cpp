@@ -1,5 +1,7 @@
 #include "ui/qt/painter.h"
 
+#include <QTextLayout>
+
 #include <algorithm>
 
 #include "ui/qt/text.h"
@@ -13,7 +15,39 @@ QColor qcolor(Color c) {
 QRectF qrect(const Rect& r) {
     return QRectF(r.x, r.y, r.w, r.h);
 }
+
+constexpr std::size_t kShapedLines = 512;
 }  // namespace
+
+const ShapedLines::line& ShapedLines::of(std::string_view text, Font font) {
+    key_.assign(text);
+    key_ += '\x1f';
+    key_ += std::to_string(static_cast<int>(font.size * 4));
+    key_ += font.bold ? 'b' : 'r';
+    if (auto it = byKey_.find(key_); it != byKey_.end()) {
+        recent_.splice(recent_.begin(), recent_, it->second);
+        return it->second->shaped;
+    }
+    if (recent_.size() >= kShapedLines) {
+        byKey_.erase(recent_.back().key);
+        recent_.pop_back();
+    }
+    // One line from the left, as QPainter::drawText lays out a string at a point.
+    QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                       QtTextMeasure::qfont(font));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (first.isValid()) first.setLineWidth(1e6);
+    layout.endLayout();
+    line shaped{layout.glyphRuns(), first.isValid() ? first.ascent() : 0};
+    recent_.push_front({key_, std::move(shaped)});
+    byKey_.emplace(recent_.front().key, recent_.begin());
+    return recent_.front().shaped;
+}
 
 void QtPainter::fillRect(const Rect& r, Color c, float radius) {
     radius = std::min({radius, r.w / 2, r.h / 2});
@@ -38,13 +72,14 @@ void QtPainter::strokeRect(const Rect& r, Color c, float width, float radius) {
 }
 
 void QtPainter::text(const Rect& r, const TextBlock& block, Font font, Color c, bool centered) {
-    p_.setFont(QtTextMeasure::qfont(font));
     p_.setPen(qcolor(c));
-    float y = r.y + block.ascent;
+    float y = r.y + block.ascent;  // the baseline
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
         float w = i < block.lineWidths.size() ? block.lineWidths[i] : 0;
         float x = centered ? r.x + (r.w - w) / 2 : r.x;
-        p_.drawText(QPointF(x, y), QString::fromStdString(block.lines[i]));
+        const ShapedLines::line& shaped = lines_.of(block.lines[i], font);
+        for (const QGlyphRun& run : shaped.runs)
+            p_.drawGlyphRun(QPointF(x, y - shaped.ascent), run);
         y += block.lineHeight;
     }
 }

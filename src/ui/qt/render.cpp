@@ -20,7 +20,8 @@ QImage renderToImage(const Frame::View& view, const Theme& theme, int width, int
     image.setDevicePixelRatio(scale);
     image.fill(QColor(theme.background.r, theme.background.g, theme.background.b));
     QPainter p(&image);
-    QtPainter painter(p);
+    ShapedLines lines;
+    QtPainter painter(p, lines);
     frame.paint(painter);
     return image;
 }

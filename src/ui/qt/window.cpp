@@ -161,7 +161,7 @@ void Window::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRect(0, 0, width(), height()),
                QColor(theme_.background.r, theme_.background.g, theme_.background.b));
-    QtPainter painter(p);
+    QtPainter painter(p, shaped_);
     frame_.paint(painter);
     tellReaders();
     if (afterFirstFrame_) {

@@ -10,6 +10,7 @@
 #include "ui/frame.h"
 #include "ui/host.h"
 #include "ui/qt/accessible.h"
+#include "ui/qt/painter.h"
 #include "ui/qt/text.h"
 
 class QInputMethodEvent;
@@ -91,6 +92,7 @@ class Window final : public QRasterWindow, public WindowHost {
 
     WindowOptions opts_;
     QtTextMeasure measure_;
+    ShapedLines shaped_;
     Frame frame_;
     Theme theme_ = Theme::light();
     bool dirty_ = true;
