@@ -1,5 +1,6 @@
 #include "ui/qt/painter.h"
 
+#include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -63,12 +64,26 @@ void QtPainter::strokeRect(const Rect& r, Color c, float width, float radius) {
     float half = width / 2;
     Rect in{r.x + half, r.y + half, r.w - width, r.h - width};
     radius = std::max(0.f, std::min({radius - half, in.w / 2, in.h / 2}));
-    p_.setPen(QPen(qcolor(c), width));
-    p_.setBrush(Qt::NoBrush);
-    if (radius > 0)
-        p_.drawRoundedRect(qrect(in), radius, radius);
-    else
+    if (radius <= 0) {
+        p_.setPen(QPen(qcolor(c), width));
+        p_.setBrush(Qt::NoBrush);
         p_.drawRect(qrect(in));
+        return;
+    }
+    // The ring between the pen's outer and inner edges, filled: the shape the pen draws
+    // along the middle, at a fraction of what stroking the curves costs. Its inside has
+    // square corners once the radius is under half the pen.
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRoundedRect(qrect(r), radius + half, radius + half);
+    const Rect inside{r.x + width, r.y + width, r.w - 2 * width, r.h - 2 * width};
+    if (inside.w > 0 && inside.h > 0) {
+        const float innerRadius = std::max(0.f, radius - half);
+        ring.addRoundedRect(qrect(inside), innerRadius, innerRadius);
+    }
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(qcolor(c));
+    p_.drawPath(ring);
 }
 
 void QtPainter::text(const Rect& r, const TextBlock& block, Font font, Color c, bool centered) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "ui/qt/painter.h"
@@ -56,8 +58,9 @@ TextBlock oneLine(const std::string& text, Font font) {
     return measure.layout(text, font, kWidth, true);
 }
 
-// A line drawn from its kept glyphs sits where QPainter::drawText puts the same string
-// at the same baseline, in its own font, Chinese from the fallback font included.
+// A line drawn from its kept glyphs sits where QPainter::drawText puts the same
+// string at the same baseline, in its own font, Chinese from the fallback font
+// included.
 TEST(PainterPixels, TextLandsWhereDrawTextPutsIt) {
     const Color black{0, 0, 0, 255};
     for (qreal scale : {1.0, 2.0})
@@ -79,8 +82,8 @@ TEST(PainterPixels, TextLandsWhereDrawTextPutsIt) {
             }
 }
 
-// Kept lines are told apart by their font, and one pushed out by newer ones is shaped
-// again: each drawing matches the same line drawn with nothing kept.
+// Kept lines are told apart by their font, and one pushed out by newer ones is
+// shaped again: each drawing matches the same line drawn with nothing kept.
 TEST(PainterPixels, KeptLinesAreTheirOwnFontsAndSurviveBeingPushedOut) {
     const Color black{0, 0, 0, 255};
     auto drawn = [&](ShapedLines& lines, Font font) {
@@ -109,6 +112,46 @@ TEST(PainterPixels, KeptLinesAreTheirOwnFontsAndSurviveBeingPushedOut) {
     });
     EXPECT_EQ(drawn(kept, bold), wantBold);
     EXPECT_EQ(drawn(kept, regular), wantRegular);
+}
+
+// A rounded border covers what a pen of its width along the middle of it would:
+// its box, and the area between the pen's outer edge and its inner one (whose
+// corners are square once the radius is under half the pen), for thin and thick
+// borders, a pill, a radius smaller than the border and a box too small to have
+// an inside.
+TEST(PainterPixels, RoundedBordersCoverWhatAPenAlongTheirMiddleCovers) {
+    struct border {
+        Rect r;
+        float width, radius;
+    };
+    auto roundedArea = [](double w, double h, double radius) {
+        return w <= 0 || h <= 0 ? 0 : w * h - (4 - std::numbers::pi) * radius * radius;
+    };
+    const Color black{0, 0, 0, 255};
+    for (qreal scale : {1.0, 2.0})
+        for (const border b : {border{{10, 10, 120, 30}, 1, 6}, border{{10, 10, 120, 30}, 2, 6},
+                               border{{10, 10, 60, 20}, 1, 10}, border{{10, 10, 60, 20}, 2, 1.5},
+                               border{{10, 10, 4, 4}, 2, 4}}) {
+            const std::string what = std::to_string(b.r.w) + "×" + std::to_string(b.r.h) +
+                                     " width " + std::to_string(b.width) + " radius " +
+                                     std::to_string(b.radius) + " ×" + std::to_string(scale);
+            ShapedLines lines;
+            const QImage got = draw(scale, [&](QPainter& p) {
+                QtPainter(p, lines).strokeRect(b.r, black, b.width, b.radius);
+            });
+            const double w = b.width, midW = b.r.w - w, midH = b.r.h - w;
+            const double radius = std::clamp(b.radius - w / 2, 0.0, std::min(midW, midH) / 2);
+            const double area = roundedArea(midW + w, midH + w, radius + w / 2) -
+                                roundedArea(midW - w, midH - w, std::max(0.0, radius - w / 2));
+            const ink i = inkOf(got);
+            EXPECT_NEAR(i.amount / 255 / scale / scale, area, area * 0.03) << what;
+            const QRect box(QPoint(int(b.r.x * scale), int(b.r.y * scale)),
+                            QSize(int(b.r.w * scale), int(b.r.h * scale)));
+            EXPECT_LE(std::abs(i.box.left() - box.left()), 1) << what;
+            EXPECT_LE(std::abs(i.box.top() - box.top()), 1) << what;
+            EXPECT_LE(std::abs(i.box.right() - box.right()), 1) << what;
+            EXPECT_LE(std::abs(i.box.bottom() - box.bottom()), 1) << what;
+        }
 }
 
 }  // namespace
