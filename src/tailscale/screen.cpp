@@ -109,10 +109,10 @@ void watchMark(ui::Ctx& c, const ui::Theme& t) {
 // (so that they can be unwatched), and which of them the filter lets through.
 struct PeerRows {
     std::shared_ptr<const statusSnapshot> snap;
-    std::vector<peerInfo> gone;
+    std::shared_ptr<const std::vector<peerInfo>> gone;  // none without a watch list
     std::shared_ptr<const std::vector<int>> shown;
 
-    std::size_t all() const { return snap->Peers.size() + gone.size(); }
+    std::size_t all() const { return snap->Peers.size() + (gone ? gone->size() : 0); }
     int count() const { return static_cast<int>(shown ? shown->size() : all()); }
     std::size_t index(int row) const {
         return shown ? static_cast<std::size_t>((*shown)[static_cast<std::size_t>(row)])
@@ -120,7 +120,7 @@ struct PeerRows {
     }
     // The peer in place `i` of them all, whatever the filter shows.
     const peerInfo& peer(std::size_t i) const {
-        return i < snap->Peers.size() ? snap->Peers[i] : gone[i - snap->Peers.size()];
+        return i < snap->Peers.size() ? snap->Peers[i] : (*gone)[i - snap->Peers.size()];
     }
     const peerInfo& at(int row) const { return peer(index(row)); }
     bool isGone(int row) const { return index(row) >= snap->Peers.size(); }

@@ -49,19 +49,19 @@ std::optional<std::string> WatchList::load() {
 }
 
 void WatchList::changed() {
-    goneStale_ = true;
+    gone_.reset();
 }
 
 bool WatchList::contains(const peerInfo& p) const {
     return containsKey(watchKey(p));
 }
 
-const std::vector<peerInfo>& WatchList::goneFrom(
+std::shared_ptr<const std::vector<peerInfo>> WatchList::goneFrom(
     const std::shared_ptr<const statusSnapshot>& s) const {
-    if (!goneStale_ && goneFor_.lock() == s) return gone_;
-    gone_.clear();
+    if (gone_ && goneFor_.lock() == s) return gone_;
+    auto gone = std::make_shared<std::vector<peerInfo>>();
     goneFor_ = s;
-    goneStale_ = false;
+    gone_ = gone;
     if (!s || peers_.empty() || !listsPeers(*s)) return gone_;
     std::unordered_set<std::string_view> listed;
     listed.reserve(s->Peers.size());
@@ -71,7 +71,7 @@ const std::vector<peerInfo>& WatchList::goneFrom(
         peerInfo p;
         p.PublicKey = w.key;  // the watch's own key, whichever it was
         p.Hostname = w.name;
-        gone_.push_back(std::move(p));
+        gone->push_back(std::move(p));
     }
     return gone_;
 }

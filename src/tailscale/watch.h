@@ -40,8 +40,9 @@ class WatchList {
     bool containsKey(std::string_view key) const { return keys_.find(key) != keys_.end(); }
     // The watched peers a reading does not list (gone from the tailnet), as rows to show
     // with the names they had; none when the reading lists no peers. Worked out once per
-    // reading and change of the list, not per frame.
-    const std::vector<peerInfo>& goneFrom(const std::shared_ptr<const statusSnapshot>& s) const;
+    // reading and change of the list, not per frame; shared with the rows that show them.
+    std::shared_ptr<const std::vector<peerInfo>> goneFrom(
+        const std::shared_ptr<const statusSnapshot>& s) const;
     // Starts or stops watching the peer and writes the file; answers why it could not be
     // written (the list in memory has changed all the same).
     std::optional<std::string> toggle(const peerInfo& p);
@@ -64,10 +65,9 @@ class WatchList {
     };
     std::unordered_set<std::string, keyHash, std::equal_to<>> keys_;
     std::optional<std::string> unreadable_;  // why the file did not load, if it did not
-    // goneFrom's answer, for the reading it was worked out for.
+    // goneFrom's answer, for the reading it was worked out for; none since the list changed.
     mutable std::weak_ptr<const statusSnapshot> goneFor_;
-    mutable std::vector<peerInfo> gone_;
-    mutable bool goneStale_ = true;
+    mutable std::shared_ptr<const std::vector<peerInfo>> gone_;
 };
 
 // What a watched peer did between two readings of the tailnet.

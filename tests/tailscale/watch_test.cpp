@@ -84,15 +84,16 @@ TEST(WatchList, TheWatchedPeersAReadingNoLongerListsAreWorkedOutOncePerReading) 
     list.toggle(peer("nas", true));
     list.toggle(peer("old", true));
     auto first = std::make_shared<const statusSnapshot>(reading({peer("nas", true)}));
-    const auto& gone = list.goneFrom(first);
-    ASSERT_EQ(gone.size(), 1u);
-    EXPECT_EQ(gone[0].Hostname, "old");
-    EXPECT_EQ(&list.goneFrom(first), &gone);  // the same reading: the same answer, kept
-    list.toggle(peer("old", true));           // a change of the list: worked out again
-    EXPECT_TRUE(list.goneFrom(first).empty());
+    const auto gone = list.goneFrom(first);
+    ASSERT_EQ(gone->size(), 1u);
+    EXPECT_EQ((*gone)[0].Hostname, "old");
+    EXPECT_EQ(list.goneFrom(first), gone);  // the same reading: the same answer, kept
+    list.toggle(peer("old", true));         // a change of the list: worked out again
+    EXPECT_TRUE(list.goneFrom(first)->empty());
+    EXPECT_EQ(gone->size(), 1u);  // while the rows worked out before still show theirs
     auto failed = std::make_shared<const statusSnapshot>(reading({}, "failed to connect"));
     list.toggle(peer("old", true));
-    EXPECT_TRUE(list.goneFrom(failed).empty());  // a failed reading lists nobody as gone
+    EXPECT_TRUE(list.goneFrom(failed)->empty());  // a failed reading lists nobody as gone
 }
 
 TEST(WatchList, KeptInAPrivateFileAcrossRestarts) {
