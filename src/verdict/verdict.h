@@ -52,7 +52,8 @@ struct verdict {
     // unconfigured fetch).
     std::vector<std::pair<std::string, std::int64_t>> figures;
     std::vector<gaugeFamily> gauges;  // the service's own metric families
-    std::vector<expiryItem> expiries;  // what of the operator's own the reading dates, nearest first
+    // What of the operator's own the reading dates, nearest first.
+    std::vector<expiryItem> expiries;
 };
 
 // A card's texts as every service judges them: the tone and its word, the label with its
