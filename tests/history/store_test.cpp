@@ -255,6 +255,9 @@ TEST_F(History, RetentionDropsOldRunsAndHours) {
 }
 
 TEST_F(History, AnOlderSchemaIsUpgradedAndItsRunsKept) {
+    // One time for the row's both ends: two calls, in whichever order the compiler makes them,
+    // can be a millisecond apart and give a run that ends before it begins.
+    const Millis t = at();
     for (int from = 0; from < HistoryStore::kSchemaVersion; ++from) {
         std::filesystem::remove_all(dir.file("state"));
         std::filesystem::create_directories(dir.file("state"));
@@ -266,7 +269,7 @@ TEST_F(History, AnOlderSchemaIsUpgradedAndItsRunsKept) {
                 ASSERT_TRUE(
                     db->exec("INSERT INTO runs(service, tone, label, reason, first_seen, "
                              "last_seen, polls) VALUES(0, 2, '× Error', '', " +
-                                 std::to_string(at()) + ", " + std::to_string(at()) + ", 2)",
+                                 std::to_string(t) + ", " + std::to_string(t) + ", 2)",
                              err))
                     << err.text;
             }
