@@ -165,11 +165,21 @@ Result<std::string> umamiGet(const http::Client& client, const umamiAPI& api,
     return std::move(r->body);
 }
 
-std::string websitePath(const std::string& websiteID) {
-    return "/websites/" + http::escapePathSegment(websiteID);
+// A GET of one website's path (its own, or one of its endpoints after it); an id that
+// names no website is refused before anything is sent.
+Result<std::string> umamiGetSite(const http::Client& client, const umamiAPI& api,
+                                 const std::string& websiteID, const std::string& rest = "") {
+    if (std::string problem = umamiWebsiteIDProblem(websiteID); !problem.empty())
+        return Error{std::move(problem)};
+    return umamiGet(client, api, "/websites/" + http::escapePathSegment(websiteID) + rest);
 }
 
 }  // namespace
+
+std::string umamiWebsiteIDProblem(std::string_view id) {
+    if (id == "." || id == "..") return "The website id cannot be \"" + std::string(id) + "\"";
+    return "";
+}
 
 Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
                               const std::string& method, const std::string& path) {
@@ -189,7 +199,7 @@ Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
 
 Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const umamiAPI& api,
                                      const std::string& websiteID) {
-    auto body = umamiGet(client, api, websitePath(websiteID));
+    auto body = umamiGetSite(client, api, websiteID);
     if (!body) return body.error();
     return parseUmamiWebsite(*body);
 }
@@ -209,8 +219,10 @@ Result<umamiSitesPage> parseUmamiSitesPage(std::string_view body) {
         out.sites = std::move(page.Data);
         out.count = page.Count;
     }
-    // A row without an id cannot be chosen.
-    std::erase_if(out.sites, [](const umamiSite& s) { return s.ID.empty(); });
+    // A row without an id cannot be chosen, nor one whose id names no website.
+    std::erase_if(out.sites, [](const umamiSite& s) {
+        return s.ID.empty() || !umamiWebsiteIDProblem(s.ID).empty();
+    });
     return out;
 }
 
@@ -258,7 +270,7 @@ Result<std::string> statsBody(const http::Client& client, const umamiAPI& api,
                               const std::string& websiteID, const Time& start, const Time& end) {
     std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
                                            {"endAt", std::to_string(unixMillis(end))}});
-    return umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
+    return umamiGetSite(client, api, websiteID, "/stats?" + query);
 }
 
 }  // namespace
@@ -368,7 +380,7 @@ std::int64_t parseUmamiActive(std::string_view body) {
 
 Result<std::int64_t> umamiGetActive(const http::Client& client, const umamiAPI& api,
                                     const std::string& websiteID) {
-    auto body = umamiGet(client, api, websitePath(websiteID) + "/active");
+    auto body = umamiGetSite(client, api, websiteID, "/active");
     if (!body) return body.error();
     return parseUmamiActive(*body);
 }
@@ -433,7 +445,7 @@ Result<umamiDaily> umamiGetDaily(const http::Client& client, const umamiAPI& api
                                            {"endAt", std::to_string(unixMillis(end))},
                                            {"unit", "day"},
                                            {"timezone", zone.name}});
-    auto body = umamiGet(client, api, websitePath(websiteID) + "/pageviews?" + query);
+    auto body = umamiGetSite(client, api, websiteID, "/pageviews?" + query);
     if (!body) return body.error();
     return parseUmamiDaily(*body, calendarDate(inZone(end, zone)), zone);
 }
@@ -471,7 +483,7 @@ Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client, con
                                                {"endAt", std::to_string(unixMillis(end))},
                                                {"type", type},
                                                {"limit", std::to_string(limit)}});
-        auto body = umamiGet(client, api, websitePath(websiteID) + "/metrics?" + query);
+        auto body = umamiGetSite(client, api, websiteID, "/metrics?" + query);
         if (!body) {
             last = body.error();
             continue;

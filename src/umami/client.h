@@ -32,6 +32,11 @@ struct umamiSite {
     std::string ID, Name, Domain;
 };
 
+// Why a website id cannot name a website in a request's path, or "": "." and ".." are
+// the path's own steps (this folder, the one above), and would ask another endpoint with
+// the credentials.
+std::string umamiWebsiteIDProblem(std::string_view id);
+
 // One authenticated call under the API root; the status is not judged here.
 Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
                               const std::string& method, const std::string& path);

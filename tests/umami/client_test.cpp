@@ -100,6 +100,8 @@ TEST(UmamiDecoding, WebsitesListShapes) {
         {R"([{"id":"a","name":"A","domain":"a.example","createdAt":"2023-04-13T11:03:38.436Z"},{"name":"no id"}])",
          {"a"}, std::nullopt},
         {R"({"data":[],"count":0,"page":1,"pageSize":100})", {}, 0},
+        // "." and ".." name no website: in a path they would name another endpoint.
+        {R"({"data":[{"id":"."},{"id":"a"},{"id":".."},{"id":"..."}],"count":4})", {"a", "..."}, 4},
     };
     for (const auto& c : cases) {
         auto page = parseUmamiSitesPage(c.body);
@@ -142,6 +144,27 @@ TEST(UmamiClient, AllWebsitesPageByPage) {
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all->size(), 2u);
     EXPECT_EQ(bare.requests().size(), 1u);
+}
+
+// "." and ".." as a website's id would leave its path segment ("/websites/../stats" is
+// "/stats"): every call about a website refuses them before anything is sent.
+TEST(UmamiClient, DotIdsAreRefusedBeforeAnythingIsSent) {
+    FakeUmami fake;
+    const umamiAPI api{fake.url() + "/api", "t"};
+    for (const std::string id : {".", ".."}) {
+        const std::string want = "The website id cannot be \"" + id + "\"";
+        std::vector<std::string> errors{
+            umamiGetWebsite(client, api, id).errorText(),
+            umamiGetStats(client, api, id, kStart, kEnd).errorText(),
+            umamiGetComparedStats(client, api, id, kStart, kEnd).errorText(),
+            umamiGetActive(client, api, id).errorText(),
+            umamiGetMetrics(client, api, id, 8, kStart, kEnd, {"path", "url"}).errorText(),
+            umamiGetDaily(client, api, id, kEnd).errorText(),
+        };
+        for (const std::string& err : errors) EXPECT_EQ(err, want) << id;
+    }
+    EXPECT_EQ(fake.requests(), std::vector<std::string>{});
+    EXPECT_TRUE(umamiGetActive(client, api, "...").ok());  // only the two steps are refused
 }
 
 TEST(UmamiDecoding, ActiveVisitorShapes) {
