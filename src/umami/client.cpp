@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <iterator>
 #include <map>
+#include <set>
 
 #include "umami/config.h"
 
@@ -219,9 +219,11 @@ Result<umamiSitesPage> parseUmamiSitesPage(std::string_view body) {
         out.sites = std::move(page.Data);
         out.count = page.Count;
     }
-    // A row without an id cannot be chosen, nor one whose id names no website.
-    std::erase_if(out.sites, [](const umamiSite& s) {
-        return s.ID.empty() || !umamiWebsiteIDProblem(s.ID).empty();
+    // A row without an id cannot be chosen, nor one whose id names no website; a website
+    // listed twice is one.
+    std::set<std::string> seen;
+    std::erase_if(out.sites, [&](const umamiSite& s) {
+        return s.ID.empty() || !umamiWebsiteIDProblem(s.ID).empty() || !seen.insert(s.ID).second;
     });
     return out;
 }
@@ -237,6 +239,7 @@ Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body) {
 Result<std::vector<umamiSite>> umamiListAllWebsites(const http::Client& client,
                                                     const umamiAPI& api) {
     std::vector<umamiSite> all;
+    std::set<std::string> seen;
     for (int page = 1; all.size() < static_cast<std::size_t>(kUmamiSitesAtMost); ++page) {
         auto body = umamiGet(client, api,
                              "/websites?" + http::encodeQuery({{"page", std::to_string(page)},
@@ -245,10 +248,17 @@ Result<std::vector<umamiSite>> umamiListAllWebsites(const http::Client& client,
         auto got = parseUmamiSitesPage(*body);
         if (!got) return got.error();
         const std::size_t read = got->sites.size();
-        std::move(got->sites.begin(), got->sites.end(), std::back_inserter(all));
-        // The last page: a bare array (all at once), a short page, or the count reached.
+        // A website listed again (a page repeated, or a row twice) counts once.
+        bool brought = false;
+        for (umamiSite& s : got->sites)
+            if (seen.insert(s.ID).second) {
+                all.push_back(std::move(s));
+                brought = true;
+            }
+        // The last page: a bare array (all at once), a short page, the count reached, or a
+        // page with no website not listed before (a server repeating itself ends here).
         if (!got->count || read < static_cast<std::size_t>(kUmamiSitesListed) ||
-            static_cast<std::int64_t>(all.size()) >= *got->count)
+            static_cast<std::int64_t>(all.size()) >= *got->count || !brought)
             break;
     }
     if (all.size() > static_cast<std::size_t>(kUmamiSitesAtMost)) all.resize(kUmamiSitesAtMost);

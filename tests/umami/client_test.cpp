@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/raw_server.h"
 #include "umami/countries.h"
 #include "umami/fake_umami.h"
@@ -165,6 +167,39 @@ TEST(UmamiClient, DotIdsAreRefusedBeforeAnythingIsSent) {
     }
     EXPECT_EQ(fake.requests(), std::vector<std::string>{});
     EXPECT_TRUE(umamiGetActive(client, api, "...").ok());  // only the two steps are refused
+}
+
+// A listing that repeats itself: each website counts once, and the first page that
+// brings no website not listed before is the last asked for.
+TEST(UmamiClient, AListingThatRepeatsItselfCountsEachWebsiteOnce) {
+    auto rowsOf = [](int from, int to, bool sameID = false) {
+        std::string rows;
+        for (int i = from; i < to; ++i)
+            rows += std::string(rows.empty() ? "" : ",") + R"({"id":"site-)" +
+                    std::to_string(sameID ? from : i) + R"("})";
+        return R"({"data":[)" + rows + R"(],"count":10000,"pageSize":100})";
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(int)> page;
+        std::size_t sites, asked;
+    } cases[] = {
+        {"every page one website 100 times", [&](int) { return rowsOf(0, 100, true); }, 1, 1},
+        {"every page the same 100 websites", [&](int) { return rowsOf(0, 100); }, 100, 2},
+        {"two pages, then the first again",
+         [&](int page) { return page == 2 ? rowsOf(100, 200) : rowsOf(0, 100); }, 200, 3},
+    };
+    for (const auto& c : cases) {
+        FakeUmami fake;
+        fake.websitesByPage = [&](int page) { return FakeUmami::Answer{200, c.page(page)}; };
+        auto all = umamiListAllWebsites(client, umamiAPI{fake.url() + "/api", "t"});
+        ASSERT_TRUE(all.ok()) << c.name << ": " << all.errorText();
+        EXPECT_EQ(all->size(), c.sites) << c.name;
+        std::set<std::string> ids;
+        for (const auto& site : *all) ids.insert(site.ID);
+        EXPECT_EQ(ids.size(), all->size()) << c.name;
+        EXPECT_EQ(fake.requests().size(), c.asked) << c.name;
+    }
 }
 
 TEST(UmamiDecoding, ActiveVisitorShapes) {

@@ -231,6 +231,20 @@ TEST_F(Sites, AListLongerThanAPollCanRead) {
 }
 
 // The single website, with one id: everything as before, no pacing, no sites.
+// A listing of one website a hundred times on every page: one website, summed once.
+TEST_F(Sites, AWebsiteListedAgainAndAgainIsOne) {
+    std::string rows;
+    for (int i = 0; i < 100; ++i) rows += std::string(i ? "," : "") + R"({"id":"site-7"})";
+    fake.websitesByPage = [&](int) {
+        return FakeUmami::Answer{200, R"({"data":[)" + rows + R"(],"count":10000})"};
+    };
+    umamiSnapshot s = poll();
+    ASSERT_EQ(s.Sites.size(), 1u);
+    EXPECT_EQ(s.Today.Pageviews, 7);
+    EXPECT_EQ(umSub(s), "1 website · 7d 107");
+    EXPECT_EQ(asked("/websites?"), 1u);
+}
+
 TEST_F(Sites, OneIdIsOneWebsite) {
     env("UMAMI_WEBSITE_ID", "site-4");
     const umamiSnapshot s = poll();
