@@ -131,8 +131,10 @@ void listenOnSocket(const sockaddr_un& addr, Activation* activation) {
     ::unlink(addr.sun_path);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) return;
+    // The socket is a file of the program's own, 0600 as every other (bind gives it the
+    // umask's mode).
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, 4) != 0) {
+        ::chmod(addr.sun_path, 0600) != 0 || ::listen(listener, 4) != 0) {
         ::close(listener);
         return;
     }

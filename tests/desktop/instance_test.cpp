@@ -143,8 +143,10 @@ TEST(Instance, WithoutARuntimeFolderTheStateFolderHoldsTheSocket) {
         struct stat st {};
         ASSERT_EQ(::stat(folder.c_str(), &st), 0) << c.name;
         EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
-        EXPECT_TRUE(std::filesystem::is_socket(folder + "/" + id.toStdString() + ".socket"))
-            << c.name;
+        const std::string socket = folder + "/" + id.toStdString() + ".socket";
+        ASSERT_EQ(::stat(socket.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISSOCK(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
     }
     std::filesystem::remove_all(dir);
 }
