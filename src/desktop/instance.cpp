@@ -15,6 +15,9 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "config/state.h"
 
 namespace meshdeck::desktop {
 
@@ -63,12 +66,26 @@ QString objectPath(const QString& appId) {
     return QLatin1Char('/') + QString(appId).replace(QLatin1Char('.'), QLatin1Char('/'));
 }
 
-// Whether the runtime folder is the user's own and private, as the base-directory rules
-// require: in a folder others may write to, another user's socket could answer for us.
-bool isOwnRuntimeFolder(const QByteArray& dir) {
+// Whether a folder is the user's own and private, as the base-directory rules require of
+// the runtime folder: in a folder others may write to, another user's socket could answer
+// for us.
+bool isOwnPrivateFolder(const std::string& dir) {
     struct stat st {};
-    return !dir.isEmpty() && dir.startsWith('/') && ::stat(dir.constData(), &st) == 0 &&
+    return !dir.empty() && dir.front() == '/' && ::stat(dir.c_str(), &st) == 0 &&
            S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
+}
+
+// Where the socket lives: the runtime folder when it is the user's own and private, else
+// (no XDG_RUNTIME_DIR on a minimal desktop, under ssh -X, in a container) the program's
+// private state folder, one per user as the history is: without it every launch would
+// open a window of its own. The launch that serves makes the state folder (0700); one
+// that only asks finds nobody in a folder that is not there. Empty: neither is usable.
+std::string socketFolder(bool make) {
+    const std::string runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    if (isOwnPrivateFolder(runtime)) return runtime;
+    const std::string state = stateDir();
+    if (make && !state.empty()) (void)makePrivateFolder(state);
+    return isOwnPrivateFolder(state) ? state : "";
 }
 
 // Whether the other end of a connected socket is a process of this user.
@@ -78,11 +95,13 @@ bool peerIsUs(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-// The socket in the runtime folder, or none without one of the user's own.
-std::optional<sockaddr_un> socketAddress(const QString& appId) {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!isOwnRuntimeFolder(runtime)) return std::nullopt;
-    const std::string path = runtime.toStdString() + "/" + appId.toStdString() + ".socket";
+// The socket in that folder, or none without one. A path longer than a socket address
+// holds (107 bytes, a state folder deep under a long home) is none too: the session bus
+// name alone then keeps one window, and without a bus a launch opens its own.
+std::optional<sockaddr_un> socketAddress(const QString& appId, bool make = false) {
+    const std::string folder = socketFolder(make);
+    if (folder.empty()) return std::nullopt;
+    const std::string path = folder + "/" + appId.toStdString() + ".socket";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return std::nullopt;
@@ -112,8 +131,10 @@ void listenOnSocket(const sockaddr_un& addr, Activation* activation) {
     ::unlink(addr.sun_path);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) return;
+    // The socket is a file of the program's own, 0600 as every other (bind gives it the
+    // umask's mode).
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, 4) != 0) {
+        ::chmod(addr.sun_path, 0600) != 0 || ::listen(listener, 4) != 0) {
         ::close(listener);
         return;
     }
@@ -161,7 +182,7 @@ bool serveInstance(const QString& appId, std::function<void()> onActivate, QObje
         delete activation;
         return false;
     }
-    if (const auto addr = socketAddress(appId)) listenOnSocket(*addr, activation);
+    if (const auto addr = socketAddress(appId, true)) listenOnSocket(*addr, activation);
     return true;
 }
 

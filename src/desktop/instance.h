@@ -8,8 +8,9 @@
 namespace meshdeck::desktop {
 
 // One running window per user session. A launch first asks, before it opens a window,
-// whether another already runs: one connect to a socket in the user's runtime folder,
-// which shows the first and costs no bus connection on the way to the first frame.
+// whether another already runs: one connect to a socket in the user's runtime folder (or,
+// without a private one, in the program's private state folder), which shows the first
+// and costs no bus connection on the way to the first frame.
 // When one answers it has been asked to show itself, and this launch ends.
 bool askRunningInstance(const QString& appId);
 

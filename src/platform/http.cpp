@@ -306,6 +306,10 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     lib().easy_setopt(h, CURLOPT_SHARE, share);
     lib().easy_setopt(h, CURLOPT_URL, req.url.c_str());
     lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The path goes as it was built: libcurl would otherwise resolve "/./" and "/../", and a
+    // segment of the server's own making ("..") would take a request, and its credential,
+    // to another endpoint than the one named.
+    lib().easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     // An answer fetched over TLS is not traded for one sent in the clear.
     bool secure = req.url.rfind("https://", 0) == 0;
     lib().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");

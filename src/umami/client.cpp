@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <iterator>
 #include <map>
+#include <set>
 
 #include "umami/config.h"
 
@@ -150,10 +150,24 @@ bool decodeValue(json::Value v, dailyJSON& d, std::string& err) {
         v, err, {json::field("pageviews", d.Pageviews), json::field("sessions", d.Sessions)});
 }
 
-std::int64_t truncate(double d) {
+// A figure as a count: its whole part, held inside the 64-bit range; none when it is
+// negative, which no count is (the answer is not to be trusted then).
+std::optional<std::int64_t> countOf(double d) {
     if (std::isnan(d)) return 0;
+    if (d < 0) return std::nullopt;
     constexpr double kMax = 9.2e18;  // inside the 64-bit range
-    return static_cast<std::int64_t>(std::clamp(d, -kMax, kMax));
+    return static_cast<std::int64_t>(std::min(d, kMax));
+}
+
+constexpr const char* kNegativeFigure = "a negative figure in the answer";
+
+// Page views, visitors and visits; a negative one fails them all.
+Result<umamiPeriodStats> periodOf(const json::Raw& views, const json::Raw& visitors,
+                                  const json::Raw& visits) {
+    const auto v = umamiStatNumber(views), u = umamiStatNumber(visitors),
+               s = umamiStatNumber(visits);
+    if (!v || !u || !s) return Error{kNegativeFigure};
+    return umamiPeriodStats{*v, *u, *s};
 }
 
 // A GET that fails on status 400 or above with the server's message.
@@ -165,11 +179,21 @@ Result<std::string> umamiGet(const http::Client& client, const umamiAPI& api,
     return std::move(r->body);
 }
 
-std::string websitePath(const std::string& websiteID) {
-    return "/websites/" + http::escapePathSegment(websiteID);
+// A GET of one website's path (its own, or one of its endpoints after it); an id that
+// names no website is refused before anything is sent.
+Result<std::string> umamiGetSite(const http::Client& client, const umamiAPI& api,
+                                 const std::string& websiteID, const std::string& rest = "") {
+    if (std::string problem = umamiWebsiteIDProblem(websiteID); !problem.empty())
+        return Error{std::move(problem)};
+    return umamiGet(client, api, "/websites/" + http::escapePathSegment(websiteID) + rest);
 }
 
 }  // namespace
+
+std::string umamiWebsiteIDProblem(std::string_view id) {
+    if (id == "." || id == "..") return "The website id cannot be \"" + std::string(id) + "\"";
+    return "";
+}
 
 Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
                               const std::string& method, const std::string& path) {
@@ -189,7 +213,7 @@ Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
 
 Result<umamiWebsite> umamiGetWebsite(const http::Client& client, const umamiAPI& api,
                                      const std::string& websiteID) {
-    auto body = umamiGet(client, api, websitePath(websiteID));
+    auto body = umamiGetSite(client, api, websiteID);
     if (!body) return body.error();
     return parseUmamiWebsite(*body);
 }
@@ -209,8 +233,12 @@ Result<umamiSitesPage> parseUmamiSitesPage(std::string_view body) {
         out.sites = std::move(page.Data);
         out.count = page.Count;
     }
-    // A row without an id cannot be chosen.
-    std::erase_if(out.sites, [](const umamiSite& s) { return s.ID.empty(); });
+    // A row without an id cannot be chosen, nor one whose id names no website; a website
+    // listed twice is one.
+    std::set<std::string> seen;
+    std::erase_if(out.sites, [&](const umamiSite& s) {
+        return s.ID.empty() || !umamiWebsiteIDProblem(s.ID).empty() || !seen.insert(s.ID).second;
+    });
     return out;
 }
 
@@ -225,6 +253,7 @@ Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body) {
 Result<std::vector<umamiSite>> umamiListAllWebsites(const http::Client& client,
                                                     const umamiAPI& api) {
     std::vector<umamiSite> all;
+    std::set<std::string> seen;
     for (int page = 1; all.size() < static_cast<std::size_t>(kUmamiSitesAtMost); ++page) {
         auto body = umamiGet(client, api,
                              "/websites?" + http::encodeQuery({{"page", std::to_string(page)},
@@ -233,10 +262,17 @@ Result<std::vector<umamiSite>> umamiListAllWebsites(const http::Client& client,
         auto got = parseUmamiSitesPage(*body);
         if (!got) return got.error();
         const std::size_t read = got->sites.size();
-        std::move(got->sites.begin(), got->sites.end(), std::back_inserter(all));
-        // The last page: a bare array (all at once), a short page, or the count reached.
+        // A website listed again (a page repeated, or a row twice) counts once.
+        bool brought = false;
+        for (umamiSite& s : got->sites)
+            if (seen.insert(s.ID).second) {
+                all.push_back(std::move(s));
+                brought = true;
+            }
+        // The last page: a bare array (all at once), a short page, the count reached, or a
+        // page with no website not listed before (a server repeating itself ends here).
         if (!got->count || read < static_cast<std::size_t>(kUmamiSitesListed) ||
-            static_cast<std::int64_t>(all.size()) >= *got->count)
+            static_cast<std::int64_t>(all.size()) >= *got->count || !brought)
             break;
     }
     if (all.size() > static_cast<std::size_t>(kUmamiSitesAtMost)) all.resize(kUmamiSitesAtMost);
@@ -258,7 +294,7 @@ Result<std::string> statsBody(const http::Client& client, const umamiAPI& api,
                               const std::string& websiteID, const Time& start, const Time& end) {
     std::string query = http::encodeQuery({{"startAt", std::to_string(unixMillis(start))},
                                            {"endAt", std::to_string(unixMillis(end))}});
-    return umamiGet(client, api, websitePath(websiteID) + "/stats?" + query);
+    return umamiGetSite(client, api, websiteID, "/stats?" + query);
 }
 
 }  // namespace
@@ -282,37 +318,40 @@ Result<umamiComparedStats> umamiGetComparedStats(const http::Client& client, con
 Result<umamiComparedStats> parseUmamiComparedStats(std::string_view body) {
     comparedJSON s;
     if (auto err = json::decode(body, s)) return *err;
-    umamiComparedStats out{{umamiStatNumber(s.Pageviews), umamiStatNumber(s.Visitors),
-                            umamiStatNumber(s.Visits)},
-                           std::nullopt};
+    auto now = periodOf(s.Pageviews, s.Visitors, s.Visits);
+    if (!now) return now.error();
+    umamiComparedStats out{*now, std::nullopt};
     if (s.Comparison.present() && *s.Comparison.bytes != "null") {  // 3.x
         comparedJSON before;
-        if (!json::decode(s.Comparison, before))
-            out.before = umamiPeriodStats{umamiStatNumber(before.Pageviews),
-                                          umamiStatNumber(before.Visitors),
-                                          umamiStatNumber(before.Visits)};
+        if (!json::decode(s.Comparison, before)) {
+            auto figures = periodOf(before.Pageviews, before.Visitors, before.Visits);
+            if (!figures) return figures.error();
+            out.before = *figures;
+        }
         return out;
     }
-    // 2.x: each figure an object with the period before, or the change since it.
-    auto priorOf = [](const json::Raw& raw, std::int64_t now) -> std::optional<std::int64_t> {
+    // 2.x: each figure an object with the period before, or the change since it (a change
+    // larger than the figure would make the period before negative).
+    bool negative = false;
+    auto priorOf = [&](const json::Raw& raw, std::int64_t now) -> std::optional<std::int64_t> {
         prevJSON p;
-        if (!raw.present() || json::decode(raw, p)) return std::nullopt;
-        if (p.Prev) return truncate(*p.Prev);
-        if (p.Change) return now - truncate(*p.Change);
-        return std::nullopt;
+        if (!raw.present() || json::decode(raw, p) || (!p.Prev && !p.Change)) return std::nullopt;
+        auto prior = p.Prev ? countOf(*p.Prev) : countOf(static_cast<double>(now) - *p.Change);
+        negative = negative || !prior;
+        return prior;
     };
-    auto views = priorOf(s.Pageviews, out.now.Pageviews);
-    if (views)
-        out.before = umamiPeriodStats{*views, priorOf(s.Visitors, out.now.Visitors).value_or(0),
-                                      priorOf(s.Visits, out.now.Visits).value_or(0)};
+    const auto views = priorOf(s.Pageviews, out.now.Pageviews);
+    const auto visitors = priorOf(s.Visitors, out.now.Visitors);
+    const auto visits = priorOf(s.Visits, out.now.Visits);
+    if (negative) return Error{kNegativeFigure};
+    if (views) out.before = umamiPeriodStats{*views, visitors.value_or(0), visits.value_or(0)};
     return out;
 }
 
 Result<umamiPeriodStats> parseUmamiStats(std::string_view body) {
     statsJSON s;
     if (auto err = json::decode(body, s)) return *err;
-    return umamiPeriodStats{umamiStatNumber(s.Pageviews), umamiStatNumber(s.Visitors),
-                            umamiStatNumber(s.Visits)};
+    return periodOf(s.Pageviews, s.Visitors, s.Visits);
 }
 
 namespace {
@@ -339,15 +378,15 @@ std::optional<double> decimalText(std::string_view s) {
 
 }  // namespace
 
-std::int64_t umamiStatNumber(const json::Raw& value) {
+std::optional<std::int64_t> umamiStatNumber(const json::Raw& value) {
     if (!value.present()) return 0;
     double number = 0;
-    if (!json::decode(value, number)) return truncate(number);
+    if (!json::decode(value, number)) return countOf(number);
     std::string text;
     if (!json::decode(value, text))
-        if (auto parsed = decimalText(text)) return truncate(*parsed);
+        if (auto parsed = decimalText(text)) return countOf(*parsed);
     valueJSON object;
-    if (!json::decode(value, object)) return truncate(object.Value);
+    if (!json::decode(value, object)) return countOf(object.Value);
     return 0;
 }
 
@@ -368,9 +407,11 @@ std::int64_t parseUmamiActive(std::string_view body) {
 
 Result<std::int64_t> umamiGetActive(const http::Client& client, const umamiAPI& api,
                                     const std::string& websiteID) {
-    auto body = umamiGet(client, api, websitePath(websiteID) + "/active");
+    auto body = umamiGetSite(client, api, websiteID, "/active");
     if (!body) return body.error();
-    return parseUmamiActive(*body);
+    const std::int64_t active = parseUmamiActive(*body);
+    if (active < 0) return Error{kNegativeFigure};
+    return active;
 }
 
 namespace {
@@ -400,17 +441,21 @@ std::optional<date::year_month_day> bucketDay(std::string_view x, const Zone& zo
     return day;
 }
 
-std::vector<umamiDayCount> sevenDays(const std::vector<dailyRow>& rows, date::year_month_day today,
-                                     const Zone& zone) {
+Result<std::vector<umamiDayCount>> sevenDays(const std::vector<dailyRow>& rows,
+                                             date::year_month_day today, const Zone& zone) {
     const date::sys_days first = date::sys_days{today} - date::days{kDays - 1};
     std::vector<umamiDayCount> out;
     for (int i = 0; i < kDays; ++i) out.push_back({first + date::days{i}, 0});
     for (const auto& r : rows) {
+        const auto count = umamiStatNumber(r.Y);
+        if (!count) return Error{kNegativeFigure};
         auto day = bucketDay(r.X, zone);
         if (!day) continue;
         auto index = (date::sys_days{*day} - first).count();
-        if (index >= 0 && index < kDays)
-            out[static_cast<std::size_t>(index)].Value += umamiStatNumber(r.Y);
+        if (index >= 0 && index < kDays) {
+            auto& value = out[static_cast<std::size_t>(index)].Value;
+            value = addCounts(value, *count);
+        }
     }
     return out;
 }
@@ -422,7 +467,11 @@ Result<umamiDaily> parseUmamiDaily(std::string_view body, date::year_month_day t
     dailyJSON d;
     if (auto err = json::decode(body, d)) return *err;
     if (!d.Pageviews) return Error{"no daily page views in the answer"};
-    return umamiDaily{sevenDays(*d.Pageviews, today, zone), sevenDays(d.Sessions, today, zone)};
+    auto views = sevenDays(*d.Pageviews, today, zone);
+    if (!views) return views.error();
+    auto sessions = sevenDays(d.Sessions, today, zone);
+    if (!sessions) return sessions.error();
+    return umamiDaily{std::move(*views), std::move(*sessions)};
 }
 
 Result<umamiDaily> umamiGetDaily(const http::Client& client, const umamiAPI& api,
@@ -433,7 +482,7 @@ Result<umamiDaily> umamiGetDaily(const http::Client& client, const umamiAPI& api
                                            {"endAt", std::to_string(unixMillis(end))},
                                            {"unit", "day"},
                                            {"timezone", zone.name}});
-    auto body = umamiGet(client, api, websitePath(websiteID) + "/pageviews?" + query);
+    auto body = umamiGetSite(client, api, websiteID, "/pageviews?" + query);
     if (!body) return body.error();
     return parseUmamiDaily(*body, calendarDate(inZone(end, zone)), zone);
 }
@@ -444,18 +493,24 @@ Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body) {
     if (!first) {
         std::vector<umamiMetric> out;
         out.reserve(rows.size());
-        for (auto& r : rows)
+        for (auto& r : rows) {
+            const auto count = countOf(r.Y);
+            if (!count) return Error{kNegativeFigure};
             out.push_back({!r.X.empty()   ? std::move(r.X)
                            : !r.T.empty() ? std::move(r.T)
                                           : "(none)",
-                           truncate(r.Y)});
+                           *count});
+        }
         return out;
     }
     metricsData data;
     if (!json::decode(body, data)) {
         std::vector<umamiMetric> out;
-        for (auto& r : data.Data)
-            out.push_back({!r.X.empty() ? std::move(r.X) : "(none)", truncate(r.Y)});
+        for (auto& r : data.Data) {
+            const auto count = countOf(r.Y);
+            if (!count) return Error{kNegativeFigure};
+            out.push_back({!r.X.empty() ? std::move(r.X) : "(none)", *count});
+        }
         return out;
     }
     return *first;
@@ -471,7 +526,7 @@ Result<std::vector<umamiMetric>> umamiGetMetrics(const http::Client& client, con
                                                {"endAt", std::to_string(unixMillis(end))},
                                                {"type", type},
                                                {"limit", std::to_string(limit)}});
-        auto body = umamiGet(client, api, websitePath(websiteID) + "/metrics?" + query);
+        auto body = umamiGetSite(client, api, websiteID, "/metrics?" + query);
         if (!body) {
             last = body.error();
             continue;

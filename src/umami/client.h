@@ -32,6 +32,11 @@ struct umamiSite {
     std::string ID, Name, Domain;
 };
 
+// Why a website id cannot name a website in a request's path, or "": "." and ".." are
+// the path's own steps (this folder, the one above), and would ask another endpoint with
+// the credentials.
+std::string umamiWebsiteIDProblem(std::string_view id);
+
 // One authenticated call under the API root; the status is not judged here.
 Result<umamiResponse> umamiDo(const http::Client& client, const umamiAPI& api,
                               const std::string& method, const std::string& path);
@@ -73,7 +78,8 @@ Result<umamiDaily> umamiGetDaily(const http::Client& client, const umamiAPI& api
 Result<umamiWebsite> parseUmamiWebsite(std::string_view body);
 // A list of websites: a bare array (older servers) or the page's "data".
 Result<std::vector<umamiSite>> parseUmamiWebsites(std::string_view body);
-// Page views, visitors and visits, each a number or an object with a "value".
+// Page views, visitors and visits, each a number or an object with a "value"; a negative
+// figure fails the answer (as in every decoder of figures below).
 Result<umamiPeriodStats> parseUmamiStats(std::string_view body);
 // The same with the period before: 3.x's "comparison" object, 2.x's {"value", "prev"}, or
 // the older {"value", "change"} (the period before is the value less the change).
@@ -85,7 +91,9 @@ struct umamiSitesPage {
     std::optional<std::int64_t> count;
 };
 Result<umamiSitesPage> parseUmamiSitesPage(std::string_view body);
-std::int64_t umamiStatNumber(const json::Raw& value);
+// A figure as a count (0 when it is missing or of no known shape); none when it is
+// negative, which fails the answer it is in.
+std::optional<std::int64_t> umamiStatNumber(const json::Raw& value);
 Result<std::vector<umamiMetric>> parseUmamiMetrics(std::string_view body);
 // The seven days ending with `today`, oldest first, from a "pageviews" answer: each bucket
 // labelled in the asked zone ("2024-03-06 00:00:00") or in UTC ("2024-03-05T16:00:00Z")

@@ -110,8 +110,15 @@ umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
         snap.Err = std::string(kUmamiNotConfiguredText);
         return snap;
     }
-    http::Client client(requestLimit);
     const umamiWebsites which = parseWebsites(cfg.WebsiteID);
+    // An id that names no website is said before anything is asked, the sign-in included.
+    for (const std::string& id : which.ids)
+        if (std::string problem = umamiWebsiteIDProblem(id); !problem.empty()) {
+            snap.Err = std::move(problem);
+            snap.Several = which.several();
+            return snap;
+        }
+    http::Client client(requestLimit);
     umamiSitesState once;  // a fetch of its own (a check): everything read now
     umamiSitesState& state = sites ? *sites : once;
     if (which.several()) state.pacer.beforeCall();  // a sign-in is a call

@@ -33,6 +33,11 @@ std::vector<std::string> siteLabels(const std::vector<umamiSiteReading>& sites) 
     return labels;
 }
 
+// A count as the exporter gives it: never below zero, whatever a reading holds.
+double count(std::int64_t n) {
+    return static_cast<double>(std::max<std::int64_t>(n, 0));
+}
+
 }  // namespace
 
 verdict judgeUmami(const umamiSnapshot& s) {
@@ -55,23 +60,25 @@ verdict judgeUmami(const umamiSnapshot& s) {
         visitors{"meshdeck_umami_visitors", "The website's visitors by period.", {}},
         visits{"meshdeck_umami_visits", "The website's visits by period.", {}};
     for (const auto& p : periods) {
-        views.samples.push_back({{{"period", p.name}}, double(p.stats.Pageviews)});
-        visitors.samples.push_back({{{"period", p.name}}, double(p.stats.Visitors)});
-        visits.samples.push_back({{{"period", p.name}}, double(p.stats.Visits)});
+        views.samples.push_back({{{"period", p.name}}, count(p.stats.Pageviews)});
+        visitors.samples.push_back({{{"period", p.name}}, count(p.stats.Visitors)});
+        visits.samples.push_back({{{"period", p.name}}, count(p.stats.Visits)});
     }
     if (!s.Several) {
         v.gauges = {
             std::move(views), std::move(visitors), std::move(visits),
-            single("meshdeck_umami_active_visitors", "The visitors active now.", double(s.Active))};
+            single("meshdeck_umami_active_visitors", "The visitors active now.", count(s.Active))};
         return v;
     }
     // Several websites: the periods summed, each website's today and active by its domain.
     gaugeFamily today{"meshdeck_umami_pageviews_today", "Each website's page views since midnight.", {}},
         active{"meshdeck_umami_active_visitors", "The visitors active now, by website.", {}};
+    // A website whose own calls failed has no figures to give: its series are absent, not 0.
     const auto labels = siteLabels(s.Sites);
     for (std::size_t i = 0; i < s.Sites.size(); ++i) {
-        today.samples.push_back({{{"website", labels[i]}}, double(s.Sites[i].Today.Pageviews)});
-        active.samples.push_back({{{"website", labels[i]}}, double(s.Sites[i].Active)});
+        if (!s.Sites[i].Err.empty()) continue;
+        today.samples.push_back({{{"website", labels[i]}}, count(s.Sites[i].Today.Pageviews)});
+        active.samples.push_back({{{"website", labels[i]}}, count(s.Sites[i].Active)});
     }
     v.gauges = {std::move(views), std::move(visitors), std::move(visits), std::move(today),
                 std::move(active)};

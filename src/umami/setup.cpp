@@ -79,6 +79,8 @@ std::map<std::string, std::string> umamiSetupProblems(const umamiCredentials& cr
     if (needWebsite || !cr.websiteID.empty())
         note("website",
              problemOf(cr.websiteID, "Choose a website or enter its id", "The website id"));
+    for (const std::string& id : parseWebsites(cr.websiteID).ids)
+        if (!out.count("website")) note("website", umamiWebsiteIDProblem(id));
     return out;
 }
 

@@ -179,13 +179,9 @@ ErrorKind fetchUmamiSites(const http::Client& client, const umamiAPI& api,
     for (const umamiSite& s : state.listed) {
         const umamiSiteReading& r = state.readings[s.ID];
         snap.Sites.push_back(r);
-        snap.Today.Pageviews += r.Today.Pageviews;
-        snap.Today.Visitors += r.Today.Visitors;
-        snap.Today.Visits += r.Today.Visits;
-        snap.Last7d.Pageviews += r.Last7d.Pageviews;
-        snap.Last7d.Visitors += r.Last7d.Visitors;
-        snap.Last7d.Visits += r.Last7d.Visits;
-        snap.Active += r.Active;
+        addStats(snap.Today, r.Today);
+        addStats(snap.Last7d, r.Last7d);
+        snap.Active = addCounts(snap.Active, r.Active);
     }
     std::stable_sort(snap.Sites.begin(), snap.Sites.end(),
                      [](const umamiSiteReading& a, const umamiSiteReading& b) {

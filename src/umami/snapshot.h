@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,20 @@ struct umamiPeriodStats {
     std::int64_t Visitors = 0;
     std::int64_t Visits = 0;
 };
+
+// Counts added, held at the largest instead of wrapping round to a negative sum.
+inline std::int64_t addCounts(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+}
+
+inline void addStats(umamiPeriodStats& to, const umamiPeriodStats& from) {
+    to.Pageviews = addCounts(to.Pageviews, from.Pageviews);
+    to.Visitors = addCounts(to.Visitors, from.Visitors);
+    to.Visits = addCounts(to.Visits, from.Visits);
+}
 
 // One row of a top list: a page path or a referrer, and its count.
 struct umamiMetric {

@@ -2,6 +2,8 @@
 // only the user's own private folder, and only a listener of the user's own, count.
 #include "desktop/instance.h"
 
+#include <QObject>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace meshdeck::desktop {
@@ -54,12 +57,33 @@ std::pair<pid_t, int> listenAt(const std::string& path, std::optional<uid_t> uid
     return {child, -1};
 }
 
+// Sets a variable (or unsets it) for the scope, as it was afterwards.
+struct ScopedVar {
+    ScopedVar(const char* name, std::optional<std::string> value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value)
+            qputenv(name, QByteArray::fromStdString(*value));
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVar() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 TEST(Instance, OnlyALaunchOfTheUsersOwnInItsOwnFolderCounts) {
     char dirTemplate[] = "/tmp/meshdeck-instance-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
     const std::string socketPath = dir + "/" + kId.toStdString() + ".socket";
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
+    ScopedVar state("XDG_STATE_HOME", dir + "/state");  // nobody listens there
 
     auto [self, fd] = listenAt(socketPath);
     ::chmod(dir.c_str(), 0700);
@@ -79,6 +103,51 @@ TEST(Instance, OnlyALaunchOfTheUsersOwnInItsOwnFolderCounts) {
         ::waitpid(other, nullptr, 0);
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+    std::filesystem::remove_all(dir);
+}
+
+// Without a usable runtime folder (none named, a relative one, one others may write to)
+// the socket lives in the program's private state folder, which the first launch makes:
+// a second launch finds the first there instead of opening a window of its own. A state
+// path too long for a socket address leaves the session bus alone to keep one window.
+TEST(Instance, WithoutARuntimeFolderTheStateFolderHoldsTheSocket) {
+    char dirTemplate[] = "/tmp/meshdeck-instance-XXXXXX";
+    const std::string dir = ::mkdtemp(dirTemplate);
+    const std::string shared = dir + "/shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    struct Case {
+        const char* name;
+        std::optional<std::string> runtime;
+        std::string state;  // XDG_STATE_HOME
+        bool found;
+    } cases[] = {
+        {"none", std::nullopt, dir + "/none", true},
+        {"relative", "run/user", dir + "/relative", true},
+        {"others may write to it", shared, dir + "/shared-state", true},
+        {"a state path too long for a socket", std::nullopt, dir + "/" + std::string(100, 'x'),
+         false},
+    };
+    char suffix = 'a';
+    for (const auto& c : cases) {
+        const QString id = kId + QStringLiteral(".state") + QChar(suffix++);
+        ScopedVar runtime("XDG_RUNTIME_DIR", c.runtime);
+        ScopedVar state("XDG_STATE_HOME", c.state);
+        const std::string folder = c.state + "/meshdeck";
+        EXPECT_FALSE(askRunningInstance(id)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder)) << c.name << ": made only by serving";
+        QObject owner;
+        ASSERT_TRUE(serveInstance(id, {}, &owner)) << c.name;
+        EXPECT_EQ(askRunningInstance(id), c.found) << c.name;
+        if (!c.found) continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+        const std::string socket = folder + "/" + id.toStdString() + ".socket";
+        ASSERT_EQ(::stat(socket.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISSOCK(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -106,6 +106,29 @@ TEST(Metrics, NoErrorTextCredentialOrAddressBecomesALabel) {
               std::string::npos);
 }
 
+// The exporter never shows a negative count, whatever a reading holds; a website whose
+// own calls failed has no series of its own, not a 0.
+TEST(Metrics, NoNegativeCountAndNoFigureForAFailingWebsite) {
+    Services services;
+    exporterMetrics m(services.m, kStart);
+    umamiSnapshot um;
+    um.FetchedAt = kFetched;
+    um.Several = true;
+    um.Today = {420, -15, -1};
+    um.Last7d = {-2087, 911, 1040};
+    um.Active = -3;
+    um.Sites = {
+        {"a", "A", "a.example", {420, 1, 1}, {}, {}, -2, "", kFetched},
+        {"b", "B", "b.example", {}, {}, {}, 0, "stats: a negative figure in the answer", kFetched}};
+    services.m.umami.set(um, 0.1);
+    const std::string text = exposition(m, kFetched);
+    EXPECT_EQ(text.find("} -"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(meshdeck_umami_visits{period="today"} 0)"), std::string::npos);
+    EXPECT_NE(text.find(R"(meshdeck_umami_pageviews_today{website="a.example"} 420)"),
+              std::string::npos);
+    EXPECT_EQ(text.find("b.example"), std::string::npos) << text;
+}
+
 // Pollers store while scrapes read: run under ThreadSanitizer by scripts/test.
 TEST(Metrics, PollersRecordWhileAScrapeReads) {
     Services services;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "support/scratch.h"
@@ -212,6 +213,27 @@ TEST(Http, SafeFromSeveralThreadsAtOnce) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(good, 160);
+}
+
+// The path is sent as it was built: "/./" and "/../" are not resolved on the way, so a
+// segment of another's making cannot turn a request to a different endpoint.
+TEST(Http, ThePathGoesAsItWasBuilt) {
+    FakeServer srv;
+    std::mutex mu;
+    std::vector<std::string> targets;
+    srv.routes().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mu);
+        targets.push_back(req.target);
+        res.set_content("{}", "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    srv.start();
+    Client client(5s);
+    for (const char* path : {"/api/websites/../stats", "/api/websites/./active", "/a/b/.."})
+        ASSERT_TRUE(
+            client.send({"GET", srv.url(path), {{"Authorization", "Bearer t"}}, {}}, 1024).ok());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/api/websites/../stats", "/api/websites/./active",
+                                                 "/a/b/.."}));
 }
 
 TEST(Http, Escaping) {

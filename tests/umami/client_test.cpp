@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <set>
+
 #include "support/raw_server.h"
 #include "umami/countries.h"
 #include "umami/fake_umami.h"
@@ -30,12 +34,12 @@ TEST(UmamiDecoding, StatisticsShapes) {
         // Umami 3.0.0 on PostgreSQL: sums as decimal texts.
         {R"({"pageviews":"12151","visitors":5975,"visits":7012,"bounces":5050,"totaltime":"528666"})",
          {12151, 5975, 7012}},
-        {R"({"pageviews":"-12.9","visitors":"+3","visits":"0.5"})", {-12, 3, 0}},
+        {R"({"pageviews":"12.9","visitors":"+3","visits":"0.5"})", {12, 3, 0}},
         // Anything else in a text still counts nothing.
         {R"({"pageviews":" 12","visitors":"1e3","visits":"12a"})", {0, 0, 0}},
         {R"({"pageviews":"","visitors":"-","visits":"1."})", {0, 0, 0}},
         {R"({"pageviews":".5","visitors":"1.2.3","visits":"٣"})", {0, 0, 0}},
-        {R"({"pageviews":null,"Visitors":-3.7})", {0, -3, 0}},
+        {R"({"pageviews":null,"Visitors":3.7,"visits":-0})", {0, 3, 0}},
         {R"({"pageviews":{"value":"7"},"visits":[1]})", {0, 0, 0}},
         {R"({"pageviews":1e300})", {9200000000000000000, 0, 0}},
     };
@@ -100,6 +104,8 @@ TEST(UmamiDecoding, WebsitesListShapes) {
         {R"([{"id":"a","name":"A","domain":"a.example","createdAt":"2023-04-13T11:03:38.436Z"},{"name":"no id"}])",
          {"a"}, std::nullopt},
         {R"({"data":[],"count":0,"page":1,"pageSize":100})", {}, 0},
+        // "." and ".." name no website: in a path they would name another endpoint.
+        {R"({"data":[{"id":"."},{"id":"a"},{"id":".."},{"id":"..."}],"count":4})", {"a", "..."}, 4},
     };
     for (const auto& c : cases) {
         auto page = parseUmamiSitesPage(c.body);
@@ -142,6 +148,115 @@ TEST(UmamiClient, AllWebsitesPageByPage) {
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all->size(), 2u);
     EXPECT_EQ(bare.requests().size(), 1u);
+}
+
+// "." and ".." as a website's id would leave its path segment ("/websites/../stats" is
+// "/stats"): every call about a website refuses them before anything is sent.
+TEST(UmamiClient, DotIdsAreRefusedBeforeAnythingIsSent) {
+    FakeUmami fake;
+    const umamiAPI api{fake.url() + "/api", "t"};
+    for (const std::string id : {".", ".."}) {
+        const std::string want = "The website id cannot be \"" + id + "\"";
+        std::vector<std::string> errors{
+            umamiGetWebsite(client, api, id).errorText(),
+            umamiGetStats(client, api, id, kStart, kEnd).errorText(),
+            umamiGetComparedStats(client, api, id, kStart, kEnd).errorText(),
+            umamiGetActive(client, api, id).errorText(),
+            umamiGetMetrics(client, api, id, 8, kStart, kEnd, {"path", "url"}).errorText(),
+            umamiGetDaily(client, api, id, kEnd).errorText(),
+        };
+        for (const std::string& err : errors) EXPECT_EQ(err, want) << id;
+    }
+    EXPECT_EQ(fake.requests(), std::vector<std::string>{});
+    EXPECT_TRUE(umamiGetActive(client, api, "...").ok());  // only the two steps are refused
+}
+
+// A listing that repeats itself: each website counts once, and the first page that
+// brings no website not listed before is the last asked for.
+TEST(UmamiClient, AListingThatRepeatsItselfCountsEachWebsiteOnce) {
+    auto rowsOf = [](int from, int to, bool sameID = false) {
+        std::string rows;
+        for (int i = from; i < to; ++i)
+            rows += std::string(rows.empty() ? "" : ",") + R"({"id":"site-)" +
+                    std::to_string(sameID ? from : i) + R"("})";
+        return R"({"data":[)" + rows + R"(],"count":10000,"pageSize":100})";
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(int)> page;
+        std::size_t sites, asked;
+    } cases[] = {
+        {"every page one website 100 times", [&](int) { return rowsOf(0, 100, true); }, 1, 1},
+        {"every page the same 100 websites", [&](int) { return rowsOf(0, 100); }, 100, 2},
+        {"two pages, then the first again",
+         [&](int page) { return page == 2 ? rowsOf(100, 200) : rowsOf(0, 100); }, 200, 3},
+    };
+    for (const auto& c : cases) {
+        FakeUmami fake;
+        fake.websitesByPage = [&](int page) { return FakeUmami::Answer{200, c.page(page)}; };
+        auto all = umamiListAllWebsites(client, umamiAPI{fake.url() + "/api", "t"});
+        ASSERT_TRUE(all.ok()) << c.name << ": " << all.errorText();
+        EXPECT_EQ(all->size(), c.sites) << c.name;
+        std::set<std::string> ids;
+        for (const auto& site : *all) ids.insert(site.ID);
+        EXPECT_EQ(ids.size(), all->size()) << c.name;
+        EXPECT_EQ(fake.requests().size(), c.asked) << c.name;
+    }
+}
+
+// No count is negative: a negative figure anywhere in an answer (a number, a text, a
+// "value", the period before, a change larger than the figure, a top list's row, a day)
+// fails that answer, and so that website's reading, instead of being shown or exported.
+TEST(UmamiDecoding, ANegativeFigureFailsItsAnswer) {
+    auto errorOf = [](const auto& r) { return r.ok() ? std::string() : r.errorText(); };
+    const auto today = date::year{2024} / 3 / 7;
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string_view)> decode;  // the error, "" for none
+        std::vector<const char*> bodies;
+    } cases[] = {
+        {"stats",
+         [&](std::string_view b) { return errorOf(parseUmamiStats(b)); },
+         {R"({"pageviews":5,"visits":-15})", R"({"pageviews":"-12.9"})",
+          R"({"visitors":{"value":-1}})", R"({"pageviews":-0.5})", R"({"pageviews":-1e308})"}},
+        {"compared stats",
+         [&](std::string_view b) { return errorOf(parseUmamiComparedStats(b)); },
+         {R"({"pageviews":5,"visits":-15})", R"({"pageviews":5,"comparison":{"visitors":-2}})",
+          R"({"pageviews":{"value":5,"prev":-3}})", R"({"pageviews":{"value":5,"change":6}})",
+          R"({"pageviews":{"value":5,"change":1},"visits":{"value":1,"change":1e308}})"}},
+        {"top list",
+         [&](std::string_view b) { return errorOf(parseUmamiMetrics(b)); },
+         {R"([{"x":"/","y":4},{"x":"/a","y":-1}])", R"({"data":[{"x":"/","y":-7}]})"}},
+        {"days",
+         [&](std::string_view b) { return errorOf(parseUmamiDaily(b, today, shanghai())); },
+         {R"({"pageviews":[{"x":"2024-03-07 00:00:00","y":-4}]})",
+          R"({"pageviews":[],"sessions":[{"x":"2024-03-07 00:00:00","y":"-4"}]})",
+          R"({"pageviews":[{"x":"2019-01-01 00:00:00","y":-4}]})"}},  // outside the week too
+    };
+    for (const auto& c : cases)
+        for (const char* body : c.bodies) {
+            EXPECT_EQ(c.decode(body), "a negative figure in the answer") << c.what << ": " << body;
+        }
+
+    FakeUmami fake;
+    fake.active = {200, R"({"visitors":-15})"};
+    auto active = umamiGetActive(client, umamiAPI{fake.url() + "/api", "t"}, "site");
+    ASSERT_FALSE(active.ok());
+    EXPECT_EQ(active.errorText(), "a negative figure in the answer");
+}
+
+// Figures too large for a count are held at the largest; sums of them saturate instead of
+// wrapping round to negative totals.
+TEST(UmamiDecoding, HugeFiguresSaturate) {
+    auto d = parseUmamiDaily(
+        R"({"pageviews":[{"x":"2024-03-07 00:00:00","y":1e308},{"x":"2024-03-07 00:00:00","y":1e308},{"x":"2024-03-07 00:00:00","y":"9200000000000000000"}]})",
+        date::year{2024} / 3 / 7, shanghai());
+    ASSERT_TRUE(d.ok()) << d.errorText();
+    EXPECT_EQ(d->Pageviews.back().Value, std::numeric_limits<std::int64_t>::max());
+    auto before = parseUmamiComparedStats(R"({"pageviews":{"value":1e308,"change":-1e308}})");
+    ASSERT_TRUE(before.ok()) << before.errorText();
+    ASSERT_TRUE(before->before);
+    EXPECT_EQ(before->before->Pageviews, 9200000000000000000);
 }
 
 TEST(UmamiDecoding, ActiveVisitorShapes) {

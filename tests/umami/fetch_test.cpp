@@ -258,6 +258,29 @@ TEST_F(UmamiFetch, ACredentialWithAControlCharacterIsNotSent) {
     EXPECT_TRUE(fake.seen.empty());
 }
 
+// "." or ".." as a website id (alone or in a list) is said as the fetch's error before
+// anything is sent, the sign-in included: with it the calls would reach other endpoints.
+TEST_F(UmamiFetch, ADotIdIsSaidAndNothingIsSent) {
+    usePassword();
+    struct Case {
+        const char* setting;
+        const char* err;
+        bool several;
+    } cases[] = {
+        {"..", R"(The website id cannot be "..")", false},
+        {".", R"(The website id cannot be ".")", false},
+        {"site-1, ..", R"(The website id cannot be "..")", true},
+    };
+    for (const auto& c : cases) {
+        testing::ScopedEnv id("UMAMI_WEBSITE_ID", c.setting);
+        umamiSnapshot s = fetchUmami({});
+        EXPECT_EQ(s.Err, c.err) << c.setting;
+        EXPECT_EQ(s.Several, c.several) << c.setting;
+        EXPECT_TRUE(umFailed(s)) << c.setting;
+    }
+    EXPECT_EQ(fake.requests(), std::vector<std::string>{});
+}
+
 TEST_F(UmamiFetch, AnAPIKeyReadsUmamiCloud) {
     ScopedNow clock([] { return *parseRFC3339("2024-03-06T16:30:00Z"); });  // 03-07 in Shanghai
     FakeUmami cloud(FakeUmami::Cloud{"api_k3y"});

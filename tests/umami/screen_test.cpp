@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
 #include "support/screen_fixture.h"
 #include "umami/card.h"
+#include "umami/fetch.h"
 
 namespace meshdeck {
 namespace {
@@ -77,6 +79,23 @@ TEST_F(UmamiScreen, AReadableCredentialFileIsNamedInTheWarningColour) {
     ASSERT_TRUE(t.has(s.FileWarning));
     EXPECT_EQ(t.at(t.find(s.FileWarning)).style.color, theme.warning);
     EXPECT_EQ(t.texts().end()[-2], s.FileWarning);
+}
+
+// A website id that names no website: the screen says so in the danger colour, for one
+// website and in a list.
+TEST_F(UmamiScreen, ADotIdIsSaidOnTheScreen) {
+    testing::TempDir config;
+    testing::ScopedEnv home("XDG_CONFIG_HOME", config.path());
+    testing::ScopedEnv token("UMAMI_API_TOKEN", "t");
+    testing::ScopedEnv base("UMAMI_BASE_URL", "http://127.0.0.1:9");  // asked nothing
+    for (const char* setting : {"..", "a,.."}) {
+        testing::ScopedEnv id("UMAMI_WEBSITE_ID", setting);
+        Tree t = build(fetchUmami({}));
+        const std::string line = R"(The website id cannot be "..")";
+        ASSERT_TRUE(t.has(line)) << setting;
+        EXPECT_EQ(t.at(t.find(line)).style.color, theme.danger) << setting;
+        EXPECT_TRUE(t.has("× Error")) << setting;
+    }
 }
 
 TEST_F(UmamiScreen, LongPageLabelsStayOnOneLine) {

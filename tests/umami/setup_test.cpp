@@ -59,6 +59,10 @@ TEST(UmamiSetup, WhatTheFormSaysOfTypedValues) {
         // Umami Cloud needs no address; a key is asked for instead of a token.
         {cloudKey(""), false, {{"secret", "Enter the API key"}}},
         {cloudKey("key", "id\n"), false, {{"website", "The website id holds a control character"}}},
+        // The path's own steps name no website, alone or in a list.
+        {cloudKey("key", ".."), false, {{"website", "The website id cannot be \"..\""}}},
+        {cloudKey("key", "site-1, ."), true, {{"website", "The website id cannot be \".\""}}},
+        {cloudKey("key", "..."), true, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(umamiSetupProblems(c.typed, c.forSave), c.problems) << c.typed.baseURL;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <set>
+
 #include "umami/card.h"
 #include "umami/countries.h"
 #include "umami/fake_umami.h"
@@ -178,12 +181,16 @@ TEST_F(Sites, AWebsiteThatFailsOnItsOwn) {
     const auto* site = umFailingSite(s);
     ASSERT_TRUE(site);
     EXPECT_EQ(site->Err, "stats: boom");
-    // The exporter's families by website.
-    bool labelled = false;
+    // The exporter's families by website; the failing one has no figures to give there.
+    std::set<std::string> labelled;
     for (const auto& g : v.gauges)
-        if (g.name == "meshdeck_umami_pageviews_today")
-            for (const auto& sample : g.samples) labelled |= sample.labels[0].second == "s29.example";
-    EXPECT_TRUE(labelled);
+        if (g.name == "meshdeck_umami_pageviews_today" ||
+            g.name == "meshdeck_umami_active_visitors")
+            for (const auto& sample : g.samples)
+                labelled.insert(g.name + " " + sample.labels[0].second);
+    EXPECT_TRUE(labelled.count("meshdeck_umami_pageviews_today s29.example"));
+    EXPECT_FALSE(labelled.count("meshdeck_umami_pageviews_today s3.example"));
+    EXPECT_FALSE(labelled.count("meshdeck_umami_active_visitors s3.example"));
 
     fake.statsBySite = [](const std::string&, int) { return FakeUmami::Answer{401, R"({"error":"Unauthorized"})"}; };
     s = poll();
@@ -231,6 +238,43 @@ TEST_F(Sites, AListLongerThanAPollCanRead) {
 }
 
 // The single website, with one id: everything as before, no pacing, no sites.
+// A listing of one website a hundred times on every page: one website, summed once.
+TEST_F(Sites, AWebsiteListedAgainAndAgainIsOne) {
+    std::string rows;
+    for (int i = 0; i < 100; ++i) rows += std::string(i ? "," : "") + R"({"id":"site-7"})";
+    fake.websitesByPage = [&](int) {
+        return FakeUmami::Answer{200, R"({"data":[)" + rows + R"(],"count":10000})"};
+    };
+    umamiSnapshot s = poll();
+    ASSERT_EQ(s.Sites.size(), 1u);
+    EXPECT_EQ(s.Today.Pageviews, 7);
+    EXPECT_EQ(umSub(s), "1 website · 7d 107");
+    EXPECT_EQ(asked("/websites?"), 1u);
+}
+
+// Websites whose figures are each as large as a count can be: the sums are held at the
+// largest, never wrapping round to negative totals; a website answering with a negative
+// figure fails on its own, and the others are summed without it.
+TEST_F(Sites, SumsSaturateAndANegativeFigureFailsItsWebsite) {
+    listSites(4);
+    fake.statsBySite = [](const std::string& id, int) {
+        if (id == "site-3") return FakeUmami::Answer{200, R"({"pageviews":5,"visits":-15})"};
+        return FakeUmami::Answer{200, R"({"pageviews":1e308,"visitors":1e308,"visits":3})"};
+    };
+    umamiSnapshot s = poll();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(s.Today.Pageviews, kMax);
+    EXPECT_EQ(s.Today.Visitors, kMax);
+    EXPECT_EQ(s.Today.Visits, 9);
+    EXPECT_EQ(s.Last7d.Pageviews, kMax);
+    const auto* failing = umFailingSite(s);
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(failing->ID, "site-3");
+    EXPECT_EQ(failing->Err, "stats: a negative figure in the answer");
+    for (const auto& g : judgeUmami(s).gauges)
+        for (const auto& sample : g.samples) EXPECT_GE(sample.value, 0) << g.name;
+}
+
 TEST_F(Sites, OneIdIsOneWebsite) {
     env("UMAMI_WEBSITE_ID", "site-4");
     const umamiSnapshot s = poll();
