@@ -336,4 +336,14 @@ std::string stripBidiControls(std::string_view s) {
     return out;
 }
 
+std::string singleLineText(std::string_view s) {
+    std::string out = stripBidiControls(s);
+    for (std::size_t at = 0; (at = out.find("\xE2\x80", at)) != std::string::npos;) {
+        if (at + 2 < out.size() && (out[at + 2] == '\xA8' || out[at + 2] == '\xA9'))
+            out.replace(at, 3, " ");
+        ++at;
+    }
+    return out;
+}
+
 }  // namespace meshdeck

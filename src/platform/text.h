@@ -55,6 +55,10 @@ std::string controlCharText(std::string_view source);
 // without them: a text from outside shown with one could run backwards or hide its start.
 bool hasBidiControl(std::string_view s);
 std::string stripBidiControls(std::string_view s);
+// `s` for a line of a line-oriented output (a check's line, a calendar's field): without
+// bidi controls, and the line and paragraph separators (U+2028, U+2029), which a reader
+// that knows Unicode takes for line ends, written as blanks.
+std::string singleLineText(std::string_view s);
 
 // The longest an error text from outside (a server's message, a tool's output) may be.
 constexpr std::size_t kMaxErrorText = 300;

@@ -96,5 +96,20 @@ TEST(Text, ClippingKeepsWholeCharactersAndMarksTheCut) {
     EXPECT_EQ(clipError("Website not found"), "Website not found");
 }
 
+TEST(Text, ASingleLineHasNoBidiControlsNorUnicodeLineEnds) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"\u202aa\u202bb\u202cc\u202dd\u202ee", "abcde"},  // embeddings and overrides
+        {"\u2066a\u2067b\u2068c\u2069", "abc"},            // isolates
+        {"\u200ea\u200fb\u061c", "ab"},                    // marks
+        {"one\u2028two\u2029three", "one two three"},      // separators: blanks
+        {"\u2027\u2030\u200b", "\u2027\u2030\u200b"},      // their neighbours stay
+        {"cut \xE2\x80", "cut \xE2\x80"},                  // a cut sequence stays
+        {"\xE2\u2028", "\xE2 "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(singleLineText(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace meshdeck
