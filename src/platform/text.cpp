@@ -346,4 +346,23 @@ std::string singleLineText(std::string_view s) {
     return out;
 }
 
+std::string maskSecrets(std::string_view s, std::initializer_list<std::string_view> secrets) {
+    std::string out;
+    for (std::size_t from = 0;;) {
+        // The first secret to occur, the longest of those that start there.
+        std::size_t at = std::string_view::npos, len = 0;
+        for (std::string_view secret : secrets) {
+            if (secret.size() < kMinMaskedSecret) continue;
+            const std::size_t found = s.find(secret, from);
+            if (found < at || (found == at && found != s.npos && secret.size() > len)) {
+                at = found;
+                len = secret.size();
+            }
+        }
+        if (at == s.npos) return out.append(s.substr(from));
+        out.append(s.substr(from, at - from)).append("•••");
+        from = at + len;
+    }
+}
+
 }  // namespace meshdeck

@@ -111,5 +111,23 @@ TEST(Text, ASingleLineHasNoBidiControlsNorUnicodeLineEnds) {
     for (const auto& c : cases) EXPECT_EQ(singleLineText(c.in), c.want) << c.in;
 }
 
+TEST(Text, SecretsAreMaskedWhereverTheyOccurUnlessTooShortToTell) {
+    struct Case {
+        std::string in;
+        std::initializer_list<std::string_view> secrets;
+        std::string want;
+    } cases[] = {
+        {"bad token cf-0123456789 (cf-0123456789)", {"cf-0123456789"}, "bad token ••• (•••)"},
+        {"cf-0123456789cf-0123456789", {"cf-0123456789"}, "••••••"},
+        {"12345678 and 1234567", {"12345678", "1234567"}, "••• and 1234567"},  // 8 at least
+        {"admin: wrong password for admin", {"admin"}, "admin: wrong password for admin"},
+        {"abcdefghij", {"abcdefgh", "abcdefghij"}, "•••"},  // the longest where both start
+        {"xx-abcdefgh-yy", {"", "abcdefgh-yy", "xx-abcdefgh"}, "•••-yy"},  // the first
+        {"nothing here", {"secret-token"}, "nothing here"},
+        {"", {"secret-token"}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.in, c.secrets), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace meshdeck
