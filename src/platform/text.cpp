@@ -346,9 +346,35 @@ std::string singleLineText(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// `s` with the start of a secret that a cut ("…", which more text may follow) ends in
+// masked: a text cut to its limit before it was masked may end inside one.
+std::string maskCutSecrets(std::string_view s, std::initializer_list<std::string_view> secrets) {
+    static constexpr std::string_view kCut = "…";
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t at = s.find(kCut); at != s.npos; at = s.find(kCut, at + kCut.size())) {
+        const std::string_view before = s.substr(done, at - done);
+        std::size_t cut = 0;  // the longest start of a secret that `before` ends in
+        for (std::string_view secret : secrets)
+            for (std::size_t k = std::min(secret.size(), before.size()); k >= kMinMaskedSecret; --k)
+                if (before.ends_with(secret.substr(0, k))) {
+                    cut = std::max(cut, k);
+                    break;
+                }
+        out.append(before.substr(0, before.size() - cut)).append(cut ? "•••" : "").append(kCut);
+        done = at + kCut.size();
+    }
+    return out.append(s.substr(done));
+}
+
+}  // namespace
+
 std::string maskSecrets(std::string_view s, std::initializer_list<std::string_view> secrets) {
     std::string out;
-    for (std::size_t from = 0;;) {
+    std::size_t from = 0;
+    for (;;) {
         // The first secret to occur, the longest of those that start there.
         std::size_t at = std::string_view::npos, len = 0;
         for (std::string_view secret : secrets) {
@@ -359,10 +385,12 @@ std::string maskSecrets(std::string_view s, std::initializer_list<std::string_vi
                 len = secret.size();
             }
         }
-        if (at == s.npos) return out.append(s.substr(from));
+        if (at == s.npos) break;
         out.append(s.substr(from, at - from)).append("•••");
         from = at + len;
     }
+    out.append(s.substr(from));
+    return maskCutSecrets(out, secrets);
 }
 
 }  // namespace meshdeck

@@ -66,7 +66,8 @@ std::string singleLineText(std::string_view s);
 // hiding it. Tokens and keys are far longer; eight is the least a password should have.
 constexpr std::size_t kMinMaskedSecret = 8;
 // `s` with every occurrence of each secret at least kMinMaskedSecret bytes long written as
-// "•••": a server's answer may quote back the credential the request carried.
+// "•••", and so the start of one that a cut ("…") comes in: a server's answer may quote back
+// the credential the request carried.
 std::string maskSecrets(std::string_view s, std::initializer_list<std::string_view> secrets);
 
 // The longest an error text from outside (a server's message, a tool's output) may be.

@@ -272,9 +272,11 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
 // reading, the token is masked there, so no screen, check, history or notice shows it.
 TEST_F(CloudflareFetch, ATokenQuotedBackIsMaskedInTheReading) {
     const std::string secret = "cf-0123456789abcdefghij";
-    const std::string echo =
-        R"({"success":false,"errors":[{"code":6003,"message":"bad token )" + secret +
-        " (" + secret + ")\"}]}";
+    const auto echoOf = [](const std::string& message) {
+        return R"({"success":false,"errors":[{"code":6003,"message":")" + message + "\"}]}";
+    };
+    const std::string echo = echoOf("bad token " + secret + " (" + secret + ")");
+    const std::string filler(280, 'x');  // the message is cut to 300 bytes inside the token
     struct Case {
         const char* name;
         FakeCloudflare::Answer accounts, zones, workers;
@@ -290,6 +292,12 @@ TEST_F(CloudflareFetch, ATokenQuotedBackIsMaskedInTheReading) {
          false,
          "workers: bad token ••• (•••) (need Workers Scripts Read)"},
         {"rate limited", {429, echo}, {}, {}, true, "Cloudflare API: bad token ••• (•••)"},
+        {"cut inside the token",
+         {400, echoOf(filler + " " + secret)},
+         {},
+         {},
+         false,
+         "Cloudflare API: " + filler + " •••…"},
     };
     ScopedEnv token("CF_API_TOKEN", secret);
     for (const auto& c : cases) {

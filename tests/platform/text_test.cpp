@@ -125,6 +125,12 @@ TEST(Text, SecretsAreMaskedWhereverTheyOccurUnlessTooShortToTell) {
         {"xx-abcdefgh-yy", {"", "abcdefgh-yy", "xx-abcdefgh"}, "•••-yy"},  // the first
         {"nothing here", {"secret-token"}, "nothing here"},
         {"", {"secret-token"}, ""},
+        {"bad token cf-012345…", {"cf-0123456789"}, "bad token •••…"},    // cut inside it
+        {"bad token cf-0123…", {"cf-0123456789"}, "bad token cf-0123…"},  // too little to tell
+        {"cf-0123456789 and cf-0123456…", {"cf-0123456789"}, "••• and •••…"},
+        {"workers: cf-012345678… (need Workers)",
+         {"cf-0123456789"},
+         "workers: •••… (need Workers)"},
     };
     for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.in, c.secrets), c.want) << c.in;
 }
