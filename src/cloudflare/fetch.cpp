@@ -88,95 +88,104 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
                              cfPacing* pacing) {
     cfSnapshot s;
     s.FetchedAt = now();
-    auto [token, source, keyringNote] = loadCloudflareToken(credentials);
+    const cfToken found = loadCloudflareToken(credentials);
+    const std::string& token = found.token;  // a reference the reading's lambda can take
     if (token.empty()) {
         s.MissingToken = true;
         s.Err = std::string(kCFNotConfiguredText);
-        s.KeyringNote = keyringNote;
+        s.KeyringNote = found.keyringNote;
         return s;
     }
-    s.TokenSource = source;
-    if (source == cloudflareConfigPath()) s.FileWarning = exposedFileWarning(source);
+    s.TokenSource = found.source;
+    if (found.source == cloudflareConfigPath()) s.FileWarning = exposedFileWarning(found.source);
     if (hasControlChar(token)) {  // it would break the header line it goes into
-        s.Err = "Cloudflare API: " + controlCharText(source);
+        s.Err = "Cloudflare API: " + controlCharText(found.source);
         return s;
     }
-    // Asked to wait: nothing is sent until then.
-    if (pacing && pacing->last_ && elapsed(s.FetchedAt, pacing->waitUntil_).count() > 0)
-        return waitedOut(*pacing->last_, pacing->waitUntil_);
-    http::Client client(requestLimit);  // one connection for the fetch's requests
-    // A 429 anywhere: the wait it asks for, and the last reading (none yet: the error).
-    auto rateLimited = [&](const Error& e, std::string stage) -> std::optional<cfSnapshot> {
-        if (e.kind != ErrorKind::rateLimited || !pacing) return std::nullopt;
-        std::chrono::seconds wait{e.retryAfter};  // as asked, else 60 s doubling on repeats
-        if (e.retryAfter <= 0)
-            wait = pacing->wait_ = pacing->wait_.count() == 0
-                                       ? kFirstWait
-                                       : std::min(kLongestWait, 2 * pacing->wait_);
-        pacing->waitUntil_ = addDuration(s.FetchedAt, wait);
-        if (!pacing->last_) {
-            s.Err = stage + e.text;
-            s.RateLimitedUntil = pacing->waitUntil_;
-            return s;
-        }
-        return waitedOut(*pacing->last_, pacing->waitUntil_);
-    };
+    // The servers' words may quote the token back (an error page, a proxy that echoes the
+    // request): masked here, where the token is known, before anything shows, logs or
+    // exports them.
+    auto read = [&]() -> cfSnapshot {
+        // Asked to wait: nothing is sent until then.
+        if (pacing && pacing->last_ && elapsed(s.FetchedAt, pacing->waitUntil_).count() > 0)
+            return waitedOut(*pacing->last_, pacing->waitUntil_);
+        http::Client client(requestLimit);  // one connection for the fetch's requests
+        // A 429 anywhere: the wait it asks for, and the last reading (none yet: the error).
+        auto rateLimited = [&](const Error& e, std::string stage) -> std::optional<cfSnapshot> {
+            if (e.kind != ErrorKind::rateLimited || !pacing) return std::nullopt;
+            std::chrono::seconds wait{e.retryAfter};  // as asked, else 60 s doubling on repeats
+            if (e.retryAfter <= 0)
+                wait = pacing->wait_ = pacing->wait_.count() == 0
+                                           ? kFirstWait
+                                           : std::min(kLongestWait, 2 * pacing->wait_);
+            pacing->waitUntil_ = addDuration(s.FetchedAt, wait);
+            if (!pacing->last_) {
+                s.Err = stage + e.text;
+                s.RateLimitedUntil = pacing->waitUntil_;
+                return s;
+            }
+            return waitedOut(*pacing->last_, pacing->waitUntil_);
+        };
 
-    if (auto user = cfGetUser(client, token, apiBase)) {  // a failure here is silent
-        s.UserEmail = user->Email;
-        s.UserID = user->ID;
-    } else if (auto waited = rateLimited(user.error(), "Cloudflare API: ")) {
-        return *waited;
-    }
-    if (auto accounts = cfListAccounts(client, token, apiBase); !accounts) {
-        if (auto waited = rateLimited(accounts.error(), "Cloudflare API: ")) return *waited;
-        s.Err = "Cloudflare API: " + accounts.errorText();
-    } else {
-        s.Accounts = std::move(*accounts);
-        const bool due = !pacing || !pacing->last_ || pacing->last_->ZonesListedAt.isZero() ||
-                         elapsed(pacing->nextListing_, s.FetchedAt).count() >= 0;
-        if (!due) {  // the last listing, until the next is due
-            s.Zones = pacing->last_->Zones;
-            s.ZonePages = pacing->last_->ZonePages;
-            s.ZonesListedAt = pacing->last_->ZonesListedAt;
-        } else if (auto zones = cfListZonesAt(
-                       client, token, apiBase, &s.ZonePages, [](int total) {
-                           // A listing larger than the budget allows at once is spread out.
-                           std::this_thread::sleep_for(cfPacing::pageGap(total, kCFPeriod));
-                       })) {
-            s.Zones = std::move(*zones);
-            s.ZonesListedAt = s.FetchedAt;
-        } else if (auto waited = rateLimited(zones.error(), "zones: ")) {
+        if (auto user = cfGetUser(client, token, apiBase)) {  // a failure here is silent
+            s.UserEmail = user->Email;
+            s.UserID = user->ID;
+        } else if (auto waited = rateLimited(user.error(), "Cloudflare API: ")) {
             return *waited;
-        } else {
-            s.Err = "zones: " + zones.errorText();
         }
-        if (!s.Accounts.empty()) {
-            auto workers = cfListWorkers(client, token, s.Accounts.front().ID, apiBase);
-            if (workers) {
-                s.Workers = std::move(workers->IDs);
-                s.WorkerCount = workers->Count;
-            } else if (auto waited = rateLimited(workers.error(), "workers: ")) {
+        if (auto accounts = cfListAccounts(client, token, apiBase); !accounts) {
+            if (auto waited = rateLimited(accounts.error(), "Cloudflare API: ")) return *waited;
+            s.Err = "Cloudflare API: " + accounts.errorText();
+        } else {
+            s.Accounts = std::move(*accounts);
+            const bool due = !pacing || !pacing->last_ || pacing->last_->ZonesListedAt.isZero() ||
+                             elapsed(pacing->nextListing_, s.FetchedAt).count() >= 0;
+            if (!due) {  // the last listing, until the next is due
+                s.Zones = pacing->last_->Zones;
+                s.ZonePages = pacing->last_->ZonePages;
+                s.ZonesListedAt = pacing->last_->ZonesListedAt;
+            } else if (auto zones =
+                           cfListZonesAt(client, token, apiBase, &s.ZonePages, [](int total) {
+                               // A listing larger than the budget allows at once is spread out.
+                               std::this_thread::sleep_for(cfPacing::pageGap(total, kCFPeriod));
+                           })) {
+                s.Zones = std::move(*zones);
+                s.ZonesListedAt = s.FetchedAt;
+            } else if (auto waited = rateLimited(zones.error(), "zones: ")) {
                 return *waited;
-            } else if (s.Err.empty()) {
-                s.Err = "workers: " + workers.errorText() + " (need Workers Scripts Read)";
+            } else {
+                s.Err = "zones: " + zones.errorText();
+            }
+            if (!s.Accounts.empty()) {
+                auto workers = cfListWorkers(client, token, s.Accounts.front().ID, apiBase);
+                if (workers) {
+                    s.Workers = std::move(workers->IDs);
+                    s.WorkerCount = workers->Count;
+                } else if (auto waited = rateLimited(workers.error(), "workers: ")) {
+                    return *waited;
+                } else if (s.Err.empty()) {
+                    s.Err = "workers: " + workers.errorText() + " (need Workers Scripts Read)";
+                }
             }
         }
-    }
-    if (!s.Accounts.empty()) readExpiries(client, token, apiBase, s, pacing);
-    auto platform = cfFetchPlatformStatus(client, statusBase);
-    s.StatusInd = std::move(platform.Indicator);
-    s.StatusDesc = std::move(platform.Description);
-    if (pacing) {
-        const auto every = cfPacing::zoneEvery(s.ZonePages, kCFPeriod);
-        s.ZoneEvery = every > kCFPeriod ? every : std::chrono::seconds{0};
-        if (s.ZonesListedAt == s.FetchedAt)
-            // A little early, so that a poll a moment short of the period still lists.
-            pacing->nextListing_ = addDuration(s.FetchedAt, every - 2s);
-        pacing->wait_ = std::chrono::seconds{0};  // answered: a later limit starts afresh
-        if (s.Err.empty()) pacing->last_ = s;
-    }
-    return s;
+        if (!s.Accounts.empty()) readExpiries(client, token, apiBase, s, pacing);
+        auto platform = cfFetchPlatformStatus(client, statusBase);
+        s.StatusInd = std::move(platform.Indicator);
+        s.StatusDesc = std::move(platform.Description);
+        if (pacing) {
+            const auto every = cfPacing::zoneEvery(s.ZonePages, kCFPeriod);
+            s.ZoneEvery = every > kCFPeriod ? every : std::chrono::seconds{0};
+            if (s.ZonesListedAt == s.FetchedAt)
+                // A little early, so that a poll a moment short of the period still lists.
+                pacing->nextListing_ = addDuration(s.FetchedAt, every - 2s);
+            pacing->wait_ = std::chrono::seconds{0};  // answered: a later limit starts afresh
+            if (s.Err.empty()) pacing->last_ = s;
+        }
+        return s;
+    };
+    cfSnapshot out = read();
+    out.Err = maskSecrets(out.Err, {token});
+    return out;
 }
 
 namespace {

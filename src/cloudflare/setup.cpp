@@ -14,9 +14,10 @@ std::optional<std::string> cfTokenProblem(std::string_view token) {
     return std::nullopt;
 }
 
-cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view apiBase) {
+namespace {
+
+cfTokenCheck verifyToken(const std::string& trimmed, std::string_view apiBase) {
     http::Client client(std::chrono::seconds(20));
-    const std::string trimmed(trimSpace(token));
     auto status = cfVerifyToken(client, trimmed, apiBase);
     if (!status) return {false, clipError(status.error().text)};
     if (status->Status != "active") return {false, "token " + clipError(status->Status)};
@@ -24,6 +25,15 @@ cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view api
     return {true, zones
                       ? "token active · zones can be listed"
                       : "token active · zones cannot be listed: " + clipError(zones.error().text)};
+}
+
+}  // namespace
+
+cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view apiBase) {
+    const std::string trimmed(trimSpace(token));
+    cfTokenCheck check = verifyToken(trimmed, apiBase);
+    check.text = maskSecrets(check.text, {trimmed});  // the server may quote it back
+    return check;
 }
 
 std::optional<setupFailure> saveCloudflareToken(const credentialChain& credentials,

@@ -3,15 +3,17 @@
 #include <cstdio>
 
 #include "headless/check.h"
+#include "platform/text.h"
 #include "tailscale/watch.h"
 
 namespace meshdeck::headless {
 namespace {
 
-// A TEXT value: backslash, semicolon, comma and line breaks escaped; other controls blank.
+// A TEXT value: backslash, semicolon, comma and line breaks escaped; other controls blank,
+// bidi controls left out.
 std::string text(std::string_view s) {
     std::string out;
-    for (char c : s) {
+    for (char c : singleLineText(s)) {
         if (c == '\\' || c == ';' || c == ',') {
             out += '\\';
             out += c;

@@ -9,16 +9,19 @@
 #include <optional>
 #include <thread>
 
+#include "platform/text.h"
+
 namespace meshdeck::headless {
 namespace {
 
 constexpr std::chrono::seconds kMaxTimeout{3600};
 
 // A text from a server or a file as one line of plugin output: a "|" would start the
-// performance data, a line break a new line, a NUL would end the output for a reader in C
-// and an escape sequence would drive the terminal it is shown on.
+// performance data, a line break a new line, a NUL would end the output for a reader in C,
+// an escape sequence would drive the terminal it is shown on and a bidi control would run
+// the line backwards.
 std::string oneLine(std::string_view s) {
-    std::string out(s);
+    std::string out = singleLineText(s);
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '|') c = '/';

@@ -34,11 +34,14 @@ std::string seconds(const exportedRun& r) {
     return buf;
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line break; a text that a
-// spreadsheet would take for a formula (a server's words starting with "=", "+", "-", "@")
-// is kept a text by a leading apostrophe.
+// A CSV field: made valid UTF-8 as the JSON export makes it, a NUL (which ends the field for
+// a reader in C) written as the same U+FFFD; quoted when it holds a comma, a quote or a line
+// break; a text that a spreadsheet would take for a formula (a server's words starting with
+// "=", "+", "-", "@") is kept a text by a leading apostrophe.
 std::string csvField(std::string_view s) {
-    std::string v(s);
+    std::string v = validUtf8(s);
+    for (std::size_t at; (at = v.find('\0')) != std::string::npos;)
+        v.replace(at, 1, "\xEF\xBF\xBD");
     if (!v.empty() && std::strchr("=+-@\t\r", v.front())) v.insert(v.begin(), '\'');
     if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
     std::string out = "\"";

@@ -336,4 +336,61 @@ std::string stripBidiControls(std::string_view s) {
     return out;
 }
 
+std::string singleLineText(std::string_view s) {
+    std::string out = stripBidiControls(s);
+    for (std::size_t at = 0; (at = out.find("\xE2\x80", at)) != std::string::npos;) {
+        if (at + 2 < out.size() && (out[at + 2] == '\xA8' || out[at + 2] == '\xA9'))
+            out.replace(at, 3, " ");
+        ++at;
+    }
+    return out;
+}
+
+namespace {
+
+// `s` with the start of a secret that a cut ("…", which more text may follow) ends in
+// masked: a text cut to its limit before it was masked may end inside one.
+std::string maskCutSecrets(std::string_view s, std::initializer_list<std::string_view> secrets) {
+    static constexpr std::string_view kCut = "…";
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t at = s.find(kCut); at != s.npos; at = s.find(kCut, at + kCut.size())) {
+        const std::string_view before = s.substr(done, at - done);
+        std::size_t cut = 0;  // the longest start of a secret that `before` ends in
+        for (std::string_view secret : secrets)
+            for (std::size_t k = std::min(secret.size(), before.size()); k >= kMinMaskedSecret; --k)
+                if (before.ends_with(secret.substr(0, k))) {
+                    cut = std::max(cut, k);
+                    break;
+                }
+        out.append(before.substr(0, before.size() - cut)).append(cut ? "•••" : "").append(kCut);
+        done = at + kCut.size();
+    }
+    return out.append(s.substr(done));
+}
+
+}  // namespace
+
+std::string maskSecrets(std::string_view s, std::initializer_list<std::string_view> secrets) {
+    std::string out;
+    std::size_t from = 0;
+    for (;;) {
+        // The first secret to occur, the longest of those that start there.
+        std::size_t at = std::string_view::npos, len = 0;
+        for (std::string_view secret : secrets) {
+            if (secret.size() < kMinMaskedSecret) continue;
+            const std::size_t found = s.find(secret, from);
+            if (found < at || (found == at && found != s.npos && secret.size() > len)) {
+                at = found;
+                len = secret.size();
+            }
+        }
+        if (at == s.npos) break;
+        out.append(s.substr(from, at - from)).append("•••");
+        from = at + len;
+    }
+    out.append(s.substr(from));
+    return maskCutSecrets(out, secrets);
+}
+
 }  // namespace meshdeck

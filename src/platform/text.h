@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,19 @@ std::string controlCharText(std::string_view source);
 // without them: a text from outside shown with one could run backwards or hide its start.
 bool hasBidiControl(std::string_view s);
 std::string stripBidiControls(std::string_view s);
+// `s` for a line of a line-oriented output (a check's line, a calendar's field): without
+// bidi controls, and the line and paragraph separators (U+2028, U+2029), which a reader
+// that knows Unicode takes for line ends, written as blanks.
+std::string singleLineText(std::string_view s);
+
+// The shortest secret masked in a text shown: a shorter one (a password "admin") would match
+// ordinary words by chance, and the mark over such a word would tell the secret instead of
+// hiding it. Tokens and keys are far longer; eight is the least a password should have.
+constexpr std::size_t kMinMaskedSecret = 8;
+// `s` with every occurrence of each secret at least kMinMaskedSecret bytes long written as
+// "•••", and so the start of one that a cut ("…") comes in: a server's answer may quote back
+// the credential the request carried.
+std::string maskSecrets(std::string_view s, std::initializer_list<std::string_view> secrets);
 
 // The longest an error text from outside (a server's message, a tool's output) may be.
 constexpr std::size_t kMaxErrorText = 300;

@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "ui/frame.h"
+#include "ui/frame_parts.h"
 
 namespace meshdeck::ui {
 namespace {
@@ -76,7 +77,7 @@ void Frame::placeBars(int i, const Rect& r, const Rect& clip) {
             measure_.layout(b.label, Font{kLabelSize, b.strongLabel}, slot, true));
         part.labelRects[k] = centredBlock(part.labels.back(), centre, plotBottom + kLabelGap);
         part.tips.push_back(
-            measure_.layout(clipText(b.tip, 200), Font{kTipSize, false}, r.w, true));
+            parts::layoutShown(measure_, clipText(b.tip, 200), Font{kTipSize, false}, r.w, true));
         if (b.value > 0 &&
             (part.peak < 0 || b.value > bars[static_cast<std::size_t>(part.peak)].value))
             part.peak = static_cast<int>(k);

@@ -30,6 +30,10 @@ inline constexpr std::size_t kMaxLaidOutText = 4096;
 // boundary, ending in "…"), without bidirectional formatting characters, which could make
 // a server's text run backwards over what surrounds it.
 std::string shownText(std::string_view text);
+// The measure's layout of a text as it may be shown: every text from outside that is drawn
+// (an element's, a menu item's, a tip's) is measured through this.
+TextBlock layoutShown(TextMeasure& m, std::string_view text, Font font, float maxW,
+                      bool singleLine);
 
 inline Id mix(Id h, const void* data, std::size_t len) {
     auto* p = static_cast<const unsigned char*>(data);

@@ -22,18 +22,17 @@ float growWeight(const Style& s) {
 
 constexpr float kFieldWidth = 200;
 
-// Calls the measure with the text as it may be shown.
-TextBlock layoutBounded(TextMeasure& m, std::string_view text, Font font, float maxW,
-                        bool singleLine) {
-    if (text.size() <= parts::kMaxLaidOutText && !hasBidiControl(text))
-        return m.layout(text, font, maxW, singleLine);
-    return m.layout(parts::shownText(text), font, maxW, singleLine);
-}
-
 }  // namespace
 
 std::string parts::shownText(std::string_view text) {
     return stripBidiControls(clipText(text, kMaxLaidOutText));
+}
+
+TextBlock parts::layoutShown(TextMeasure& m, std::string_view text, Font font, float maxW,
+                             bool singleLine) {
+    if (text.size() <= kMaxLaidOutText && !hasBidiControl(text))
+        return m.layout(text, font, maxW, singleLine);
+    return m.layout(shownText(text), font, maxW, singleLine);
 }
 
 Font Frame::fontOf(const Node& n) const {
@@ -53,8 +52,8 @@ void Frame::measureText(Node& n, float maxW) {
         float x = 0, lineH = 0, w = 0, h = 0;
         for (const auto& span : n.spans) {
             TextBlock b =
-                layoutBounded(measure_, span.text, Font{font.size, span.bold || font.bold}, avail,
-                              n.style.singleLine);
+                parts::layoutShown(measure_, span.text, Font{font.size, span.bold || font.bold},
+                                   avail, n.style.singleLine);
             if (x > 0 && x + b.width > avail && !n.style.singleLine) {
                 h += lineH;
                 x = 0;
@@ -70,7 +69,7 @@ void Frame::measureText(Node& n, float maxW) {
     } else {
         bool single = n.style.singleLine || n.kind == Kind::Button || n.kind == Kind::Badge ||
                       n.kind == Kind::TextField;
-        n.block = layoutBounded(measure_, n.text, font, avail, single);
+        n.block = parts::layoutShown(measure_, n.text, font, avail, single);
         n.measuredW = n.block.width + pad.horizontal();
         n.measuredH = n.block.height + pad.vertical();
     }

@@ -45,11 +45,13 @@ Change Frame::openMenuFor(int node, float x, float y) {
         m.id = parts::hashKey(nodes_[i].id, "menu");
         const Font font{theme_.fontSize, false}, small{kHeadingSize, true};
         for (const MenuItem& item : m.items) {
-            m.labels.push_back(
-                measure_.layout(item.label, item.heading ? small : font, parts::kNoWidthLimit, true));
-            m.details.push_back(item.detail.empty()
-                                    ? TextBlock{}
-                                    : measure_.layout(item.detail, font, parts::kNoWidthLimit, true));
+            // Labels and details are a server's or the daemon's words (an account, a city).
+            m.labels.push_back(parts::layoutShown(measure_, item.label, item.heading ? small : font,
+                                                  parts::kNoWidthLimit, true));
+            m.details.push_back(
+                item.detail.empty()
+                    ? TextBlock{}
+                    : parts::layoutShown(measure_, item.detail, font, parts::kNoWidthLimit, true));
             m.checks |= item.checked.has_value();
         }
         if (m.items.size() > kMenuFilterAfter) {  // a filter field, with the typing in it

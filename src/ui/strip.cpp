@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "ui/frame.h"
+#include "ui/frame_parts.h"
 
 namespace meshdeck::ui {
 namespace {
@@ -67,7 +68,7 @@ void Frame::paintStripTip(Painter& p) const {
     if (text.empty()) return;
     const Rect& all = nodes_[0].rect;
     const TextBlock tip =
-        measure_.layout(clipText(text, 200), Font{kTipSize, false}, all.w - 16, true);
+        parts::layoutShown(measure_, clipText(text, 200), Font{kTipSize, false}, all.w - 16, true);
     const Rect& seg = strip->strip->rects[static_cast<std::size_t>(k)];
     const float w = tip.width + 12, h = tip.height + 6;
     const float x =

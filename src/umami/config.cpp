@@ -207,6 +207,12 @@ umamiAPI umamiAPIFor(const umamiConfig& cfg, const umamiToken& token) {
     return {cfg.BaseURL + "/api", token.token, false};
 }
 
+std::string umamiCachedSignIn(const umamiConfig& cfg) {
+    std::lock_guard lock(umamiTokenMu);
+    const cachedLogin& c = umamiCachedToken;
+    return c.baseURL == cfg.BaseURL && c.username == cfg.Username ? c.token : "";
+}
+
 void umamiClearCachedToken() {
     std::lock_guard lock(umamiTokenMu);
     umamiCachedToken = {};

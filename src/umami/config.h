@@ -63,6 +63,8 @@ umamiAPI umamiAPIFor(const umamiConfig& cfg, const umamiToken& token);
 // fresh sign-in. A configured credential holding a control character is an error.
 Result<umamiToken> umamiResolveToken(const http::Client& client, const umamiConfig& cfg);
 void umamiClearCachedToken();
+// The sign-in token cached for this server and user, empty when there is none.
+std::string umamiCachedSignIn(const umamiConfig& cfg);
 Result<std::string> umamiLogin(const http::Client& client, const std::string& baseURL,
                                const std::string& username, const std::string& password);
 // The server's message from a failed response: "error" when it is a text, "error"."message",

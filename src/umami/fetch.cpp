@@ -1,5 +1,6 @@
 #include "umami/fetch.h"
 
+#include "platform/text.h"
 #include "umami/client.h"
 #include "umami/sites.h"
 
@@ -92,14 +93,9 @@ umamiSnapshot fetchSeveral(const http::Client& client, const umamiConfig& cfg,
     return std::move(first.snapshot);
 }
 
-}  // namespace
-
-umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
-                                  std::chrono::milliseconds requestLimit,
-                                  umamiSitesState* sites) {
-    umamiSnapshot snap;
-    snap.FetchedAt = now();
-    const umamiConfig cfg = loadUmamiConfig(credentials);
+// One reading with the configuration given.
+umamiSnapshot readUmami(umamiSnapshot snap, const umamiConfig& cfg,
+                        std::chrono::milliseconds requestLimit, umamiSitesState* sites) {
     snap.BaseURL = cfg.BaseURL;
     snap.WebsiteID = cfg.WebsiteID;
     snap.FileWarning = cfg.FileWarning;
@@ -143,6 +139,27 @@ umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
         }
     }
     return std::move(pass.snapshot);
+}
+
+}  // namespace
+
+umamiSnapshot fetchUmamiWithLimit(const credentialChain& credentials,
+                                  std::chrono::milliseconds requestLimit,
+                                  umamiSitesState* sites) {
+    umamiSnapshot snap;
+    snap.FetchedAt = now();
+    const umamiConfig cfg = loadUmamiConfig(credentials);
+    snap = readUmami(std::move(snap), cfg, requestLimit, sites);
+    // The server's words may quote back what the requests carried (an error page, a proxy
+    // echoing the sign-in): masked here, where the credentials are known, before anything
+    // shows, logs or exports them.
+    const std::string signedIn = umamiCachedSignIn(cfg);
+    auto mask = [&](std::string& text) {
+        text = maskSecrets(text, {cfg.Password, cfg.APIKey, cfg.APIToken, signedIn});
+    };
+    mask(snap.Err);
+    for (umamiSiteReading& site : snap.Sites) mask(site.Err);
+    return snap;
 }
 
 umamiSnapshot fetchUmami(const credentialChain& credentials, umamiSitesState* sites) {

@@ -84,7 +84,11 @@ std::map<std::string, std::string> umamiSetupProblems(const umamiCredentials& cr
     return out;
 }
 
-umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot) {
+namespace {
+
+// The check, and the token a sign-in gave (`signedIn`).
+umamiCheck tryCredentials(const umamiCredentials& cr, std::string_view cloudRoot,
+                          std::string& signedIn) {
     http::Client client(20s);
     umamiAPI api;
     std::string accepted;
@@ -92,6 +96,7 @@ umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot) {
         case UmamiKind::user: {
             auto token = umamiLogin(client, cr.baseURL, cr.username, cr.password);
             if (!token) return {false, "Sign-in failed: " + clipError(token.error().text), {}};
+            signedIn = *token;
             api = {cr.baseURL + "/api", *token, false};
             accepted = "signed in";
             break;
@@ -121,6 +126,16 @@ umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot) {
         check.text += site ? " · " + (site->Name.empty() ? site->Domain : site->Name)
                            : " · website: " + clipError(site.error().text);
     }
+    return check;
+}
+
+}  // namespace
+
+umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot) {
+    std::string signedIn;
+    umamiCheck check = tryCredentials(cr, cloudRoot, signedIn);
+    // The server may quote back what the requests carried.
+    check.text = maskSecrets(check.text, {cr.password, cr.secret, signedIn});
     return check;
 }
 

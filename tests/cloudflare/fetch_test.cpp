@@ -268,6 +268,51 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
     }
 }
 
+// A server (or a proxy before it) that quotes the token back: wherever its words enter the
+// reading, the token is masked there, so no screen, check, history or notice shows it.
+TEST_F(CloudflareFetch, ATokenQuotedBackIsMaskedInTheReading) {
+    const std::string secret = "cf-0123456789abcdefghij";
+    const auto echoOf = [](const std::string& message) {
+        return R"({"success":false,"errors":[{"code":6003,"message":")" + message + "\"}]}";
+    };
+    const std::string echo = echoOf("bad token " + secret + " (" + secret + ")");
+    const std::string filler(280, 'x');  // the message is cut to 300 bytes inside the token
+    struct Case {
+        const char* name;
+        FakeCloudflare::Answer accounts, zones, workers;
+        bool paced;
+        std::string err;
+    } cases[] = {
+        {"accounts", {400, echo}, {}, {}, false, "Cloudflare API: bad token ••• (•••)"},
+        {"zones", {}, {403, echo}, {}, false, "zones: bad token ••• (•••)"},
+        {"workers",
+         {},
+         {200, cfZonePage(1, 1, 1)},
+         {403, echo},
+         false,
+         "workers: bad token ••• (•••) (need Workers Scripts Read)"},
+        {"rate limited", {429, echo}, {}, {}, true, "Cloudflare API: bad token ••• (•••)"},
+        {"cut inside the token",
+         {400, echoOf(filler + " " + secret)},
+         {},
+         {},
+         false,
+         "Cloudflare API: " + filler + " •••…"},
+    };
+    ScopedEnv token("CF_API_TOKEN", secret);
+    for (const auto& c : cases) {
+        FakeCloudflare f;
+        if (!c.accounts.body.empty()) f.accounts = c.accounts;
+        f.zonePages = {c.zones.body.empty() ? FakeCloudflare::Answer{200, cfZonePage(1, 1, 1)}
+                                            : c.zones};
+        if (!c.workers.body.empty()) f.workers = c.workers;
+        cfPacing pacing;
+        const cfSnapshot s =
+            fetchCloudflareAt(none, f.api(), f.statusBase(), 5s, c.paced ? &pacing : nullptr);
+        EXPECT_EQ(s.Err, c.err) << c.name;
+    }
+}
+
 TEST_F(CloudflareFetch, HungServerGivesTheClientsTimeoutText) {
     ScopedEnv token("CF_API_TOKEN", "t");
     testing::FakeServer slow;

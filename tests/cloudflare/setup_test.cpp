@@ -56,6 +56,21 @@ TEST(CloudflareSetup, ACheckSaysWhatTheAPISaysOfTheTokenAndTheZones) {
     check = checkCloudflareToken("wrong", fake.api());
     EXPECT_FALSE(check.ok);
     EXPECT_NE(check.text.find("Invalid API Token"), std::string::npos) << check.text;
+
+    // A server that quotes the token back: the form shows it masked (a short one as it is,
+    // which masking would give away).
+    struct Case {
+        std::string token, status, text;
+    } echoes[] = {
+        {"  cf-0123456789abcdef ", "cf-0123456789abcdef", "token •••"},
+        {"cf-01234", "cf-01234", "token •••"},  // eight characters: masked
+        {"cf-0123", "cf-0123", "token cf-0123"},
+    };
+    for (const auto& e : echoes) {
+        fake.verify = {200, R"({"result":{"id":"x","status":")" + e.status +
+                                R"("},"success":true,"errors":[],"messages":[]})"};
+        EXPECT_EQ(checkCloudflareToken(e.token, fake.api()).text, e.text) << e.token;
+    }
 }
 
 }  // namespace

@@ -59,5 +59,20 @@ TEST(Calendar, OneEventPerItemWithAStableUidAndAWeeksAlarm) {
     EXPECT_NE(uids[1], uids[2]);
 }
 
+// A name from outside stays one line that runs forwards: bidi controls are left out and the
+// Unicode line and paragraph separators written as blanks.
+TEST(Calendar, ASummaryHasNoBidiControlsNorLineSeparators) {
+    const Time now = *parseRFC3339("2026-12-17T05:28:09Z");
+    const std::vector<expiryItem> items{
+        {Service::cloudflare, expiryKind::domain, "\u202eSweden\u2028moc.elpmaxe\u2029\u200f",
+         *parseRFC3339("2027-01-05T00:00:00Z")},
+    };
+    std::vector<std::string> summaries;
+    for (const auto& l : unfolded(formatCalendar(items, now)))
+        if (l.starts_with("SUMMARY:") || l.starts_with("DESCRIPTION:"))
+            summaries.push_back(l.substr(l.find(':') + 1));
+    EXPECT_EQ(summaries, (std::vector<std::string>(2, "Sweden moc.elpmaxe  registration expires")));
+}
+
 }  // namespace
 }  // namespace meshdeck::headless

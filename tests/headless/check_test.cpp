@@ -178,6 +178,15 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
               "MESHDECK CRITICAL - Umami × Error (stats: a b [2J c )"
               "|fetch_seconds_umami=0.500s;;;0\n"
               "Umami: stats: a b [2J c \n");
+
+    // Nor run it backwards (a right-to-left override) or break it where a reader that knows
+    // Unicode would (the line and paragraph separators).
+    failed.Err = "stats: \u202egro.elpmaxe\u202c\u2028second\u2029line\u2066";
+    r = formatCheck({readingOf(failed, 0.5)});
+    EXPECT_EQ(r.text,
+              "MESHDECK CRITICAL - Umami × Error (stats: gro.elpmaxe second line)"
+              "|fetch_seconds_umami=0.500s;;;0\n"
+              "Umami: stats: gro.elpmaxe second line\n");
 }
 
 // Each fake fetch waits until all three have started: run one after another, none would.

@@ -106,6 +106,35 @@ TEST_F(Export, RunsOfThePeriodAsCsvAndJson) {
     EXPECT_NE(json.find(R"("tone":"unknown")"), std::string::npos);
 }
 
+// A file anyone may have written: CSV repairs its texts as JSON does (invalid UTF-8 as
+// U+FFFD), and a NUL, which would end the field for a reader in C, is the same U+FFFD.
+TEST(HistoryExportTexts, CsvRepairsWhatJsonRepairs) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text, field;  // a label and reason as stored, and as the CSV field
+    } cases[] = {
+        {"\xff broken", fffd + " broken"},
+        {"cut \xc3", "cut " + fffd},
+        {std::string("a\0b", 3), "a" + fffd + "b"},
+        {std::string("\0=1", 3), fffd + "=1"},  // no longer a formula: not marked one
+        {"=\xfe", "'=" + fffd},
+        {"ok, \xff", "\"ok, " + fffd + "\""},
+    };
+    for (const auto& c : cases) {
+        const exportedRun r{Service::umami, {0, 2, toneBad, c.text, c.text, 0, 0, 1}, 0};
+        const std::string csv = formatRunsCSV({r});
+        EXPECT_NE(csv.find(",failed," + c.field + "," + c.field + ","), std::string::npos) << csv;
+        // The JSON export of the same run reads back as the same text, made valid.
+        simdjson::dom::parser parser;
+        std::string_view label;
+        ASSERT_EQ(parser.parse(formatRunsJSON({r})).at(0)["label"].get(label), simdjson::SUCCESS);
+        std::string valid(label);
+        for (std::size_t at; (at = valid.find('\0')) != std::string::npos;)
+            valid.replace(at, 1, fffd);
+        EXPECT_NE(c.field.find(valid), std::string::npos) << c.field;
+    }
+}
+
 // The store is read while the window writes it, and nothing is written.
 TEST_F(Export, ReadsWhileTheWindowWrites) {
     HistoryRecorder window(path(), nullptr);

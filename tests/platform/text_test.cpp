@@ -96,5 +96,44 @@ TEST(Text, ClippingKeepsWholeCharactersAndMarksTheCut) {
     EXPECT_EQ(clipError("Website not found"), "Website not found");
 }
 
+TEST(Text, ASingleLineHasNoBidiControlsNorUnicodeLineEnds) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"\u202aa\u202bb\u202cc\u202dd\u202ee", "abcde"},  // embeddings and overrides
+        {"\u2066a\u2067b\u2068c\u2069", "abc"},            // isolates
+        {"\u200ea\u200fb\u061c", "ab"},                    // marks
+        {"one\u2028two\u2029three", "one two three"},      // separators: blanks
+        {"\u2027\u2030\u200b", "\u2027\u2030\u200b"},      // their neighbours stay
+        {"cut \xE2\x80", "cut \xE2\x80"},                  // a cut sequence stays
+        {"\xE2\u2028", "\xE2 "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(singleLineText(c.in), c.want) << c.in;
+}
+
+TEST(Text, SecretsAreMaskedWhereverTheyOccurUnlessTooShortToTell) {
+    struct Case {
+        std::string in;
+        std::initializer_list<std::string_view> secrets;
+        std::string want;
+    } cases[] = {
+        {"bad token cf-0123456789 (cf-0123456789)", {"cf-0123456789"}, "bad token ••• (•••)"},
+        {"cf-0123456789cf-0123456789", {"cf-0123456789"}, "••••••"},
+        {"12345678 and 1234567", {"12345678", "1234567"}, "••• and 1234567"},  // 8 at least
+        {"admin: wrong password for admin", {"admin"}, "admin: wrong password for admin"},
+        {"abcdefghij", {"abcdefgh", "abcdefghij"}, "•••"},  // the longest where both start
+        {"xx-abcdefgh-yy", {"", "abcdefgh-yy", "xx-abcdefgh"}, "•••-yy"},  // the first
+        {"nothing here", {"secret-token"}, "nothing here"},
+        {"", {"secret-token"}, ""},
+        {"bad token cf-012345…", {"cf-0123456789"}, "bad token •••…"},    // cut inside it
+        {"bad token cf-0123…", {"cf-0123456789"}, "bad token cf-0123…"},  // too little to tell
+        {"cf-0123456789 and cf-0123456…", {"cf-0123456789"}, "••• and •••…"},
+        {"workers: cf-012345678… (need Workers)",
+         {"cf-0123456789"},
+         "workers: •••… (need Workers)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.in, c.secrets), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace meshdeck

@@ -137,6 +137,14 @@ TEST_F(BarsTest, HoverOrFocusOnABarShowsItsTip) {
     EXPECT_FALSE(tipShown("a · 10 views"));
 }
 
+// A tip holds a server's words (a page, a verdict's label): shown as every other text is.
+TEST_F(BarsTest, ATipLeavesOutBidiControls) {
+    build({Bar{.label = "a", .value = 1, .tip = "\u202eswon\u202c · 1 views"}});
+    frame.key(Key::Tab);
+    const auto texts = painted();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "swon · 1 views"), texts.end());
+}
+
 TEST_F(BarsTest, AReaderHearsOneChartByItsName) {
     build({bar("a", 10), bar("b", 20)});
     AccessibleTree tree = accessibleTree(frame);

@@ -339,6 +339,47 @@ TEST_F(FieldTest, ALongMenuFiltersScrollsAndStepsOverWhatCannotBeChosen) {
     EXPECT_EQ(frame.editing(), nullptr);
 }
 
+// A menu's labels and details are a server's or the daemon's words: drawn as every other
+// text from outside is, bidirectional controls left out and a huge one cut before layout.
+TEST_F(FieldTest, AMenuDrawsItsTextsAsEveryOtherTextIsShown) {
+    struct Recording final : TextMeasure {
+        std::size_t longest = 0;
+        TextBlock layout(std::string_view text, Font font, float maxW, bool single) override {
+            longest = std::max(longest, text.size());
+            return fake.layout(text, font, maxW, single);
+        }
+        FakeTextMeasure fake;
+    } recording;
+    Frame f{recording};
+    const std::string huge(100 * 1024, 'x');
+    struct Case {
+        MenuItem item;
+        std::string label, detail;  // their first lines as laid out
+    } cases[] = {
+        {{.label = "\u202egro.elpmaxe@sbo"}, "gro.elpmaxe@sbo", ""},
+        {{.label = "se-wg-1", .detail = "\u202eSweden"}, "se-wg-1", "Sweden"},
+        {{.label = "\u2067a\u2069\u200f\u061c", .heading = true}, "a", ""},
+        {{.label = huge, .detail = huge}, huge.substr(0, 4093) + "…", huge.substr(0, 4093) + "…"},
+    };
+    auto items = [&] {
+        std::vector<MenuItem> out;
+        for (const auto& c : cases) out.push_back(c.item);
+        return out;
+    };
+    f.build([&](Ctx& c) { c.menuButton("Account", items); }, theme, 300, 200);
+    const Node& button = f.nodes()[static_cast<std::size_t>(Tree{f.nodes()}.find("Account"))];
+    f.pointerPress(button.rect.x + 2, button.rect.y + 2);
+    f.pointerRelease(button.rect.x + 2, button.rect.y + 2);
+    ASSERT_TRUE(f.menu());
+    const OpenMenu& m = *f.menu();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(m.labels[i].lines.front(), cases[i].label) << i;
+        EXPECT_EQ(m.details[i].lines.empty() ? "" : m.details[i].lines.front(), cases[i].detail)
+            << i;
+    }
+    EXPECT_LE(recording.longest, 4096u);
+}
+
 // Ctrl+P runs the focused element's own command.
 TEST_F(FieldTest, CtrlPRunsTheFocusedRowsCommand) {
     list.setFocusableRows(true);

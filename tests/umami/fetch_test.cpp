@@ -247,6 +247,70 @@ TEST_F(UmamiFetch, ASignInTokenIsOnlySentToTheServerAndUserItCameFrom) {
     EXPECT_EQ(b.requests().front(), "POST /api/auth/login");
 }
 
+// A server (or a proxy before it) that quotes back what the requests carried: each secret
+// is masked in the reading, one website or several; the sign-in's token too.
+TEST_F(UmamiFetch, CredentialsQuotedBackAreMaskedInTheReading) {
+    const std::string password = "correct-horse-battery", token = "umami-token-0123456789",
+                      key = "api_k3y_0123456789";
+    const auto echo = [](const std::string& words) {
+        return FakeUmami::Answer{404, R"({"error":")" + words + R"("})"};
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> vars;
+        std::function<void(FakeUmami&)> setup;
+        std::string err, siteErr;  // siteErr: each of several websites'
+        bool cloud = false;
+    } cases[] = {
+        {"password",
+         {{"UMAMI_USERNAME", "admin"}, {"UMAMI_PASSWORD", password}},
+         [&](FakeUmami& f) { f.login = echo("no admin with " + password); },
+         "auth: no admin with •••"},
+        {"sign-in token",
+         {{"UMAMI_USERNAME", "admin"}, {"UMAMI_PASSWORD", password}},
+         [&](FakeUmami& f) { f.website = echo("not yours, signed-in-token"); },
+         "website: not yours, •••"},
+        {"API token",
+         {{"UMAMI_API_TOKEN", token}},
+         [&](FakeUmami& f) { f.website = echo(token + " may not read it"); },
+         "website: ••• may not read it"},
+        {"API key",
+         {{"UMAMI_API_KEY", key}},
+         [&](FakeUmami& f) { f.website = echo("key " + key); },
+         "website: key •••",
+         "",
+         true},
+        {"several websites",
+         {{"UMAMI_API_TOKEN", token}, {"UMAMI_WEBSITE_ID", std::string(kSite) + ",b2"}},
+         [&](FakeUmami& f) { f.stats = [&](int) { return echo("down for " + token); }; },
+         "stats: down for •••",
+         "stats: down for •••"},
+    };
+    for (const auto& c : cases) {
+        umamiClearCachedToken();
+        auto server = c.cloud ? std::make_unique<FakeUmami>(FakeUmami::Cloud{key})
+                              : std::make_unique<FakeUmami>();
+        FakeUmami& f = *server;
+        c.setup(f);
+        std::vector<std::unique_ptr<testing::ScopedEnv>> vars;
+        for (const char* name : {"UMAMI_USERNAME", "UMAMI_PASSWORD", "UMAMI_API_TOKEN",
+                                 "UMAMI_API_KEY", "UMAMI_WEBSITE_ID"}) {
+            auto it = c.vars.find(name);
+            vars.push_back(std::make_unique<testing::ScopedEnv>(
+                name, it != c.vars.end() ? std::optional(it->second)
+                                         : (std::string(name) == "UMAMI_WEBSITE_ID"
+                                                ? std::optional<std::string>(kSite)
+                                                : std::nullopt)));
+        }
+        vars.push_back(std::make_unique<testing::ScopedEnv>(
+            "UMAMI_BASE_URL", f.url() + (c.cloud ? "/v1" : "")));
+        const umamiSnapshot s = fetchUmami({});
+        EXPECT_EQ(s.Err, c.err) << c.name;
+        for (const umamiSiteReading& site : s.Sites) EXPECT_EQ(site.Err, c.siteErr) << c.name;
+        EXPECT_EQ(s.Sites.empty(), c.siteErr.empty()) << c.name;
+    }
+}
+
 TEST_F(UmamiFetch, ACredentialWithAControlCharacterIsNotSent) {
     for (const char* name : {"UMAMI_API_TOKEN", "UMAMI_API_KEY"}) {
         testing::ScopedEnv credential(name, "secret\nX-Injected: 1");

@@ -109,6 +109,15 @@ TEST_F(UmamiCheck, SignsInListsTheWebsitesAndReadsTheOneNamed) {
     EXPECT_FALSE(check.ok);
     EXPECT_EQ(check.text, "Sign-in failed: Incorrect username and/or password.");
     EXPECT_TRUE(check.websites.empty());
+
+    // A server that quotes the password back, or the token its sign-in gave: masked.
+    fake.login = {401, R"({"error":"no admin with correct-horse-battery"})"};
+    EXPECT_EQ(checkUmami(user(fake.url(), "admin", "correct-horse-battery")).text,
+              "Sign-in failed: no admin with •••");
+    fake.login = FakeUmami{}.login;
+    fake.websites = {500, R"({"error":"signed-in-token is not welcome"})"};
+    EXPECT_EQ(checkUmami(user(fake.url(), "admin", "pw")).text,
+              "signed in · websites cannot be listed: ••• is not welcome");
 }
 
 TEST_F(UmamiCheck, ATokenIsProvedByTheListAndOlderServersListABareArray) {
@@ -123,6 +132,10 @@ TEST_F(UmamiCheck, ATokenIsProvedByTheListAndOlderServersListABareArray) {
     check = checkUmami(token(fake.url(), "stale-token"));
     EXPECT_FALSE(check.ok);
     EXPECT_EQ(check.text, "Unauthorized");
+
+    // A server that quotes the token back: the form shows it masked.
+    fake.websites = {401, R"({"error":"Unauthorized: umami-token-0123456789"})"};
+    EXPECT_EQ(checkUmami(token(fake.url(), "umami-token-0123456789")).text, "Unauthorized: •••");
 }
 
 TEST_F(UmamiCheck, AnUmamiCloudKeyGoesInItsOwnHeader) {
