@@ -200,6 +200,8 @@ class Frame {
     void paintField(Painter& p, const Node& n) const;
     Change fieldKey(Node& field, Key k, Mods m);
     Change rowKey(int row, Key k);
+    // The arrows, Page Up/Down, Home and End on the first scrolling column that overflows.
+    Change scrollColumnKey(Key k);
     Change focusFirstRowAfter(int node);
     Change copyFocused();
     Change openMenuFor(int node, float x, float y);

@@ -323,6 +323,10 @@ Change Frame::key(Key k, Mods m) {
     int list = -1;
     for (std::size_t i = 0; i < nodes_.size() && list < 0; ++i)
         if (nodes_[i].kind == Kind::List) list = static_cast<int>(i);
+    // A list that shows all its rows has nothing to scroll: a screen taller than the
+    // window scrolls instead.
+    if (list < 0 || nodes_[list].scrollbarThumb.h <= 0)
+        if (Change c = scrollColumnKey(k); c != Change::None) return c;
     if (list < 0) return Change::None;
     ListState& st = *nodes_[list].list;
     float page = std::max(kLineStep, nodes_[list].rect.h * 0.9f);
@@ -349,6 +353,35 @@ Change Frame::key(Key k, Mods m) {
             return Change::None;
     }
     return Change::Rebuild;
+}
+
+Change Frame::scrollColumnKey(Key k) {
+    for (const Node& n : nodes_) {
+        if (!n.style.scroll || n.overflow <= 0) continue;
+        float& off = scrolls_[n.id];
+        const float page = std::max(kLineStep, n.rect.h * 0.9f);
+        switch (k) {
+            case Key::Up:
+            case Key::Down:
+                off += k == Key::Up ? -kLineStep : kLineStep;
+                break;
+            case Key::PageUp:
+            case Key::PageDown:
+                off += k == Key::PageUp ? -page : page;
+                break;
+            case Key::Home:
+                off = 0;
+                break;
+            case Key::End:
+                off = n.overflow;
+                break;
+            default:
+                return Change::None;
+        }
+        keepFocusInView_ = false;
+        return Change::Rebuild;  // held to the content at the next layout
+    }
+    return Change::None;
 }
 
 Cursor Frame::cursor() const {

@@ -78,6 +78,24 @@ TEST_F(RoomTest, AColumnScrollsAsAWholeOnlyWhenItsContentIsTaller) {
     EXPECT_LE(node("line 0").clip.bottom(), scroller().rect.bottom());
 }
 
+TEST_F(RoomTest, PageKeysScrollTheColumnWhenNoListHasMoreToShow) {
+    auto view = [](Ctx& c) {
+        c.column({.fill = true, .scroll = true}, [&] {
+            for (int i = 0; i < 30; ++i) c.text("line " + std::to_string(i));
+        });
+    };
+    build(view, 300, 180);  // 10 of 30 lines
+    EXPECT_EQ(frame.key(Key::End), Change::Rebuild);
+    build(view, 300, 180);
+    EXPECT_EQ(node("line 29").rect.bottom(), 180);
+    frame.key(Key::PageUp);  // 0.9 of the view
+    build(view, 300, 180);
+    EXPECT_EQ(node("line 29").rect.bottom(), 180 + 162);
+    frame.key(Key::Home);
+    build(view, 300, 180);
+    EXPECT_EQ(node("line 0").rect.y, 0);
+}
+
 TEST_F(RoomTest, TabBringsTheFocusIntoViewAndKeepsItThereAsContentGrowsAbove) {
     bool more = false;
     auto view = [&](Ctx& c) {
