@@ -151,9 +151,9 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
                     zoneBadge(c, z);
                 });
                 if (std::string meta = zoneMetaLine(showAccount, z); !meta.empty())
-                    c.text(meta, {.fontSize = 11, .color = muted});
+                    c.text(meta, {.fontSize = 11, .color = muted, .pieces = true});
                 if (std::string ns = zoneNSSummary(z); !ns.empty())
-                    c.text(ns, {.fontSize = 11, .color = muted});
+                    c.text(ns, {.fontSize = 11, .color = muted, .pieces = true});
                 if (const cfCertificate* cert = certificateOf(*rows, z.ID);
                     cert && dueWithin(cert->ExpiresOn, at, kExpiryWarning))
                     c.text("certificate " + expiresText(cert->ExpiresOn, at),
@@ -181,8 +181,10 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
     const cfSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
-    c.column({.fill = true, .gap = 12}, [&] {
-        action = detailHeader(c, "Cloudflare", toneBadgeLook(cfHealth(snap), cfHealthWord(snap)));
+    auto footer = [&] { freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since, extras.note); };
+    screenFrame(c, 12, footer, [&] {
+        action = detailHeader(c, "Cloudflare", toneBadgeLook(cfHealth(snap), cfHealthWord(snap)),
+                              "cf-refresh");
         historySection(c, t, extras.history);
         cfSetupForm* setup = extras.setup;
         if (setup && setup->open) {
@@ -192,11 +194,8 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
         } else if (snap.MissingToken) {
             c.text("未配置 API Token", {.fontSize = 14, .bold = true});
             c.text("写到 ~/.config/meshdeck/cloudflare.env", {.fontSize = 12, .color = t.muted});
-            c.row({.gap = 8}, [&] {
-                c.key("cf-setup");
-                if (setup && c.button("Set up")) setup->show();
-                if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
-            });
+            c.key("cf-setup");
+            if (setup && c.button("Set up")) setup->show();
         } else if (cfFailed(snap)) {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         } else {
@@ -216,7 +215,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                 c.text(from, {.fontSize = 11, .color = t.muted});
             for (const std::string* note : {&snap.CertificatesNote, &snap.RegistrarNote})
                 if (!note->empty()) c.text(*note, {.fontSize = 11, .color = t.muted});
-            c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+            c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()),
                        {.fontSize = 13, .bold = true});
                 if (shown)
@@ -224,7 +223,6 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                            {.fontSize = 12, .color = t.muted});
                 c.box({.grow = 1});
                 if (filter && filter->field(c)) zones.scrollToTop();
-                if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
             });
             if (std::string pace = zonePacingLine(snap); !pace.empty())
                 c.text(pace, {.fontSize = 11,
@@ -238,7 +236,6 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                        {.fontSize = 12, .color = t.muted});
         }
         fileWarningLine(c, t, snap.FileWarning);
-        freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since, extras.note);
     });
     return action;
 }

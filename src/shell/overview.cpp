@@ -58,7 +58,12 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
                                  v.sub, s.staleLine, past)))
             opened = service;
     };
-    c.column({.fill = true, .gap = 14}, [&] {
+    auto footer = [&] {
+        c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
+        if (history && !history->notice.empty())
+            c.text(history->notice, {.fontSize = 11, .color = t.warning});
+    };
+    screenFrame(c, 14, footer, [&] {
         c.row({.fillWidth = true, .gap = 8}, [&] {
             c.column({.gap = 4, .grow = 1}, [&] {
                 c.text("Overview", {.fontSize = 22, .bold = true});
@@ -88,9 +93,6 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
         card(Service::cloudflare, "cf");
         card(Service::umami, "um");
         if (auto service = comingUpSection(c, t, cards, now)) opened = service;
-        c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
-        if (history && !history->notice.empty())
-            c.text(history->notice, {.fontSize = 11, .color = t.warning});
     });
     return opened;
 }

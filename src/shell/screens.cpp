@@ -71,7 +71,7 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
         if (action == ScreenAction::back) screen_ = Screen::overview;
         if (action == ScreenAction::refresh) asked.refresh = service;
     };
-    c.column({.fill = true, .gap = 12, .padding = 16}, [&] {
+    c.column({.fill = true}, [&] {  // each screen lays out its own room (screenFrame)
         switch (screen_) {
             case Screen::tailscale:
                 act(Service::tailscale,

@@ -164,10 +164,11 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                 const healthTone key = keyTone(p.KeyExpiry, p.KeyExpired, at);
                 if (gone || !isIncident(key)) {
                     c.text(gone ? "left the tailnet" : peerMeta(p),
-                           {.fontSize = 11, .color = theme.muted});
+                           {.fontSize = 11, .color = theme.muted, .pieces = true});
                 } else {
-                    c.row({}, [&] {
-                        c.text(peerMeta(p) + " · ", {.fontSize = 11, .color = theme.muted});
+                    c.row({.wrap = true}, [&] {
+                        c.text(peerMeta(p) + " · ",
+                               {.fontSize = 11, .color = theme.muted, .pieces = true});
                         c.text(keyText(p.KeyExpiry, p.KeyExpired, at),
                                {.fontSize = 11, .color = toneTextColor(theme, key, theme.muted)});
                     });
@@ -188,11 +189,13 @@ bool controlButton(ui::Ctx& c, const ui::Theme& t, std::string_view key, const s
                    const TailnetControls& controls, std::initializer_list<tsActionKind> mine,
                    const std::string& busyText,
                    std::function<std::vector<ui::MenuItem>()> menu = {}) {
-    const ui::Style style{.fontSize = 12, .singleLine = true};
+    const ui::Style style{.singleLine = true};
+    // The busy label and the idle one take the same room, so that nothing beside moves.
     c.key(key);
+    c.reserveWidth({label, busyText});
     if (controls.running) {
         const bool busy = std::find(mine.begin(), mine.end(), controls.running->kind) != mine.end();
-        c.button(busy ? busyText : label, {.fontSize = 12, .color = t.muted, .singleLine = true});
+        c.button(busy ? busyText : label, {.color = t.muted, .singleLine = true});
         return false;  // one change at a time
     }
     if (menu) {
@@ -243,7 +246,7 @@ void controlsRow(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const sta
     for (const tsProfile& p : controls.offered->Profiles)
         if (p.Current) current = &p;
     if (!running && !(current && s.BackendState == "Stopped")) return;
-    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+    c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
         if (running) {
             const std::string label =
                 "Exit node: " + (s.ExitNodeName.empty() ? std::string("none") : s.ExitNodeName);
@@ -336,25 +339,31 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                 const auto at = static_cast<std::size_t>(i);
                 return at < snap.Peers.size() ? &rows->peer(at) : nullptr;
             });
-    c.column({.fill = true, .gap = 12}, [&] {
+    auto footer = [&] {
+        freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
+        if (!extras.controls.refused.empty())  // why the last change was refused, whole
+            c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});
+    };
+    screenFrame(c, 12, footer, [&] {
         // The badge is coloured by the backend state alone: a running node with warnings
         // keeps the blue.
         const healthTriple colors = healthColors(tsStateTone(snap));
-        action = detailHeader(c, "Tailscale", {tsHealthLabel(snap), colors.badge, colors.badgeText});
+        action = detailHeader(c, "Tailscale", {tsHealthLabel(snap), colors.badge, colors.badgeText},
+                              "ts-refresh");
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;
         const Time at = now();
-        c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+        c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
             if (snap.KeyExpiry.isZero() || !dueWithin(snap.KeyExpiry, at, kExpiryHorizon)) {
-                c.text(node, {.grow = 1, .fontSize = 13, .color = t.muted, .singleLine = true});
+                c.text(node, {.fontSize = 13, .color = t.muted, .pieces = true});
             } else {
-                c.text(node + " · ", {.fontSize = 13, .color = t.muted});
+                c.text(node + " · ", {.fontSize = 13, .color = t.muted, .pieces = true});
                 c.text(keyText(snap.KeyExpiry, false, at),
-                       {.grow = 1, .fontSize = 13,
-                        .color = toneTextColor(t, keyTone(snap.KeyExpiry, false, at), t.muted),
-                        .singleLine = true});
+                       {.fontSize = 13,
+                        .color = toneTextColor(t, keyTone(snap.KeyExpiry, false, at), t.muted)});
             }
+            c.box({.grow = 1});
             connectButton(c, t, snap, extras.controls);
         });
         controlsRow(c, t, shared, extras.controls);
@@ -362,19 +371,15 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         else if (!snap.Health.empty())
             c.text(snap.Health.front(), {.fontSize = 11, .color = t.warning});
-        c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+        c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
             c.text("Peers", {.fontSize = 13, .bold = true});
             if (rows->shown)
                 c.text(filter->countText(rows->shown->size(), rows->all()),
                        {.fontSize = 12, .color = t.muted});
             c.box({.grow = 1});
             if (filter && filter->field(c)) peers.scrollToTop();
-            if (refreshButton(c, "ts-refresh")) action = ScreenAction::refresh;
         });
         peersList(c, t, std::move(rows), peers, extras.watch, extras.controls);
-        freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
-        if (!extras.controls.refused.empty())  // why the last change was refused, whole
-            c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});
     });
     return action;
 }

@@ -36,6 +36,8 @@ int Frame::append(Kind kind, const Style& s) {
     n.parent = parent;
     n.id = childId(nodes_[parent], top.children++, kind);
     n.clickable = kind == Kind::Button || s.pointer;
+    n.widest = std::move(pendingWidest_);
+    pendingWidest_.clear();
     nodes_.push_back(std::move(n));
     int index = static_cast<int>(nodes_.size()) - 1;
     nodes_[parent].children.push_back(index);
@@ -173,6 +175,7 @@ void Ctx::focus(Ref r) {
     if (r.index < 0) return;
     frame_.focus_ = frame_.nodes_[r.index].id;
     frame_.focusVisible_ = true;
+    frame_.keepFocusInView_ = true;
 }
 
 bool Ctx::hasFocus(Ref r) const {
@@ -195,6 +198,10 @@ void Ctx::key(std::string_view k) {
     frame_.pendingKey_ = std::string(k);
 }
 
+void Ctx::reserveWidth(std::initializer_list<std::string_view> labels) {
+    frame_.pendingWidest_.assign(labels.begin(), labels.end());
+}
+
 bool Ctx::clicked(Ref r) {
     if (r.index < 0) return false;
     Node& n = frame_.nodes_[r.index];
@@ -214,6 +221,7 @@ void Frame::build(const View& view, const Theme& theme, float width, float heigh
         nodes_.clear();
         stack_.clear();
         pendingKey_.reset();
+        pendingWidest_.clear();
         Node root;
         root.kind = Kind::Column;
         root.id = kRootId;
@@ -225,6 +233,8 @@ void Frame::build(const View& view, const Theme& theme, float width, float heigh
         view(ctx);
         Rect all{0, 0, width, height};
         place(0, all, all);  // lists build their rows here, so clicks may be consumed too
+        // A focus out of view is brought into it by laying out once more.
+        if (keepFocusInView_ && !consumed_ && revealFocused()) consumed_ = true;
         ctx_ = nullptr;
         stack_.clear();
         if (!consumed_) break;

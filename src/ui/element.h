@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,6 +185,7 @@ struct Node {
     Id id = 0;
     Style style;
     std::string text;         // Text, Button, Badge
+    std::vector<std::string> widest;  // Button, Badge: labels it is kept at least as wide as
     std::vector<Span> spans;  // RichText
     std::vector<int> children;
     int parent = -1;
@@ -204,6 +206,7 @@ struct Node {
     int afterNode = -1;  // the column holding the content after the rows
     int rowIndex = -1;   // on a row's own column: the row's index in its list
     Rect scrollbarTrack, scrollbarThumb;
+    float overflow = 0;  // a scrolling column: how much taller its content is than its room
 
     std::shared_ptr<BarsPart> bars;  // Bars: one focusable child per bar, its column
     std::shared_ptr<StripPart> strip;
@@ -289,6 +292,9 @@ class Ctx {
 
     // The identity key of the next element.
     void key(std::string_view k);
+    // Keeps the next button or badge as wide as the widest of the labels it may show, so
+    // that a label that changes ("Show", "Hide"; "✓ User") does not move what is beside it.
+    void reserveWidth(std::initializer_list<std::string_view> labels);
     // True once per click on the element since the last build.
     bool clicked(Ref r);
 

@@ -155,6 +155,21 @@ class Frame {
     void place(int i, const Rect& r, const Rect& clip);
     void placeStack(int i, const Rect& r, const Rect& clip, bool horizontal);
     void placeList(int i, const Rect& r, const Rect& clip);
+    void placeScroll(int i, const Rect& r, const Rect& clip);
+    // A wrapping row's children in lines: each child's width and height, and where each
+    // line starts (the last entry one past the children).
+    struct WrapLayout {
+        std::vector<float> widths, heights, lineCross;
+        std::vector<std::size_t> lineStart;
+        float height = 0;
+    };
+    WrapLayout wrapRow(int i, float innerW);
+    void placeWrap(int i, const Rect& r, const Rect& clip);
+    // A text of " · " pieces broken between them for a width.
+    TextBlock layoutPieces(std::string_view text, Font font, float maxW);
+    // Scrolls the scrolling columns around the focused element so that it is in view;
+    // true when one moved.
+    bool revealFocused();
     int buildRow(int list, int row);
     void discardRowsFrom(int list, std::size_t arenaSize, std::size_t childCount);
     float rowHeight(int list, int row, float width);
@@ -185,6 +200,8 @@ class Frame {
     void paintField(Painter& p, const Node& n) const;
     Change fieldKey(Node& field, Key k, Mods m);
     Change rowKey(int row, Key k);
+    // The arrows, Page Up/Down, Home and End on the first scrolling column that overflows.
+    Change scrollColumnKey(Key k);
     Change focusFirstRowAfter(int node);
     Change copyFocused();
     Change openMenuFor(int node, float x, float y);
@@ -206,11 +223,15 @@ class Frame {
     // The text field taking what is typed: the open menu's filter, else the focused one.
     Node* editingNode();
     int focusedIndex() const;
+    // Whether Tab may reach an element: not scrolled out of its list's view.
+    bool inReach(int i) const;
 
     void paintNode(Painter& p, int i) const;
     int hit(float x, float y, bool clickableOnly) const;
     int findById(Id id) const;
     int listAt(float x, float y) const;
+    // The list or scrolling column under a point that can scroll (a list first), or -1.
+    int scrollerAt(float x, float y) const;
     void setScrollFraction(int list, float fraction);
 
     TextMeasure& measure_;
@@ -218,6 +239,11 @@ class Frame {
     std::vector<Node> nodes_;
     std::vector<Open> stack_;
     std::optional<std::string> pendingKey_;
+    std::vector<std::string> pendingWidest_;
+    std::unordered_map<Id, float> scrolls_;  // scrolling columns: how far down, by id
+    // The focus is kept in view in its scrolling column, also as what is above it grows,
+    // until the pointer scrolls that column away from it.
+    bool keepFocusInView_ = false;
     int builds_ = 0;
     std::uint64_t generation_ = 0;
     Ctx* ctx_ = nullptr;

@@ -28,6 +28,18 @@ int Frame::findById(Id id) const {
     return -1;
 }
 
+bool Frame::inReach(int i) const {
+    // Out of a list's view is out of reach (its rows there are not built); out of a
+    // scrolling column's view is not: the focus scrolls it into view.
+    const Rect& r = nodes_[i].rect;
+    for (int up = nodes_[i].parent; up >= 0; up = nodes_[up].parent)
+        if (nodes_[up].kind == Kind::List) {
+            const Rect& view = nodes_[up].rect;
+            return r.bottom() > view.y && r.y < view.bottom();
+        }
+    return true;
+}
+
 int Frame::focusedIndex() const {
     return focus_ ? findById(focus_) : -1;
 }
@@ -36,6 +48,18 @@ int Frame::listAt(float x, float y) const {
     for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i)
         if (nodes_[i].kind == Kind::List && nodes_[i].rect.contains(x, y)) return i;
     return -1;
+}
+
+int Frame::scrollerAt(float x, float y) const {
+    int list = -1;
+    for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i) {
+        const Node& n = nodes_[i];
+        if (!n.rect.contains(x, y) || !n.clip.contains(x, y)) continue;
+        if (n.kind == Kind::List && list < 0) list = i;
+        // A list that has more than it shows scrolls; one that shows all passes it on.
+        if (n.scrollbarThumb.h > 0 && (n.kind == Kind::List || n.style.scroll)) return i;
+    }
+    return list;
 }
 
 void Frame::click(Id id) {
@@ -103,10 +127,11 @@ Change Frame::pointerPress(float x, float y, Button b, Mods m) {
         openMenuFor(h, x, y);
         return Change::Repaint;
     }
-    int l = listAt(x, y);
+    int l = scrollerAt(x, y);
     if (l >= 0 && nodes_[l].scrollbarTrack.contains(x, y)) {
         const Node& n = nodes_[l];
         dragList_ = n.id;
+        keepFocusInView_ = false;
         if (n.scrollbarThumb.contains(x, y)) {
             dragGrab_ = y - n.scrollbarThumb.y;
             return Change::Repaint;
@@ -144,6 +169,7 @@ Change Frame::pointerRelease(float x, float y) {
     pressed_ = 0;
     if (id != 0 && id == was) {
         focus_ = id;
+        keepFocusInView_ = true;
         if (!nodes_[h].clickable) return Change::Repaint;  // a row or a field: focused only
         if (nodes_[h].menuOnPress) return openMenuUnder(h);
         clicks_.insert(id);
@@ -165,9 +191,13 @@ Change Frame::wheel(float x, float y, float dy) {
         layoutMenu();
         return Change::Repaint;
     }
-    int l = listAt(x, y);
+    int l = scrollerAt(x, y);
     if (l < 0 || dy == 0) return Change::None;
-    nodes_[l].list->scrollBy(dy);
+    if (nodes_[l].kind == Kind::List)
+        nodes_[l].list->scrollBy(dy);
+    else
+        scrolls_[nodes_[l].id] += dy;  // held to the content at the next layout
+    keepFocusInView_ = false;          // the pointer looks elsewhere
     return Change::Rebuild;
 }
 
@@ -195,6 +225,7 @@ Change Frame::rowKey(int row, Key k) {
     focusVisible_ = true;
     if (target == nodes_[row].rowIndex) return Change::Repaint;
     focus_ = parts::hashKey(list.id, parts::keyText(st.rowKey(target)));
+    keepFocusInView_ = true;
     st.reveal_ = target;
     return Change::Rebuild;
 }
@@ -232,8 +263,7 @@ Change Frame::key(Key k, Mods m) {
             std::vector<int> focusable;
             for (std::size_t i = 0; i < nodes_.size(); ++i)
                 if ((nodes_[i].clickable || nodes_[i].focusable) && nodes_[i].rect.w > 0 &&
-                    nodes_[i].rect.bottom() > nodes_[i].clip.y &&
-                    nodes_[i].rect.y < nodes_[i].clip.bottom())
+                    inReach(static_cast<int>(i)))
                     focusable.push_back(static_cast<int>(i));
             if (focusable.empty()) return Change::None;
             // Reading order: by line, then left to right. A line is told by the middle of
@@ -254,7 +284,8 @@ Change Frame::key(Key k, Mods m) {
             pos = k == Key::Tab ? (pos + 1) % n : (pos <= 0 ? n - 1 : pos - 1);
             focus_ = nodes_[focusable[pos]].id;
             focusVisible_ = true;
-            return Change::Repaint;
+            keepFocusInView_ = true;
+            return revealFocused() ? Change::Rebuild : Change::Repaint;
         }
         case Key::Enter:
         case Key::Space:
@@ -292,6 +323,10 @@ Change Frame::key(Key k, Mods m) {
     int list = -1;
     for (std::size_t i = 0; i < nodes_.size() && list < 0; ++i)
         if (nodes_[i].kind == Kind::List) list = static_cast<int>(i);
+    // A list that shows all its rows has nothing to scroll: a screen taller than the
+    // window scrolls instead.
+    if (list < 0 || nodes_[list].scrollbarThumb.h <= 0)
+        if (Change c = scrollColumnKey(k); c != Change::None) return c;
     if (list < 0) return Change::None;
     ListState& st = *nodes_[list].list;
     float page = std::max(kLineStep, nodes_[list].rect.h * 0.9f);
@@ -318,6 +353,35 @@ Change Frame::key(Key k, Mods m) {
             return Change::None;
     }
     return Change::Rebuild;
+}
+
+Change Frame::scrollColumnKey(Key k) {
+    for (const Node& n : nodes_) {
+        if (!n.style.scroll || n.overflow <= 0) continue;
+        float& off = scrolls_[n.id];
+        const float page = std::max(kLineStep, n.rect.h * 0.9f);
+        switch (k) {
+            case Key::Up:
+            case Key::Down:
+                off += k == Key::Up ? -kLineStep : kLineStep;
+                break;
+            case Key::PageUp:
+            case Key::PageDown:
+                off += k == Key::PageUp ? -page : page;
+                break;
+            case Key::Home:
+                off = 0;
+                break;
+            case Key::End:
+                off = n.overflow;
+                break;
+            default:
+                return Change::None;
+        }
+        keepFocusInView_ = false;
+        return Change::Rebuild;  // held to the content at the next layout
+    }
+    return Change::None;
 }
 
 Cursor Frame::cursor() const {

@@ -21,6 +21,15 @@ float growWeight(const Style& s) {
 }
 
 constexpr float kFieldWidth = 200;
+// A growing list in a scrolling column short of room keeps at most this much height (a few
+// rows) and scrolls inside it, while the column scrolls as a whole.
+constexpr float kListFloor = 160;
+constexpr std::string_view kPieceSeparator = " · ";
+
+std::string_view trimEnd(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
 
 }  // namespace
 
@@ -69,8 +78,12 @@ void Frame::measureText(Node& n, float maxW) {
     } else {
         bool single = n.style.singleLine || n.kind == Kind::Button || n.kind == Kind::Badge ||
                       n.kind == Kind::TextField;
-        n.block = parts::layoutShown(measure_, n.text, font, avail, single);
-        n.measuredW = n.block.width + pad.horizontal();
+        n.block = n.style.pieces && !single ? layoutPieces(n.text, font, avail)
+                                            : parts::layoutShown(measure_, n.text, font, avail, single);
+        float textW = n.block.width;
+        for (const std::string& label : n.widest)
+            textW = std::max(textW, parts::layoutShown(measure_, label, font, avail, true).width);
+        n.measuredW = textW + pad.horizontal();
         n.measuredH = n.block.height + pad.vertical();
     }
     n.measuredFor = maxW;
@@ -85,6 +98,7 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
         return;
     }
     float outerW = s.width >= 0 ? s.width : maxW;
+    if (s.maxWidth >= 0) outerW = std::min(outerW, s.maxWidth);
     float innerMax = std::max(0.f, outerW - s.padding.horizontal());
     switch (kind) {
         case Kind::Text:
@@ -98,16 +112,19 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
         case Kind::List: {
             w = outerW;
             h = 0;
-            if (!grows(s)) {
-                // A list that does not grow is as tall as its rows and after-content.
+            {
+                // A list that does not grow is as tall as its rows and after-content; a
+                // growing one needs that much at most up to its floor.
+                const float most = !grows(s) ? 4000.f : s.minHeight >= 0 ? s.minHeight : kListFloor;
                 Node& n = nodes_[i];
                 int count = n.rowCount;
-                for (int r = 0; r < count && h < 4000; ++r) h += rowHeight(i, r, outerW);
+                for (int r = 0; r < count && h < most; ++r) h += rowHeight(i, r, outerW);
                 if (int a = nodes_[i].afterNode; a >= 0) {
                     float cw, ch;
                     measure(a, outerW, cw, ch);
                     h += ch;
                 }
+                if (grows(s)) h = std::min(h, most);
             }
             break;
         }
@@ -129,6 +146,12 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
         case Kind::Box:
         case Kind::Row: {
             bool horizontal = kind == Kind::Row;
+            if (horizontal && s.wrap) {
+                h = wrapRow(i, innerMax).height + s.padding.vertical();
+                w = maxW;
+                if (s.width >= 0) w = s.width;
+                break;
+            }
             std::vector<int> kids = nodes_[i].children;
             float used = 0, cross = 0, totalGrow = 0;
             float gaps = kids.empty() ? 0 : s.gap * static_cast<float>(kids.size() - 1);
@@ -160,6 +183,7 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
             if (s.fill || s.fillWidth) w = maxW;
             if (s.width >= 0) w = s.width;
             w = std::min(w, std::max(maxW, s.width));
+            if (s.maxWidth >= 0) w = std::min(w, s.maxWidth);
             break;
         }
     }
@@ -192,13 +216,177 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
             placeStrip(i, r);
             break;
         case Kind::Row:
-            placeStack(i, r, clip, true);
+            if (nodes_[i].style.wrap)
+                placeWrap(i, r, clip);
+            else
+                placeStack(i, r, clip, true);
             break;
         case Kind::Column:
         case Kind::Box:
-            placeStack(i, r, clip, false);
+            if (nodes_[i].style.scroll)
+                placeScroll(i, r, clip);
+            else
+                placeStack(i, r, clip, false);
             break;
     }
+}
+
+TextBlock Frame::layoutPieces(std::string_view text, Font font, float maxW) {
+    std::vector<std::string_view> pieces;  // each with its separator at its end
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(kPieceSeparator, from);
+        if (at == text.npos) {
+            pieces.push_back(text.substr(from));
+            break;
+        }
+        pieces.push_back(text.substr(from, at + kPieceSeparator.size() - from));
+        from = at + kPieceSeparator.size();
+    }
+    TextBlock out = parts::layoutShown(measure_, "", font, parts::kNoWidthLimit, true);
+    out.lines.clear();
+    out.lineWidths.clear();
+    out.width = 0;
+    auto widthOf = [&](std::string_view line) {
+        return parts::layoutShown(measure_, trimEnd(line), font, parts::kNoWidthLimit, true).width;
+    };
+    auto flush = [&](std::string_view line) {
+        // A piece wider than the line on its own wraps as any text does.
+        TextBlock b = parts::layoutShown(measure_, trimEnd(line), font, maxW, false);
+        for (std::size_t k = 0; k < b.lines.size(); ++k) {
+            out.lines.push_back(b.lines[k]);
+            out.lineWidths.push_back(k < b.lineWidths.size() ? b.lineWidths[k] : b.width);
+        }
+        out.width = std::max(out.width, b.width);
+    };
+    std::string line;
+    for (std::string_view piece : pieces) {
+        if (!line.empty() && widthOf(line + std::string(piece)) > maxW) {
+            flush(line);
+            line.clear();
+        }
+        line += piece;
+    }
+    flush(line);
+    out.height = out.lineHeight * static_cast<float>(out.lines.size());
+    return out;
+}
+
+Frame::WrapLayout Frame::wrapRow(int i, float innerW) {
+    const Style s = nodes_[i].style;
+    const std::vector<int> kids = nodes_[i].children;
+    WrapLayout out;
+    out.widths.resize(kids.size());
+    out.heights.resize(kids.size());
+    // Each child's own width first: a growing field its usual one, a spacer nothing.
+    for (std::size_t k = 0; k < kids.size(); ++k) {
+        float cw, ch;
+        measure(kids[k], innerW, cw, ch);
+        if (nodes_[kids[k]].kind == Kind::TextField && grows(nodes_[kids[k]].style))
+            cw = std::min(innerW, kFieldWidth);
+        out.widths[k] = std::min(cw, innerW);
+    }
+    float x = 0;
+    for (std::size_t k = 0; k < kids.size(); ++k) {
+        const float w = out.widths[k];
+        if (out.lineStart.empty() || (x > 0 && x + s.gap + w > innerW)) {
+            out.lineStart.push_back(k);
+            x = w;
+        } else {
+            x += (x > 0 ? s.gap : 0) + w;
+        }
+    }
+    out.lineStart.push_back(kids.size());
+    // Growing children share what their line leaves, then every child's height is known.
+    for (std::size_t l = 0; l + 1 < out.lineStart.size(); ++l) {
+        const std::size_t from = out.lineStart[l], to = out.lineStart[l + 1];
+        float used = s.gap * static_cast<float>(to - from - 1), weight = 0, cross = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            used += out.widths[k];
+            weight += growWeight(nodes_[kids[k]].style);
+        }
+        const float free = std::max(0.f, innerW - used);
+        for (std::size_t k = from; k < to; ++k) {
+            const float g = growWeight(nodes_[kids[k]].style);
+            if (weight > 0 && g > 0) out.widths[k] += free * g / weight;
+            float cw, ch;
+            measure(kids[k], out.widths[k], cw, ch);
+            out.heights[k] = ch;
+            cross = std::max(cross, ch);
+        }
+        out.lineCross.push_back(cross);
+        out.height += cross + (l > 0 ? s.gap : 0);
+    }
+    return out;
+}
+
+void Frame::placeWrap(int i, const Rect& r, const Rect& clip) {
+    const Style s = nodes_[i].style;
+    const Rect inner{r.x + s.padding.left, r.y + s.padding.top,
+                     std::max(0.f, r.w - s.padding.horizontal()),
+                     std::max(0.f, r.h - s.padding.vertical())};
+    const WrapLayout lay = wrapRow(i, inner.w);
+    const std::vector<int> kids = nodes_[i].children;
+    float y = inner.y;
+    for (std::size_t l = 0; l + 1 < lay.lineStart.size(); ++l) {
+        float x = inner.x;
+        const float cross = lay.lineCross[l];
+        for (std::size_t k = lay.lineStart[l]; k < lay.lineStart[l + 1]; ++k) {
+            const float h = s.align == Align::Stretch ? cross : lay.heights[k];
+            const float dy = s.align == Align::Center ? (cross - h) / 2
+                             : s.align == Align::End  ? cross - h
+                                                      : 0;
+            place(kids[k], Rect{x, y + dy, lay.widths[k], h}, clip);
+            x += lay.widths[k] + s.gap;
+        }
+        y += cross + s.gap;
+    }
+}
+
+void Frame::placeScroll(int i, const Rect& r, const Rect& clip) {
+    float w, h;
+    measure(i, r.w, w, h);
+    const Id id = nodes_[i].id;
+    const float over = std::max(0.f, h - r.h);
+    float& kept = scrolls_[id];
+    kept = std::clamp(kept, 0.f, over);
+    const float off = kept;
+    // Short of room the content takes its own height, moved up by the scroll; else it
+    // fills the room as any column's does.
+    placeStack(i, over > 0 ? Rect{r.x, r.y - off, r.w, h} : r, intersect(clip, r), false);
+    Node& n = nodes_[i];
+    n.rect = r;
+    n.clip = clip;
+    n.scrollbarTrack = n.scrollbarThumb = Rect{};
+    n.overflow = over;
+    if (over > 0) {
+        const float thumbH = std::max(24.f, r.h * r.h / h);
+        n.scrollbarTrack = Rect{r.right() - kScrollbarWidth, r.y, kScrollbarWidth, r.h};
+        n.scrollbarThumb = Rect{r.right() - kScrollbarWidth + 1, r.y + off / over * (r.h - thumbH),
+                                kScrollbarWidth - 2, thumbH};
+    }
+}
+
+bool Frame::revealFocused() {
+    const int f = focusedIndex();
+    if (f < 0) return false;
+    Rect target = nodes_[f].rect;
+    if (target.w <= 0 && target.h <= 0) return false;
+    constexpr float kMargin = 4;  // room for the focus ring
+    for (int up = nodes_[f].parent; up >= 0; up = nodes_[up].parent) {
+        const Node& s = nodes_[up];
+        if (s.kind == Kind::List) target = intersect(target, s.rect);  // a row: what it shows
+        if (!s.style.scroll || s.scrollbarThumb.h <= 0) continue;
+        float& off = scrolls_[s.id];
+        const float before = off;
+        if (target.y - kMargin < s.rect.y)
+            off -= s.rect.y - (target.y - kMargin);
+        else if (target.bottom() + kMargin > s.rect.bottom())
+            off += std::min(target.bottom() + kMargin - s.rect.bottom(),
+                            target.y - kMargin - s.rect.y);  // a tall one: its top in view
+        off = std::max(0.f, off);
+        return off != before;
+    }
+    return false;
 }
 
 void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) {
@@ -276,6 +464,10 @@ void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) 
         float offset = 0;
         if (!stretch && align == Align::Center) offset = (crossAvail - c) / 2;
         if (!stretch && align == Align::End) offset = crossAvail - c;
+        if (!horizontal && cs.maxWidth >= 0 && c > cs.maxWidth) {  // capped: centred
+            offset = (c - cs.maxWidth) / 2;
+            c = cs.maxWidth;
+        }
         Rect cr = horizontal ? Rect{pos, inner.y + offset, mainSize[k], c}
                              : Rect{inner.x + offset, pos, c, mainSize[k]};
         place(kids[k], cr, clip);
@@ -430,6 +622,10 @@ void Frame::hide(int i) {
 
 void Frame::setScrollFraction(int list, float fraction) {
     Node& n = nodes_[list];
+    if (n.kind != Kind::List) {  // a scrolling column: the next layout holds it to its content
+        scrolls_[n.id] = std::clamp(fraction, 0.f, 1.f) * n.overflow;
+        return;
+    }
     ListState& st = *n.list;
     float total = static_cast<float>(n.rowCount) * st.averageRow_ + st.afterHeight_;
     float target = std::clamp(fraction, 0.f, 1.f) * std::max(0.f, total - n.rect.h);

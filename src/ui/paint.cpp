@@ -83,7 +83,7 @@ void Frame::paintNode(Painter& p, int i) const {
             break;
         }
     }
-    if (n.kind == Kind::List) {
+    if (n.kind == Kind::List || s.scroll) {
         p.pushClip(intersect(n.clip, r));
         for (int c : n.children) paintNode(p, c);
         p.popClip();

@@ -49,10 +49,16 @@ struct Style {
     Insets padding;
     float width = -1;            // fixed width, when not negative
     float height = -1;           // fixed height, when not negative
+    float maxWidth = -1;         // in a column: at most this wide, centred, when not negative
     float grow = 0;              // share of the parent's free main-axis space
     float minHeight = -1;        // in a column short of room, may shrink down to this
     bool center = false;         // centre the children on both axes
     Align align = Align::Start;  // children on the cross axis
+    // A column whose content, when taller than its room, scrolls inside it (growing lists
+    // then keep a few rows' height and scroll inside too).
+    bool scroll = false;
+    // A row whose children move to a next line when they do not fit side by side.
+    bool wrap = false;
     std::optional<Color> background;
     std::optional<Border> border;
     float radius = 0;
@@ -62,6 +68,9 @@ struct Style {
     std::optional<Color> color;  // text colour; unset: the theme's text colour
     bool centerText = false;
     bool singleLine = false;  // no wrapping; too long a text is elided with "…"
+    // A text of pieces joined by " · " breaks only between them, never inside a piece
+    // (unless a piece alone is wider than the line).
+    bool pieces = false;
 };
 
 // The colours and font size the toolkit draws with, light or dark.

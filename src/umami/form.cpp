@@ -69,10 +69,12 @@ void kindChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
         {UmamiKind::cloudKey, "Umami Cloud key"},
     };
     c.text("Sign in with", {.fontSize = 12, .color = t.muted});
-    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+    c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
         for (const auto& [kind, label] : kKinds) {
+            const std::string checked = "✓ " + std::string(label);
             c.key(label);
-            if (c.button((form.kind == kind ? "✓ " : "") + std::string(label))) {
+            c.reserveWidth({checked});  // the mark comes and goes without moving the others
+            if (c.button(form.kind == kind ? checked : std::string(label))) {
                 form.kind = kind;  // what was said and listed was of the other kind
                 form.problems.clear();
                 form.message.clear();
@@ -88,6 +90,7 @@ void websiteChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
     const auto chosen = chosenIDs(form);
     const bool all = parseWebsites(form.websiteID).all;
     c.key("site-all");
+    c.reserveWidth({"✓ All websites"});
     if (c.button(std::string(all ? "✓ " : "") + "All websites")) {
         form.websiteID = all ? "" : "*";
         form.problems.erase("website");
@@ -98,6 +101,7 @@ void websiteChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
         if (!s.Domain.empty()) label += " · " + s.Domain;
         const bool on = std::find(chosen.begin(), chosen.end(), s.ID) != chosen.end();
         c.key("site-" + s.ID);
+        c.reserveWidth({"✓ " + label});
         if (c.button((on ? "✓ " : "") + label)) {
             toggleSite(form, s.ID);
             form.problems.erase("website");

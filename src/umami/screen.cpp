@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kTopShown = 3;
 constexpr float kChartHeight = 96;
-constexpr float kChartMinHeight = 64;  // in a window at its smallest the footer stays in view
 // The visitors' bars: the healthy blue halfway to white, seen on light and dark alike.
 constexpr ui::Color kVisitorsTint = ui::Color::hex(0x8EA6EB);
 
@@ -86,7 +85,7 @@ void weekLine(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap,
                                std::to_string(snap.Last7d.Visitors) + " visitors",
                            snap.Last7d.Pageviews, compared ? before : std::nullopt);
     if (spans.size() == 1)
-        c.text(spans.front().text, {.fontSize = 11, .color = t.muted});
+        c.text(spans.front().text, {.fontSize = 11, .color = t.muted, .pieces = true});
     else  // one text, so that a reader hears it as one
         c.richText(std::move(spans), {.fontSize = 11});
 }
@@ -96,12 +95,11 @@ void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui:
     c.row({.gap = 8, .align = ui::Align::End}, [&] {
         c.text(std::to_string(snap.Today.Pageviews), {.fontSize = 28, .bold = true});
         c.text("views today · " + std::to_string(snap.Active) + " active",
-               {.padding = {0, 0, 6, 0}, .fontSize = 13, .color = t.muted});
+               {.padding = {0, 0, 6, 0}, .fontSize = 13, .color = t.muted, .pieces = true});
     });
     weekLine(c, t, snap, snap.Prev7d, oneOfSeveral);
     c.key("daily");
-    c.bars(dailyChart(snap.Daily),
-           {.fillWidth = true, .height = kChartHeight, .minHeight = kChartMinHeight});
+    c.bars(dailyChart(snap.Daily), {.fillWidth = true, .height = kChartHeight});
     c.text("Top pages", {.fontSize = 13, .bold = true});
 
     // The row builder and row identity run while the list is laid out: they share a copy.
@@ -244,10 +242,13 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
                                  [&](const umamiSiteReading& r) { return r.ID == extras.open; });
         if (site != snap.Sites.end()) {
             const umamiSnapshot one = siteView(snap, *site);
-            c.column({.fill = true, .gap = 12}, [&] {
+            auto footer = [&] {
+                freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note);
+            };
+            screenFrame(c, 12, footer, [&] {
                 c.key("back");
                 if (c.button("‹ Websites") && extras.openSite) extras.openSite("");
-                c.row({.gap = 10, .align = ui::Align::Center}, [&] {
+                c.row({.gap = 10, .align = ui::Align::Center, .wrap = true}, [&] {
                     c.text(site->Name.empty() ? siteName(*site) : site->Name,
                            {.grow = 1, .fontSize = 18, .bold = true, .singleLine = true});
                     badge(c, toneBadgeLook(site->Err.empty() ? toneOK : toneBad,
@@ -259,12 +260,12 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
                 umamiFigures(c, t, one, pages, true);
                 if (snap.OpenSite != site->ID)
                     c.text("reading its pages, referrers and countries…", {.fontSize = 11, .color = t.muted});
-                freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note);
             });
             return action;
         }
     }
-    c.column({.fill = true, .gap = 12}, [&] {
+    auto footer = [&] { freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note); };
+    screenFrame(c, 12, footer, [&] {
         action = detailHeader(c, "Umami", toneBadgeLook(umHealth(snap), umHealthWord(snap)),
                               "um-refresh");
         historySection(c, t, extras.history);
@@ -292,7 +293,6 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
             if (std::string from = sourceLine("credentials", snap.CredentialsFrom); !from.empty())
                 c.text(from, {.fontSize = 11, .color = t.muted});
         fileWarningLine(c, t, snap.FileWarning);
-        freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note);
     });
     return action;
 }

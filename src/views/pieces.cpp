@@ -47,10 +47,12 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                                    {.grow = 1, .fontSize = 14, .bold = true, .color = onCard.text});
                             c.badge(label, colors.badge, colors.badgeText);
                         });
-                        c.text(summary, {.fontSize = 13, .color = onCard.text});
-                        if (!sub.empty()) c.text(sub, {.fontSize = 11, .color = onCard.muted});
+                        c.text(summary, {.fontSize = 13, .color = onCard.text, .pieces = true});
+                        if (!sub.empty())
+                            c.text(sub, {.fontSize = 11, .color = onCard.muted, .pieces = true});
                         if (!stale.empty())
-                            c.text(stale, {.fontSize = 11, .color = onCard.warning});
+                            c.text(stale,
+                                   {.fontSize = 11, .color = onCard.warning, .pieces = true});
                         if (history) historyStrip(c, *history, true);
                     });
 }
@@ -64,7 +66,7 @@ ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& l
     ScreenAction action = ScreenAction::none;
     c.key("back");
     if (c.button("‹ Overview")) action = ScreenAction::back;
-    c.row({.gap = 10, .align = ui::Align::Center}, [&] {
+    c.row({.gap = 10, .align = ui::Align::Center, .wrap = true}, [&] {
         c.text(title, {.grow = 1, .fontSize = 18, .bold = true});
         badge(c, look);
         if (!refreshKey.empty() && refreshButton(c, refreshKey)) action = ScreenAction::refresh;
@@ -80,7 +82,7 @@ bool refreshButton(ui::Ctx& c, std::string_view key) {
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
                   const Time& fetchedAt, const Time& since, std::string_view note) {
     const Time at = now();
-    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+    c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
         c.text(autoRefreshText(period),
                {.grow = note.empty() ? 1.f : 0.f, .fontSize = 11, .color = t.muted});
         if (!note.empty()) c.text(note, {.grow = 1, .fontSize = 11, .singleLine = true});

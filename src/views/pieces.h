@@ -25,11 +25,35 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                    std::string_view sub, std::string_view stale = {},
                    const serviceHistory* history = nullptr);
 
+// The widest the content of a screen grows; a wider window centres it.
+inline constexpr float kContentWidth = 720;
+inline constexpr float kScreenPadding = 16;
+
+// A screen in the window: `body` in a column `gap` apart, at most kContentWidth wide and
+// centred, scrolling as a whole when taller than the window (its lists keep their own
+// scrolling while they have the room); `footer` stays at the window's foot beneath it.
+template <class Footer, class Body>
+void screenFrame(ui::Ctx& c, float gap, Footer&& footer, Body&& body) {
+    c.column({.fill = true}, [&] {
+        c.key("screen");
+        c.column({.fill = true,
+                  .padding = {kScreenPadding, kScreenPadding, 12, kScreenPadding},
+                  .scroll = true},
+                 [&] { c.column({.fill = true, .gap = gap, .maxWidth = kContentWidth}, body); });
+        c.column({.fillWidth = true,
+                  .gap = 4,
+                  .padding = {0, kScreenPadding, kScreenPadding, kScreenPadding},
+                  .maxWidth = kContentWidth + 2 * kScreenPadding},
+                 footer);
+    });
+}
+
 // What the operator asked for on a detail screen, the way `button()` answers a click.
 enum class ScreenAction { none, back, refresh };
 
 // The top of a detail screen: "‹ Overview", then the title with the service's badge and,
-// with a `refreshKey`, "Refresh" at the row's end. Answers back or refresh when clicked.
+// with a `refreshKey`, "Refresh" at the row's end (its one place on every screen). Answers
+// back or refresh when clicked.
 ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& badge,
                           std::string_view refreshKey = {});
 // The "Refresh" button, keyed per screen (`key`), wherever a screen puts it.

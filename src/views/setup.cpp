@@ -25,6 +25,7 @@ bool setupField(ui::Ctx& c, const ui::Theme& t, setupState& form, std::string& v
             form.focusFirst = false;
             if (!options.secret) return;
             c.key(std::string(options.key) + "-reveal");
+            c.reserveWidth({"Show", "Hide"});
             if (c.button(form.reveal ? "Hide" : "Show")) form.reveal = !form.reveal;
         });
         if (!options.problem.empty()) c.text(options.problem, {.fontSize = 12, .color = t.danger});
@@ -37,8 +38,12 @@ SetupAction setupButtons(ui::Ctx& c, const ui::Theme& t, const setupState& form,
     SetupAction action = SetupAction::none;
     if (!form.message.empty())
         c.text(form.message, {.fontSize = 12, .color = form.messageBad ? t.danger : t.muted});
-    c.row({.gap = 8, .align = ui::Align::Center}, [&] {
+    // Keyed: the message and a check's websites come before it, and a focused button in it
+    // keeps its identity (and so the focus) when they do.
+    c.key("setup-buttons");
+    c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
         c.key("setup-check");
+        c.reserveWidth({"Check", "Checking…"});
         if (c.button(form.busy ? "Checking…" : "Check") && !form.busy) action = SetupAction::check;
         c.key("setup-save");
         if (c.button("Save") && !form.busy) action = SetupAction::save;

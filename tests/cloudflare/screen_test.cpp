@@ -54,23 +54,23 @@ TEST_F(CloudflareScreen, ThreeBodies) {
     missing.MissingToken = true;
     missing.Err = "未配置 API Token / API token not configured";
     EXPECT_EQ(build(missing).texts(),
-              (std::vector<std::string>{"‹ Overview", "Cloudflare", "! 未配置", "未配置 API Token",
-                                        "写到 ~/.config/meshdeck/cloudflare.env", "Set up",
-                                        "Refresh", "auto 45s"}));
+              (std::vector<std::string>{
+                  "‹ Overview", "Cloudflare", "! 未配置", "Refresh", "未配置 API Token",
+                  "写到 ~/.config/meshdeck/cloudflare.env", "Set up", "auto 45s"}));
 
     cfSnapshot failed;
     failed.Err = "Cloudflare API: Invalid request headers";
     Tree t = build(failed);
     EXPECT_EQ(t.texts(),
-              (std::vector<std::string>{"‹ Overview", "Cloudflare", "× Error",
+              (std::vector<std::string>{"‹ Overview", "Cloudflare", "× Error", "Refresh",
                                         "Cloudflare API: Invalid request headers", "auto 45s"}));
     EXPECT_EQ(t.at(t.find(failed.Err)).style.color, theme.danger);
     EXPECT_EQ(t.at(t.find("× Error")).style.background->rgb(), 0x1E293Bu);
 
     // Before the first fetch: the loaded body of an empty snapshot.
     EXPECT_EQ(build(cfSnapshot{}).texts(),
-              (std::vector<std::string>{"‹ Overview", "Cloudflare", "· OK", "—", "Domains · 0",
-                                        "Refresh", "暂无 domains", "auto 45s"}));
+              (std::vector<std::string>{"‹ Overview", "Cloudflare", "· OK", "Refresh", "—",
+                                        "Domains · 0", "暂无 domains", "auto 45s"}));
 
     cfSnapshot loaded;
     loaded.Err = "workers: Authentication error (need Workers Scripts Read)";  // not shown
@@ -84,7 +84,7 @@ TEST_F(CloudflareScreen, ThreeBodies) {
     loaded.WorkerCount = 4;
     EXPECT_EQ(build(loaded).texts(),
               (std::vector<std::string>{
-                  "‹ Overview", "Cloudflare", "✓ OK", "Ops Account", "Domains · 3", "Refresh",
+                  "‹ Overview", "Cloudflare", "✓ OK", "Refresh", "Ops Account", "Domains · 3",
                   "Minor service issues", "example.com", "✓ active", "Free Website · Ops Account",
                   "ada.ns.cloudflare.com · bob.ns.cloudflare.com +1", "old.net", "× paused",
                   "Side · partial", "noid.org", "· unknown", "Workers · 4", "auto 45s"}));

@@ -168,12 +168,13 @@ TEST_F(Screens, TailscaleScreenStates) {
         ASSERT_GE(badge, 0) << c.name;
         EXPECT_EQ(t.at(badge).kind, Kind::Badge);
         EXPECT_EQ(t.at(badge).style.background->rgb(), c.badgeColor) << c.name;
-        // back, title, badge, node line [Disconnect | Connect], [Exit node], [problem], Peers,
-        // Refresh, rows..., [block], footer
+        // back, title, badge, Refresh, node line [Disconnect | Connect], [Exit node],
+        // [problem], Peers, rows..., [block], footer
         ASSERT_GE(texts.size(), 7u);
         EXPECT_EQ(texts[0], "‹ Overview");
-        EXPECT_EQ(texts[3], c.node) << c.name;
-        std::size_t next = 4;
+        EXPECT_EQ(texts[3], "Refresh") << c.name;
+        EXPECT_EQ(texts[4], c.node) << c.name;
+        std::size_t next = 5;
         const std::string& state = c.snap.BackendState;
         if (state == "Running" || state == "Stopped") {
             EXPECT_EQ(texts[next++], state == "Running" ? "Disconnect" : "Connect") << c.name;
@@ -190,8 +191,7 @@ TEST_F(Screens, TailscaleScreenStates) {
             ++next;
         }
         EXPECT_EQ(texts[next], "Peers") << c.name;
-        EXPECT_EQ(texts[next + 1], "Refresh") << c.name;
-        std::vector<std::string> tail(texts.begin() + static_cast<long>(next) + 2, texts.end() - 1);
+        std::vector<std::string> tail(texts.begin() + static_cast<long>(next) + 1, texts.end() - 1);
         std::vector<std::string> rows;
         for (const auto& p : c.snap.Peers) {
             rows.push_back(p.Hostname);

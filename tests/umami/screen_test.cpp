@@ -143,14 +143,13 @@ TEST_F(UmamiScreen, TheWeekAsBars) {
     EXPECT_EQ(t.at(i).bars->chart.emptyText, "no daily figures");
     EXPECT_EQ(t.at(i).rect.h, height);
 
-    // In a window at its smallest the chart gives up height so that the footer stays in
-    // view; the top pages keep their natural height.
+    // In a window at its smallest the screen scrolls: the chart keeps its height and the
+    // footer stays at the window's foot.
     frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 360, 400);
     t = Tree{frame.nodes()};
     i = t.findKind(ui::Kind::Bars);
-    EXPECT_LT(t.at(i).rect.h, height);
-    EXPECT_GE(t.at(i).rect.h, 64);
-    EXPECT_LE(t.at(t.find("auto 60s")).rect.bottom(), 400 - 16);
+    EXPECT_EQ(t.at(i).rect.h, height);
+    EXPECT_EQ(t.at(t.find("auto 60s")).rect.bottom(), 400 - 16);
 }
 
 TEST_F(UmamiScreen, CardAndBadgeAgree) {
