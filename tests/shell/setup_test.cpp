@@ -127,6 +127,33 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
     ASSERT_TRUE(host.runPosted());
 }
 
+// No keyring on the session bus: said in the form's words, not the bus's, and the file
+// offered.
+TEST_F(Setup, NoKeyringRunningIsSaidSoAndTheFileOffered) {
+    keyring->notRunning = true;
+    for (Screen screen : {Screen::cloudflare, Screen::umami}) {
+        a.open(screen);
+        a.command(ui::Command::Settings);
+        if (screen == Screen::cloudflare) {
+            a.shown().cloudflareForm().token = "t";
+        } else {
+            press("API token");
+            a.shown().umamiForm().baseURL = "http://localhost:3000";
+            a.shown().umamiForm().secret = "api-token";
+            a.shown().umamiForm().websiteID = "site-1";
+        }
+        press("Save");
+        ASSERT_TRUE(host.runPosted());
+        const std::string file = screen == Screen::cloudflare ? "cloudflare.env" : "umami.env";
+        Tree form = build();
+        EXPECT_TRUE(form.has("No keyring is running on this desktop; write it to " +
+                             config.file("meshdeck/" + file) + " instead?"))
+            << file;
+        EXPECT_GE(form.find("Write to " + file), 0);
+        press("Cancel");
+    }
+}
+
 TEST_F(Setup, CancelAndEscapeCloseTheFormAndForgetWhatWasTyped) {
     a.command(ui::Command::Settings);
     build();
