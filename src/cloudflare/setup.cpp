@@ -39,7 +39,7 @@ cfTokenCheck checkCloudflareToken(const std::string& token, std::string_view api
 std::optional<setupFailure> saveCloudflareToken(const credentialChain& credentials,
                                                 const std::string& token) {
     SecretStore* store = credentials.keyring();
-    if (!store) return setupFailure{"No keyring on this desktop: nothing saved", true};
+    if (!store) return setupFailure{kNoKeyringRunning, true};
     const std::string key(kCFTokenKey);
     if (token.empty()) {
         if (auto r = store->remove(key); !r)
@@ -49,7 +49,7 @@ std::optional<setupFailure> saveCloudflareToken(const credentialChain& credentia
         return std::nullopt;
     }
     if (auto r = store->store(key, "Meshdeck: Cloudflare API token", token); !r)
-        return setupFailure{"No keyring took it (" + clipError(r.error().text) + ")", true};
+        return keyringRefused(r.error());
     if (auto r = saveSetting(kCFTokenSaved, kInKeyring); !r)
         return setupFailure{"Saved in the keyring, but not noted: " + clipError(r.error().text)};
     return std::nullopt;

@@ -27,6 +27,9 @@ struct Secret {
     decltype(&::g_hash_table_unref) tableUnref = nullptr;
     decltype(&::g_list_free_full) listFree = nullptr;
     decltype(&::g_object_unref) objectUnref = nullptr;
+    // Whose error it is: the bus's, or the connection's to it.
+    decltype(&::g_dbus_error_quark) dbusErrors = nullptr;
+    decltype(&::g_io_error_quark) ioErrors = nullptr;
 
     static const Secret* get() {
         static const Secret* loaded = [] {
@@ -55,9 +58,12 @@ struct Secret {
             s->listFree = reinterpret_cast<decltype(listFree)>(dlsym(handle, "g_list_free_full"));
             s->objectUnref =
                 reinterpret_cast<decltype(objectUnref)>(dlsym(handle, "g_object_unref"));
+            s->dbusErrors =
+                reinterpret_cast<decltype(dbusErrors)>(dlsym(handle, "g_dbus_error_quark"));
+            s->ioErrors = reinterpret_cast<decltype(ioErrors)>(dlsym(handle, "g_io_error_quark"));
             if (!s->lookup || !s->store || !s->clear || !s->free || !s->errorFree || !s->search ||
                 !s->attributes || !s->locked || !s->secret || !s->text || !s->valueUnref ||
-                !s->tableUnref || !s->listFree || !s->objectUnref)
+                !s->tableUnref || !s->listFree || !s->objectUnref || !s->dbusErrors || !s->ioErrors)
                 return static_cast<Secret*>(nullptr);
             return s;
         }();
@@ -80,6 +86,26 @@ std::string taken(const Secret& s, GError* error) {
     std::string text = error && error->message ? error->message : "unknown error";
     if (error) s.errorFree(error);
     return text;
+}
+
+// Whether the error says that no keyring runs: nothing on the session bus offers the Secret
+// Service ("The name org.freedesktop.secrets was not provided by any .service files"), or
+// there is no session bus to ask: none to start without a display ("Cannot autolaunch
+// D-Bus without X11 $DISPLAY"), or none at its address.
+bool noKeyringRunning(const Secret& s, const GError* error) {
+    if (error->domain == s.dbusErrors())
+        return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
+               error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER;
+    return error->domain == s.ioErrors() &&
+           (error->code == G_IO_ERROR_FAILED || error->code == G_IO_ERROR_NOT_FOUND ||
+            error->code == G_IO_ERROR_CONNECTION_REFUSED);
+}
+
+// A store's or a removal's failure as an error of its kind, the GError freed.
+std::optional<Error> failure(const Secret& s, GError* error) {
+    if (!error) return std::nullopt;
+    const ErrorKind kind = noKeyringRunning(s, error) ? ErrorKind::noService : ErrorKind::other;
+    return Error{taken(s, error), kind};
 }
 
 // Runs `call` on a thread of its own and waits for it at most `patience`: a keyring that
@@ -160,14 +186,15 @@ Result<bool> Keyring::store(const std::string& key, const std::string& label,
                             const std::string& value) {
     const Secret* s = Secret::get();
     if (!s) return Error{kNoLibrary};
-    auto answer = within<std::string>(options_.patience, [s, service = service_, key, label, value] {
-        GError* error = nullptr;
-        s->store(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
-                 "service", service.c_str(), "key", key.c_str(), nullptr);
-        return error ? taken(*s, error) : std::string();
-    });
+    auto answer =
+        within<std::optional<Error>>(options_.patience, [s, service = service_, key, label, value] {
+            GError* error = nullptr;
+            s->store(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                     &error, "service", service.c_str(), "key", key.c_str(), nullptr);
+            return failure(*s, error);
+        });
     if (!answer) return Error{"the keyring did not answer in time"};
-    if (!answer->empty()) return Error{*answer};
+    if (*answer) return **answer;
     std::lock_guard lock(mu_);
     known_[key] = Lookup{Status::found, value, {}};
     return true;
@@ -176,14 +203,14 @@ Result<bool> Keyring::store(const std::string& key, const std::string& label,
 Result<bool> Keyring::remove(const std::string& key) {
     const Secret* s = Secret::get();
     if (!s) return Error{kNoLibrary};
-    auto answer = within<std::string>(options_.patience, [s, service = service_, key] {
+    auto answer = within<std::optional<Error>>(options_.patience, [s, service = service_, key] {
         GError* error = nullptr;
         s->clear(&kSchema, nullptr, &error, "service", service.c_str(), "key", key.c_str(),
                  nullptr);
-        return error ? taken(*s, error) : std::string();
+        return failure(*s, error);
     });
     if (!answer) return Error{"the keyring did not answer in time"};
-    if (!answer->empty()) return Error{*answer};
+    if (*answer) return **answer;
     std::lock_guard lock(mu_);
     known_[key] = Lookup{Status::absent, {}, {}};
     return true;

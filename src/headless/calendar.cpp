@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "headless/check.h"
+#include "headless/usage.h"
 #include "platform/text.h"
 #include "tailscale/watch.h"
 
@@ -83,7 +84,8 @@ int runCalendar(const std::vector<std::string>& args, monitors& services,
                 const std::string& watchedPath) {
     auto options = parseCheckArgs(args);
     if (!options) {
-        std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(), kCalendarUsage);
+        std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(),
+                     usageOf("--calendar").c_str());
         return 2;
     }
     std::vector<expiryItem> items;

@@ -12,9 +12,6 @@
 
 namespace meshdeck::headless {
 
-inline constexpr const char* kCalendarUsage =
-    "usage: meshdeck --calendar [--timeout SECONDS] [tailscale|cloudflare|umami]...";
-
 // The items as a calendar stamped `now`: one event each at its expiry, with a stable UID
 // (the same item keeps it when renewed) and an alarm 7 days before. Lines end in CRLF and
 // are folded at 75 octets.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "headless/usage.h"
 #include "platform/text.h"
 
 namespace meshdeck::headless {
@@ -190,7 +191,8 @@ std::vector<verdict> fetchAll(const checkOptions& o, monitors& services) {
 int runCheck(const std::vector<std::string>& args, monitors& services) {
     auto options = parseCheckArgs(args);
     if (!options) {
-        std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(), kCheckUsage);
+        std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(),
+                     usageOf("--check").c_str());
         return 3;
     }
     try {

@@ -17,9 +17,6 @@
 namespace meshdeck::headless {
 
 inline constexpr std::chrono::seconds kDefaultCheckTimeout{30};
-inline constexpr const char* kCheckUsage =
-    "usage: meshdeck --check [--timeout SECONDS] [tailscale|cloudflare|umami]...";
-
 struct checkOptions {
     std::vector<Service> services;  // in card order; all three when none is named
     std::chrono::seconds timeout = kDefaultCheckTimeout;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "headless/check.h"
+#include "headless/usage.h"
 #include "history/store.h"
 #include "platform/clock.h"
 #include "platform/json.h"
@@ -111,7 +112,8 @@ std::string formatRunsJSON(const std::vector<exportedRun>& runs) {
 int runHistoryExport(const std::vector<std::string>& args, const std::string& path) {
     auto options = parseHistoryArgs(args);
     if (!options) {
-        std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(), kHistoryUsage);
+        std::fprintf(stderr, "meshdeck: %s\n%s\n", options.errorText().c_str(),
+                     usageOf("--history").c_str());
         return 2;
     }
     struct stat st {};

@@ -13,10 +13,6 @@
 
 namespace meshdeck::headless {
 
-inline constexpr const char* kHistoryUsage =
-    "usage: meshdeck --history [--since 24h|7d|30d|90d|400d] [--service tailscale|cloudflare|umami] "
-    "[--format csv|json]";
-
 struct historyOptions {
     Millis since = kDayMs;          // how far back
     std::vector<Service> services;  // in card order; all three when none is named

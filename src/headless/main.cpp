@@ -16,9 +16,14 @@
 #include "headless/export.h"
 #include "headless/serve.h"
 #include "headless/stored_dates.h"
+#include "headless/usage.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+    // --help, --version and what is no mode are answered before anything is asked.
+    if (auto answered = meshdeck::headless::answerCommandLine(meshdeck::headless::Program::headless,
+                                                              argc, argv))
+        return *answered;
     // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
     // before its exit status can be read.
     std::signal(SIGCHLD, SIG_DFL);
@@ -48,10 +53,6 @@ int main(int argc, char** argv) {
         rc = meshdeck::headless::runCalendar(args, services, watched);
     } else if (mode == "--history") {
         rc = meshdeck::headless::runHistoryExport(args, dir.empty() ? "" : dir + "/history.db");
-    } else {
-        std::fprintf(stderr, "%s\n%s\n%s\n%s\n", meshdeck::headless::kCheckUsage,
-                     meshdeck::headless::kServeUsage, meshdeck::headless::kCalendarUsage,
-                     meshdeck::headless::kHistoryUsage);
     }
     // A tool still running for a fetch not waited for ends with the process.
     meshdeck::process::killRunning();

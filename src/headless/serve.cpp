@@ -3,16 +3,21 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 #include <prometheus/exposer.h>
 
 #include "headless/metrics.h"
+#include "headless/usage.h"
 
 namespace meshdeck::headless {
 namespace {
@@ -64,11 +69,37 @@ Result<std::string> parseListenAddress(const std::vector<std::string>& args) {
     return std::string(text) + ":" + port;
 }
 
+std::string listenProblem(const std::string& address, std::string_view serverSaid) {
+    const std::string said = "cannot listen on " + address + ": " + std::string(serverSaid);
+    const auto colon = address.rfind(':');
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    std::uint16_t port = 0;
+    if (colon == std::string::npos ||
+        inet_pton(AF_INET, address.substr(0, colon).c_str(), &at.sin_addr) != 1 ||
+        std::from_chars(address.data() + colon + 1, address.data() + address.size(), port).ec !=
+            std::errc{})
+        return said;
+    at.sin_port = htons(port);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return said;
+    // Bound as the server binds: an address left in TIME_WAIT is not one in use.
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    const int error = errno;
+    close(fd);
+    if (bound == 0) return said;
+    if (error == EADDRINUSE) return address + " is in use";
+    return "cannot listen on " + address + ": " + std::strerror(error);
+}
+
 int serveMetrics(const std::vector<std::string>& args, monitors& services,
                  const std::string& watchedPath) {
     auto address = parseListenAddress(args);
     if (!address) {
-        std::fprintf(stderr, "meshdeck: %s\n%s\n", address.errorText().c_str(), kServeUsage);
+        std::fprintf(stderr, "meshdeck: %s\n%s\n", address.errorText().c_str(),
+                     usageOf("--serve-metrics").c_str());
         return 2;
     }
     // Every thread started from here on leaves the two signals to sigwait below.
@@ -76,20 +107,22 @@ int serveMetrics(const std::vector<std::string>& args, monitors& services,
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
 
     // Never destroyed: the process ends without waiting for a scrape or a fetch under way.
-    auto* metrics = new std::shared_ptr<exporterMetrics>(
-        std::make_shared<exporterMetrics>(services, now(), watchedPath));
     prometheus::Exposer* exposer = nullptr;
     try {
         std::vector<std::string> options{"listening_ports", *address};
         options.insert(options.end(), kServerOptions.begin(), kServerOptions.end());
         exposer = new prometheus::Exposer(std::move(options));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "meshdeck: cannot listen on %s: %s\n", address->c_str(), e.what());
+        std::fprintf(stderr, "meshdeck: %s\n", listenProblem(*address, e.what()).c_str());
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);  // as it was, for a caller that goes on
         return 2;
     }
+    auto* metrics = new std::shared_ptr<exporterMetrics>(
+        std::make_shared<exporterMetrics>(services, now(), watchedPath));
     exposer->RegisterCollectable(*metrics);
     for (monitor* m : services.all()) m->startPolling();
     std::fprintf(stderr, "meshdeck: serving metrics on http://%s/metrics\n", address->c_str());

@@ -5,14 +5,13 @@
 // SIGTERM or SIGINT.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "monitor/registry.h"
 #include "platform/result.h"
 
 namespace meshdeck::headless {
-
-inline constexpr const char* kServeUsage = "usage: meshdeck --serve-metrics ADDRESS:PORT";
 
 // The listening address as the HTTP server takes it: a dotted IPv4 address and a port
 // ("127.0.0.1:9464", "0.0.0.0:9464"), a host name given as the IPv4 address it resolves to
@@ -21,6 +20,10 @@ inline constexpr const char* kServeUsage = "usage: meshdeck --serve-metrics ADDR
 // would widen to every address), an IPv6 address (Debian's civetweb is built without IPv6).
 Result<std::string> parseListenAddress(const std::vector<std::string>& args);
 
+// Why the HTTP server could not listen on a checked `address`, which it says only as
+// `serverSaid` ("null context when constructing CivetServer"): "127.0.0.1:9464 is in use",
+// or the system's reason for refusing the address.
+std::string listenProblem(const std::string& address, std::string_view serverSaid);
 
 // Polls the monitors and serves until a terminating signal; returns the exit status: 0
 // after a signal, 2 when the address is bad or cannot be listened on. The keys of the

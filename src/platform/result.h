@@ -12,6 +12,7 @@ enum class ErrorKind {
     unauthorized,  // the server refused the credential
     rateLimited,   // the server asked for fewer requests (HTTP 429)
     forbidden,     // the credential may not do this (HTTP 403)
+    noService,     // nothing offers what was asked for (no keyring running on the session bus)
 };
 
 // An error value: what went wrong, as text a caller can embed in its own message, and its

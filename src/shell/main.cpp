@@ -11,6 +11,7 @@
 
 #include "config/identity.h"
 #include "config/keyring.h"
+#include "headless/usage.h"
 #include "platform/process.h"
 #include "shell/history_keeper.h"
 #include "shell/run.h"
@@ -33,10 +34,12 @@ int runHeadless(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode == "--check" || mode == "--serve-metrics" || mode == "--calendar" ||
-        mode == "--history")
-        return runHeadless(argv);
+    // --help, --version and an unknown option are answered before the toolkit starts: no
+    // window opens, and no display is needed for them.
+    if (auto answered =
+            meshdeck::headless::answerCommandLine(meshdeck::headless::Program::window, argc, argv))
+        return *answered;
+    if (argc > 1) return runHeadless(argv);  // what is left is a mode
     // A launcher that left SIGCHLD ignored would make the kernel reap the Tailscale tool
     // before its exit status can be read.
     std::signal(SIGCHLD, SIG_DFL);

@@ -6,6 +6,12 @@
 
 namespace meshdeck {
 
+void setupFlow::tellWhatComesFirst(const setupSteps& steps, const std::string& first,
+                                   std::string_view savedTo) {
+    if (!first.empty() && first != savedTo)
+        hooks_.flash("Saved; " + sourceLine(steps.what, first) + " is used first");
+}
+
 bool setupFlow::saved(Service service) {
     std::optional<bool>& known = saved_[indexOf(service)];
     if (!known) {
@@ -45,7 +51,14 @@ void setupFlow::run(SetupAction action, const setupSteps& steps) {
                 return;
             }
             steps.reset();
-            hooks_.refresh(steps.service);
+            // A variable still comes first: said as for a save to the keyring.
+            hooks_.inBackground([this, steps] {
+                const std::string first = steps.sourceInUse();
+                return std::function<void()>([this, steps, first] {
+                    tellWhatComesFirst(steps, first, steps.filePath);
+                    hooks_.refresh(steps.service);
+                });
+            });
             return;
         }
         case SetupAction::save:
@@ -69,8 +82,7 @@ void setupFlow::run(SetupAction action, const setupSteps& steps) {
                     }
                     steps.reset();
                     saved_[indexOf(steps.service)] = save;
-                    if (save && !first.empty() && first != kKeyringSource)
-                        hooks_.flash("Saved; " + sourceLine(steps.what, first) + " is used first");
+                    if (save) tellWhatComesFirst(steps, first, kKeyringSource);
                     hooks_.refresh(steps.service);
                 });
             });

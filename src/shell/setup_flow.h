@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "verdict/service.h"
 #include "views/setup.h"
@@ -12,7 +13,7 @@ namespace meshdeck {
 // The flow every set-up form shares, over the steps its service declares: a check or a
 // save runs off the window's thread and comes back to the form; a save or a credential
 // file written closes the form and refreshes the service at once, and a save that a
-// variable or a file would override says so. UI thread only.
+// variable or a file would override (a file written, a variable) says so. UI thread only.
 class setupFlow {
   public:
     struct hooks {
@@ -29,6 +30,11 @@ class setupFlow {
     bool saved(Service service);
 
   private:
+    // Where the credential in use comes from (`first`) when that is not where it was just
+    // saved: a variable, or a file before the keyring. Said on the screen's foot.
+    void tellWhatComesFirst(const setupSteps& steps, const std::string& first,
+                            std::string_view savedTo);
+
     hooks hooks_;
     std::optional<bool> saved_[3];
 };

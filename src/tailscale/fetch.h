@@ -15,6 +15,11 @@ namespace meshdeck {
 
 inline constexpr std::string_view kMissingCLIText =
     "Tailscale CLI not found on PATH. Install Tailscale, then reopen this app.";
+// The same for a report (the check's line), which has no app to reopen: the tool is
+// looked for again at every fetch, on the PATH the check or the exporter was given.
+inline constexpr std::string_view kMissingCLIReport =
+    "Tailscale CLI not found on PATH (install Tailscale, or add its folder to the PATH this "
+    "runs with)";
 
 // The tool gets as long as an HTTP exchange, and no more output than the largest status
 // document a tailnet could send; past either it is killed.

@@ -28,6 +28,7 @@ verdict judgeTailscale(const statusSnapshot& s) {
         tone = worseTone(tone, expiryTone(soon->at, at));
     verdict v = cardVerdict(tone, formatBackendState(s.BackendState), tsSummary(s), tsSub(s, at),
                             s.Err);
+    if (s.MissingCLI) v.detail = std::string(kMissingCLIReport);
     v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "

@@ -142,12 +142,12 @@ umamiCheck checkUmami(const umamiCredentials& cr, std::string_view cloudRoot) {
 std::optional<setupFailure> saveUmamiCredentials(const credentialChain& credentials,
                                                  const std::optional<umamiCredentials>& cr) {
     SecretStore* store = credentials.keyring();
-    if (!store) return setupFailure{"No keyring on this desktop: nothing saved", true};
+    if (!store) return setupFailure{kNoKeyringRunning, true};
     const savedSecret* kept = cr ? &secretOf(cr->kind) : nullptr;
     if (kept) {
         const std::string& value = cr->kind == UmamiKind::user ? cr->password : cr->secret;
         if (auto r = store->store(kept->key, kept->label, value); !r)
-            return setupFailure{"No keyring took it (" + clipError(r.error().text) + ")", true};
+            return keyringRefused(r.error());
     }
     std::map<std::string, std::string> settings{
         {kUmamiBaseURLSetting, cr ? cr->baseURL : ""},

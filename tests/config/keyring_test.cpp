@@ -89,6 +89,7 @@ TEST(Keyring, WithoutAPromptALockedKeyringIsSaidLockedAndNeverOpened) {
     EXPECT_NE(run("secret-tool search --all service dev.quillon.meshdeck 2>&1"), "");
 }
 
+// On a bus that offers no Secret Service, and with no session bus at all.
 TEST(Keyring, NoSecretServiceOnTheBusIsUnavailableAtOnce) {
     if (!mode("none")) GTEST_SKIP() << "run by run_keyring_tests.sh on a bus without one";
     Keyring keyring("dev.quillon.meshdeck");
@@ -96,7 +97,13 @@ TEST(Keyring, NoSecretServiceOnTheBusIsUnavailableAtOnce) {
     auto answer = keyring.lookup("CLOUDFLARE_API_TOKEN");
     EXPECT_EQ(answer.status, Status::unavailable);
     EXPECT_FALSE(answer.error.empty());
-    EXPECT_FALSE(keyring.store("CLOUDFLARE_API_TOKEN", "label", "x").ok());
+    // Said to be no keyring at all, which the set-up form tells in its own words.
+    auto stored = keyring.store("CLOUDFLARE_API_TOKEN", "label", "x");
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error().kind, ErrorKind::noService) << stored.error().text;
+    auto removed = keyring.remove("CLOUDFLARE_API_TOKEN");
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().kind, ErrorKind::noService) << removed.error().text;
     Keyring headless("dev.quillon.meshdeck", {.prompt = false});
     auto none = headless.lookup("CLOUDFLARE_API_TOKEN");
     EXPECT_EQ(none.status, Status::unavailable);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the keyring tests twice, never on the user's own bus: on a private session bus with
 # a real gnome-keyring-daemon (its login keyring unlocked with a test password, its files
-# in a temporary home), and on a private bus that offers no Secret Service (no service
-# activation at all).
+# in a temporary home), on a private bus that offers no Secret Service (no service
+# activation at all), and with no session bus (nor a display to start one for).
 #   run_keyring_tests.sh KEYRING_TESTS_BINARY
 set -euo pipefail
 tests=$1
@@ -30,3 +30,7 @@ env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin \
 # The same bus with no keyring started: no Secret Service at all.
 env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin \
     dbus-run-session --config-file="$work/run/bus.conf" -- env MESHDECK_KEYRING_TEST=none "$tests"
+
+# No session bus at all: none at the runtime folder's usual address, none to start.
+env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin \
+    MESHDECK_KEYRING_TEST=none "$tests"

@@ -107,7 +107,7 @@ for _ in $(seq 100); do [ -e "$work/busy" ] && break; sleep 0.1; done
 status=0
 timeout 10 env -i HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" "$binary" --serve-metrics "127.0.0.1:$port" \
     2>"$work/err" || status=$?
-[ "$status" = 2 ] && grep -q "cannot listen on 127.0.0.1:$port" "$work/err" ||
+[ "$status" = 2 ] && grep -qx "meshdeck: 127.0.0.1:$port is in use" "$work/err" ||
     fail "busy port: status $status: $(cat "$work/err")"
 
 # The exporter, scraped by hand and checked by promtool.

@@ -189,6 +189,25 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
               "Umami: stats: gro.elpmaxe second line\n");
 }
 
+// No tool to run: the check's line says how to mend it where it runs, and never asks to
+// reopen an app, which a report has none of (the window keeps its own words).
+TEST(Check, AMissingToolIsToldWithoutAnAppToReopen) {
+    ::meshdeck::testing::TempDir empty;
+    statusSnapshot s;
+    {
+        ::meshdeck::testing::ScopedEnv path("PATH", empty.path());
+        s = fetchStatus();
+    }
+    ASSERT_EQ(s.Err, kMissingCLIText);  // what the window shows
+    const checkReport r = formatCheck({readingOf(s)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.text.find("\nTailscale: Tailscale CLI not found on PATH (install Tailscale, or "
+                          "add its folder to the PATH this runs with)\n"),
+              std::string::npos)
+        << r.text;
+    EXPECT_EQ(r.text.find("reopen"), std::string::npos) << r.text;
+}
+
 // Each fake fetch waits until all three have started: run one after another, none would.
 struct together {
     std::mutex mu;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/raw_server.h"
+
 namespace meshdeck::headless {
 namespace {
 
@@ -41,6 +43,25 @@ TEST(Serve, ListenAddresses) {
         }
     }
     EXPECT_NE(parseListenAddress({"[::1]:9464"}).errorText().find("IPv6"), std::string::npos);
+}
+
+// A port another program listens on is said to be in use, in the address's own words, and
+// not in the HTTP server's ("null context when constructing CivetServer").
+TEST(Serve, ABusyAddressIsSaidToBeInUse) {
+    testing::RawServer busy(testing::RawServer::Mode::Silent);
+    const std::string address = busy.url().substr(std::string_view("http://").size());
+    auto none = std::make_shared<const credentialChain>();
+    monitors services{none};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(serveMetrics({address}, services), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "meshdeck: " + address + " is in use\n");
+    // One that is free again, which the server still refused, keeps the server's words.
+    std::string freed;
+    {
+        testing::RawServer gone(testing::RawServer::Mode::Silent);
+        freed = gone.url().substr(std::string_view("http://").size());
+    }
+    EXPECT_EQ(listenProblem(freed, "refused"), "cannot listen on " + freed + ": refused");
 }
 
 }  // namespace

@@ -12,13 +12,19 @@ cmake --install "$build" --prefix "$work/root/usr" >/dev/null
 share="$work/root/usr/share"
 for f in usr/bin/meshdeck usr/bin/meshdeck-headless "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$id.svg" "usr/share/icons/hicolor/48x48/apps/$id.png" \
-    "usr/share/icons/hicolor/256x256/apps/$id.png"; do
+    "usr/share/icons/hicolor/256x256/apps/$id.png" usr/share/man/man1/meshdeck.1.gz \
+    usr/share/man/man1/meshdeck-headless.1.gz; do
     [ -e "$work/root/$f" ] || fail "not installed: $f"
 done
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop entry"
 grep -qx "StartupWMClass=$id" "$share/applications/$id.desktop" || fail "StartupWMClass"
 grep -qx "Name=Meshdeck" "$share/applications/$id.desktop" || fail "Name"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null || fail "AppStream metadata"
+for page in meshdeck meshdeck-headless; do  # installed as man finds them, and whole
+    MANPATH="$share/man" man -w "$page" >/dev/null 2>&1 || fail "man does not find $page"
+    warnings=$(man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the installed $page.1.gz: $warnings"
+done
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null) || fail "cpack"
 gui=$work/pkg/meshdeck_0.1.0_amd64.deb
@@ -35,7 +41,7 @@ for dep in libqt6gui6 libqt6dbus6 libcurl3-gnutls libcurl4 qt6-wayland "meshdeck
 done
 contents=$(dpkg-deb -c "$gui")
 for f in ./usr/bin/meshdeck "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
-    "./usr/share/icons/hicolor/scalable/apps/$id.svg"; do
+    "./usr/share/icons/hicolor/scalable/apps/$id.svg" ./usr/share/man/man1/meshdeck.1.gz; do
     echo "$contents" | grep -q " $f\$" || fail "meshdeck lacks $f"
 done
 
@@ -51,7 +57,7 @@ if echo "$depends" | grep -qiE 'qt6|libx11|libxcb|wayland|libgl|fontconfig'; the
 fi
 contents=$(dpkg-deb -c "$headless")
 for f in ./usr/bin/meshdeck-headless ./usr/lib/systemd/user/meshdeck-metrics.service \
-    ./usr/share/meshdeck/prometheus/meshdeck.rules.yml; do
+    ./usr/share/meshdeck/prometheus/meshdeck.rules.yml ./usr/share/man/man1/meshdeck-headless.1.gz; do
     echo "$contents" | grep -q " $f\$" || fail "meshdeck-headless lacks $f"
 done
 echo "$contents" | grep -q " ./usr/bin/meshdeck\$" && fail "meshdeck-headless holds the window"

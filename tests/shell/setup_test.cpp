@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,12 @@ using testing::TempDir;
 using testing::Tree;
 
 using testing::PostingHost;
+
+bool saysUsedFirst(const Tree& t) {
+    for (const std::string& text : t.texts())
+        if (text.find("is used first") != std::string::npos) return true;
+    return false;
+}
 
 class Setup : public testing::ScreenTest {
   protected:
@@ -110,8 +117,10 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(host.runPosted());  // the refresh it started
     EXPECT_FALSE(a.shown().cloudflareForm().open);
+    ASSERT_TRUE(host.runPosted());  // where the token now comes from: the file, said nothing of
+    ASSERT_TRUE(host.runPosted());  // the refresh it started
+    EXPECT_FALSE(saysUsedFirst(build()));
 
     // Once more: the file is there, and only a second, explicit "Replace" replaces it.
     a.command(ui::Command::Settings);
@@ -125,6 +134,93 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
     press("Replace");
     EXPECT_EQ(testing::readFile(path), "CLOUDFLARE_API_TOKEN=second-token\n");
     ASSERT_TRUE(host.runPosted());
+}
+
+// No keyring on the session bus: said in the form's words, not the bus's, and the file
+// offered.
+TEST_F(Setup, NoKeyringRunningIsSaidSoAndTheFileOffered) {
+    keyring->notRunning = true;
+    for (Screen screen : {Screen::cloudflare, Screen::umami}) {
+        a.open(screen);
+        a.command(ui::Command::Settings);
+        if (screen == Screen::cloudflare) {
+            a.shown().cloudflareForm().token = "t";
+        } else {
+            press("API token");
+            a.shown().umamiForm().baseURL = "http://localhost:3000";
+            a.shown().umamiForm().secret = "api-token";
+            a.shown().umamiForm().websiteID = "site-1";
+        }
+        press("Save");
+        ASSERT_TRUE(host.runPosted());
+        const std::string file = screen == Screen::cloudflare ? "cloudflare.env" : "umami.env";
+        Tree form = build();
+        EXPECT_TRUE(form.has("No keyring is running on this desktop; write it to " +
+                             config.file("meshdeck/" + file) + " instead?"))
+            << file;
+        EXPECT_GE(form.find("Write to " + file), 0);
+        press("Cancel");
+    }
+}
+
+// A variable set comes before what the form saved, in the keyring or in the file: the save
+// says so, and says nothing where what was saved is used.
+TEST_F(Setup, ASaveThatAVariableOverridesSaysSo) {
+    struct Case {
+        Screen screen;
+        bool toFile;
+        const char* variable;
+        std::string said;
+    } cases[] = {
+        {Screen::cloudflare, false, "CLOUDFLARE_API_TOKEN",
+         "Saved; token from CLOUDFLARE_API_TOKEN is used first"},
+        {Screen::cloudflare, true, "CLOUDFLARE_API_TOKEN",
+         "Saved; token from CLOUDFLARE_API_TOKEN is used first"},
+        {Screen::cloudflare, true, "CF_API_TOKEN", "Saved; token from CF_API_TOKEN is used first"},
+        {Screen::cloudflare, true, nullptr, ""},
+        {Screen::umami, false, "UMAMI_API_TOKEN",
+         "Saved; credentials from UMAMI_API_TOKEN is used first"},
+        {Screen::umami, true, "UMAMI_API_TOKEN",
+         "Saved; credentials from UMAMI_API_TOKEN is used first"},
+        {Screen::umami, true, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen == Screen::cloudflare ? "cloudflare" : "umami") +
+                     (c.toFile ? " to the file, " : " to the keyring, ") +
+                     (c.variable ? c.variable : "no variable"));
+        ScopedEnv variable(c.variable ? c.variable : "MESHDECK_UNUSED",
+                           c.variable ? std::optional("from-the-environment") : std::nullopt);
+        keyring->refuses = c.toFile;
+        a.open(c.screen);
+        a.command(ui::Command::Settings);
+        if (c.screen == Screen::cloudflare) {
+            a.shown().cloudflareForm().token = "typed-token";
+        } else {
+            press("API token");
+            a.shown().umamiForm().baseURL = "http://localhost:3000";
+            a.shown().umamiForm().secret = "typed-token";
+            a.shown().umamiForm().websiteID = "site-1";
+        }
+        press("Save");
+        ASSERT_TRUE(host.runPosted());  // saved, or refused by the keyring
+        if (c.toFile) {
+            press(c.screen == Screen::cloudflare ? "Write to cloudflare.env"
+                                                 : "Write to umami.env");
+            ASSERT_TRUE(host.runPosted());  // where the credential now comes from
+        }
+        ASSERT_TRUE(host.runPosted());  // the refresh
+        Tree after = build();
+        if (c.said.empty())
+            EXPECT_FALSE(saysUsedFirst(after));
+        else
+            EXPECT_TRUE(after.has(c.said));
+        // Each case from nothing saved: no file, nothing in the keyring or the settings.
+        std::remove(config.file("meshdeck/cloudflare.env").c_str());
+        std::remove(config.file("meshdeck/umami.env").c_str());
+        std::remove(settingsPath().c_str());
+        keyring->items.clear();
+        if (host.expiry) host.expiry();  // the line's time is up
+    }
 }
 
 TEST_F(Setup, CancelAndEscapeCloseTheFormAndForgetWhatWasTyped) {

@@ -22,6 +22,7 @@ struct FakeClipboard final : ui::Clipboard {
 // as a locked one asked without a prompt.
 struct MapKeyring final : SecretStore {
     bool refuses = false, unavailable = false, locked = false;
+    bool notRunning = false;  // none on the session bus: stores fail as libsecret's do
     std::mutex mu;
     std::map<std::string, std::string> items;
 
@@ -34,6 +35,9 @@ struct MapKeyring final : SecretStore {
     Result<bool> store(const std::string& key, const std::string&, const std::string& v) override {
         std::lock_guard lock(mu);
         if (refuses) return Error{"Cannot create an item in a locked collection"};
+        if (notRunning)
+            return Error{"The name org.freedesktop.secrets was not provided by any .service files",
+                         ErrorKind::noService};
         items[key] = v;
         return true;
     }

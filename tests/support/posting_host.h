@@ -19,6 +19,11 @@ struct PostingHost final : ui::WindowHost {
         tasks.push_back(std::move(task));
     }
     void contentChanged() override {}
+    // The last line's end, which the test brings on when it likes (UI thread only).
+    std::function<void()> expiry;
+    void expireAfter(std::chrono::milliseconds, std::function<void()> done) override {
+        expiry = std::move(done);
+    }
     // Runs what was posted, waiting up to two seconds for something to come.
     bool runPosted() {
         for (int i = 0; i < 200; ++i) {
