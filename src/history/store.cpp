@@ -127,6 +127,10 @@ HistoryStore::~HistoryStore() {
 }
 
 HistoryStore::Opened HistoryStore::openToRead(const std::string& path) {
+    // Asked before SQLite opens it by name, reading only: a named pipe would hold that
+    // open until someone wrote it. (The folder is the user's own, private: nobody else can
+    // put one there between the two.)
+    if (isOtherThanFile(path)) return {nullptr, fileName(path) + " is not a regular file"};
     sqliteError err;
     auto db = SqliteDb::open(path, SqliteDb::Mode::read, err);
     if (!db) return {nullptr, fileName(path) + ": " + err.text};

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "history/recorder.h"
 #include "history/store.h"
 #include <simdjson.h>
@@ -152,7 +154,8 @@ TEST_F(Export, ReadsWhileTheWindowWrites) {
 TEST_F(Export, AStoreItCannotReadIsSaidAndStatusOne) {
     struct Case {
         std::string file, content;
-    } cases[] = {{"none.db", ""}, {"text.db", "not a database"}};
+    } cases[] = {{"none.db", ""}, {"text.db", "not a database"}, {"pipe.db", ""}};
+    ASSERT_EQ(mkfifo(dir.file("pipe.db").c_str(), 0600), 0);  // read without blocking
     for (const auto& c : cases) {
         if (!c.content.empty()) dir.write(c.file, c.content);
         ::testing::internal::CaptureStderr();

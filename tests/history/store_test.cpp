@@ -396,6 +396,22 @@ TEST_F(History, ItsFolderAndFilesArePrivateAndNoLinkIsFollowed) {
     }
 }
 
+// A named pipe (or any other file that is no regular file) in the history's place is
+// refused by either open without waiting for a writer to come; nothing is made there.
+TEST_F(History, ANamedPipeInItsPlaceIsRefusedWithoutBlocking) {
+    std::filesystem::create_directories(dir.file("state"));
+    ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);  // nobody writes it: an open would wait
+    auto read = HistoryStore::openToRead(path());
+    EXPECT_FALSE(read.store);
+    EXPECT_EQ(read.notice, "history.db is not a regular file");
+    auto written = HistoryStore::open(path(), at());
+    EXPECT_FALSE(written.store);
+    EXPECT_EQ(written.notice, "History is off: " + path() + " is not a regular file");
+    struct stat st {};
+    ASSERT_EQ(lstat(path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(History, OneWriterPerFile) {
     auto first = HistoryStore::open(path(), at());
     ASSERT_TRUE(first.store);
