@@ -90,8 +90,16 @@ int cloudflare(const std::uint8_t* data, std::size_t size) {
     (void)parseCFZones(body);
     (void)parseCFPlatformStatus(body);
     (void)parseCFTokenInfo(body);
-    (void)parseCFRegistrations(body);
-    (void)parseCFCertificateExpiry(body);
+    // The registrar's rows are read one by one: whatever a row holds, every domain kept
+    // has a name and a date a calendar can print.
+    if (auto registrations = parseCFRegistrations(body)) {
+        if (registrations->Skipped < 0) __builtin_trap();
+        for (const auto& d : registrations->Domains)
+            if (d.Name.empty() || !checkedRFC3339(d.ExpiresAt)) __builtin_trap();
+    }
+    int outOfRange = 0;
+    if (auto expiry = parseCFCertificateExpiry(body, &outOfRange))
+        if (!expiry->isZero() && !checkedRFC3339(*expiry)) __builtin_trap();
     return 0;
 }
 
@@ -115,7 +123,10 @@ int json(const std::uint8_t* data, std::size_t size) {
         Everything inner;
         (void)json::decode(e.Rest, inner);
     }
-    (void)parseRFC3339(text);
+    // A date printed is one that reads back as the same instant.
+    if (auto t = parseRFC3339(text))
+        if (auto printed = checkedRFC3339(*t))
+            if (auto again = parseRFC3339(*printed); !again || !(*again == *t)) __builtin_trap();
     (void)equalFold(trimSpace(text), toLower(text));
     return 0;
 }

@@ -186,7 +186,7 @@ bool decodeValue(json::Value v, certificatePackJSON& p, std::string& err) {
 
 }  // namespace
 
-Result<Time> parseCFCertificateExpiry(std::string_view result) {
+Result<Time> parseCFCertificateExpiry(std::string_view result, int* outOfRange) {
     std::vector<certificatePackJSON> packs;
     if (auto err = json::decode(result, packs)) return *err;
     Time earliest;
@@ -195,6 +195,10 @@ Result<Time> parseCFCertificateExpiry(std::string_view result) {
             // A certificate without its own status has its pack's.
             const std::string& status = c.Status.empty() ? pack.Status : c.Status;
             if (status != "active" || c.ExpiresOn.isZero()) continue;
+            if (!plausibleTime(c.ExpiresOn)) {
+                if (outOfRange) ++*outOfRange;
+                continue;
+            }
             if (earliest.isZero() || elapsed(c.ExpiresOn, earliest).count() > 0)
                 earliest = c.ExpiresOn;
         }
@@ -202,11 +206,12 @@ Result<Time> parseCFCertificateExpiry(std::string_view result) {
 }
 
 Result<Time> cfCertificateExpiry(const http::Client& client, const std::string& token,
-                                 const std::string& zoneID, std::string_view base) {
+                                 const std::string& zoneID, std::string_view base,
+                                 int* outOfRange) {
     auto r = cfDoAt(client, token, "GET", base,
                     "/zones/" + http::escapePathSegment(zoneID) + "/ssl/certificate_packs?status=all");
     if (!r) return r.error();
-    return parseCFCertificateExpiry(r->Result);
+    return parseCFCertificateExpiry(r->Result, outOfRange);
 }
 
 static bool decodeValue(json::Value v, cfTokenInfo& t, std::string& err) {
@@ -227,24 +232,27 @@ Result<cfTokenInfo> parseCFTokenInfo(std::string_view result) {
     return t;
 }
 
-Result<std::vector<cfRegistration>> cfListRegistrations(const http::Client& client,
-                                                        const std::string& token,
-                                                        const std::string& accountID,
-                                                        std::string_view base) {
+Result<cfRegistrations> cfListRegistrations(const http::Client& client, const std::string& token,
+                                            const std::string& accountID, std::string_view base) {
     auto r = cfDoAt(client, token, "GET", base,
                     "/accounts/" + http::escapePathSegment(accountID) + "/registrar/domains");
     if (!r) return r.error();
     return parseCFRegistrations(r->Result);
 }
 
-Result<std::vector<cfRegistration>> parseCFRegistrations(std::string_view result) {
-    std::vector<registrationJSON> raw;
+Result<cfRegistrations> parseCFRegistrations(std::string_view result) {
+    json::Rows<registrationJSON> raw;
     if (auto err = json::decode(result, raw)) return *err;
-    std::vector<cfRegistration> out;
-    for (auto& r : raw) {
+    cfRegistrations out;
+    out.Skipped = static_cast<std::int64_t>(raw.skipped);
+    for (auto& r : raw.rows) {
         std::string name = r.Name.empty() ? std::move(r.ID) : std::move(r.Name);
         if (name.empty() || r.ExpiresAt.isZero()) continue;  // nothing to show or date
-        out.push_back({std::move(name), r.ExpiresAt, r.AutoRenew});
+        if (!plausibleTime(r.ExpiresAt)) {
+            ++out.Skipped;
+            continue;
+        }
+        out.Domains.push_back({std::move(name), r.ExpiresAt, r.AutoRenew});
     }
     return out;
 }

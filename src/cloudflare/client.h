@@ -89,17 +89,23 @@ Result<cfTokenInfo> cfVerifyToken(const http::Client& client, const std::string&
                                   std::string_view base = kCFAPIBase);
 Result<cfTokenInfo> parseCFTokenInfo(std::string_view result);
 // The domains an account registered with Cloudflare, each with a name and a date (others
-// are left out).
-Result<std::vector<cfRegistration>> cfListRegistrations(const http::Client& client,
-                                                        const std::string& token,
-                                                        const std::string& accountID,
-                                                        std::string_view base = kCFAPIBase);
-Result<std::vector<cfRegistration>> parseCFRegistrations(std::string_view result);
+// are left out), read row by row: a row that does not decode (a malformed date) or whose
+// date is outside 1970–9999 is left out and counted, and does not fail the others.
+struct cfRegistrations {
+    std::vector<cfRegistration> Domains;
+    std::int64_t Skipped = 0;
+};
+Result<cfRegistrations> cfListRegistrations(const http::Client& client, const std::string& token,
+                                            const std::string& accountID,
+                                            std::string_view base = kCFAPIBase);
+Result<cfRegistrations> parseCFRegistrations(std::string_view result);
 // When a zone's edge certificates first expire: the earliest date among its active
-// certificates (zero: none has one).
+// certificates (zero: none has one). A date outside 1970–9999 is left out, and counted in
+// `outOfRange` when given.
 Result<Time> cfCertificateExpiry(const http::Client& client, const std::string& token,
-                                 const std::string& zoneID, std::string_view base = kCFAPIBase);
-Result<Time> parseCFCertificateExpiry(std::string_view result);
+                                 const std::string& zoneID, std::string_view base = kCFAPIBase,
+                                 int* outOfRange = nullptr);
+Result<Time> parseCFCertificateExpiry(std::string_view result, int* outOfRange = nullptr);
 
 // The public status page's indicator and description; empty texts on any failure.
 cfPlatformStatus cfFetchPlatformStatus(const http::Client& client,

@@ -195,6 +195,27 @@ bool isDue(const Time& dueAt, const Time& at) {
     return dueAt.isZero() || elapsed(dueAt, at).count() >= 0;
 }
 
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The registrar's line: what the token may not read, and the rows left out.
+std::string registrarNote(bool denied, std::int64_t skipped) {
+    std::string note = denied ? std::string(kCFRegistrarDenied) : "";
+    if (skipped <= 0) return note;
+    return (note.empty() ? "" : note + " · ") +
+           "registrations: " + counted(static_cast<std::size_t>(skipped), "row", "rows") +
+           " not read (malformed, or dated outside 1970–9999)";
+}
+
+// One line for every date left out as implausible, said once however many polls read it.
+std::string datesNote(bool token, std::size_t certificates) {
+    std::string what = token ? "the API token's expiry" : "";
+    if (certificates > 0)
+        what += (what.empty() ? "" : ", ") + counted(certificates, "certificate", "certificates");
+    return what.empty() ? "" : std::string(kCFDatesLeftOut) + what;
+}
+
 }  // namespace
 
 void readExpiries(const http::Client& client, const std::string& token, std::string_view apiBase,
@@ -204,19 +225,23 @@ void readExpiries(const http::Client& client, const std::string& token, std::str
     const Time at = s.FetchedAt;
     if (isDue(p.tokenDueAt_, at))
         if (auto info = cfVerifyToken(client, token, apiBase)) {  // else: at the next poll
-            p.tokenExpiresOn_ = info->ExpiresOn;
+            // Year 0 is no expiry anything could have: left out, and said.
+            p.tokenOutOfRange_ = !info->ExpiresOn.isZero() && !plausibleTime(info->ExpiresOn);
+            p.tokenExpiresOn_ = p.tokenOutOfRange_ ? Time{} : info->ExpiresOn;
             p.tokenDueAt_ = addDuration(at, kCFTokenEvery);
         }
     if (isDue(p.registrarDueAt_, at)) {
         std::vector<cfRegistration> all;
-        std::string note;
-        bool failed = false;
+        bool denied = false, failed = false;
+        std::int64_t skipped = 0;
         for (const cfAccount& account : s.Accounts) {
             auto domains = cfListRegistrations(client, token, account.ID, apiBase);
             if (domains) {
-                std::move(domains->begin(), domains->end(), std::back_inserter(all));
+                std::move(domains->Domains.begin(), domains->Domains.end(),
+                          std::back_inserter(all));
+                skipped += domains->Skipped;
             } else if (domains.error().kind == ErrorKind::forbidden) {
-                note = std::string(kCFRegistrarDenied);
+                denied = true;
             } else {
                 failed = true;
                 break;
@@ -226,13 +251,14 @@ void readExpiries(const http::Client& client, const std::string& token, std::str
             p.registrarDueAt_ = addDuration(at, kCFRetryAfterFailure);
         } else {
             p.registrations_ = std::move(all);
-            p.registrarNote_ = std::move(note);
+            p.registrarNote_ = registrarNote(denied, skipped);
             p.registrarDueAt_ = addDuration(at, kCFRegistrarEvery);
         }
     }
     s.TokenExpiresOn = p.tokenExpiresOn_;
     s.Registrations = p.registrations_;
     s.RegistrarNote = p.registrarNote_;
+    s.DatesNote = datesNote(p.tokenOutOfRange_, 0);
     if (pacing) readCertificates(client, token, apiBase, s, *pacing);
 }
 
@@ -284,7 +310,8 @@ void readCertificates(const http::Client& client, const std::string& token,
         for (const cfZone* zone : certificatesDue(s, p.certificates_)) {
             if (!first) std::this_thread::sleep_for(p.certificateGap);  // one a second
             first = false;
-            auto expires = cfCertificateExpiry(client, token, zone->ID, apiBase);
+            int outOfRange = 0;
+            auto expires = cfCertificateExpiry(client, token, zone->ID, apiBase, &outOfRange);
             if (!expires && expires.error().kind == ErrorKind::forbidden) {
                 p.certificatesDeniedUntil_ = addDuration(at, kCFCertificatesEvery);
                 p.certificatesNote_ = std::string(kCFCertificatesDenied);
@@ -294,6 +321,10 @@ void readCertificates(const http::Client& client, const std::string& token,
             read.key = zone->ID;
             read.name = zone->Name;
             if (expires) {
+                if (outOfRange > 0)
+                    p.certificatesOutOfRange_.insert(zone->ID);
+                else
+                    p.certificatesOutOfRange_.erase(zone->ID);
                 read.at = *expires;
                 read.readAt = at;
                 read.dueAt = addDuration(at, kCFCertificatesEvery);
@@ -311,10 +342,14 @@ void readCertificates(const http::Client& client, const std::string& token,
         std::vector<std::string> gone;
         for (const auto& [id, read] : p.certificates_)
             if (!listed.contains(id)) gone.push_back(id);
-        for (const std::string& id : gone) p.certificates_.erase(id);
+        for (const std::string& id : gone) {
+            p.certificates_.erase(id);
+            p.certificatesOutOfRange_.erase(id);
+        }
         if (!gone.empty() && source.kept) source.kept->forget(expiryKind::certificate, gone);
     }
     s.CertificatesNote = p.certificatesNote_;
+    s.DatesNote = datesNote(p.tokenOutOfRange_, p.certificatesOutOfRange_.size());
     for (const auto& [id, read] : p.certificates_)
         if (!read.at.isZero()) s.Certificates.push_back({id, read.name, read.at});
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,12 +76,15 @@ class cfPacing {
     // What expires, read far less often than the account is polled: each with when it is
     // due again (zero: now).
     Time tokenDueAt_, tokenExpiresOn_;
+    bool tokenOutOfRange_ = false;  // the token's date was outside 1970–9999
     Time registrarDueAt_;
     std::vector<cfRegistration> registrations_;
     std::string registrarNote_;
     cfCertificateSource certificateSource_;
     bool certificatesLoaded_ = false;  // what was kept has been taken in
     std::map<std::string, keptExpiry> certificates_;  // by zone id
+    // The zones whose last read left a date out as implausible.
+    std::set<std::string> certificatesOutOfRange_;
     Time certificatesDeniedUntil_;
     std::string certificatesNote_;
 
@@ -111,6 +115,8 @@ inline constexpr std::string_view kCFRegistrarDenied =
     "registrations: the token may not read Registrar";
 inline constexpr std::string_view kCFCertificatesDenied =
     "certificates: the token may not read SSL and Certificates";
+// Before what was left out: "the API token's expiry, 2 certificates".
+inline constexpr std::string_view kCFDatesLeftOut = "dates outside 1970–9999 not read: ";
 
 // Reads the account through the API and the public status page; never fails. With
 // `pacing`, zones are listed as often as the budget allows and a rate limit is waited out.

@@ -213,7 +213,8 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             }
             if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())
                 c.text(from, {.fontSize = 11, .color = t.muted});
-            for (const std::string* note : {&snap.CertificatesNote, &snap.RegistrarNote})
+            for (const std::string* note :
+                 {&snap.CertificatesNote, &snap.RegistrarNote, &snap.DatesNote})
                 if (!note->empty()) c.text(*note, {.fontSize = 11, .color = t.muted});
             c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()),

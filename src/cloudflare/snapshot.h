@@ -71,6 +71,8 @@ struct cfSnapshot {
     std::string RegistrarNote;
     std::vector<cfCertificate> Certificates;  // the active zones read so far, by zone id
     std::string CertificatesNote;
+    // The token's and certificates' dates left out as implausible (outside 1970–9999).
+    std::string DatesNote;
     std::int64_t WorkerCount = 0;
     std::vector<std::string> Workers;  // at most 20
     std::string StatusInd;

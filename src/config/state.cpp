@@ -58,11 +58,22 @@ bool makePrivate(int fd) {
 
 }  // namespace
 
+bool isOtherThanFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 Result<int> openPrivateFile(const std::string& path) {
+    // Read and write: a named pipe's open does not wait then, and is refused below.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == ELOOP) return Error{path + " is a symbolic link"};
         return failed("open", path);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error{path + " is not a regular file"};
     }
     if (!makePrivate(fd)) {
         Error err = failed("chmod", path);

@@ -21,6 +21,10 @@ Result<bool> makePrivateFolder(const std::string& dir);
 Result<int> openPrivateFile(const std::string& path);
 // The same for a file that may not be there: made private when it is, never made.
 Result<bool> keepPrivate(const std::string& path);
+// Whether something other than a regular file is at `path` (a link, a named pipe, a
+// device), asked without opening it: an open of a named pipe would wait for a writer.
+// False for nothing there: the open that follows says so.
+bool isOtherThanFile(const std::string& path);
 
 // Replaces `path` with `content` whole or not at all: written to a private temporary file
 // next to it (mode 0600), flushed, then renamed over it. The folder is made (0700) when

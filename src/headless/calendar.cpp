@@ -1,6 +1,7 @@
 #include "headless/calendar.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "headless/check.h"
 #include "headless/usage.h"
@@ -27,11 +28,12 @@ std::string text(std::string_view s) {
     return out;
 }
 
-// "20270105T000000Z".
-std::string utcStamp(const Time& t) {
-    const std::string s = formatRFC3339(Time{t.utc, 0, 0});  // 2027-01-05T00:00:00Z
-    return s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2) + "T" + s.substr(11, 2) +
-           s.substr(14, 2) + s.substr(17, 2) + "Z";
+// "20270105T000000Z"; none for a time outside 1970–9999, which no calendar could take.
+std::optional<std::string> utcStamp(const Time& t) {
+    const auto s = checkedRFC3339(Time{t.utc, 0, 0});  // 2027-01-05T00:00:00Z
+    if (!s) return std::nullopt;
+    return s->substr(0, 4) + s->substr(5, 2) + s->substr(8, 2) + "T" + s->substr(11, 2) +
+           s->substr(14, 2) + s->substr(17, 2) + "Z";
 }
 
 // A content line folded at 75 octets (never inside a UTF-8 character), ending in CRLF.
@@ -69,13 +71,16 @@ std::string formatCalendar(const std::vector<expiryItem>& items, const Time& now
     std::string out = line("BEGIN:VCALENDAR") + line("VERSION:2.0") +
                       line("PRODID:-//Meshdeck//Expiries//EN") + line("CALSCALE:GREGORIAN") +
                       line("METHOD:PUBLISH") + line("X-WR-CALNAME:Meshdeck expiries");
+    const auto stamped = utcStamp(now);
     for (const expiryItem& item : items) {
+        // An event without both times is one no reader accepts: left out.
+        const auto start = utcStamp(item.at);
+        if (!start || !stamped) continue;
         const std::string summary = text(expiryName(item) + " expires");
-        out += line("BEGIN:VEVENT") + line("UID:" + uidOf(item)) +
-               line("DTSTAMP:" + utcStamp(now)) + line("DTSTART:" + utcStamp(item.at)) +
-               line("SUMMARY:" + summary) + line("BEGIN:VALARM") + line("ACTION:DISPLAY") +
-               line("DESCRIPTION:" + summary) + line("TRIGGER:-P7D") + line("END:VALARM") +
-               line("END:VEVENT");
+        out += line("BEGIN:VEVENT") + line("UID:" + uidOf(item)) + line("DTSTAMP:" + *stamped) +
+               line("DTSTART:" + *start) + line("SUMMARY:" + summary) + line("BEGIN:VALARM") +
+               line("ACTION:DISPLAY") + line("DESCRIPTION:" + summary) + line("TRIGGER:-P7D") +
+               line("END:VALARM") + line("END:VEVENT");
     }
     return out + line("END:VCALENDAR");
 }

@@ -24,9 +24,18 @@ std::optional<Millis> periodNamed(std::string_view s) {
     return std::nullopt;
 }
 
-// "2026-12-17T14:03:10.250+08:00": the display zone's offset, milliseconds when there are.
-std::string stamp(Millis ms) {
-    return formatRFC3339(inZone(fromUnixMillis(ms), shanghai()));
+// "2026-12-17T14:03:10.250+08:00": the display zone's offset, milliseconds when there are;
+// none outside 1970–9999.
+std::optional<std::string> stamp(Millis ms) {
+    return checkedRFC3339(inZone(fromUnixMillis(ms), shanghai()));
+}
+
+// A run's two times as exported; none when either cannot be printed (the run is then left
+// out: the store reads no such run, but a list handed in may hold one).
+std::optional<std::pair<std::string, std::string>> stamps(const exportedRun& r) {
+    auto start = stamp(r.run.first), end = stamp(r.end);
+    if (!start || !end) return std::nullopt;
+    return std::pair{std::move(*start), std::move(*end)};
 }
 
 std::string seconds(const exportedRun& r) {
@@ -89,24 +98,28 @@ Result<historyOptions> parseHistoryArgs(const std::vector<std::string>& args) {
 std::string formatRunsCSV(const std::vector<exportedRun>& runs) {
     std::string out = "service,tone,label,reason,start,end,seconds\r\n";
     for (const exportedRun& r : runs)
-        out += std::string(lowerServiceName(r.service)) + "," + std::string(toneName(r.run.tone)) +
-               "," + csvField(r.run.label) + "," + csvField(r.run.reason) + "," +
-               stamp(r.run.first) + "," + stamp(r.end) + "," + seconds(r) + "\r\n";
+        if (const auto times = stamps(r))
+            out += std::string(lowerServiceName(r.service)) + "," +
+                   std::string(toneName(r.run.tone)) + "," + csvField(r.run.label) + "," +
+                   csvField(r.run.reason) + "," + times->first + "," + times->second + "," +
+                   seconds(r) + "\r\n";
     return out;
 }
 
 std::string formatRunsJSON(const std::vector<exportedRun>& runs) {
     std::string out = "[";
     for (const exportedRun& r : runs) {
+        const auto times = stamps(r);
+        if (!times) continue;
         if (out.size() > 1) out += ",";
         out += "\n  {\"service\":" + json::quote(lowerServiceName(r.service)) +
                ",\"tone\":" + json::quote(toneName(r.run.tone)) +
                ",\"label\":" + json::quote(validUtf8(r.run.label)) +
                ",\"reason\":" + json::quote(validUtf8(r.run.reason)) +
-               ",\"start\":" + json::quote(stamp(r.run.first)) +
-               ",\"end\":" + json::quote(stamp(r.end)) + ",\"seconds\":" + seconds(r) + "}";
+               ",\"start\":" + json::quote(times->first) +
+               ",\"end\":" + json::quote(times->second) + ",\"seconds\":" + seconds(r) + "}";
     }
-    return out + (runs.empty() ? "]\n" : "\n]\n");
+    return out + (out.size() == 1 ? "]\n" : "\n]\n");
 }
 
 int runHistoryExport(const std::vector<std::string>& args, const std::string& path) {

@@ -127,6 +127,10 @@ HistoryStore::~HistoryStore() {
 }
 
 HistoryStore::Opened HistoryStore::openToRead(const std::string& path) {
+    // Asked before SQLite opens it by name, reading only: a named pipe would hold that
+    // open until someone wrote it. (The folder is the user's own, private: nobody else can
+    // put one there between the two.)
+    if (isOtherThanFile(path)) return {nullptr, fileName(path) + " is not a regular file"};
     sqliteError err;
     auto db = SqliteDb::open(path, SqliteDb::Mode::read, err);
     if (!db) return {nullptr, fileName(path) + ": " + err.text};
@@ -189,13 +193,19 @@ HistoryStore::Opened HistoryStore::openLocked(const std::string& path, Millis no
     return {nullptr, "History is off"};
 }
 
-// What a row may hold to be read: a known tone, times from 1970 on that run forwards (a file
-// may have been written by anyone). Its texts are cut to their limits as they are taken.
+// What a row may hold to be read: a known tone, times from 1970 to the end of 9999 that run
+// forwards (a file may have been written by anyone, and a time outside those years could
+// not be printed). Its texts are cut to their limits as they are taken.
 namespace {
 
+// SQL: `column` holds a time within the plausible years.
+std::string plausible(const char* column) {
+    return std::string(column) + " BETWEEN 0 AND " + std::to_string(kLatestPlausibleMillis);
+}
+
 const std::string kSaneRun = "tone BETWEEN " + std::to_string(toneOK) + " AND " +
-                             std::to_string(toneNeutral) +
-                             " AND first_seen >= 0 AND first_seen <= last_seen ";
+                             std::to_string(toneNeutral) + " AND " + plausible("first_seen") +
+                             " AND " + plausible("last_seen") + " AND first_seen <= last_seen ";
 }  // namespace
 
 bool HistoryStore::runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
@@ -281,8 +291,9 @@ bool HistoryStore::keptExpiries(expiryKind kind, std::vector<keptExpiry>& out, s
     const std::string cut = std::to_string(kKeptKeyLimit);
     SqliteStmt q(*db_,
                  "SELECT substr(key, 1, " + cut + "), substr(name, 1, " + cut +
-                     "), expires_at, read_at, due_at FROM kept_expiries WHERE kind = ? AND "
-                     "expires_at >= 0 AND read_at >= 0 AND due_at >= 0 ORDER BY key",
+                     "), expires_at, read_at, due_at FROM kept_expiries WHERE kind = ? AND " +
+                     plausible("expires_at") + " AND " + plausible("read_at") + " AND " +
+                     plausible("due_at") + " ORDER BY key",
                  err);
     if (!q.ok()) return false;
     q.bind(1, static_cast<std::int64_t>(kind));

@@ -41,7 +41,8 @@ class HistoryStore {
     static bool migrate(SqliteDb& db, int version, sqliteError& err);
 
     // The runs of a service that end at or after `since` and began by `now`, oldest first.
-    // Rows out of range (an unknown tone, a run ending before it starts) are not read, and
+    // Rows out of range (an unknown tone, a run ending before it starts, a time outside
+    // 1970–9999) are not read, and
     // labels and reasons are cut to their limits.
     bool runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
                    sqliteError& err);
@@ -56,7 +57,7 @@ class HistoryStore {
     bool prune(Millis now, sqliteError& err);
 
     // What was kept of dates read now and then, of one kind (a row of another's making is
-    // read within its limits: a key and a name cut to 256 bytes, no time before 1970).
+    // read within its limits: a key and a name cut to 256 bytes, no time outside 1970–9999).
     bool keptExpiries(expiryKind kind, std::vector<keptExpiry>& out, sqliteError& err);
     // Keeps a read, replacing what was kept under its key; forgets keys.
     bool keepExpiry(expiryKind kind, const keptExpiry& read, sqliteError& err);

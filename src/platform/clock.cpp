@@ -2,8 +2,10 @@
 
 #include <date/tz.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -266,14 +268,38 @@ Result<Time> parseRFC3339(std::string_view s) {
     if (pos != s.size()) return fail();
     date::year_month_day ymd{date::year{y}, date::month{static_cast<unsigned>(mo)},
                              date::day{static_cast<unsigned>(d)}};
-    if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return fail();
+    if (!ymd.ok() || h > 23 || mi > 59 || se > 60) return fail();
+    // A leap second (23:59:60) is a valid time with no instant of its own here: it reads
+    // as the second before, so that one in a list does not fail the list.
+    se = std::min(se, 59);
     auto local = SysSeconds{date::sys_days{ymd}} + std::chrono::hours{h} +
                  std::chrono::minutes{mi} + seconds{se};
     return Time{local - seconds{offset}, static_cast<std::int32_t>(nanos), offset};
 }
 
+namespace {
+
+// The local times with a four-digit year.
+constexpr SysSeconds kFirstPrintable{date::sys_days{date::year{0} / 1 / 1}};
+constexpr seconds kLongestOffset{24 * 3600};
+
+}  // namespace
+
+bool plausibleTime(const Time& t) {
+    return t.utc >= kEarliestPlausible && t.utc <= kLatestPlausible;
+}
+
+std::optional<std::string> checkedRFC3339(const Time& t) {
+    if (!plausibleTime(t) || t.utc + seconds{t.offset} > kLatestPlausible) return std::nullopt;
+    return formatRFC3339(t);
+}
+
 std::string formatRFC3339(const Time& t) {
-    auto local = t.utc + seconds{t.offset};
+    // Held within the printable years, before the offset is added and after: the days'
+    // count of an instant centuries away would overflow, its year wrap.
+    const auto offset = std::clamp(seconds{t.offset}, -kLongestOffset, kLongestOffset);
+    const auto local = std::clamp(std::clamp(t.utc, kFirstPrintable, kLatestPlausible) + offset,
+                                  kFirstPrintable, kLatestPlausible);
     auto day = date::floor<date::days>(local);
     date::year_month_day ymd{day};
     date::hh_mm_ss<seconds> tod{local - day};
@@ -290,10 +316,10 @@ std::string formatRFC3339(const Time& t) {
         while (frac.back() == '0') frac.pop_back();
         out += frac;
     }
-    if (t.offset == 0) return out + "Z";
-    int off = t.offset < 0 ? -t.offset : t.offset;
-    std::snprintf(buf, sizeof buf, "%c%02d:%02d", t.offset < 0 ? '-' : '+', off / 3600,
-                  off / 60 % 60);
+    if (offset.count() == 0) return out + "Z";
+    const auto off = std::abs(offset.count());
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", offset.count() < 0 ? '-' : '+',
+                  static_cast<int>(off / 3600), static_cast<int>(off / 60 % 60));
     return out + buf;
 }
 

@@ -96,8 +96,25 @@ std::string formatDate(const date::year_month_day& d);
 // How long something lasted: "2 min 15 s", "28 min", "45 s", "3 h 5 min", "2 d 4 h".
 std::string spanText(std::int64_t ms);
 
-// RFC 3339 date-time ("2024-05-01T10:20:30.123456789+02:00"), keeping its offset.
+// RFC 3339 date-time ("2024-05-01T10:20:30.123456789+02:00"), keeping its offset. A leap
+// second (":60") reads as the second before it.
 Result<Time> parseRFC3339(std::string_view s);
+// The text of any time; one whose year would not fit four digits is held at year 0 or 9999
+// (so that a line cut at fixed places stays whole), which only checkedRFC3339 tells apart.
 std::string formatRFC3339(const Time& t);
+
+// The instants a date from outside may plausibly stand for: from 1970 to the end of 9999,
+// in UTC. Anything else (year 0, a count of milliseconds gone wild) is no expiry or run of
+// ours, and no reader of a calendar or an export could take it.
+inline constexpr SysSeconds kEarliestPlausible{date::sys_days{date::year{1970} / 1 / 1}};
+inline constexpr SysSeconds kLatestPlausible{date::sys_days{date::year{10000} / 1 / 1} -
+                                             std::chrono::seconds{1}};
+inline constexpr std::int64_t kLatestPlausibleMillis =
+    kLatestPlausible.time_since_epoch().count() * 1000 + 999;
+bool plausibleTime(const Time& t);
+// The RFC 3339 text of a plausible time in the offset it carries; none for any other (nor
+// for one whose offset takes it past 9999). Every time printed for another program to read
+// (a calendar's events, the history's exports) is formatted here.
+std::optional<std::string> checkedRFC3339(const Time& t);
 
 }  // namespace meshdeck

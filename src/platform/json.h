@@ -57,6 +57,16 @@ template <class T>
 bool decodeValue(Value v, std::vector<T>& out, std::string& err);
 template <class T>
 bool decodeValue(Value v, std::optional<T>& out, std::string& err);
+
+// An array read row by row: a row that does not decode is left out and counted, so that one
+// bad row of a list does not hide the others. Only a value that is no array fails.
+template <class T>
+struct Rows {
+    std::vector<T> rows;
+    std::size_t skipped = 0;
+};
+template <class T>
+bool decodeValue(Value v, Rows<T>& out, std::string& err);
 template <class T>
 bool decodeValue(Value v, Members<T>& out, std::string& err);
 
@@ -94,6 +104,27 @@ bool decodeValue(Value v, std::vector<T>& out, std::string& err) {
         T elem{};
         if (!item.is_null() && !decodeValue(item, elem, err)) return false;
         out.push_back(std::move(elem));
+    }
+    return true;
+}
+
+template <class T>
+bool decodeValue(Value v, Rows<T>& out, std::string& err) {
+    if (v.is_null()) return true;
+    simdjson::dom::array arr;
+    if (v.get(arr)) {
+        err = typeError("array", v);
+        return false;
+    }
+    out = {};
+    out.rows.reserve(arr.size());
+    for (Value item : arr) {
+        T elem{};
+        std::string rowErr;
+        if (item.is_null() || decodeValue(item, elem, rowErr))
+            out.rows.push_back(std::move(elem));
+        else
+            ++out.skipped;
     }
     return true;
 }

@@ -169,11 +169,56 @@ TEST(CloudflareClient, ExpiryDocuments) {
         R"({"id":"by-id.example","expires_at":"2019-03-01T12:00:00Z"},)"
         R"({"id":"no-date.example","expires_at":null},{"id":"","name":"","expires_at":"2027-01-06T00:00:00Z"}])");
     ASSERT_TRUE(domains.ok()) << domains.errorText();
-    EXPECT_EQ(*domains, (std::vector<cfRegistration>{
-                            {"example.org", *parseRFC3339("2027-01-06T00:00:00Z"), true},
-                            {"by-id.example", *parseRFC3339("2019-03-01T12:00:00Z"), false}}));
-    EXPECT_TRUE(parseCFRegistrations("null")->empty());
+    EXPECT_EQ(domains->Domains, (std::vector<cfRegistration>{
+                                    {"example.org", *parseRFC3339("2027-01-06T00:00:00Z"), true},
+                                    {"by-id.example", *parseRFC3339("2019-03-01T12:00:00Z"), false}}));
+    EXPECT_EQ(domains->Skipped, 0);
+    EXPECT_TRUE(parseCFRegistrations("null")->Domains.empty());
     EXPECT_FALSE(parseCFRegistrations(R"({"name":"x"})").ok());
+}
+
+// The registrar's list is read row by row: a row that does not decode, or whose date no
+// expiry can have, is left out and counted, and the good rows around it stay.
+TEST(CloudflareClient, OneBadRegistrationHidesNoOther) {
+    const std::string good = R"({"name":"good.example","expires_at":"2027-01-06T00:00:00Z"})";
+    const struct {
+        const char* row;
+        const char* kept;  // the date the row's domain is kept with; "" when it is left out
+    } rows[] = {
+        {R"({"name":"leap.example","expires_at":"2016-12-31T23:59:60Z"})", "2016-12-31T23:59:59Z"},
+        {R"({"name":"bad.example","expires_at":"2027-13-01T00:00:00Z"})", ""},
+        {R"({"name":"bad.example","expires_at":"next year"})", ""},
+        {R"({"name":"bad.example","expires_at":20270106})", ""},
+        {R"({"name":"bad.example","expires_at":"2027-01-06T00:00:00Z","auto_renew":"yes"})", ""},
+        {R"("bad.example")", ""},
+        {R"({"name":"year0.example","expires_at":"0000-01-01T00:00:00Z"})", ""},
+        {R"({"name":"early.example","expires_at":"1969-12-31T23:59:59Z"})", ""},
+        {R"({"name":"late.example","expires_at":"9999-12-31T23:59:59Z"})", "9999-12-31T23:59:59Z"},
+    };
+    for (const auto& r : rows) {
+        auto domains = parseCFRegistrations("[" + good + "," + r.row + "," + good + "]");
+        ASSERT_TRUE(domains.ok()) << r.row << ": " << domains.errorText();
+        const bool kept = *r.kept != '\0';
+        ASSERT_EQ(domains->Domains.size(), kept ? 3u : 2u) << r.row;
+        EXPECT_EQ(domains->Skipped, kept ? 0 : 1) << r.row;
+        EXPECT_EQ(domains->Domains.front().Name, "good.example");
+        EXPECT_EQ(domains->Domains.back().Name, "good.example");
+        if (kept) {
+            EXPECT_EQ(formatRFC3339(domains->Domains[1].ExpiresAt), r.kept) << r.row;
+        }
+    }
+}
+
+// A certificate dated outside 1970–9999 is left out (and counted) like one without a date.
+TEST(CloudflareClient, ACertificateDateOutOfRangeIsLeftOut) {
+    int outOfRange = 0;
+    auto earliest = parseCFCertificateExpiry(
+        R"([{"status":"active","certificates":[{"expires_on":"0000-01-01T00:00:00Z"},)"
+        R"({"expires_on":"2027-03-01T00:00:00Z"},{"expires_on":"2027-02-01T00:00:00Z"}]}])",
+        &outOfRange);
+    ASSERT_TRUE(earliest.ok()) << earliest.errorText();
+    EXPECT_EQ(formatRFC3339(*earliest), "2027-02-01T00:00:00Z");
+    EXPECT_EQ(outOfRange, 1);
 }
 
 TEST(CloudflareClient, ZoneMapping) {

@@ -490,6 +490,38 @@ TEST_F(CloudflareFetch, ExpiriesAreReadFarLessOftenThanTheAccount) {
     EXPECT_EQ(asked("/registrar/domains"), 4);  // an hour after the failure
 }
 
+// One bad row of the registrar's list is left out and counted in the screen's line, and
+// the others stay (a leap second is a good date); a token expiring in year 0 has no
+// expiry, which is said once.
+TEST_F(CloudflareFetch, BadDatesAreLeftOutAndSaid) {
+    ScopedEnv token("CLOUDFLARE_API_TOKEN", "t");
+    fake.zonePages = {{200, cfZonePage(1, 1, 1)}};
+    fake.verify.body = testing::cfEnvelope(
+        R"({"id":"x","status":"active","expires_on":"0000-01-01T00:00:00Z"})");
+    fake.registrar.body = testing::cfEnvelope(
+        R"([{"name":"example.org","expires_at":"2027-01-05T00:00:00Z"},)"
+        R"({"name":"bad.example","expires_at":"2027-01-05"},)"
+        R"({"name":"leap.example","expires_at":"2016-12-31T23:59:60Z"},)"
+        R"({"name":"year0.example","expires_at":"0000-01-01T00:00:00Z"}])");
+    cfSnapshot s = fetch();
+    EXPECT_EQ(s.Err, "");
+    EXPECT_EQ(s.Registrations,
+              (std::vector<cfRegistration>{{"example.org", *parseRFC3339("2027-01-05T00:00:00Z")},
+                                           {"leap.example", *parseRFC3339("2016-12-31T23:59:59Z")}}));
+    EXPECT_EQ(s.RegistrarNote,
+              "registrations: 2 rows not read (malformed, or dated outside 1970–9999)");
+    EXPECT_TRUE(s.TokenExpiresOn.isZero());
+    EXPECT_EQ(s.DatesNote, "dates outside 1970–9999 not read: the API token's expiry");
+
+    fake.registrar = {403, R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}]})"};
+    fake.verify.body = testing::cfEnvelope(
+        R"({"id":"x","status":"active","expires_on":"2027-01-05T00:00:00Z"})");
+    s = fetch();
+    EXPECT_EQ(s.RegistrarNote, "registrations: the token may not read Registrar");
+    EXPECT_EQ(formatRFC3339(s.TokenExpiresOn), "2027-01-05T00:00:00Z");
+    EXPECT_EQ(s.DatesNote, "");
+}
+
 // A keeper in memory, as the window's history file keeps the reads between runs; not
 // ready until told.
 struct MemoryKeeper : expiryKeeper {
@@ -580,6 +612,27 @@ TEST_F(CertificateReads, AFewZonesAPollWithinTheBudget) {
     s = poll(pacing, 11h);
     EXPECT_EQ(asked().size(), before + 1);
     EXPECT_EQ(s.CertificatesNote, "certificates: the token may not read SSL and Certificates");
+}
+
+// A zone whose certificate date is out of range keeps its other certificates' earliest,
+// and one line counts such zones; a read with good dates takes the zone off it.
+TEST_F(CertificateReads, DatesOutOfRangeAreCountedOnce) {
+    fake.certificates.body = testing::cfEnvelope(
+        R"([{"status":"active","certificates":[{"expires_on":"0000-01-01T00:00:00Z"},)"
+        R"({"expires_on":"2027-03-01T00:00:00Z"}]}])");
+    account.Zones.resize(3);
+    cfPacing pacing;
+    pacing.certificateGap = 0ms;
+    cfSnapshot s = poll(pacing, 0s);
+    ASSERT_EQ(s.Certificates.size(), 3u);
+    EXPECT_EQ(formatRFC3339(s.Certificates[0].ExpiresOn), "2027-03-01T00:00:00Z");
+    EXPECT_EQ(s.DatesNote, "dates outside 1970–9999 not read: 3 certificates");
+    s = poll(pacing);  // nothing read again: still said, not counted twice
+    EXPECT_EQ(s.DatesNote, "dates outside 1970–9999 not read: 3 certificates");
+    fake.certificates.body = testing::cfEnvelope(
+        R"([{"status":"active","certificates":[{"expires_on":"2027-03-01T00:00:00Z"}]}])");
+    s = poll(pacing, 12h);
+    EXPECT_EQ(s.DatesNote, "");
 }
 
 // What was read is kept, so that a restart goes on where the last run stopped: a new

@@ -167,6 +167,7 @@ TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
                        {"example.net", addDuration(at, 5 * 24h), false},
                        {"later.example", addDuration(at, 200 * 24h), true}};
     s.RegistrarNote = "registrations: the token may not read Registrar";
+    s.DatesNote = "dates outside 1970–9999 not read: 2 certificates";
     s.Certificates = {{"z2", "example.net", addDuration(at, 3 * 24h)},
                       {"z3", "later.example", addDuration(at, 60 * 24h)}};
     Tree t = build(s);
@@ -177,6 +178,7 @@ TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
     EXPECT_EQ(t.at(t.find("registration expires in 5 d")).style.color, theme.warning);
     EXPECT_FALSE(t.has("registration expires in 200 d · auto-renew"));  // beyond 30 days
     EXPECT_EQ(t.at(t.find(s.RegistrarNote)).style.color, theme.muted);
+    EXPECT_EQ(t.at(t.find(s.DatesNote)).style.color, theme.muted);
 
     Tree overview = show(Screen::overview);
     EXPECT_TRUE(overview.has("! OK"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace meshdeck::headless {
 namespace {
 
@@ -72,6 +74,35 @@ TEST(Calendar, ASummaryHasNoBidiControlsNorLineSeparators) {
         if (l.starts_with("SUMMARY:") || l.starts_with("DESCRIPTION:"))
             summaries.push_back(l.substr(l.find(':') + 1));
     EXPECT_EQ(summaries, (std::vector<std::string>(2, "Sweden moc.elpmaxe  registration expires")));
+}
+
+// A date no calendar could take makes no event (and no line of the wrong shape): only the
+// plausible item is there, stamped, whatever the others hold.
+TEST(Calendar, DatesOutsideThePlausibleYearsMakeNoEvent) {
+    const Time now = *parseRFC3339("2026-12-17T05:28:09Z");
+    auto domain = [](const char* name, Time at) {
+        return expiryItem{Service::cloudflare, expiryKind::domain, name, at};
+    };
+    const std::vector<expiryItem> items{
+        domain("year0.example", *parseRFC3339("0000-01-01T00:00:00Z")),
+        domain("zero.example", Time{}),
+        domain("year10000.example", fromUnixMillis(kLatestPlausibleMillis + 1)),
+        domain("max.example", fromUnixMillis(std::numeric_limits<std::int64_t>::max())),
+        domain("seconds.example", Time::fromUnixSeconds(std::numeric_limits<std::int64_t>::max())),
+        domain("good.example", *parseRFC3339("9999-12-31T23:59:59Z")),
+    };
+    const auto lines = unfolded(formatCalendar(items, now));
+    std::vector<std::string> times;
+    for (const auto& l : lines)
+        if (l.starts_with("DTSTART:") || l.starts_with("DTSTAMP:")) times.push_back(l);
+    EXPECT_EQ(times, (std::vector<std::string>{"DTSTAMP:20261217T052809Z",
+                                               "DTSTART:99991231T235959Z"}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN:VEVENT"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "END:VEVENT"), 1);
+    // A clock gone wild stamps nothing: no event rather than one without its stamp.
+    const auto wild = unfolded(formatCalendar(items, *parseRFC3339("0000-01-01T00:00:00Z")));
+    EXPECT_EQ(std::count(wild.begin(), wild.end(), "BEGIN:VEVENT"), 0);
+    EXPECT_EQ(wild.back(), "END:VCALENDAR");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <sys/stat.h>
+
 #include "history/recorder.h"
 #include "history/store.h"
 #include <simdjson.h>
@@ -135,6 +139,37 @@ TEST(HistoryExportTexts, CsvRepairsWhatJsonRepairs) {
     }
 }
 
+// No time is printed outside 1970–9999: a run the store holds ending 10^15 ms ahead is not
+// read, and a run handed in with such a time is left out of either format.
+TEST_F(Export, TimesOutsideThePlausibleYearsAreNotPrinted) {
+    {
+        sqliteError err;
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::write, err);
+        SqliteStmt q(*db,
+                     "INSERT INTO runs(service, tone, label, reason, first_seen, last_seen, polls) "
+                     "VALUES(2, 0, '✓ far', '', ?, ?, 1)",
+                     err);
+        ASSERT_TRUE(q.bind(1, t - kMin).bind(2, t + 1'000'000'000'000'000).run(err)) << err.text;
+    }
+    auto [json, status] = run({"--service", "umami", "--format", "json"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(json.find("far"), std::string::npos) << json;
+
+    const historyRun good{0, 0, toneOK, "✓ ok", "", t - kMin, t, 2};
+    historyRun far = good;
+    far.label = "✓ far";
+    const std::vector<exportedRun> runs{{Service::umami, far, t + 1'000'000'000'000'000},
+                                        {Service::umami, far, std::numeric_limits<Millis>::max()},
+                                        {Service::umami, good, t},
+                                        {Service::umami, {0, 0, toneOK, "✓ far", "", -1, t, 1}, t}};
+    for (const std::string& out : {formatRunsCSV(runs), formatRunsJSON(runs)}) {
+        EXPECT_EQ(out.find("far"), std::string::npos) << out;
+        EXPECT_NE(out.find("✓ ok"), std::string::npos) << out;
+        EXPECT_EQ(out.find("-31821"), std::string::npos) << out;
+    }
+    EXPECT_EQ(formatRunsJSON({runs[0]}), "[]\n");
+}
+
 // The store is read while the window writes it, and nothing is written.
 TEST_F(Export, ReadsWhileTheWindowWrites) {
     HistoryRecorder window(path(), nullptr);
@@ -148,7 +183,8 @@ TEST_F(Export, ReadsWhileTheWindowWrites) {
 TEST_F(Export, AStoreItCannotReadIsSaidAndStatusOne) {
     struct Case {
         std::string file, content;
-    } cases[] = {{"none.db", ""}, {"text.db", "not a database"}};
+    } cases[] = {{"none.db", ""}, {"text.db", "not a database"}, {"pipe.db", ""}};
+    ASSERT_EQ(mkfifo(dir.file("pipe.db").c_str(), 0600), 0);  // read without blocking
     for (const auto& c : cases) {
         if (!c.content.empty()) dir.write(c.file, c.content);
         ::testing::internal::CaptureStderr();

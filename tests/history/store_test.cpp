@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "history/recorder.h"
 #include "platform/clock.h"
@@ -108,7 +109,13 @@ TEST_F(History, KeptDatesOutliveTheProcess) {
         auto db = SqliteDb::open(path(), SqliteDb::Mode::write, err);
         ASSERT_TRUE(db->exec("INSERT INTO kept_expiries VALUES(2, 'zone-e', '" +
                                  std::string(5000, 'n') + "', 0, 0, 0),"
-                                 "(2, 'zone-f', 'f', -5, 0, 0)",
+                                 "(2, 'zone-f', 'f', -5, 0, 0),"
+                                 // The first millisecond of year 10000, and the last of all.
+                                 "(2, 'zone-g', 'g', 253402300800000, 0, 0),"
+                                 "(2, 'zone-h', 'h', 9223372036854775807, 0, 0),"
+                                 "(2, 'zone-i', 'i', 0, 9223372036854775807, 0),"
+                                 "(2, 'zone-j', 'j', 0, 0, 253402300800000),"
+                                 "(2, 'zone-k', 'k', 253402300799999, 0, 0)",
                              err))
             << err.text;
     }
@@ -117,9 +124,11 @@ TEST_F(History, KeptDatesOutliveTheProcess) {
     std::vector<keptExpiry> rows;
     sqliteError err;
     ASSERT_TRUE(opened.store->keptExpiries(expiryKind::certificate, rows, err)) << err.text;
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[3].key, "zone-e");
     EXPECT_LE(rows[3].name.size(), 256u);
+    EXPECT_EQ(rows[4].key, "zone-k");  // the last millisecond of 9999
+    EXPECT_EQ(formatRFC3339(rows[4].at), "9999-12-31T23:59:59.999Z");
 }
 
 // Opened only to read, as the headless modes do while a window writes it: what the
@@ -332,6 +341,10 @@ TEST_F(History, RowsAreReadOnlyWithinTheirLimits) {
         row(toneBad, "× backwards", t - 10 * kMin, t - 20 * kMin);
         row(9, "? unknown tone", t - 5 * kMin, t - 4 * kMin);
         row(toneBad, "× before 1970", -kDayMs, t - 3 * kMin);
+        // Begun, but ending past 9999: its end could not be printed.
+        row(toneBad, "× ends 10^15 ms ahead", t - 2 * kMin, t + 1'000'000'000'000'000);
+        row(toneBad, "× ends at the last millisecond", t - kMin,
+            std::numeric_limits<std::int64_t>::max());
     }
     const auto runs = storedRuns(0);
     ASSERT_EQ(runs.size(), 2u);
@@ -381,6 +394,22 @@ TEST_F(History, ItsFolderAndFilesArePrivateAndNoLinkIsFollowed) {
         EXPECT_NE(opened.notice.find("symbolic link"), std::string::npos) << opened.notice;
         EXPECT_EQ(testing::readFile(target), "someone else's");
     }
+}
+
+// A named pipe (or any other file that is no regular file) in the history's place is
+// refused by either open without waiting for a writer to come; nothing is made there.
+TEST_F(History, ANamedPipeInItsPlaceIsRefusedWithoutBlocking) {
+    std::filesystem::create_directories(dir.file("state"));
+    ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);  // nobody writes it: an open would wait
+    auto read = HistoryStore::openToRead(path());
+    EXPECT_FALSE(read.store);
+    EXPECT_EQ(read.notice, "history.db is not a regular file");
+    auto written = HistoryStore::open(path(), at());
+    EXPECT_FALSE(written.store);
+    EXPECT_EQ(written.notice, "History is off: " + path() + " is not a regular file");
+    struct stat st {};
+    ASSERT_EQ(lstat(path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(History, OneWriterPerFile) {

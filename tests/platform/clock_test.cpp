@@ -4,6 +4,8 @@
 
 #include <date/tz.h>
 
+#include <limits>
+
 #include "support/scratch.h"
 
 namespace meshdeck {
@@ -28,6 +30,58 @@ TEST(Clock, ParsesRFC3339KeepingTheOffset) {
           "2024-01-01T24:00:00Z", "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z",
           "2024-01-01T00:00:00+0800", "2024-01-01T00:00:00Zjunk"})
         EXPECT_FALSE(parseRFC3339(bad).ok()) << bad;
+}
+
+// A leap second is a valid time: it reads as the second before it, wherever dates are read.
+TEST(Clock, ALeapSecondReadsAsTheSecondBefore) {
+    const struct {
+        const char* text;
+        const char* reads;
+    } cases[] = {
+        {"2016-12-31T23:59:60Z", "2016-12-31T23:59:59Z"},
+        {"2016-12-31T23:59:60.25Z", "2016-12-31T23:59:59.25Z"},
+        {"2017-01-01T07:59:60+08:00", "2017-01-01T07:59:59+08:00"},
+    };
+    for (const auto& c : cases) {
+        auto t = parseRFC3339(c.text);
+        ASSERT_TRUE(t.ok()) << c.text << ": " << t.errorText();
+        EXPECT_EQ(formatRFC3339(*t), c.reads);
+    }
+    EXPECT_FALSE(parseRFC3339("2016-12-31T23:59:61Z").ok());
+}
+
+// Only an instant from 1970 to the end of 9999 is printed for other programs; any other
+// time still formats as a whole line of its fixed shape, its year held at 0 or 9999.
+TEST(Clock, TimesArePrintedOnlyWithinThePlausibleYears) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        Time t;
+        const char* checked;  // "" for none
+        const char* formatted;
+    } cases[] = {
+        {*parseRFC3339("1970-01-01T00:00:00Z"), "1970-01-01T00:00:00Z", "1970-01-01T00:00:00Z"},
+        {*parseRFC3339("9999-12-31T23:59:59.999Z"), "9999-12-31T23:59:59.999Z",
+         "9999-12-31T23:59:59.999Z"},
+        {*parseRFC3339("1970-01-01T00:00:00-05:00"), "1970-01-01T00:00:00-05:00",
+         "1970-01-01T00:00:00-05:00"},
+        {fromUnixMillis(-1), "", "1969-12-31T23:59:59.999Z"},
+        {*parseRFC3339("0000-01-01T00:00:00Z"), "", "0000-01-01T00:00:00Z"},
+        {Time{}, "", "0001-01-01T00:00:00Z"},
+        // Plausible in UTC, but past 9999 in its own offset.
+        {*parseRFC3339("9999-12-31T20:00:00Z"), "9999-12-31T20:00:00Z", "9999-12-31T20:00:00Z"},
+        {inZone(*parseRFC3339("9999-12-31T20:00:00Z"), Zone{"+8", nullptr, 8 * 3600}), "",
+         "9999-12-31T23:59:59+08:00"},
+        {fromUnixMillis(kLatestPlausibleMillis + 1), "", "9999-12-31T23:59:59Z"},
+        {fromUnixMillis(kMax), "", "9999-12-31T23:59:59.807Z"},
+        {fromUnixMillis(std::numeric_limits<std::int64_t>::min()), "", "0000-01-01T00:00:00.192Z"},
+        {Time::fromUnixSeconds(kMax), "", "9999-12-31T23:59:59Z"},
+        {addDuration(Time{}, -std::chrono::hours(24 * 366)), "", "0000-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        const std::string formatted = formatRFC3339(c.t);
+        EXPECT_EQ(formatted, c.formatted);
+        EXPECT_EQ(checkedRFC3339(c.t).value_or(""), c.checked) << formatted;
+    }
 }
 
 TEST(Clock, DisplayZoneAndStartOfDay) {

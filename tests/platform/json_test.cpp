@@ -127,6 +127,25 @@ TEST(Json, UnreadableValuesFailOnlyTheDecodeThatReadsThem) {
     EXPECT_TRUE(json::decode(R"({"other":"\ud800" "HostName":"a"})", bad));
 }
 
+// Rows read one by one: a row that fails is left out and counted, the rows around it stay;
+// only a value that is no array fails the whole.
+TEST(Json, RowsAreDecodedOneByOne) {
+    json::Rows<Rec> rows;
+    auto err = json::decode(
+        R"([{"HostName":"a"},{"HostName":1},{"Seen":"2024-01-02T03:04:60Z"},"x",null,)"
+        R"({"Seen":"2024-01-02"},{"Count":1e400},{"HostName":"b"}])",
+        rows);
+    ASSERT_FALSE(err) << err->text;
+    ASSERT_EQ(rows.rows.size(), 4u);
+    EXPECT_EQ(rows.skipped, 4u);
+    EXPECT_EQ(rows.rows[0].HostName, "a");
+    EXPECT_EQ(formatRFC3339(rows.rows[1].Seen), "2024-01-02T03:04:59Z");  // a leap second
+    EXPECT_EQ(rows.rows[2].HostName, "");                                  // null: an empty row
+    EXPECT_EQ(rows.rows[3].HostName, "b");
+    EXPECT_TRUE(json::decode(R"({"HostName":"a"})", rows).has_value());
+    EXPECT_FALSE(json::decode("null", rows));
+}
+
 TEST(Json, RepeatedMembersLastOneWins) {
     Rec r;
     ASSERT_FALSE(json::decode(R"({"Sub":{"Name":"first"},"Sub":{},"Tags":["a"],"tags":["b"]})", r));
