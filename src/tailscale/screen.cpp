@@ -155,9 +155,11 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                 c.keyAction([act = controls.act, ping = *ping] { act(ping); });
             c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
                 c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-                    c.text(p.Hostname, {.fontSize = 13, .bold = true});
                     if (watch.list && watch.list->contains(p)) watchMark(c, theme);
-                    c.box({.grow = 1});
+                    // The name takes the room the badge leaves and elides: the badge stays
+                    // whole however long the name.
+                    c.text(p.Hostname,
+                           {.grow = 1, .fontSize = 13, .bold = true, .singleLine = true});
                     if (!gone) onlineBadge(c, p.Online);
                 });
                 const Time at = now();
@@ -223,11 +225,13 @@ std::vector<ui::MenuItem> accountMenu(const tsControls& offered,
     std::vector<ui::MenuItem> items;
     for (const tsProfile& p : offered.Profiles)
         items.push_back({.label = p.Account,
-                         .run = [act, p] {
-                             if (!p.Current) act(switchAccount(p));
-                         },
+                         .run =
+                             [act, p] {
+                                 if (!p.Current) act(switchAccount(p));
+                             },
                          .checked = p.Current,
-                         .detail = p.Tailnet,
+                         // A personal tailnet is named after its account: said once.
+                         .detail = p.Tailnet == p.Account ? std::string() : p.Tailnet,
                          .filterText = p.Account + "\n" + p.Tailnet});
     return items;
 }
@@ -270,21 +274,29 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
     const peerInfo* inUse = nullptr;
     for (const peerInfo& p : s.Peers)
         if (p.ExitNode) inUse = &p;
+    // The choice in use is checked, not greyed like a node that cannot be chosen: choosing
+    // it again changes nothing.
     auto choice = [&](const peerInfo& p, std::string label, std::string detail) {
         return ui::MenuItem{.label = std::move(label),
-                            .run = [act, a = useExitNode(&p)] { act(a); },
+                            .run =
+                                [act, a = useExitNode(&p), again = &p == inUse] {
+                                    if (!again) act(a);
+                                },
                             .checked = &p == inUse,
-                            .enabled = p.Online && !p.IPv4.empty() && &p != inUse,
+                            .enabled = p.Online && !p.IPv4.empty(),
                             .detail = std::move(detail),
                             .filterText = p.Hostname + "\n" + p.Country + "\n" + p.City};
     };
     std::vector<ui::MenuItem> items{
         {.label = "None",
-         .run = [act] { act(useExitNode(nullptr)); },
-         .checked = inUse == nullptr,
-         .enabled = inUse != nullptr},
+         .run =
+             [act, again = inUse == nullptr] {
+                 if (!again) act(useExitNode(nullptr));
+             },
+         .checked = inUse == nullptr},
         {.label = "Allow LAN access",
-         .run = [act, allowed = offered.AllowLAN.value_or(false)] { act(allowLANAccess(!allowed)); },
+         .run = [act,
+                 allowed = offered.AllowLAN.value_or(false)] { act(allowLANAccess(!allowed)); },
          .checked = offered.AllowLAN.value_or(false)},
     };
     const std::string suggested = trimDot(offered.Suggested);

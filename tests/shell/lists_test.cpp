@@ -271,7 +271,8 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     // The mark beside the name: a ring in the focus colour.
     Tree t = build();
     const ui::Node& nameRow = t.at(t.at(t.find("host-1")).parent);
-    EXPECT_EQ(nameRow.children.size(), 4u);  // name, mark, spacer, badge
+    ASSERT_EQ(nameRow.children.size(), 3u);  // mark, name, badge
+    EXPECT_EQ(t.at(nameRow.children[0]).style.border->color, theme.focus);
 
     statusSnapshot down = tailnet(3);
     down.Peers[1].Online = false;
@@ -290,7 +291,7 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     const int line = gone.find("left the tailnet");
     ASSERT_GE(line, 0);
     const ui::Node& nameRow2 = gone.at(gone.at(gone.at(line).parent).children[0]);
-    EXPECT_EQ(gone.at(nameRow2.children[0]).text, "host-1");
+    EXPECT_EQ(gone.at(nameRow2.children[1]).text, "host-1");  // after its mark
     const ui::Node& row = gone.at(line);
     frame.pointerPress(row.rect.x + 2, row.rect.y + 2, ui::Button::Right);
     ASSERT_EQ(frame.menu()->items.size(), 1u);
