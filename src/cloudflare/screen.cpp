@@ -70,9 +70,11 @@ bool cfMultiAccount(const std::vector<cfZone>& zones) {
 
 namespace {
 
-// What the filter looks through: the name, the status, the plan and the name servers.
+// What the filter looks through: the row's words (the name, the status, the plan, the
+// account and the type) and the name servers.
 std::string zoneHaystack(const cfZone& z) {
-    std::string hay = z.Name + "\n" + formatZoneStatus(z) + "\n" + z.Plan;
+    std::string hay =
+        z.Name + "\n" + formatZoneStatus(z) + "\n" + z.Plan + "\n" + z.Account + "\n" + z.Type;
     for (const auto& ns : z.NameServers) hay += "\n" + ns;
     return hay;
 }
@@ -119,7 +121,8 @@ ui::Color expiryColor(const ui::Theme& t, const Time& due, const Time& at) {
 }
 
 void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows,
-               std::shared_ptr<const std::vector<int>> shown, ui::ListState& zoneList) {
+               std::shared_ptr<const std::vector<int>> shown, ui::ListState& zoneList,
+               const ListFilter* filter) {
     // The row builder and row keys run while the list is laid out: they hold the snapshot
     // and the filter's rows too.
     const bool showAccount = cfMultiAccount(rows->Zones);
@@ -164,7 +167,10 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
             });
         },
         [&] {
-            if (rows->Zones.empty()) emptyState(c, t, "暂无 domains", "");
+            if (rows->Zones.empty())
+                emptyState(c, t, "暂无 domains", "");
+            else if (filter)
+                filter->noMatchBlock(c, t, shown.get(), rows->Zones.size(), "zones");
         },
         {.grow = 1});
 }
@@ -232,7 +238,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
                 c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
                        {.fontSize = 11, .color = t.muted});
-            zonesList(c, t, shared, shown, zones);
+            zonesList(c, t, shared, shown, zones, filter);
             if (snap.WorkerCount > 0)
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
                        {.fontSize = 12, .color = t.muted});

@@ -45,14 +45,16 @@ std::string peerKey(const peerInfo& p) {
 
 namespace {
 
-// What the filter looks through: the name, the DNS name, every address and the OS.
+// What the filter looks through: the name, the DNS name, every address, the OS and the
+// meta line's words of path and exit ("via sin", "offers exit").
 std::string peerHaystack(const peerInfo& p) {
     // Made in one piece: at 10,000 peers every poll makes them all again for the filter.
     std::string hay;
-    hay.reserve(p.Hostname.size() + p.DNSName.size() + p.IPv4.size() + p.IPv6.size() +
-                p.OS.size() + 4);
+    hay.reserve(p.Hostname.size() + p.DNSName.size() + p.IPv4.size() + p.IPv6.size() + p.OS.size() +
+                p.Relay.size() + 20);
     hay.append(p.Hostname).append(1, '\n').append(p.DNSName).append(1, '\n').append(p.IPv4);
     hay.append(1, '\n').append(p.IPv6).append(1, '\n').append(p.OS);
+    appendRouteWords(p, "\n", hay);
     return hay;
 }
 
@@ -127,7 +129,8 @@ struct PeerRows {
 };
 
 void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> rows,
-               ui::ListState& peers, const PeerWatch& watch, const TailnetControls& controls) {
+               ui::ListState& peers, const PeerWatch& watch, const TailnetControls& controls,
+               const ListFilter* filter) {
     // The row builder and the row identity run while the list is laid out, after this
     // build step returns: they hold the rows too.
     const int count = rows->count();
@@ -178,6 +181,8 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
             });
         },
         [&] {
+            // The filter's block first; the state's ("已停止") still follows, as after rows.
+            if (filter) filter->noMatchBlock(c, t, rows->shown.get(), rows->all(), "peers");
             if (auto block = peersEmptyBlock(*rows->snap))
                 emptyState(c, t, block->title, block->hint);
         },
@@ -383,7 +388,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             if (filter && filter->field(c)) peers.scrollToTop();
             if (refreshButton(c, "ts-refresh")) action = ScreenAction::refresh;
         });
-        peersList(c, t, std::move(rows), peers, extras.watch, extras.controls);
+        peersList(c, t, std::move(rows), peers, extras.watch, extras.controls, filter);
         freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
         if (!extras.controls.refused.empty())  // why the last change was refused, whole
             c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});

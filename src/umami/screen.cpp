@@ -206,7 +206,10 @@ void sitesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const umami
             if (c.clicked(row) && open) open(r.ID);
         },
         [&] {
-            if (snap.Sites.empty()) emptyState(c, t, "暂无网站", "");
+            if (snap.Sites.empty())
+                emptyState(c, t, "暂无网站", "");
+            else if (filter)
+                filter->noMatchBlock(c, t, shown.get(), snap.Sites.size(), "websites");
         },
         {.grow = 1});
 }
