@@ -81,6 +81,11 @@ cfSnapshot waitedOut(cfSnapshot s, const Time& until) {
     return s;
 }
 
+// The API refused the token, or the token may not read this.
+bool refusedToken(const Error& e) {
+    return e.kind == ErrorKind::unauthorized || e.kind == ErrorKind::forbidden;
+}
+
 }  // namespace
 
 cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_view apiBase,
@@ -99,6 +104,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
     if (source == cloudflareConfigPath()) s.FileWarning = exposedFileWarning(source);
     if (hasControlChar(token)) {  // it would break the header line it goes into
         s.Err = "Cloudflare API: " + controlCharText(source);
+        s.TokenRefused = true;
         return s;
     }
     // Asked to wait: nothing is sent until then.
@@ -131,6 +137,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
     if (auto accounts = cfListAccounts(client, token, apiBase); !accounts) {
         if (auto waited = rateLimited(accounts.error(), "Cloudflare API: ")) return *waited;
         s.Err = "Cloudflare API: " + accounts.errorText();
+        s.TokenRefused = refusedToken(accounts.error());
     } else {
         s.Accounts = std::move(*accounts);
         const bool due = !pacing || !pacing->last_ || pacing->last_->ZonesListedAt.isZero() ||
@@ -150,6 +157,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
             return *waited;
         } else {
             s.Err = "zones: " + zones.errorText();
+            s.TokenRefused = refusedToken(zones.error());
         }
         if (!s.Accounts.empty()) {
             auto workers = cfListWorkers(client, token, s.Accounts.front().ID, apiBase);

@@ -12,6 +12,14 @@ namespace meshdeck {
 
 namespace {
 
+// What the screen reads, and the permission each part needs.
+constexpr const char* kTokenPermissions[] = {
+    "Account → Account Settings → Read (the account, and anything at all)",
+    "Zone → Zone → Read (the zone list)",
+    "User → User Details → Read (the e-mail address)",
+    "Account → Workers Scripts → Read (Workers · N)",
+};
+
 healthTone zoneTone(const std::string& word) {
     if (word == "active") return toneOK;
     if (word == "pending" || word == "initializing") return toneWarn;
@@ -205,6 +213,17 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             });
         } else if (cfFailed(snap)) {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+            if (snap.TokenRefused) {
+                c.text("The token needs these permissions:", {.fontSize = 12, .color = t.muted});
+                for (const char* permission : kTokenPermissions)
+                    c.text(permission, {.fontSize = 11, .color = t.muted});
+            }
+            // Never a dead end: read again, or (the token the cause) set it up again.
+            c.row({.gap = 8}, [&] {
+                c.key("cf-setup");
+                if (setup && snap.TokenRefused && c.button("Set up")) setup->show();
+                if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
+            });
         } else {
             auto shown = filter ? filter->rows(shared, static_cast<int>(snap.Zones.size()),
                                                [&](int i) { return zoneHaystack(snap.Zones[i]); })

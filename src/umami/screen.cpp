@@ -290,6 +290,11 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
             umamiFigures(c, t, snap, pages);
         } else {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+            // "Refresh" is in the header; a refused credential can be set up again here.
+            if (setup && snap.CredentialsRefused) {
+                c.key("um-setup");
+                if (c.button("Set up")) setup->show();
+            }
         }
         if (!snap.MissingAuth && !(setup && setup->open))
             if (std::string from = sourceLine("credentials", snap.CredentialsFrom); !from.empty())
