@@ -32,7 +32,9 @@ std::optional<EmptyBlock> peersEmptyBlock(const statusSnapshot& s) {
 
 void onlineBadge(ui::Ctx& c, bool online) {
     if (online) {
-        c.badge("✓ 在线", kOKStrong, kOnStrong);
+        const ui::Theme& t = c.theme();
+        c.badge("✓ 在线", kOKStrong, kOnStrong,
+                {.border = markEdge(t, kOKStrong, t.background)});  // blue on a dark window
     } else {
         c.badge("× 离线", kNeutralStrong, kOnNeutral,
                 {.border = ui::Border{1, ui::Color::hex(0x64748B)}});

@@ -16,8 +16,6 @@ namespace {
 constexpr std::size_t kTopShown = 3;
 constexpr float kChartHeight = 96;
 constexpr float kChartMinHeight = 64;  // in a window at its smallest the footer stays in view
-// The visitors' bars: the healthy blue halfway to white, seen on light and dark alike.
-constexpr ui::Color kVisitorsTint = ui::Color::hex(0x8EA6EB);
 
 // "12-14"
 std::string monthDay(const date::year_month_day& d) {
@@ -27,10 +25,11 @@ std::string monthDay(const date::year_month_day& d) {
     return buf;
 }
 
-// The week's page views as bars, the visitors inside them; today's label in bold.
-ui::BarChart dailyChart(const umamiDaily& daily) {
+// The week's page views as bars in the theme's healthy colour, the visitors inside them;
+// today's label in bold.
+ui::BarChart dailyChart(const ui::Theme& t, const umamiDaily& daily) {
     ui::BarChart chart{
-        .color = kOKStrong, .innerColor = kVisitorsTint, .emptyText = "no daily figures"};
+        .color = t.okMark, .innerColor = t.innerBar, .emptyText = "no daily figures"};
     if (daily.empty() || daily.Sessions.size() != daily.Pageviews.size()) {
         chart.name = "Page views by day: no daily figures";
         return chart;
@@ -100,7 +99,7 @@ void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui:
     });
     weekLine(c, t, snap, snap.Prev7d, oneOfSeveral);
     c.key("daily");
-    c.bars(dailyChart(snap.Daily),
+    c.bars(dailyChart(t, snap.Daily),
            {.fillWidth = true, .height = kChartHeight, .minHeight = kChartMinHeight});
     c.text("Top pages", {.fontSize = 13, .bold = true});
 
