@@ -220,8 +220,10 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             }
             // Never a dead end: read again, or (the token the cause) set it up again.
             c.row({.gap = 8}, [&] {
-                c.key("cf-setup");
-                if (setup && snap.TokenRefused && c.button("Set up")) setup->show();
+                if (setup && snap.TokenRefused) {
+                    c.key("cf-setup");
+                    if (c.button("Set up")) setup->show();
+                }
                 if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
             });
         } else {
