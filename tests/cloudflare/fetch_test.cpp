@@ -152,6 +152,7 @@ TEST_F(CloudflareFetch, ATokenWithAControlCharacterIsNotSent) {
                   "control character; not sent");
         EXPECT_EQ(s.TokenSource, "CLOUDFLARE_API_TOKEN");
         EXPECT_FALSE(s.MissingToken);
+        EXPECT_TRUE(s.TokenRefused);  // the token is the cause: "Set up" is offered
     }
     writeToken(
         "token=abc\x01"
