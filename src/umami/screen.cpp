@@ -145,11 +145,13 @@ std::string siteHaystack(const umamiSiteReading& r) {
 // was read (while a poll reads only some), or its error.
 void siteRow(ui::Ctx& c, const ui::Theme& t, const umamiSiteReading& r, bool partly) {
     c.row({.gap = 6, .align = ui::Align::Center}, [&] {
-        c.text(r.Name.empty() ? siteName(r) : r.Name, {.fontSize = 13, .bold = true, .singleLine = true});
-        if (!r.Domain.empty() && !r.Name.empty())
-            c.text(r.Domain, {.grow = 1, .fontSize = 11, .color = t.muted, .singleLine = true});
-        else
-            c.box({.grow = 1});
+        // The name and domain share what the badge leaves, eliding: the badge stays whole.
+        c.row({.gap = 6, .grow = 1, .align = ui::Align::Center}, [&] {
+            c.text(r.Name.empty() ? siteName(r) : r.Name,
+                   {.fontSize = 13, .bold = true, .singleLine = true});
+            if (!r.Domain.empty() && !r.Name.empty())
+                c.text(r.Domain, {.grow = 1, .fontSize = 11, .color = t.muted, .singleLine = true});
+        });
         if (!r.Err.empty()) badge(c, toneBadgeLook(toneBad, "Error"));
     });
     c.text(siteTodayText(r), {.fontSize = 12});
