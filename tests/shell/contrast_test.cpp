@@ -377,7 +377,15 @@ TEST_P(Contrast, TheCloudflareScreenItsBadgesFailureAndForm) {
     EXPECT_EQ(check(Screen::cloudflare), "");
 }
 
-TEST_P(Contrast, TheUmamiScreenItsChart) {
+TEST_P(Contrast, TheUmamiScreenItsChartAndForm) {
+    EXPECT_EQ(check(Screen::umami), "");
+    umamiSnapshot missing;
+    missing.MissingAuth = true;
+    a.services().umami.set(missing);
+    a.shown().umamiForm().show();
+    a.shown().umamiForm().baseURL = "https://analytics.example.com";
+    a.shown().umamiForm().message = "sign-in refused";
+    a.shown().umamiForm().messageBad = true;
     EXPECT_EQ(check(Screen::umami), "");
 }
 
