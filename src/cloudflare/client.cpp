@@ -128,6 +128,9 @@ Result<cfResult> cfDoAt(const http::Client& client, const std::string& token,
         return Error{decoded.errorText(), ErrorKind::rateLimited, resp->retryAfter.value_or(0)};
     if (!decoded && resp->status == 403)  // the token lacks the permission
         return Error{decoded.errorText(), ErrorKind::forbidden};
+    // A malformed token is answered 400 ("Invalid request headers"), an unknown one 401.
+    if (!decoded && (resp->status == 400 || resp->status == 401))
+        return Error{decoded.errorText(), ErrorKind::unauthorized};
     return decoded;
 }
 

@@ -81,6 +81,11 @@ cfSnapshot waitedOut(cfSnapshot s, const Time& until) {
     return s;
 }
 
+// The API refused the token, or the token may not read this.
+bool refusedToken(const Error& e) {
+    return e.kind == ErrorKind::unauthorized || e.kind == ErrorKind::forbidden;
+}
+
 }  // namespace
 
 cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_view apiBase,
@@ -100,6 +105,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
     if (found.source == cloudflareConfigPath()) s.FileWarning = exposedFileWarning(found.source);
     if (hasControlChar(token)) {  // it would break the header line it goes into
         s.Err = "Cloudflare API: " + controlCharText(found.source);
+        s.TokenRefused = true;
         return s;
     }
     // The servers' words may quote the token back (an error page, a proxy that echoes the
@@ -136,6 +142,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
         if (auto accounts = cfListAccounts(client, token, apiBase); !accounts) {
             if (auto waited = rateLimited(accounts.error(), "Cloudflare API: ")) return *waited;
             s.Err = "Cloudflare API: " + accounts.errorText();
+            s.TokenRefused = refusedToken(accounts.error());
         } else {
             s.Accounts = std::move(*accounts);
             const bool due = !pacing || !pacing->last_ || pacing->last_->ZonesListedAt.isZero() ||
@@ -155,6 +162,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
                 return *waited;
             } else {
                 s.Err = "zones: " + zones.errorText();
+                s.TokenRefused = refusedToken(zones.error());
             }
             if (!s.Accounts.empty()) {
                 auto workers = cfListWorkers(client, token, s.Accounts.front().ID, apiBase);

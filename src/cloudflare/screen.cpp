@@ -12,6 +12,14 @@ namespace meshdeck {
 
 namespace {
 
+// What the screen reads, and the permission each part needs.
+constexpr const char* kTokenPermissions[] = {
+    "Account → Account Settings → Read (the account, and anything at all)",
+    "Zone → Zone → Read (the zone list)",
+    "User → User Details → Read (the e-mail address)",
+    "Account → Workers Scripts → Read (Workers · N)",
+};
+
 healthTone zoneTone(const std::string& word) {
     if (word == "active") return toneOK;
     if (word == "pending" || word == "initializing") return toneWarn;
@@ -70,9 +78,11 @@ bool cfMultiAccount(const std::vector<cfZone>& zones) {
 
 namespace {
 
-// What the filter looks through: the name, the status, the plan and the name servers.
+// What the filter looks through: the row's words (the name, the status, the plan, the
+// account and the type) and the name servers.
 std::string zoneHaystack(const cfZone& z) {
-    std::string hay = z.Name + "\n" + formatZoneStatus(z) + "\n" + z.Plan;
+    std::string hay =
+        z.Name + "\n" + formatZoneStatus(z) + "\n" + z.Plan + "\n" + z.Account + "\n" + z.Type;
     for (const auto& ns : z.NameServers) hay += "\n" + ns;
     return hay;
 }
@@ -119,7 +129,8 @@ ui::Color expiryColor(const ui::Theme& t, const Time& due, const Time& at) {
 }
 
 void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows,
-               std::shared_ptr<const std::vector<int>> shown, ui::ListState& zoneList) {
+               std::shared_ptr<const std::vector<int>> shown, ui::ListState& zoneList,
+               const ListFilter* filter) {
     // The row builder and row keys run while the list is laid out: they hold the snapshot
     // and the filter's rows too.
     const bool showAccount = cfMultiAccount(rows->Zones);
@@ -164,7 +175,10 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
             });
         },
         [&] {
-            if (rows->Zones.empty()) emptyState(c, t, "暂无 domains", "");
+            if (rows->Zones.empty())
+                emptyState(c, t, "暂无 domains", "");
+            else if (filter)
+                filter->noMatchBlock(c, t, shown.get(), rows->Zones.size(), "zones");
         },
         {.grow = 1});
 }
@@ -198,6 +212,16 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             if (setup && c.button("Set up")) setup->show();
         } else if (cfFailed(snap)) {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+            if (snap.TokenRefused) {
+                c.text("The token needs these permissions:", {.fontSize = 12, .color = t.muted});
+                for (const char* permission : kTokenPermissions)
+                    c.text(permission, {.fontSize = 11, .color = t.muted});
+            }
+            // Never a dead end: "Refresh" stands in the header; the token the cause, set it up.
+            if (setup && snap.TokenRefused) {
+                c.key("cf-setup");
+                if (c.button("Set up")) setup->show();
+            }
         } else {
             auto shown = filter ? filter->rows(shared, static_cast<int>(snap.Zones.size()),
                                                [&](int i) { return zoneHaystack(snap.Zones[i]); })
@@ -231,7 +255,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
                 c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
                        {.fontSize = 11, .color = t.muted});
-            zonesList(c, t, shared, shown, zones);
+            zonesList(c, t, shared, shown, zones, filter);
             if (snap.WorkerCount > 0)
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
                        {.fontSize = 12, .color = t.muted});

@@ -49,6 +49,9 @@ struct cfSnapshot {
     Time FetchedAt;
     bool MissingToken = false;
     std::string Err;
+    // The API refused the token (malformed, invalid, expired) or it may not read what the
+    // screen needs: the screen offers "Set up" and names the permissions.
+    bool TokenRefused = false;
     std::string TokenSource;  // the variable's name, the credential file's path or "the keyring"
     std::string FileWarning;  // the credential file others can read, and the fix
     std::string KeyringNote;  // why a token saved in the keyring could not be read

@@ -36,6 +36,14 @@ std::string shortIPv6(std::string_view addr) {
            ":…:" + std::string(pieces.back());
 }
 
+void appendRouteWords(const peerInfo& p, std::string_view sep, std::string& out) {
+    if (!p.Relay.empty()) out.append(sep).append("via ").append(p.Relay);
+    if (p.ExitNode)
+        out.append(sep).append("exit node");
+    else if (p.ExitNodeOpt)
+        out.append(sep).append("offers exit");
+}
+
 std::string peerMeta(const peerInfo& p) {
     std::vector<std::string> parts;
     if (!p.IPv4.empty())
@@ -44,16 +52,12 @@ std::string peerMeta(const peerInfo& p) {
         parts.push_back(shortIPv6(p.IPv6));
     if (!p.OS.empty()) parts.push_back(p.OS);
     parts.push_back(formatLastSeen(p.LastSeen, p.Online));
-    if (!p.Relay.empty()) parts.push_back("via " + p.Relay);
-    if (p.ExitNode)
-        parts.push_back("exit node");
-    else if (p.ExitNodeOpt)
-        parts.push_back("offers exit");
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i) out += " · ";
         out += parts[i];
     }
+    appendRouteWords(p, " · ", out);
     return out;
 }
 

@@ -18,5 +18,8 @@ std::string shortIPv6(std::string_view addr);
 
 // The line under a peer's name: address · OS · last seen · relay · exit node.
 std::string peerMeta(const peerInfo& p);
+// Appends the meta line's words of the peer's path and exit, each after `sep`: "via sin",
+// "exit node" or "offers exit" (a filter looks through them too).
+void appendRouteWords(const peerInfo& p, std::string_view sep, std::string& out);
 
 }  // namespace meshdeck

@@ -32,7 +32,9 @@ std::optional<EmptyBlock> peersEmptyBlock(const statusSnapshot& s) {
 
 void onlineBadge(ui::Ctx& c, bool online) {
     if (online) {
-        c.badge("✓ 在线", kOKStrong, kOnStrong);
+        const ui::Theme& t = c.theme();
+        c.badge("✓ 在线", kOKStrong, kOnStrong,
+                {.border = markEdge(t, kOKStrong, t.background)});  // blue on a dark window
     } else {
         c.badge("× 离线", kNeutralStrong, kOnNeutral,
                 {.border = ui::Border{1, ui::Color::hex(0x64748B)}});
@@ -45,14 +47,16 @@ std::string peerKey(const peerInfo& p) {
 
 namespace {
 
-// What the filter looks through: the name, the DNS name, every address and the OS.
+// What the filter looks through: the name, the DNS name, every address, the OS and the
+// meta line's words of path and exit ("via sin", "offers exit").
 std::string peerHaystack(const peerInfo& p) {
     // Made in one piece: at 10,000 peers every poll makes them all again for the filter.
     std::string hay;
-    hay.reserve(p.Hostname.size() + p.DNSName.size() + p.IPv4.size() + p.IPv6.size() +
-                p.OS.size() + 4);
+    hay.reserve(p.Hostname.size() + p.DNSName.size() + p.IPv4.size() + p.IPv6.size() + p.OS.size() +
+                p.Relay.size() + 20);
     hay.append(p.Hostname).append(1, '\n').append(p.DNSName).append(1, '\n').append(p.IPv4);
     hay.append(1, '\n').append(p.IPv6).append(1, '\n').append(p.OS);
+    appendRouteWords(p, "\n", hay);
     return hay;
 }
 
@@ -127,7 +131,8 @@ struct PeerRows {
 };
 
 void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> rows,
-               ui::ListState& peers, const PeerWatch& watch, const TailnetControls& controls) {
+               ui::ListState& peers, const PeerWatch& watch, const TailnetControls& controls,
+               const ListFilter* filter) {
     // The row builder and the row identity run while the list is laid out, after this
     // build step returns: they hold the rows too.
     const int count = rows->count();
@@ -155,9 +160,11 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                 c.keyAction([act = controls.act, ping = *ping] { act(ping); });
             c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
                 c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-                    c.text(p.Hostname, {.fontSize = 13, .bold = true});
                     if (watch.list && watch.list->contains(p)) watchMark(c, theme);
-                    c.box({.grow = 1});
+                    // The name takes the room the badge leaves and elides: the badge stays
+                    // whole however long the name.
+                    c.text(p.Hostname,
+                           {.grow = 1, .fontSize = 13, .bold = true, .singleLine = true});
                     if (!gone) onlineBadge(c, p.Online);
                 });
                 const Time at = now();
@@ -177,6 +184,8 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
             });
         },
         [&] {
+            // The filter's block first; the state's ("已停止") still follows, as after rows.
+            if (filter) filter->noMatchBlock(c, t, rows->shown.get(), rows->all(), "peers");
             if (auto block = peersEmptyBlock(*rows->snap))
                 emptyState(c, t, block->title, block->hint);
         },
@@ -226,11 +235,13 @@ std::vector<ui::MenuItem> accountMenu(const tsControls& offered,
     std::vector<ui::MenuItem> items;
     for (const tsProfile& p : offered.Profiles)
         items.push_back({.label = p.Account,
-                         .run = [act, p] {
-                             if (!p.Current) act(switchAccount(p));
-                         },
+                         .run =
+                             [act, p] {
+                                 if (!p.Current) act(switchAccount(p));
+                             },
                          .checked = p.Current,
-                         .detail = p.Tailnet,
+                         // A personal tailnet is named after its account: said once.
+                         .detail = p.Tailnet == p.Account ? std::string() : p.Tailnet,
                          .filterText = p.Account + "\n" + p.Tailnet});
     return items;
 }
@@ -273,21 +284,29 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
     const peerInfo* inUse = nullptr;
     for (const peerInfo& p : s.Peers)
         if (p.ExitNode) inUse = &p;
+    // The choice in use is checked, not greyed like a node that cannot be chosen: choosing
+    // it again changes nothing.
     auto choice = [&](const peerInfo& p, std::string label, std::string detail) {
         return ui::MenuItem{.label = std::move(label),
-                            .run = [act, a = useExitNode(&p)] { act(a); },
+                            .run =
+                                [act, a = useExitNode(&p), again = &p == inUse] {
+                                    if (!again) act(a);
+                                },
                             .checked = &p == inUse,
-                            .enabled = p.Online && !p.IPv4.empty() && &p != inUse,
+                            .enabled = p.Online && !p.IPv4.empty(),
                             .detail = std::move(detail),
                             .filterText = p.Hostname + "\n" + p.Country + "\n" + p.City};
     };
     std::vector<ui::MenuItem> items{
         {.label = "None",
-         .run = [act] { act(useExitNode(nullptr)); },
-         .checked = inUse == nullptr,
-         .enabled = inUse != nullptr},
+         .run =
+             [act, again = inUse == nullptr] {
+                 if (!again) act(useExitNode(nullptr));
+             },
+         .checked = inUse == nullptr},
         {.label = "Allow LAN access",
-         .run = [act, allowed = offered.AllowLAN.value_or(false)] { act(allowLANAccess(!allowed)); },
+         .run = [act,
+                 allowed = offered.AllowLAN.value_or(false)] { act(allowLANAccess(!allowed)); },
          .checked = offered.AllowLAN.value_or(false)},
     };
     const std::string suggested = trimDot(offered.Suggested);
@@ -379,7 +398,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             c.box({.grow = 1});
             if (filter && filter->field(c)) peers.scrollToTop();
         });
-        peersList(c, t, std::move(rows), peers, extras.watch, extras.controls);
+        peersList(c, t, std::move(rows), peers, extras.watch, extras.controls, filter);
     });
     return action;
 }

@@ -96,9 +96,11 @@ struct BarChart {
 // then, for that segment alone, and must own what it reads.
 struct StripSegment {
     std::optional<Color> color;
+    std::optional<Color> edge;  // a line inside its outline, where its colour alone is lost
 };
 struct Strip {
     std::vector<StripSegment> segments;
+    std::optional<Color> track;  // unset: the theme's
     std::function<std::string(int)> tip;
     std::string name;  // what assistive technology reads
     bool focusable = true;

@@ -69,6 +69,7 @@ enum class Button { Left, Right };
 // scrolls when taller than the window.
 struct OpenMenu {
     Id id = 0;  // stable while it is open; its items' ids follow from it
+    Id owner = 0;  // the element that offered it (a row), highlighted while it is open
     std::vector<MenuItem> items;
     std::vector<int> shown;      // the items the filter lets through, in order (all without one)
     std::optional<Node> filter;  // the filter field, a text field of its own

@@ -43,6 +43,7 @@ Change Frame::openMenuFor(int node, float x, float y) {
         m.items = nodes_[i].menu();
         if (m.items.empty()) return Change::None;
         m.id = parts::hashKey(nodes_[i].id, "menu");
+        m.owner = nodes_[i].id;
         const Font font{theme_.fontSize, false}, small{kHeadingSize, true};
         for (const MenuItem& item : m.items) {
             // Labels and details are a server's or the daemon's words (an account, a city).

@@ -57,6 +57,8 @@ void Frame::paintNode(Painter& p, int i) const {
             return;  // its focus is its own border and caret
         default: {
             if (s.background) p.fillRect(r, *s.background, s.radius);
+            // The row a menu was opened on: which one it acts on stays in sight.
+            if (menu_ && menu_->owner == n.id) p.fillRect(r, t.controlHover, 4);
             if (s.border && s.border->width > 0)
                 p.strokeRect(r, s.border->color, s.border->width, s.radius);
             Rect inner{r.x + s.padding.left, r.y + s.padding.top, r.w - s.padding.horizontal(),

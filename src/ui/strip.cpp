@@ -39,9 +39,13 @@ int Frame::stripSegmentAt(const Node& n, float x) {
 void Frame::paintStrip(Painter& p, const Node& n) const {
     const StripPart& part = *n.strip;
     const float radius = std::min(2.f, n.rect.h / 2);
-    p.fillRect(n.rect, theme_.border, radius);  // the empty track: nothing recorded
-    for (std::size_t k = 0; k < part.rects.size(); ++k)
-        if (const auto& c = part.strip.segments[k].color) p.fillRect(part.rects[k], *c, 0);
+    // The empty track: nothing recorded.
+    p.fillRect(n.rect, part.strip.track.value_or(theme_.track), radius);
+    for (std::size_t k = 0; k < part.rects.size(); ++k) {
+        const StripSegment& seg = part.strip.segments[k];
+        if (seg.color) p.fillRect(part.rects[k], *seg.color, 0);
+        if (seg.edge) p.strokeRect(part.rects[k], *seg.edge, 1, 0);
+    }
 }
 
 void Frame::paintStripTip(Painter& p) const {

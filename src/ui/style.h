@@ -73,11 +73,19 @@ struct Style {
     bool pieces = false;
 };
 
+// The contrast ratio of two opaque colours, 1 to 21, as WCAG reckons it: 3 and more for
+// a mark or text to read against what is under it.
+float contrast(Color a, Color b);
+
 // The colours and font size the toolkit draws with, light or dark.
 struct Theme {
     bool dark = false;
     Color background, text, muted, border, danger, warning;
     Color control, controlHover, controlPressed, focus, scrollbar;
+    // Marks drawn on the window, as they read on it: the tones' colours (a strip's segments,
+    // a chart's bars), a strip's empty track, the edge that keeps in sight a mark too close
+    // to what is under it (the dark slate on a dark track), and a chart's inner bars.
+    Color okMark, warnMark, badMark, track, markEdge, innerBar;
     float fontSize = 14;
 
     static Theme light();

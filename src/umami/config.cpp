@@ -228,7 +228,12 @@ Result<std::string> umamiLogin(const http::Client& client, const std::string& ba
     auto resp = client.send(req, kUmamiLoginBodyLimit);
     if (!resp) return resp.error();
     // A read error is ignored: whatever arrived is used.
-    if (resp->status >= 400) return umamiError(umamiErrMessage(resp->body, resp->statusLine));
+    if (resp->status >= 400) {
+        Error e = umamiError(umamiErrMessage(resp->body, resp->statusLine));
+        // Refused, whatever the words ("message.incorrect-username-password").
+        if (resp->status == 401 || resp->status == 403) e.kind = ErrorKind::unauthorized;
+        return e;
+    }
     loginResponse login;
     if (auto err = json::decode(std::string_view(resp->body), login)) return *err;
     if (login.Token.empty()) return Error{"empty token in login response"};

@@ -82,6 +82,7 @@ umamiSnapshot fetchSeveral(const http::Client& client, const umamiConfig& cfg,
         api.pace = [&state] { state.pacer.beforeCall(); };
         p.snapshot.AuthSource = t.source;
         p.errKind = fetchUmamiSites(client, api, which, state, p.snapshot);
+        p.snapshot.CredentialsRefused = p.errKind == ErrorKind::unauthorized;
         return p;
     };
     umamiPass first = pass(token);
@@ -121,6 +122,7 @@ umamiSnapshot readUmami(umamiSnapshot snap, const umamiConfig& cfg,
     auto resolved = umamiResolveToken(client, cfg);
     if (!resolved) {
         snap.Err = "auth: " + resolved.errorText();
+        snap.CredentialsRefused = resolved.error().kind == ErrorKind::unauthorized;
         snap.AuthSource = cfg.AuthSource;
         snap.Several = which.several();
         return snap;
@@ -138,6 +140,7 @@ umamiSnapshot readUmami(umamiSnapshot snap, const umamiConfig& cfg,
                                        std::move(pass.snapshot));
         }
     }
+    pass.snapshot.CredentialsRefused = pass.errKind == ErrorKind::unauthorized;
     return std::move(pass.snapshot);
 }
 

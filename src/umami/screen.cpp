@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kTopShown = 3;
 constexpr float kChartHeight = 96;
-// The visitors' bars: the healthy blue halfway to white, seen on light and dark alike.
-constexpr ui::Color kVisitorsTint = ui::Color::hex(0x8EA6EB);
 
 // "12-14"
 std::string monthDay(const date::year_month_day& d) {
@@ -26,10 +24,11 @@ std::string monthDay(const date::year_month_day& d) {
     return buf;
 }
 
-// The week's page views as bars, the visitors inside them; today's label in bold.
-ui::BarChart dailyChart(const umamiDaily& daily) {
+// The week's page views as bars in the theme's healthy colour, the visitors inside them;
+// today's label in bold.
+ui::BarChart dailyChart(const ui::Theme& t, const umamiDaily& daily) {
     ui::BarChart chart{
-        .color = kOKStrong, .innerColor = kVisitorsTint, .emptyText = "no daily figures"};
+        .color = t.okMark, .innerColor = t.innerBar, .emptyText = "no daily figures"};
     if (daily.empty() || daily.Sessions.size() != daily.Pageviews.size()) {
         chart.name = "Page views by day: no daily figures";
         return chart;
@@ -99,7 +98,7 @@ void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui:
     });
     weekLine(c, t, snap, snap.Prev7d, oneOfSeveral);
     c.key("daily");
-    c.bars(dailyChart(snap.Daily), {.fillWidth = true, .height = kChartHeight});
+    c.bars(dailyChart(t, snap.Daily), {.fillWidth = true, .height = kChartHeight});
     c.text("Top pages", {.fontSize = 13, .bold = true});
 
     // The row builder and row identity run while the list is laid out: they share a copy.
@@ -144,11 +143,13 @@ std::string siteHaystack(const umamiSiteReading& r) {
 // was read (while a poll reads only some), or its error.
 void siteRow(ui::Ctx& c, const ui::Theme& t, const umamiSiteReading& r, bool partly) {
     c.row({.gap = 6, .align = ui::Align::Center}, [&] {
-        c.text(r.Name.empty() ? siteName(r) : r.Name, {.fontSize = 13, .bold = true, .singleLine = true});
-        if (!r.Domain.empty() && !r.Name.empty())
-            c.text(r.Domain, {.grow = 1, .fontSize = 11, .color = t.muted, .singleLine = true});
-        else
-            c.box({.grow = 1});
+        // The name and domain share what the badge leaves, eliding: the badge stays whole.
+        c.row({.gap = 6, .grow = 1, .align = ui::Align::Center}, [&] {
+            c.text(r.Name.empty() ? siteName(r) : r.Name,
+                   {.fontSize = 13, .bold = true, .singleLine = true});
+            if (!r.Domain.empty() && !r.Name.empty())
+                c.text(r.Domain, {.grow = 1, .fontSize = 11, .color = t.muted, .singleLine = true});
+        });
         if (!r.Err.empty()) badge(c, toneBadgeLook(toneBad, "Error"));
     });
     c.text(siteTodayText(r), {.fontSize = 12});
@@ -204,7 +205,10 @@ void sitesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const umami
             if (c.clicked(row) && open) open(r.ID);
         },
         [&] {
-            if (snap.Sites.empty()) emptyState(c, t, "暂无网站", "");
+            if (snap.Sites.empty())
+                emptyState(c, t, "暂无网站", "");
+            else if (filter)
+                filter->noMatchBlock(c, t, shown.get(), snap.Sites.size(), "websites");
         },
         {.grow = 1});
 }
@@ -288,6 +292,11 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
             umamiFigures(c, t, snap, pages);
         } else {
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+            // "Refresh" is in the header; a refused credential can be set up again here.
+            if (setup && snap.CredentialsRefused) {
+                c.key("um-setup");
+                if (c.button("Set up")) setup->show();
+            }
         }
         if (!snap.MissingAuth && !(setup && setup->open))
             if (std::string from = sourceLine("credentials", snap.CredentialsFrom); !from.empty())

@@ -69,6 +69,8 @@ struct umamiSnapshot {
     Time FetchedAt;  // the statistics periods end at this instant
     bool MissingAuth = false;
     std::string Err;
+    // The server refused the sign-in or the credential: the screen offers "Set up".
+    bool CredentialsRefused = false;
     std::string BaseURL;
     std::string WebsiteID;
     std::string AuthSource;

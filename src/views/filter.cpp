@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/text.h"
+#include "views/pieces.h"
 
 namespace meshdeck {
 
@@ -112,6 +113,13 @@ bool ListFilter::field(ui::Ctx& c) {
     if (wantFocus_) c.focus(self);
     wantFocus_ = false;
     return changed;
+}
+
+void ListFilter::noMatchBlock(ui::Ctx& c, const ui::Theme& t, const std::vector<int>* shown,
+                              std::size_t total, std::string_view rows) const {
+    if (!shown || !shown->empty() || total == 0) return;
+    emptyState(c, t, "No " + std::string(rows) + " match '" + std::string(trimSpace(text)) + "'",
+               "Escape clears the filter");
 }
 
 std::string ListFilter::countText(std::size_t shown, std::size_t total) const {

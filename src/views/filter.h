@@ -37,6 +37,11 @@ class ListFilter {
     bool field(ui::Ctx& c);
     // "3 of 500" while a filter is set; empty otherwise.
     std::string countText(std::size_t shown, std::size_t total) const;
+    // The block a list shows when the filter lets none of its rows through: "No peers match
+    // 'xyz'" (`rows` names them) and how to clear it. Nothing while rows are shown (`shown`
+    // is what `rows()` answered) or there are none to filter.
+    void noMatchBlock(ui::Ctx& c, const ui::Theme& t, const std::vector<int>* shown,
+                      std::size_t total, std::string_view rows) const;
 
   private:
     // Takes the rows of a new source, folding only the texts the last one did not have.

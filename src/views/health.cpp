@@ -14,6 +14,19 @@ healthTriple healthColors(healthTone tone) {
     }
 }
 
+ui::Color toneMarkColor(const ui::Theme& t, healthTone tone) {
+    switch (tone) {
+        case toneOK:
+            return t.okMark;
+        case toneWarn:
+            return t.warnMark;
+        case toneBad:
+            return t.badMark;
+        default:
+            return t.muted;
+    }
+}
+
 badgeLook toneBadgeLook(healthTone tone, std::string_view word) {
     healthTriple colors = healthColors(tone);
     return {withHealthMark(tone, word), colors.badge, colors.badgeText};

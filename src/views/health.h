@@ -32,4 +32,8 @@ struct badgeLook {
 // The tone's mark and the word, on the tone's badge colours.
 badgeLook toneBadgeLook(healthTone tone, std::string_view word);
 
+// The tone's colour for a mark drawn on the theme's window (not on a card's fixed tint): a
+// strip's segment, a chart's bar. Neutral is the theme's muted colour, as a status mark's.
+ui::Color toneMarkColor(const ui::Theme& t, healthTone tone);
+
 }  // namespace meshdeck

@@ -89,12 +89,16 @@ std::string bucketTip(const serviceHistory& h, int bucket) {
     return tip;
 }
 
-void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
+void historyStrip(ui::Ctx& c, const ui::Theme& t, const serviceHistory& h, bool compact,
                   std::function<std::string(int)> tip) {
-    ui::Strip strip{.tip = std::move(tip), .name = stripName(h), .focusable = !compact};
+    ui::Strip strip{
+        .track = t.track, .tip = std::move(tip), .name = stripName(h), .focusable = !compact};
     for (const stripBucket& b : h.buckets) {
         ui::StripSegment seg;
-        if (b.worst) seg.color = toneBadgeLook(static_cast<healthTone>(*b.worst), "").background;
+        if (b.worst) {
+            seg.color = toneMarkColor(t, static_cast<healthTone>(*b.worst));
+            if (ui::contrast(*seg.color, t.track) < 3) seg.edge = t.markEdge;
+        }
         strip.segments.push_back(seg);
     }
     c.key("history");
@@ -113,10 +117,11 @@ void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
     const Millis now = panel.now;
     c.column({.fillWidth = true, .gap = 4}, [&] {
         // Only the segment shown is told of, when it is shown: the view is kept for it.
-        historyStrip(c, h, false, [view = panel.view, i = panel.service,
-                                   ranged = panel.view->ranges[panel.service].has_value()](int k) {
-            return bucketTip(ranged ? *view->ranges[i] : view->services[i], k);
-        });
+        historyStrip(c, t, h, false,
+                     [view = panel.view, i = panel.service,
+                      ranged = panel.view->ranges[panel.service].has_value()](int k) {
+                         return bucketTip(ranged ? *view->ranges[i] : view->services[i], k);
+                     });
         c.row({.fillWidth = true, .gap = 3, .align = ui::Align::Center, .wrap = true}, [&] {
             c.text(sharesLine(h), {.grow = 1, .fontSize = 11, .color = t.muted, .pieces = true});
             for (historyRange r : kHistoryRanges) {

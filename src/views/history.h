@@ -24,9 +24,10 @@ std::string incidentLine(const incident& i, Millis now);
 // of another day), "12-14 · …" (a day), or "… · nothing recorded".
 std::string bucketTip(const serviceHistory& h, int bucket);
 
-// A range's strip of segments in the tones' badge colours; `compact` is the overview
-// card's 4-px foot (not focusable). `tip` tells of one segment.
-void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
+// A range's strip of segments in the tones' mark colours of `t` (the theme of what it sits
+// on), on its track; a segment too close to the track keeps an edge. `compact` is the
+// overview card's 4-px foot (not focusable). `tip` tells of one segment.
+void historyStrip(ui::Ctx& c, const ui::Theme& t, const serviceHistory& h, bool compact,
                   std::function<std::string(int)> tip = {});
 // What a detail screen shows of its service's history (none: nothing, history not
 // started): the summary, the list state of its incidents, the time it is read at, the

@@ -53,7 +53,7 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                         if (!stale.empty())
                             c.text(stale,
                                    {.fontSize = 11, .color = onCard.warning, .pieces = true});
-                        if (history) historyStrip(c, *history, true);
+                        if (history) historyStrip(c, onCard, *history, true);
                     });
 }
 
@@ -96,8 +96,16 @@ void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning) {
     if (!warning.empty()) c.text(warning, {.fontSize = 11, .color = t.warning});
 }
 
+std::optional<ui::Border> markEdge(const ui::Theme& t, ui::Color fill, ui::Color under) {
+    if (ui::contrast(fill, under) >= 3) return std::nullopt;
+    return ui::Border{1, t.markEdge};
+}
+
 void badge(ui::Ctx& c, const badgeLook& look) {
-    c.badge(look.text, look.background, look.color);
+    // On the window, whose colour follows the theme: the dark slate on a dark window, the
+    // neutral pill on a light one, keep their outline.
+    c.badge(look.text, look.background, look.color,
+            {.border = markEdge(c.theme(), look.background, c.theme().background)});
 }
 
 void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::string_view hint) {

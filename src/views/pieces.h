@@ -69,7 +69,11 @@ void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
 // colour; nothing when `warning` is empty.
 void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning);
 
-// A pill badge.
+// An edge in the theme's colour for a mark of `fill` on `under`, when the two alone do not
+// reach 3:1; none otherwise.
+std::optional<ui::Border> markEdge(const ui::Theme& t, ui::Color fill, ui::Color under);
+
+// A pill badge on the window, with an edge where its colour does not stand out from it.
 void badge(ui::Ctx& c, const badgeLook& look);
 
 // A text's colour by the tone of what it tells: the danger colour for failed, the warning

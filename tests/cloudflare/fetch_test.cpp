@@ -152,6 +152,7 @@ TEST_F(CloudflareFetch, ATokenWithAControlCharacterIsNotSent) {
                   "control character; not sent");
         EXPECT_EQ(s.TokenSource, "CLOUDFLARE_API_TOKEN");
         EXPECT_FALSE(s.MissingToken);
+        EXPECT_TRUE(s.TokenRefused);  // the token is the cause: "Set up" is offered
     }
     writeToken(
         "token=abc\x01"
@@ -206,6 +207,7 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
         std::string err;
         std::size_t zoneCount;
         std::size_t requests;
+        bool refused = false;  // the token is the cause: the screen offers "Set up"
     } cases[] = {
         {"rejected token",
          {400, rejected},
@@ -214,7 +216,8 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {200, ""},
          "Cloudflare API: Invalid request headers",
          0,
-         3},
+         3,
+         true},
         {"rejected without errors",
          {403, "{}"},
          {403, R"({"success":false,"errors":[]})"},
@@ -222,7 +225,8 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {200, ""},
          "Cloudflare API: 403 Forbidden",
          0,
-         3},
+         3,
+         true},
         {"empty account list",
          {200, "{}"},
          {200, testing::cfEnvelope("[]")},
@@ -238,7 +242,8 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {403, forbidden},
          "zones: Authentication error",
          0,
-         7},  // the token's expiry and the registrations are still asked
+         7,
+         true},  // the token's expiry and the registrations are still asked
         {"workers fail only",
          {200, "{}"},
          {},
@@ -257,6 +262,7 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
         f.workers = c.workers;
         cfSnapshot s = fetchCloudflareAt(none, f.api(), f.statusBase(), 5s);
         EXPECT_EQ(s.Err, c.err) << c.name;
+        EXPECT_EQ(s.TokenRefused, c.refused) << c.name;
         EXPECT_EQ(s.Zones.size(), c.zoneCount) << c.name;
         EXPECT_EQ(f.paths().size(), c.requests) << c.name;
         EXPECT_EQ(s.StatusInd, "minor") << c.name;  // the status page is always read
@@ -324,6 +330,7 @@ TEST_F(CloudflareFetch, HungServerGivesTheClientsTimeoutText) {
     cfSnapshot s = fetchCloudflareAt(none, slow.url("/client/v4"), "http://127.0.0.1:1", 200ms);
     EXPECT_TRUE(s.Err.starts_with("Cloudflare API: ")) << s.Err;
     EXPECT_NE(s.Err.find("timed out"), std::string::npos) << s.Err;
+    EXPECT_FALSE(s.TokenRefused);  // no answer says nothing of the token
 }
 
 TEST(CloudflareZones, StatusWordsAndNameServers) {

@@ -66,6 +66,21 @@ TEST_F(CloudflareScreen, ThreeBodies) {
                                         "Cloudflare API: Invalid request headers", "auto 45s"}));
     EXPECT_EQ(t.at(t.find(failed.Err)).style.color, theme.danger);
     EXPECT_EQ(t.at(t.find("× Error")).style.background->rgb(), 0x1E293Bu);
+    // The token refused: what it needs, and "Set up", which opens the form.
+    failed.TokenRefused = true;
+    t = build(failed);
+    EXPECT_EQ(
+        t.texts(),
+        (std::vector<std::string>{
+            "‹ Overview", "Cloudflare", "× Error", "Refresh", "Cloudflare API: Invalid request headers",
+            "The token needs these permissions:",
+            "Account → Account Settings → Read (the account, and anything at all)",
+            "Zone → Zone → Read (the zone list)", "User → User Details → Read (the e-mail address)",
+            "Account → Workers Scripts → Read (Workers · N)", "Set up", "auto 45s"}));
+    click(t.at(t.find("Set up")));
+    build(failed);
+    EXPECT_TRUE(a.shown().cloudflareForm().open);
+    a.shown().cloudflareForm() = {};
 
     // Before the first fetch: the loaded body of an empty snapshot.
     EXPECT_EQ(build(cfSnapshot{}).texts(),

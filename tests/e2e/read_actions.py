@@ -64,7 +64,7 @@ if not none.getState().contains(pyatspi.STATE_CHECKED):
 xdo("type", "--delay", "40", "gothen")
 until("the filter did not narrow the menu", lambda: len(
     [k for k in walk(menu) if k.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)]) == 6)
-xdo("key", "Down", "Return")  # from "Allow LAN access" to the first node
+xdo("key", "Down", "Down", "Return")  # from "None", the choice in use, past "Allow LAN access"
 until('the button did not turn "Exit node: se-got-wg-000": %s' % calls()[-3:],
       lambda: element("Exit node: se-got-wg-000"))
 if "set --exit-node=100.90.0.1" not in calls():

@@ -104,6 +104,68 @@ TEST_F(Lists, FilteringPeersByAnyOfTheirTextsAndClearingWithEscape) {
     EXPECT_EQ(a.screen(), Screen::overview);
 }
 
+// The filter also finds the words a row shows of its path and exit, and a filter that lets
+// nothing through says so on every list, the list's own empty block aside.
+TEST_F(Lists, TheFilterFindsTheRowsWordsAndSaysWhenNothingMatches) {
+    statusSnapshot s = tailnet(5);
+    s.Peers[1].Relay = "sin";
+    s.Peers[2].ExitNodeOpt = true;
+    s.Peers[3].ExitNodeOpt = s.Peers[3].ExitNode = true;
+    a.services().tailscale.set(s);
+    a.open(Screen::tailscale);
+    struct Case {
+        const char* typed;
+        int shown;
+    } cases[] = {{"via sin", 1}, {"offers exit", 1}, {"exit node", 1}, {"exit", 2}, {"xyz", 0}};
+    for (const auto& c : cases) {
+        a.shown().peerFilter().text.clear();
+        type(c.typed);
+        Tree t = build();
+        EXPECT_EQ(t.at(t.findKind(ui::Kind::List)).rowCount, c.shown) << c.typed;
+        EXPECT_EQ(t.has("No peers match '" + std::string(c.typed) + "'"), c.shown == 0) << c.typed;
+        EXPECT_EQ(t.has("Escape clears the filter"), c.shown == 0) << c.typed;
+    }
+
+    cfSnapshot cf;
+    cf.FetchedAt = now();
+    for (const char* name : {"example.com", "example.org"})
+        cf.Zones.push_back({.ID = name,
+                            .Name = name,
+                            .Status = "active",
+                            .Type = "partial",
+                            .Plan = "Free Website",
+                            .Account = "Ops Account"});
+    a.services().cloudflare.set(cf);
+    a.open(Screen::cloudflare);
+    a.shown().zoneFilter().text = "ops account";  // the account and the type: on the row
+    EXPECT_EQ(rowsShown(), 2);
+    a.shown().zoneFilter().text = "partial";
+    EXPECT_EQ(rowsShown(), 2);
+    a.shown().zoneFilter().text = " xyz ";
+    EXPECT_EQ(rowsShown(), 0);
+    EXPECT_TRUE(build().has("No zones match 'xyz'"));
+    a.services().cloudflare.set(cfSnapshot{.FetchedAt = now()});  // no zones at all
+    Tree none = build();
+    EXPECT_TRUE(none.has("暂无 domains"));
+    EXPECT_FALSE(none.has("No zones match 'xyz'"));
+
+    umamiSnapshot um;
+    um.FetchedAt = now();
+    um.Several = true;
+    for (const char* id : {"a", "b"}) {
+        umamiSiteReading r;
+        r.ID = id;
+        r.Name = std::string("Site ") + id;
+        um.Sites.push_back(r);
+    }
+    a.services().umami.set(um);
+    a.open(Screen::umami);
+    a.shown().siteFilter().text = "xyz";
+    EXPECT_TRUE(build().has("No websites match 'xyz'"));
+    a.shown().siteFilter().text = "site b";
+    EXPECT_FALSE(build().has("No websites match 'site b'"));
+}
+
 // A new reading under a filter reuses what was folded for unchanged texts: whatever moved,
 // was renamed or repeats, each row answers for its own text.
 TEST_F(Lists, ANewReadingUnderAFilterShowsItsOwnRows) {
@@ -271,7 +333,8 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     // The mark beside the name: a ring in the focus colour.
     Tree t = build();
     const ui::Node& nameRow = t.at(t.at(t.find("host-1")).parent);
-    EXPECT_EQ(nameRow.children.size(), 4u);  // name, mark, spacer, badge
+    ASSERT_EQ(nameRow.children.size(), 3u);  // mark, name, badge
+    EXPECT_EQ(t.at(nameRow.children[0]).style.border->color, theme.focus);
 
     statusSnapshot down = tailnet(3);
     down.Peers[1].Online = false;
@@ -290,7 +353,7 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     const int line = gone.find("left the tailnet");
     ASSERT_GE(line, 0);
     const ui::Node& nameRow2 = gone.at(gone.at(gone.at(line).parent).children[0]);
-    EXPECT_EQ(gone.at(nameRow2.children[0]).text, "host-1");
+    EXPECT_EQ(gone.at(nameRow2.children[1]).text, "host-1");  // after its mark
     const ui::Node& row = gone.at(line);
     frame.pointerPress(row.rect.x + 2, row.rect.y + 2, ui::Button::Right);
     ASSERT_EQ(frame.menu()->items.size(), 1u);

@@ -240,6 +240,32 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     EXPECT_EQ(a.shown().peerList().rowKey(4), ui::RowKey{std::int64_t{4}});
 }
 
+// A host name longer than the row elides; the badge beside it keeps its whole width.
+TEST_F(Screens, ALongHostNameElidesAndItsBadgeStaysWhole) {
+    statusSnapshot s = running();
+    ASSERT_FALSE(s.Peers.empty());
+    s.Peers.front().Hostname = std::string(120, 'w');
+    a.services().tailscale.set(s);
+    a.open(Screen::tailscale);
+    build();
+    std::vector<const ui::Node*> badges;
+    for (const ui::Node& n : frame.nodes())
+        if (n.kind == Kind::Badge && n.rect.w > 0 && (n.text == "✓ 在线" || n.text == "× 离线"))
+            badges.push_back(&n);
+    ASSERT_EQ(badges.size(), 2u);
+    for (const ui::Node* b : badges) {
+        ASSERT_EQ(b->block.lines.size(), 1u) << b->text;
+        EXPECT_EQ(b->block.lines.front(), b->text);  // not elided
+        EXPECT_GE(b->rect.w, b->block.width + b->style.padding.horizontal()) << b->text;
+    }
+    const ui::Node* name = nullptr;
+    for (const ui::Node& n : frame.nodes())
+        if (n.text == s.Peers.front().Hostname) name = &n;
+    ASSERT_TRUE(name);
+    ASSERT_EQ(name->block.lines.size(), 1u);
+    EXPECT_TRUE(name->block.lines.front().ends_with("…"));
+}
+
 TEST_F(Screens, DataAgeAndStaleness) {
     statusSnapshot s = running();
     s.FetchedAt = *parseRFC3339("2024-11-02T06:03:27Z");  // 14:03:27 in the display zone

@@ -30,8 +30,9 @@ class Tailnet : public testing::ScreenTest {
                                        "/support/fake_tailscale.py \"$@\"\n");
         ::chmod(dir.file("bin/tailscale").c_str(), 0755);
         writeState(R"({"backend": "Running", "account": "a1b2", "exit": "", "lan": false,
-            "operator": true, "suggest": "se-got-wg-001", "log": ")" + dir.file("calls.log") + R"(",
-            "accounts": [{"id": "a1b2", "tailnet": "example.org", "login": "ops@example.org"},
+            "operator": true, "suggest": "se-got-wg-001", "log": ")" +
+                   dir.file("calls.log") + R"(",
+            "accounts": [{"id": "a1b2", "tailnet": "ops@example.org", "login": "ops@example.org"},
                          {"id": "c3d4", "tailnet": "Acme Corp", "login": "alice@acme.com"}],
             "peers": [{"id": "n1", "name": "build-box", "ip": "100.88.14.2", "relay": "fra", "latency": "87ms"},
                       {"id": "n2", "name": "nas", "ip": "100.70.1.9", "online": false},
@@ -120,6 +121,9 @@ TEST_F(Tailnet, AccountsDisconnectAndConnect) {
     click(node("Account: ops@example.org"));
     ASSERT_TRUE(frame.menu());
     EXPECT_EQ(frame.menu()->items[0].checked, true);
+    // A personal tailnet is named after its account: the name is said once.
+    EXPECT_EQ(frame.menu()->items[0].detail, "");
+    EXPECT_EQ(frame.menu()->items[1].detail, "Acme Corp");
     choose("alice@acme.com");
     settle("Account: alice@acme.com");
     EXPECT_NE(calls().find("switch c3d4\n"), std::string::npos);
@@ -224,6 +228,11 @@ TEST(TailnetMenu, GroupsLocationsAndFilters) {
                              [&](const ui::MenuItem& m) { return m.label.starts_with(start); });
     };
     EXPECT_EQ(labelled("loc-1005").checked, true);
+    // The node in use is not greyed like an offline one; choosing it again changes nothing.
+    EXPECT_TRUE(labelled("loc-1005").enabled);
+    labelled("loc-1005").run();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(items[0].enabled);
     EXPECT_FALSE(labelled("loc-1010").enabled);  // offline
     items[5].run();
     ASSERT_EQ(asked.size(), 1u);

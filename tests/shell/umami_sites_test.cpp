@@ -51,6 +51,18 @@ class UmamiSitesScreen : public testing::ScreenTest {
     }
 };
 
+// A website's name too long for its row elides; its "× Error" badge stays whole.
+TEST_F(UmamiSitesScreen, ALongNameElidesBesideAWholeBadge) {
+    umamiSnapshot s = *a.services().umami.snapshot();
+    s.Sites[2].Name = std::string(120, 'n');
+    a.services().umami.set(s);
+    Tree t = show(Screen::umami);
+    const ui::Node& badge = t.at(t.find("× Error"));
+    EXPECT_EQ(badge.block.lines, std::vector<std::string>{"× Error"});
+    EXPECT_GE(badge.rect.w, badge.block.width + badge.style.padding.horizontal());
+    EXPECT_LE(badge.rect.right(), 440);
+}
+
 TEST_F(UmamiSitesScreen, TheListAWebsiteAndBack) {
     EXPECT_EQ(umSummary(*a.services().umami.snapshot()), "Today 1807 views · 14 active");
     EXPECT_EQ(umSub(*a.services().umami.snapshot()), "3 websites · 7d 12700");

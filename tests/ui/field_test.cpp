@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/fake_text.h"
 #include "support/fakes.h"
 #include "support/tree.h"
@@ -256,6 +258,43 @@ TEST_F(FieldTest, ContextMenuByPointerAndKeys) {
     frame.key(Key::Enter);  // "Nothing": no copy, the menu closes
     EXPECT_FALSE(frame.menu());
     EXPECT_EQ(copied, std::vector<std::string>{"row2"});
+}
+
+// What is filled, where.
+struct FillRecorder final : Painter {
+    std::vector<std::pair<Rect, Color>> fills;
+    void fillRect(const Rect& r, Color c, float) override { fills.push_back({r, c}); }
+    void strokeRect(const Rect&, Color, float, float) override {}
+    void text(const Rect&, const TextBlock&, Font, Color, bool) override {}
+    void pushClip(const Rect&) override {}
+    void popClip() override {}
+    bool filled(const Rect& r, Color c) const {
+        return std::any_of(fills.begin(), fills.end(), [&](const auto& f) {
+            return f.first.x == r.x && f.first.y == r.y && f.first.w == r.w && f.first.h == r.h &&
+                   f.second == c;
+        });
+    }
+};
+
+// The row a menu acts on is highlighted while its menu is open, and only then.
+TEST_F(FieldTest, TheRowOfAnOpenMenuIsHighlighted) {
+    list.setFocusableRows(true);
+    build();
+    auto rowOf = [&](const std::string& text) {
+        return frame.nodes()[static_cast<std::size_t>(node(text).parent)].rect;
+    };
+    const Rect row1 = rowOf("row1"), row2 = rowOf("row2");
+    frame.pointerPress(20, row2.y + 5, Button::Right);
+    ASSERT_TRUE(frame.menu());
+    build();  // kept across builds
+    FillRecorder open;
+    frame.paint(open);
+    EXPECT_TRUE(open.filled(row2, theme.controlHover));
+    EXPECT_FALSE(open.filled(row1, theme.controlHover));
+    frame.key(Key::Escape);
+    FillRecorder closed;
+    frame.paint(closed);
+    EXPECT_FALSE(closed.filled(row2, theme.controlHover));
 }
 
 // A long menu under a menu button: check items, headings and disabled items the

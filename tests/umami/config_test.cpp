@@ -281,8 +281,11 @@ TEST_F(UmamiSignIn, ResolveUsesTokenKeyCacheThenSignIn) {
     auto failed = umamiResolveToken(client, cfg);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.errorText(), "Incorrect username and/or password.");
-    EXPECT_EQ(failed.error().kind, ErrorKind::other);
+    // Refused by its status, whatever its words: the credential is the cause.
+    EXPECT_EQ(failed.error().kind, ErrorKind::unauthorized);
     EXPECT_EQ(failed.errorText().find("s3cret"), std::string::npos);
+    fake.login = {502, R"({"error":{"message":"Bad Gateway"}})"};
+    EXPECT_EQ(umamiResolveToken(client, cfg).error().kind, ErrorKind::other);
 }
 
 TEST_F(UmamiSignIn, ConcurrentResolvesShareTheCache) {

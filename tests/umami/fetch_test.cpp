@@ -413,7 +413,9 @@ TEST_F(UmamiFetch, Umami300SumsAsTextCount) {
 TEST_F(UmamiFetch, RefusalsOfOlderReleasesReadAsTheirText) {
     usePassword();
     fake.login = {401, R"({"error":"message.incorrect-username-password"})"};
-    EXPECT_EQ(fetchUmami({}).Err, "auth: message.incorrect-username-password");
+    umamiSnapshot refusedSignIn = fetchUmami({});
+    EXPECT_EQ(refusedSignIn.Err, "auth: message.incorrect-username-password");
+    EXPECT_TRUE(refusedSignIn.CredentialsRefused);  // the screen offers "Set up"
 
     // A 2.20 server refusing a cached token: the retry still recognises the word.
     fake.login = FakeUmami().login;
@@ -437,6 +439,7 @@ TEST_F(UmamiFetch, OneRetryAfterARefusedSignInToken) {
     EXPECT_EQ(reqs.size(), 10u);
     EXPECT_EQ(std::count(reqs.begin(), reqs.end(), "POST /api/auth/login"), 2);
     EXPECT_EQ(s.Err, "stats: UNAUTHORIZED");
+    EXPECT_TRUE(s.CredentialsRefused);
     EXPECT_EQ(s.AuthSource, "login");
 
     // With a configured token the same answer is not retried.

@@ -44,6 +44,17 @@ TEST_F(UmamiScreen, Bodies) {
                                                    "Wayfarer Notes", "stats: 502", "auto 60s"}));
     EXPECT_EQ(t.at(t.find("stats: 502")).style.color, theme.danger);
     EXPECT_EQ(t.at(t.find("× Error")).style.background->rgb(), 0x1E293Bu);
+    // A refused credential: "Set up" beside the header's "Refresh", and it opens the form.
+    failed.Err = "auth: message.incorrect-username-password";
+    failed.CredentialsRefused = true;
+    t = build(failed);
+    EXPECT_EQ(t.texts(),
+              (std::vector<std::string>{"‹ Overview", "Umami", "× Error", "Refresh",
+                                        "Wayfarer Notes", failed.Err, "Set up", "auto 60s"}));
+    click(t.at(t.find("Set up")));
+    build(failed);
+    EXPECT_TRUE(a.shown().umamiForm().open);
+    a.shown().umamiForm() = {};
 
     umamiSnapshot partial;
     partial.Err = "website: Website not found";  // with views today the figures show
