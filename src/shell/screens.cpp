@@ -67,6 +67,8 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                                 },
                             .expand = [this, i] { expanded_[i] = true; }};
     };
+    // The header's badge is the card's: a screen reads its service's verdict.
+    auto judged = [&](Service service) { return in.verdicts[indexOf(service)].get(); };
     auto act = [&](Service service, ScreenAction action) {
         if (action == ScreenAction::back) screen_ = Screen::overview;
         if (action == ScreenAction::refresh) asked.refresh = service;
@@ -77,14 +79,14 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                 act(Service::tailscale,
                     tailscaleScreen(c, t, in.tailscale, peerList_, in.since,
                                     {&peerFilter_, in.watch, note_, panel(Service::tailscale),
-                                     in.tailnet}));
+                                     in.tailnet, judged(Service::tailscale)}));
                 break;
             case Screen::cloudflare: {
                 SetupAction setup = SetupAction::none;
                 act(Service::cloudflare,
                     cloudflareScreen(c, t, in.cloudflare, zoneList_, in.since,
                                      {&zoneFilter_, note_, &cfSetup_, in.cloudflareSaved, &setup,
-                                      panel(Service::cloudflare)}));
+                                      panel(Service::cloudflare), judged(Service::cloudflare)}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::cloudflare, setup};
                 break;
             }
@@ -100,7 +102,8 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                                  .filter = &siteFilter_,
                                  .sites = &siteList_,
                                  .open = umamiSite_,
-                                 .openSite = [this](std::string id) { openUmamiSite(std::move(id)); }}));
+                                 .openSite = [this](std::string id) { openUmamiSite(std::move(id)); },
+                                 .judged = judged(Service::umami)}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::umami, setup};
                 break;
             }

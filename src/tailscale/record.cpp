@@ -24,10 +24,10 @@ verdict judgeTailscale(const statusSnapshot& s) {
     if (!s.KeyExpiry.isZero())
         expiries.push_back({Service::tailscale, expiryKind::nodeKey, s.Hostname, s.KeyExpiry});
     healthTone tone = tsHealth(s);
+    std::string word = formatBackendState(s.BackendState);
     if (auto soon = dueSoon(expiries, at))  // the node's key within 14 days (its sub-line says so)
-        tone = worseTone(tone, expiryTone(soon->at, at));
-    verdict v = cardVerdict(tone, formatBackendState(s.BackendState), tsSummary(s), tsSub(s, at),
-                            s.Err);
+        addExpiry(tone, word, *soon, at);
+    verdict v = cardVerdict(tone, std::move(word), tsSummary(s), tsSub(s, at), s.Err);
     v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "

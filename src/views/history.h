@@ -9,6 +9,7 @@
 #include "history/runs.h"
 #include "platform/clock.h"
 #include "ui/element.h"
+#include "verdict/verdict.h"
 
 namespace meshdeck {
 
