@@ -30,7 +30,7 @@ struct observation {
     int service = 0;  // the card's index: Tailscale, Cloudflare, Umami
     healthTone tone = toneNeutral;
     std::string label;   // "× Error"
-    std::string reason;  // the card's summary, cut to kReasonLimit bytes
+    std::string reason;  // the verdict's reason, cut to kReasonLimit bytes
     Millis at = 0;
     Millis tookMs = 0;
 };

@@ -25,6 +25,7 @@ verdict cardVerdict(healthTone tone, std::string word, std::string summary, std:
     v.summary = std::move(summary);
     v.sub = std::move(sub);
     v.err = err;
+    v.reason = err.empty() ? v.summary : err;
     v.detail = err.empty() ? v.sub : clipError(err);
     if (!keyringNote.empty()) v.detail += " · " + keyringNote;
     return v;

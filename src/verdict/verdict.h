@@ -46,6 +46,10 @@ struct verdict {
     std::string summary;  // the card's one line
     std::string sub;      // the card's sub-line
     std::string err;      // the fetch's error, if it recorded one (not configured included)
+    // Why the card stands where it does, in the state's own words: the fetch's error, else
+    // what the service says of itself (the daemon's warning, the expiry that turned it),
+    // else the summary. A history run keeps it, a notification says it.
+    std::string reason;
     std::string detail;   // a report's line: the error (with a keyring note), else the sub-line
     // Named figures for the check's performance data ("peers_online", 3), present only when
     // the reading has figures (not before the first answer, nor from a failed or

@@ -88,7 +88,7 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
 
     Tree t = show(Screen::tailscale);
     EXPECT_TRUE(t.has("24h · 50.0 % healthy · 1 incident"));
-    EXPECT_TRUE(t.has("× Stopped · since 14:01:00 · 0 online · 0 peers"));
+    EXPECT_TRUE(t.has("× Stopped · since 14:01:00 · backend state Stopped"));  // not the peers
     const ui::AccessibleTree tree = ui::accessibleTree(frame);
     int strips = 0, items = 0;
     for (const auto& n : tree.nodes) {
