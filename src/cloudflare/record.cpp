@@ -53,6 +53,7 @@ verdict judgeCloudflare(const cfSnapshot& s) {
     const bool byExpiry = soon && word != cfHealthWord(s);
     verdict v = cardVerdict(tone, std::move(word), cfSummary(s), sub, s.Err, s.KeyringNote);
     if (byExpiry) v.reason = sub;  // what turned it, not the zones' count
+    v.notConfigured = s.MissingToken;
     v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_cloudflare_platform_indicator",
                                 "The Cloudflare status page's indicator: 1 for the current "

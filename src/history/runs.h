@@ -66,7 +66,7 @@ inline constexpr historyRange kHistoryRanges[] = {historyRange::day, historyRang
 struct rangeShape {
     int segments = kStripBuckets;
     Millis segmentMs = kBucketMs;
-    const char* label = "24h";           // its toggle, and its line: "24h · 99.3 % healthy"
+    const char* label = "24h";           // its toggle, and its line: "24h · 99.3 % up"
     const char* span = "Last 24 hours";  // what a reader hears
 };
 rangeShape shapeOf(historyRange r);
@@ -104,7 +104,10 @@ struct serviceHistory {
     Millis stripStart = 0;  // the oldest segment's start; the newest holds `now`
     Millis segmentMs = kBucketMs;
     std::vector<stripBucket> buckets;  // oldest first, one per segment
-    std::optional<double> share;       // healthy share of the recorded time
+    // Of the judged time (recorded, and something known): the share not failed ("98.8 %
+    // up"), none when nothing was judged; and the share with warnings, within it.
+    std::optional<double> share;
+    double warned = 0;
     int incidentCount = 0;             // incidents overlapping the range
     // The newest kIncidentsShown incidents of the range, newest first; every one (up to
     // kIncidentsExpanded) when expanded.
@@ -114,7 +117,7 @@ struct serviceHistory {
 
 // Folds runs (oldest first; the first may reach back before the range) into the summary
 // of a range at `now`, keeping the newest `keep` incidents. Time with nothing known (the
-// neutral tone) counts as not recorded. It holds one run at a time beside the summary, so
+// neutral tone: not configured, say) counts as not recorded: neither judged nor an incident. It holds one run at a time beside the summary, so
 // that a range of any length is summarised in the memory of its segments.
 class rangeFolder {
   public:
@@ -129,7 +132,7 @@ class rangeFolder {
     serviceHistory h_;
     Millis now_;
     std::size_t keep_;
-    Millis recorded_ = 0, healthy_ = 0;
+    Millis recorded_ = 0, up_ = 0, warned_ = 0;
     std::optional<historyRun> pending_;
     std::deque<incident> newest_;  // oldest first while folding
 };

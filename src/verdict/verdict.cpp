@@ -31,6 +31,10 @@ verdict cardVerdict(healthTone tone, std::string word, std::string summary, std:
     return v;
 }
 
+healthTone historyTone(const verdict& v) {
+    return v.notConfigured ? toneNeutral : v.tone;
+}
+
 gaugeFamily single(std::string name, std::string help, double value) {
     return {std::move(name), std::move(help), {{{}, value}}};
 }

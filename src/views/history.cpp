@@ -1,6 +1,7 @@
 #include "views/history.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/clock.h"
@@ -45,17 +46,22 @@ bool anythingSeen(const serviceHistory& h) {
 
 }  // namespace
 
+std::string shareText(const serviceHistory& h) {
+    std::string text = percent(h.share) + " up";
+    if (!h.share || h.warned <= 0) return text;
+    const long warned = std::lround(h.warned * 100);
+    return text + " · " + (warned < 1 ? "< 1" : std::to_string(warned)) + " % with warnings";
+}
+
 std::string sharesLine(const serviceHistory& h) {
-    return std::string(shapeOf(h.range).label) + " · " + percent(h.share) + " healthy · " +
+    return std::string(shapeOf(h.range).label) + " · " + shareText(h) + " · " +
            incidentsText(h.incidentCount);
 }
 
 std::string stripName(const serviceHistory& h) {
     const std::string span = shapeOf(h.range).span;
     if (!anythingSeen(h)) return span + ": nothing recorded";
-    // A single reading, or only "nothing known", has no share of time to tell.
-    if (!h.share) return span + ": " + incidentsText(h.incidentCount);
-    return span + ": " + percent(h.share) + " healthy, " + incidentsText(h.incidentCount);
+    return span + ": " + shareText(h) + ", " + incidentsText(h.incidentCount);
 }
 
 std::string incidentLine(const incident& i, Millis now) {

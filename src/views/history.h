@@ -13,9 +13,12 @@
 
 namespace meshdeck {
 
-// "7d · 98.8 % healthy · 2 incidents", "—" for a range with nothing recorded.
+// The share of the judged time not failed, and of it with warnings when there was any:
+// "98.8 % up · 12 % with warnings", "— up" with nothing judged. Every screen says it so.
+std::string shareText(const serviceHistory& h);
+// "7d · 98.8 % up · 2 incidents".
 std::string sharesLine(const serviceHistory& h);
-// "Last 24 hours: 99.3 % healthy, 1 incident": the strip's name for assistive technology.
+// "Last 24 hours: 99.3 % up, 1 incident": the strip's name for assistive technology.
 std::string stripName(const serviceHistory& h);
 // "× Error · 14:03:10–14:05:25 · 2 min 15 s · failed to connect…", or for one still going
 // "× Error · since 14:03:10 · …"; the times in the display zone, with the day when it is
