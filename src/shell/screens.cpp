@@ -65,7 +65,8 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                                     chooseRange(service, r);
                                     incidentLists_[i].scrollToTop();
                                 },
-                            .expand = [this, i] { expanded_[i] = true; }};
+                            .expand = [this, i] { expanded_[i] = true; },
+                            .latest = in.verdicts[i].get()};
     };
     // The header's badge is the card's: a screen reads its service's verdict.
     auto judged = [&](Service service) { return in.verdicts[indexOf(service)].get(); };

@@ -107,6 +107,30 @@ void historyStrip(ui::Ctx& c, const serviceHistory& h, bool compact,
     c.strip(std::move(strip), {.fillWidth = true, .height = compact ? 4.f : 10.f});
 }
 
+serviceHistory withLatest(const serviceHistory& h, const verdict& latest) {
+    serviceHistory out = h;
+    if (latest.fetchedAt.isZero()) return out;
+    const Millis at = unixMillis(latest.fetchedAt);
+    const healthTone tone = historyTone(latest);
+    incident* open = !out.incidents.empty() && out.incidents.front().open ? &out.incidents.front()
+                                                                          : nullptr;
+    if (open && open->tone == tone && open->label == latest.label) {
+        open->reason = latest.reason;  // the latest words for the same verdict
+        return out;
+    }
+    if (open) {
+        if (at < open->first) return out;  // history is ahead of the reading
+        open->open = false;
+        open->end = at;
+    }
+    if (isIncident(tone)) {
+        out.incidents.insert(out.incidents.begin(), {tone, latest.label, latest.reason, at, at, true});
+        ++out.incidentCount;
+        if (!out.expanded && out.incidents.size() > kIncidentsShown) out.incidents.pop_back();
+    }
+    return out;
+}
+
 const serviceHistory& shownHistory(const historyPanel& panel) {
     const auto& asked = panel.view->ranges[panel.service];
     return asked ? *asked : panel.view->services[panel.service];
@@ -114,7 +138,8 @@ const serviceHistory& shownHistory(const historyPanel& panel) {
 
 void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
     if (!panel.view || !panel.incidents) return;
-    const serviceHistory& h = shownHistory(panel);
+    const serviceHistory h =
+        panel.latest ? withLatest(shownHistory(panel), *panel.latest) : shownHistory(panel);
     ui::ListState& incidents = *panel.incidents;
     const Millis now = panel.now;
     c.column({.fillWidth = true, .gap = 4}, [&] {

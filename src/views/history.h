@@ -44,10 +44,17 @@ struct historyPanel {
     bool expanded = false;
     std::function<void(historyRange)> choose;
     std::function<void()> expand;
+    // The reading the screen shows (none: history's own newest run): the run still going
+    // is told as its verdict has it.
+    const verdict* latest = nullptr;
 };
 // The summary a panel shows: the range summarised last for it (the day's until a longer
 // one has been, which is then kept until the next one is).
 const serviceHistory& shownHistory(const historyPanel& panel);
+// The summary with its newest incidents as the latest reading has them: history is written
+// on its own thread, and a reading it has not taken yet (the one a "Disconnect" brought)
+// already ends the run still open and, when it is trouble, opens its own.
+serviceHistory withLatest(const serviceHistory& h, const verdict& latest);
 // The strip with the range's toggles ("24h", "7d", "30d", "90d", the chosen one pressed
 // in), the shares line and the range's last incidents (each line a list item), then "Show
 // all 14" when there are more, under a detail screen's header.

@@ -108,6 +108,54 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     a.startHistory(nullptr);
 }
 
+// Right after a change the reading is shown before history has written it: the run still
+// open in history ends there, and the new trouble is open since it, in its own words.
+TEST_F(AppHistoryScreen, TheRunGoingOnIsTheReadingsBesideIt) {
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");  // 14:00 in the display zone
+    ScopedNow fixed([&] { return clock; });
+    auto recorder = std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr);
+    a.startHistory(recorder);
+    auto store = [&](const char* state, std::vector<std::string> health) {
+        statusSnapshot s;
+        s.BackendState = state;
+        s.Hostname = "ops-laptop";
+        s.Health = std::move(health);
+        s.FetchedAt = clock;
+        for (bool online : {true, false}) {
+            peerInfo p;
+            p.ID = p.Hostname = online ? "nas" : "printer";
+            p.Online = online;
+            s.Peers.push_back(p);
+        }
+        a.services().tailscale.set(s);
+    };
+    store("Running", {"routes not accepted"});
+    clock = addDuration(clock, 60s);
+    store("Running", {"routes not accepted"});
+    recorder->flush();
+    EXPECT_TRUE(show(Screen::tailscale).has("! Connected · since 14:00:00 · routes not accepted"));
+
+    a.startHistory(nullptr);  // the writer has not taken the next reading yet
+    clock = addDuration(clock, 60s);
+    store("Stopped", {});
+    a.startHistory(recorder);
+    Tree t = show(Screen::tailscale);
+    EXPECT_TRUE(t.has("× Stopped"));
+    EXPECT_TRUE(t.has("× Stopped · since 14:02:00 · backend state Stopped"));
+    EXPECT_TRUE(t.has("! Connected · 14:00:00–14:02:00 · 2 min · routes not accepted"));
+    EXPECT_FALSE(t.has("! Connected · since 14:00:00 · routes not accepted"));
+    EXPECT_TRUE(t.has("24h · 100.0 % up · 100 % with warnings · 2 incidents"));
+
+    a.startHistory(nullptr);
+    clock = addDuration(clock, 60s);
+    store("Running", {});  // back: nothing is open
+    a.startHistory(recorder);
+    t = show(Screen::tailscale);
+    EXPECT_FALSE(t.has("since"));
+    EXPECT_TRUE(t.has("! Connected · 14:00:00–14:03:00 · 3 min · routes not accepted"));
+    a.startHistory(nullptr);
+}
+
 // The time before a service is set up is not judged: no incident, no share of it, on
 // every screen alike; after the set-up the share is of what was judged since.
 TEST_F(AppHistoryScreen, NotConfiguredIsNeitherJudgedNorAnIncident) {
