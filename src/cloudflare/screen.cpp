@@ -182,10 +182,10 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
     c.column({.fill = true, .gap = 12}, [&] {
-        action = detailHeader(c, "Cloudflare",
-                              extras.judged
-                                  ? toneBadgeLook(extras.judged->tone, extras.judged->word)
-                                  : toneBadgeLook(cfHealth(snap), cfHealthWord(snap)));
+        action =
+            detailHeader(c, "Cloudflare",
+                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
+                                       : toneBadgeLook(cfHealth(snap), cfHealthWord(snap)));
         historySection(c, t, extras.history);
         cfSetupForm* setup = extras.setup;
         if (setup && setup->open) {

@@ -117,8 +117,9 @@ struct serviceHistory {
 
 // Folds runs (oldest first; the first may reach back before the range) into the summary
 // of a range at `now`, keeping the newest `keep` incidents. Time with nothing known (the
-// neutral tone: not configured, say) counts as not recorded: neither judged nor an incident. It holds one run at a time beside the summary, so
-// that a range of any length is summarised in the memory of its segments.
+// neutral tone: not configured, say) counts as not recorded: neither judged nor an
+// incident. It holds one run at a time beside the summary, so that a range of any length
+// is summarised in the memory of its segments.
 class rangeFolder {
   public:
     rangeFolder(historyRange range, Millis now, std::size_t keep,

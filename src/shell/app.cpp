@@ -46,8 +46,7 @@ void app::detachWindow() {
 void app::stored(const verdict& v) {
     if (auto recorder = history())
         recorder->record({static_cast<int>(indexOf(v.service)), historyTone(v), v.label, v.reason,
-                          unixMillis(now()),
-                          static_cast<Millis>(v.seconds * 1000)});
+                          unixMillis(now()), static_cast<Millis>(v.seconds * 1000)});
     // Held while posting, so that the window cannot go away in between.
     std::lock_guard lock(winMu_);
     if (window_)

@@ -94,17 +94,18 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
             case Screen::umami: {
                 SetupAction setup = SetupAction::none;
                 act(Service::umami,
-                    umamiScreen(c, t, in.umami, pageList_, in.since,
-                                {.setup = &umSetup_,
-                                 .saved = in.umamiSaved,
-                                 .setupAction = &setup,
-                                 .note = note_,
-                                 .history = panel(Service::umami),
-                                 .filter = &siteFilter_,
-                                 .sites = &siteList_,
-                                 .open = umamiSite_,
-                                 .openSite = [this](std::string id) { openUmamiSite(std::move(id)); },
-                                 .judged = judged(Service::umami)}));
+                    umamiScreen(
+                        c, t, in.umami, pageList_, in.since,
+                        {.setup = &umSetup_,
+                         .saved = in.umamiSaved,
+                         .setupAction = &setup,
+                         .note = note_,
+                         .history = panel(Service::umami),
+                         .filter = &siteFilter_,
+                         .sites = &siteList_,
+                         .open = umamiSite_,
+                         .openSite = [this](std::string id) { openUmamiSite(std::move(id)); },
+                         .judged = judged(Service::umami)}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::umami, setup};
                 break;
             }

@@ -265,11 +265,11 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
         }
     }
     c.column({.fill = true, .gap = 12}, [&] {
-        action = detailHeader(c, "Umami",
-                              extras.judged
-                                  ? toneBadgeLook(extras.judged->tone, extras.judged->word)
-                                  : toneBadgeLook(umHealth(snap), umHealthWord(snap)),
-                              "um-refresh");
+        action =
+            detailHeader(c, "Umami",
+                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
+                                       : toneBadgeLook(umHealth(snap), umHealthWord(snap)),
+                         "um-refresh");
         historySection(c, t, extras.history);
         if (!snap.Several)
             c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,

@@ -112,8 +112,8 @@ serviceHistory withLatest(const serviceHistory& h, const verdict& latest) {
     if (latest.fetchedAt.isZero()) return out;
     const Millis at = unixMillis(latest.fetchedAt);
     const healthTone tone = historyTone(latest);
-    incident* open = !out.incidents.empty() && out.incidents.front().open ? &out.incidents.front()
-                                                                          : nullptr;
+    incident* open =
+        !out.incidents.empty() && out.incidents.front().open ? &out.incidents.front() : nullptr;
     if (open && open->tone == tone && open->label == latest.label) {
         open->reason = latest.reason;  // the latest words for the same verdict
         return out;
@@ -124,7 +124,8 @@ serviceHistory withLatest(const serviceHistory& h, const verdict& latest) {
         open->end = at;
     }
     if (isIncident(tone)) {
-        out.incidents.insert(out.incidents.begin(), {tone, latest.label, latest.reason, at, at, true});
+        out.incidents.insert(out.incidents.begin(),
+                             {tone, latest.label, latest.reason, at, at, true});
         ++out.incidentCount;
         if (!out.expanded && out.incidents.size() > kIncidentsShown) out.incidents.pop_back();
     }

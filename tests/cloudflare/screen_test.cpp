@@ -179,7 +179,7 @@ TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
     EXPECT_EQ(t.at(t.find(s.RegistrarNote)).style.color, theme.muted);
 
     Tree overview = show(Screen::overview);
-    EXPECT_TRUE(overview.has("! Expiring"));  // what made it amber, not "OK"
+    EXPECT_TRUE(overview.has("! Expiring"));                      // what made it amber, not "OK"
     EXPECT_TRUE(overview.has("example.net certificate in 3 d"));  // the nearest is named
     EXPECT_TRUE(overview.has("certificate · example.net · in 3 d"));
     EXPECT_TRUE(overview.has("domain · example.net · in 5 d"));

@@ -66,8 +66,15 @@ TEST(Episodes, ACardIsToldOnceWhenItGoesDownAndOnceWhenItIsBack) {
         // Each failure is dated 20 s back and goes stale between the polls: 80 s of it
         // used to send eight urgent notices, now one.
         {"a hung tool",
-         {{0, S::healthy}, {25, S::hung}, {41, S::wake}, {50, S::hung}, {66, S::wake},
-          {75, S::hung}, {80, S::wake}, {91, S::wake}, {100, S::healthy}},
+         {{0, S::healthy},
+          {25, S::hung},
+          {41, S::wake},
+          {50, S::hung},
+          {66, S::wake},
+          {75, S::hung},
+          {80, S::wake},
+          {91, S::wake},
+          {100, S::healthy}},
          {"Tailscale: × Error | tailscale status gave no answer in 20 s !", back + "1 min 15 s"}},
         {"late, then failing: one episode",
          {{0, S::healthy}, {36, S::wake}, {45, S::hung}, {60, S::healthy}},
@@ -80,7 +87,8 @@ TEST(Episodes, ACardIsToldOnceWhenItGoesDownAndOnceWhenItIsBack) {
          {{0, S::healthy}, {5, S::warned}, {10, S::warned}, {15, S::healthy}},
          {"Tailscale: ! Connected | routes not accepted", back + "10 s"}},
         {"nothing before the first reading is told",
-         {{0, S::hung}, {5, S::hung}, {41, S::wake}}, {}},
+         {{0, S::hung}, {5, S::hung}, {41, S::wake}},
+         {}},
     };
     for (const Case& c : cases) EXPECT_EQ(sent(c.steps), c.want) << c.name;
 }

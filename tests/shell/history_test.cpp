@@ -92,8 +92,7 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     const ui::AccessibleTree tree = ui::accessibleTree(frame);
     int strips = 0, items = 0;
     for (const auto& n : tree.nodes) {
-        if (n.role == ui::Role::Chart && n.name == "Last 24 hours: 50.0 % up, 1 incident")
-            ++strips;
+        if (n.role == ui::Role::Chart && n.name == "Last 24 hours: 50.0 % up, 1 incident") ++strips;
         if (n.role == ui::Role::ListItem && n.name.rfind("× Stopped · since", 0) == 0) ++items;
     }
     EXPECT_EQ(strips, 1);

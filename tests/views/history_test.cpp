@@ -11,9 +11,10 @@ constexpr Millis kNow = 1797429600000 + 30 * kMin - 1;  // in the day's newest h
 
 // A run of `tone` from `from` to `to` before now (one reading a minute).
 historyRun run(healthTone tone, Millis from, Millis to) {
-    const char* label = tone == toneOK ? "✓ Connected" : tone == toneWarn ? "! Connected"
-                        : tone == toneBad ? "× Stopped"
-                                          : "! 未配置";
+    const char* label = tone == toneOK     ? "✓ Connected"
+                        : tone == toneWarn ? "! Connected"
+                        : tone == toneBad  ? "× Stopped"
+                                           : "! 未配置";
     return {0, 0, tone, label, "", kNow - from, kNow - to, (from - to) / kMin + 1};
 }
 
@@ -28,16 +29,19 @@ TEST(HistoryShare, OneRuleForTheLineAndTheStripsName) {
     } cases[] = {
         {"nothing recorded", {}, "24h · — up · 0 incidents"},
         {"not configured all day", {run(toneNeutral, day, 0)}, "24h · — up · 0 incidents"},
-        {"set up at last", {run(toneNeutral, day, 25 * 1000 + 60 * 1000), run(toneOK, 60 * 1000, 0)},
+        {"set up at last",
+         {run(toneNeutral, day, 25 * 1000 + 60 * 1000), run(toneOK, 60 * 1000, 0)},
          "24h · 100.0 % up · 0 incidents"},
-        {"a standing warning", {run(toneWarn, day, 0)},
+        {"a standing warning",
+         {run(toneWarn, day, 0)},
          "24h · 100.0 % up · 100 % with warnings · 1 incident"},
         {"failed 17 min, warned 2 h 53 min",
          {run(toneOK, day, 3 * kHour + 10 * kMin),
           run(toneBad, 3 * kHour + 10 * kMin, 2 * kHour + 53 * kMin),
           run(toneWarn, 2 * kHour + 53 * kMin, 0)},
          "24h · 98.8 % up · 12 % with warnings · 2 incidents"},
-        {"a moment's warning", {run(toneOK, day, 2 * kMin), run(toneWarn, 2 * kMin, kMin), run(toneOK, kMin, 0)},
+        {"a moment's warning",
+         {run(toneOK, day, 2 * kMin), run(toneWarn, 2 * kMin, kMin), run(toneOK, kMin, 0)},
          "24h · 100.0 % up · < 1 % with warnings · 1 incident"},
     };
     for (const Case& c : cases) {
