@@ -105,7 +105,8 @@ struct serviceHistory {
     Millis segmentMs = kBucketMs;
     std::vector<stripBucket> buckets;  // oldest first, one per segment
     // Of the judged time (recorded, and something known): the share not failed ("98.8 %
-    // up"), none when nothing was judged; and the share with warnings, within it.
+    // up"), none when nothing was judged; and the share with warnings, within it. With
+    // single readings only, the share of them.
     std::optional<double> share;
     double warned = 0;
     int incidentCount = 0;             // incidents overlapping the range
@@ -134,6 +135,9 @@ class rangeFolder {
     Millis now_;
     std::size_t keep_;
     Millis recorded_ = 0, up_ = 0, warned_ = 0;
+    // Judged runs of a single reading, which have no time to share: with no judged time,
+    // the share is of them.
+    int readings_ = 0, readingsUp_ = 0, readingsWarned_ = 0;
     std::optional<historyRun> pending_;
     std::deque<incident> newest_;  // oldest first while folding
 };

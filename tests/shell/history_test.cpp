@@ -184,13 +184,13 @@ TEST_F(AppHistoryScreen, NotConfiguredIsNeitherJudgedNorAnIncident) {
     EXPECT_TRUE(show(Screen::cloudflare).has("24h · — up · 0 incidents"));
     EXPECT_TRUE(show(Screen::umami).has("24h · — up · 0 incidents"));
 
-    saved = true;
+    saved = true;  // the first reading after the save, and the next
     for (int second : {5, 65}) {
         clock = addDuration(*parseRFC3339("2026-12-16T07:00:00Z"), std::chrono::seconds(second));
         a.services().cloudflare.refresh();
+        a.history()->flush();
+        EXPECT_TRUE(show(Screen::cloudflare).has("24h · 100.0 % up · 0 incidents")) << second;
     }
-    a.history()->flush();
-    EXPECT_TRUE(show(Screen::cloudflare).has("24h · 100.0 % up · 0 incidents"));
     a.startHistory(nullptr);
 }
 

@@ -29,6 +29,9 @@ TEST(HistoryShare, OneRuleForTheLineAndTheStripsName) {
     } cases[] = {
         {"nothing recorded", {}, "24h · — up · 0 incidents"},
         {"not configured all day", {run(toneNeutral, day, 0)}, "24h · — up · 0 incidents"},
+        {"set up a moment ago", {run(toneNeutral, day, 25 * 1000), run(toneOK, 0, 0)},
+         "24h · 100.0 % up · 0 incidents"},
+        {"one failed reading", {run(toneBad, 0, 0)}, "24h · 0.0 % up · 1 incident"},
         {"set up at last",
          {run(toneNeutral, day, 25 * 1000 + 60 * 1000), run(toneOK, 60 * 1000, 0)},
          "24h · 100.0 % up · 0 incidents"},
