@@ -44,12 +44,16 @@ verdict judgeCloudflare(const cfSnapshot& s) {
     const Time at = now();
     auto expiries = expiriesOf(s);
     healthTone tone = cfHealth(s);
-    std::string sub = cfSub(s);
-    if (auto soon = dueSoon(expiries, at)) {  // the nearest within 14 days is named
-        tone = worseTone(tone, expiryTone(soon->at, at));
+    std::string word = cfHealthWord(s), sub = cfSub(s);
+    auto soon = dueSoon(expiries, at);
+    if (soon) {  // the nearest within 14 days is named
+        addExpiry(tone, word, *soon, at);
         sub = cardExpiryText(*soon, at);
     }
-    verdict v = cardVerdict(tone, cfHealthWord(s), cfSummary(s), sub, s.Err, s.KeyringNote);
+    const bool byExpiry = soon && word != cfHealthWord(s);
+    verdict v = cardVerdict(tone, std::move(word), cfSummary(s), sub, s.Err, s.KeyringNote);
+    if (byExpiry) v.reason = sub;  // what turned it, not the zones' count
+    v.notConfigured = s.MissingToken;
     v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_cloudflare_platform_indicator",
                                 "The Cloudflare status page's indicator: 1 for the current "

@@ -197,8 +197,11 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
     ListFilter* filter = extras.filter;
     auto footer = [&] { freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since, extras.note); };
     screenFrame(c, 12, footer, [&] {
-        action = detailHeader(c, "Cloudflare", toneBadgeLook(cfHealth(snap), cfHealthWord(snap)),
-                              "cf-refresh");
+        action =
+            detailHeader(c, "Cloudflare",
+                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
+                                       : toneBadgeLook(cfHealth(snap), cfHealthWord(snap)),
+                         "cf-refresh");
         historySection(c, t, extras.history);
         cfSetupForm* setup = extras.setup;
         if (setup && setup->open) {

@@ -24,6 +24,8 @@ struct ZoneScreen {
     bool saved = false;                  // a token was saved from the form
     SetupAction* setupAction = nullptr;  // what the form's buttons asked for
     historyPanel history;
+    // The card's verdict (none: the screen's own rules): the header's badge is its badge.
+    const verdict* judged = nullptr;
 };
 
 // "token from the keyring", "token from cloudflare.env", "token from CLOUDFLARE_API_TOKEN".

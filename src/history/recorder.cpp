@@ -122,8 +122,8 @@ bool looksTheSame(const serviceHistory& a, const serviceHistory& b) {
         return v ? std::optional<long>(std::lround(*v * 1000)) : std::nullopt;
     };
     if (a.range != b.range || a.stripStart != b.stripStart || tenths(a.share) != tenths(b.share) ||
-        a.incidentCount != b.incidentCount || a.incidents.size() != b.incidents.size() ||
-        a.buckets.size() != b.buckets.size())
+        tenths(a.warned) != tenths(b.warned) || a.incidentCount != b.incidentCount ||
+        a.incidents.size() != b.incidents.size() || a.buckets.size() != b.buckets.size())
         return false;
     for (std::size_t k = 0; k < a.buckets.size(); ++k)
         if (a.buckets[k].worst != b.buckets[k].worst) return false;

@@ -93,7 +93,13 @@ void rangeFolder::fold(const historyRun& run, const historyRun* next) {
     if (run.tone != toneNeutral) {
         const Millis in = overlap(a, b, from, now_);
         recorded_ += in;
-        if (run.tone == toneOK) healthy_ += in;
+        if (run.tone != toneBad) up_ += in;
+        if (run.tone == toneWarn) warned_ += in;
+        if (in == 0 && a >= from && a <= now_) {
+            ++readings_;
+            readingsUp_ += run.tone != toneBad;
+            readingsWarned_ += run.tone == toneWarn;
+        }
     }
     if (isIncident(run.tone) && b >= from) {
         ++h_.incidentCount;
@@ -115,7 +121,13 @@ void rangeFolder::fold(const historyRun& run, const historyRun* next) {
 serviceHistory rangeFolder::finish() {
     if (pending_) fold(*pending_, nullptr);
     pending_.reset();
-    if (recorded_ > 0) h_.share = static_cast<double>(healthy_) / static_cast<double>(recorded_);
+    if (recorded_ > 0) {
+        h_.share = static_cast<double>(up_) / static_cast<double>(recorded_);
+        h_.warned = static_cast<double>(warned_) / static_cast<double>(recorded_);
+    } else if (readings_ > 0) {  // only single readings (the first after a set-up): theirs
+        h_.share = static_cast<double>(readingsUp_) / readings_;
+        h_.warned = static_cast<double>(readingsWarned_) / readings_;
+    }
     h_.incidents.assign(newest_.rbegin(), newest_.rend());
     h_.expanded = keep_ > kIncidentsShown;
     return std::move(h_);

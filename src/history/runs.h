@@ -30,7 +30,7 @@ struct observation {
     int service = 0;  // the card's index: Tailscale, Cloudflare, Umami
     healthTone tone = toneNeutral;
     std::string label;   // "× Error"
-    std::string reason;  // the card's summary, cut to kReasonLimit bytes
+    std::string reason;  // the verdict's reason, cut to kReasonLimit bytes
     Millis at = 0;
     Millis tookMs = 0;
 };
@@ -66,7 +66,7 @@ inline constexpr historyRange kHistoryRanges[] = {historyRange::day, historyRang
 struct rangeShape {
     int segments = kStripBuckets;
     Millis segmentMs = kBucketMs;
-    const char* label = "24h";           // its toggle, and its line: "24h · 99.3 % healthy"
+    const char* label = "24h";           // its toggle, and its line: "24h · 99.3 % up"
     const char* span = "Last 24 hours";  // what a reader hears
 };
 rangeShape shapeOf(historyRange r);
@@ -104,7 +104,11 @@ struct serviceHistory {
     Millis stripStart = 0;  // the oldest segment's start; the newest holds `now`
     Millis segmentMs = kBucketMs;
     std::vector<stripBucket> buckets;  // oldest first, one per segment
-    std::optional<double> share;       // healthy share of the recorded time
+    // Of the judged time (recorded, and something known): the share not failed ("98.8 %
+    // up"), none when nothing was judged; and the share with warnings, within it. With
+    // single readings only, the share of them.
+    std::optional<double> share;
+    double warned = 0;
     int incidentCount = 0;             // incidents overlapping the range
     // The newest kIncidentsShown incidents of the range, newest first; every one (up to
     // kIncidentsExpanded) when expanded.
@@ -114,8 +118,9 @@ struct serviceHistory {
 
 // Folds runs (oldest first; the first may reach back before the range) into the summary
 // of a range at `now`, keeping the newest `keep` incidents. Time with nothing known (the
-// neutral tone) counts as not recorded. It holds one run at a time beside the summary, so
-// that a range of any length is summarised in the memory of its segments.
+// neutral tone: not configured, say) counts as not recorded: neither judged nor an
+// incident. It holds one run at a time beside the summary, so that a range of any length
+// is summarised in the memory of its segments.
 class rangeFolder {
   public:
     rangeFolder(historyRange range, Millis now, std::size_t keep,
@@ -129,7 +134,10 @@ class rangeFolder {
     serviceHistory h_;
     Millis now_;
     std::size_t keep_;
-    Millis recorded_ = 0, healthy_ = 0;
+    Millis recorded_ = 0, up_ = 0, warned_ = 0;
+    // Judged runs of a single reading, which have no time to share: with no judged time,
+    // the share is of them.
+    int readings_ = 0, readingsUp_ = 0, readingsWarned_ = 0;
     std::optional<historyRun> pending_;
     std::deque<incident> newest_;  // oldest first while folding
 };

@@ -45,10 +45,8 @@ void app::detachWindow() {
 
 void app::stored(const verdict& v) {
     if (auto recorder = history())
-        // The reason a run is kept with: the error when there is one, else the summary.
-        recorder->record({static_cast<int>(indexOf(v.service)), v.tone, v.label,
-                          v.err.empty() ? v.summary : v.err, unixMillis(now()),
-                          static_cast<Millis>(v.seconds * 1000)});
+        recorder->record({static_cast<int>(indexOf(v.service)), historyTone(v), v.label, v.reason,
+                          unixMillis(now()), static_cast<Millis>(v.seconds * 1000)});
     // Held while posting, so that the window cannot go away in between.
     std::lock_guard lock(winMu_);
     if (window_)

@@ -17,11 +17,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Keeps when the card went from healthy or unknown into failed or attention; when it
-// comes back healthy, its notice says how long that lasted ("back after 2 min 15 s").
+// Failed, attention or stale: what a recovery ends.
+bool inTrouble(const serviceStatus& card) {
+    return isIncident(card.tone) || isDown(card);
+}
+
+// Keeps when the card went from healthy or unknown into trouble; when it comes back
+// healthy, its notice says how long that lasted ("back after 2 min 15 s").
 void noteTrouble(std::optional<Time>& since, const std::optional<serviceStatus>& before,
                  const serviceStatus& after, std::optional<notice>& message, const Time& at) {
-    const bool was = before && isIncident(before->tone), is = isIncident(after.tone);
+    const bool was = before && inTrouble(*before), is = inTrouble(after);
     if (is && !was) since = at;
     if (!is && was && since && after.tone == toneOK && message) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed(*since, at));
@@ -76,7 +81,7 @@ void cardWatch::review(ui::WindowHost* window) {
 
 void cardWatch::remind(Service service, const serviceStatus& card, const Time& at) {
     const std::size_t i = indexOf(service);
-    if (card.tone != toneBad) {
+    if (!isDown(card)) {
         failedSince_[i].reset();
         remindedAt_[i].reset();
         return;

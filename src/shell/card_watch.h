@@ -73,7 +73,7 @@ class cardWatch {
     // Tells each expiring item, of the verdicts and of the watched peers, once a step.
     void reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
                         const Time& at);
-    // While a card stays failed, its notice again every 30 minutes.
+    // While a card stays down (failed or stale), its notice again every 30 minutes.
     void remind(Service service, const serviceStatus& card, const Time& at);
     bool muted(const Time& at) const;
     void tellMuted();
@@ -89,7 +89,7 @@ class cardWatch {
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
     int watchedOffline_ = 0;
     expiryNotices expiries_;
-    // When each card turned failed, and when it was last told so.
+    // When each card went down, and when it was last told so.
     std::array<std::optional<Time>, 3> failedSince_, remindedAt_;
     std::optional<Time> mutedUntil_;
     std::string mutePath_;

@@ -65,8 +65,11 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                                     chooseRange(service, r);
                                     incidentLists_[i].scrollToTop();
                                 },
-                            .expand = [this, i] { expanded_[i] = true; }};
+                            .expand = [this, i] { expanded_[i] = true; },
+                            .latest = in.verdicts[i].get()};
     };
+    // The header's badge is the card's: a screen reads its service's verdict.
+    auto judged = [&](Service service) { return in.verdicts[indexOf(service)].get(); };
     auto act = [&](Service service, ScreenAction action) {
         if (action == ScreenAction::back) screen_ = Screen::overview;
         if (action == ScreenAction::refresh) asked.refresh = service;
@@ -77,30 +80,32 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                 act(Service::tailscale,
                     tailscaleScreen(c, t, in.tailscale, peerList_, in.since,
                                     {&peerFilter_, in.watch, note_, panel(Service::tailscale),
-                                     in.tailnet}));
+                                     in.tailnet, judged(Service::tailscale)}));
                 break;
             case Screen::cloudflare: {
                 SetupAction setup = SetupAction::none;
                 act(Service::cloudflare,
                     cloudflareScreen(c, t, in.cloudflare, zoneList_, in.since,
                                      {&zoneFilter_, note_, &cfSetup_, in.cloudflareSaved, &setup,
-                                      panel(Service::cloudflare)}));
+                                      panel(Service::cloudflare), judged(Service::cloudflare)}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::cloudflare, setup};
                 break;
             }
             case Screen::umami: {
                 SetupAction setup = SetupAction::none;
                 act(Service::umami,
-                    umamiScreen(c, t, in.umami, pageList_, in.since,
-                                {.setup = &umSetup_,
-                                 .saved = in.umamiSaved,
-                                 .setupAction = &setup,
-                                 .note = note_,
-                                 .history = panel(Service::umami),
-                                 .filter = &siteFilter_,
-                                 .sites = &siteList_,
-                                 .open = umamiSite_,
-                                 .openSite = [this](std::string id) { openUmamiSite(std::move(id)); }}));
+                    umamiScreen(
+                        c, t, in.umami, pageList_, in.since,
+                        {.setup = &umSetup_,
+                         .saved = in.umamiSaved,
+                         .setupAction = &setup,
+                         .note = note_,
+                         .history = panel(Service::umami),
+                         .filter = &siteFilter_,
+                         .sites = &siteList_,
+                         .open = umamiSite_,
+                         .openSite = [this](std::string id) { openUmamiSite(std::move(id)); },
+                         .judged = judged(Service::umami)}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::umami, setup};
                 break;
             }

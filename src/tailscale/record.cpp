@@ -16,6 +16,13 @@ statusSnapshot failed(const Time& at, std::string err) {
     return failedSnapshot(at, std::move(err));
 }
 
+// Why a node stands where it does, in the daemon's words: its first warning, else its
+// state. The peers' count says nothing of why a node is stopped.
+std::string stateReason(const statusSnapshot& s) {
+    if (!s.Health.empty()) return s.Health.front();
+    return s.BackendState.empty() ? "" : "backend state " + s.BackendState;
+}
+
 }  // namespace
 
 verdict judgeTailscale(const statusSnapshot& s) {
@@ -24,11 +31,16 @@ verdict judgeTailscale(const statusSnapshot& s) {
     if (!s.KeyExpiry.isZero())
         expiries.push_back({Service::tailscale, expiryKind::nodeKey, s.Hostname, s.KeyExpiry});
     healthTone tone = tsHealth(s);
-    if (auto soon = dueSoon(expiries, at))  // the node's key within 14 days (its sub-line says so)
-        tone = worseTone(tone, expiryTone(soon->at, at));
-    verdict v = cardVerdict(tone, formatBackendState(s.BackendState), tsSummary(s), tsSub(s, at),
-                            s.Err);
+    std::string word = formatBackendState(s.BackendState);
+    auto soon = dueSoon(expiries, at);  // the node's key within 14 days (its sub-line says so)
+    if (soon) addExpiry(tone, word, *soon, at);
+    const bool byExpiry = soon && word != formatBackendState(s.BackendState);
+    verdict v = cardVerdict(tone, std::move(word), tsSummary(s), tsSub(s, at), s.Err);
     if (s.MissingCLI) v.detail = std::string(kMissingCLIReport);
+    if (byExpiry)
+        v.reason = cardExpiryText(*soon, at);
+    else if (s.Err.empty() && !stateReason(s).empty())
+        v.reason = stateReason(s);
     v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "

@@ -367,8 +367,8 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         // The badge is coloured by the backend state alone: a running node with warnings
         // keeps the blue.
         const healthTriple colors = healthColors(tsStateTone(snap));
-        action = detailHeader(c, "Tailscale", {tsHealthLabel(snap), colors.badge, colors.badgeText},
-                              "ts-refresh");
+        const std::string label = extras.judged ? extras.judged->label : tsHealthLabel(snap);
+        action = detailHeader(c, "Tailscale", {label, colors.badge, colors.badgeText}, "ts-refresh");
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;

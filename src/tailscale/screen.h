@@ -49,6 +49,8 @@ struct PeerScreen {
     std::string_view note;
     historyPanel history;
     TailnetControls controls;
+    // The card's verdict (none: the screen's own rules): the header's badge says its label.
+    const verdict* judged = nullptr;
 };
 
 // The Tailscale screen over one snapshot: the node, its error or first warning, the peers

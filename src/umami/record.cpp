@@ -43,6 +43,7 @@ double count(std::int64_t n) {
 verdict judgeUmami(const umamiSnapshot& s) {
     verdict v =
         cardVerdict(umHealth(s), umHealthWord(s), umSummary(s), umSub(s), s.Err, s.KeyringNote);
+    v.notConfigured = s.MissingAuth;
     // Of several websites, a report names the worst: one whose own calls failed.
     if (const umamiSiteReading* failing = umFailingSite(s); failing && s.Err.empty())
         v.detail = clipError(siteName(*failing) + ": " + failing->Err);

@@ -270,8 +270,11 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
     }
     auto footer = [&] { freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note); };
     screenFrame(c, 12, footer, [&] {
-        action = detailHeader(c, "Umami", toneBadgeLook(umHealth(snap), umHealthWord(snap)),
-                              "um-refresh");
+        action =
+            detailHeader(c, "Umami",
+                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
+                                       : toneBadgeLook(umHealth(snap), umHealthWord(snap)),
+                         "um-refresh");
         historySection(c, t, extras.history);
         if (!snap.Several)
             c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,

@@ -27,6 +27,8 @@ struct SiteScreen {
     ui::ListState* sites = nullptr;
     std::string_view open;
     std::function<void(std::string)> openSite;
+    // The card's verdict (none: the screen's own rules): the header's badge is its badge.
+    const verdict* judged = nullptr;
 };
 
 // The Umami screen over one snapshot: the website, today's figures, the week and the top

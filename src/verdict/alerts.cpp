@@ -8,31 +8,47 @@ namespace meshdeck {
 
 serviceStatus cardStatus(healthTone tone, std::string label, std::string summary,
                          const Time& fetchedAt, std::chrono::seconds period, const Time& now,
-                         const Time& since) {
+                         const Time& since, std::string cause) {
     std::string stale =
         isStale(fetchedAt, period, now, since) ? freshnessText(fetchedAt, period, now, since) : "";
-    return serviceStatus{tone, std::move(label), std::move(summary), std::move(stale)};
+    return serviceStatus{tone, std::move(label), std::move(summary), std::move(stale),
+                         std::move(cause)};
 }
 
 serviceStatus statusOf(const verdict& v, const Time& now, const Time& since) {
-    return cardStatus(v.tone, v.label, v.summary, v.fetchedAt, v.period, now, since);
+    return cardStatus(v.tone, v.label, v.summary, v.fetchedAt, v.period, now, since, v.reason);
 }
+
+bool isDown(const serviceStatus& card) {
+    return card.tone == toneBad || !card.staleLine.empty();
+}
+
+namespace {
+
+const std::string& causeOf(const serviceStatus& card) {
+    return card.cause.empty() ? card.summary : card.cause;
+}
+
+}  // namespace
 
 std::optional<notice> noticeFor(Service service, const std::optional<serviceStatus>& before,
                                 const serviceStatus& after) {
     if (!before) return std::nullopt;
-    bool toneChanged = before->tone != after.tone;
-    bool staleChanged = before->staleLine.empty() != after.staleLine.empty();
-    if (!toneChanged && !staleChanged) return std::nullopt;
-    std::string body = !after.staleLine.empty() && !toneChanged ? after.staleLine : after.summary;
-    return notice{std::string(serviceName(service)) + ": " + after.label, std::move(body),
-                  after.tone == toneBad};
+    const bool was = isDown(*before), is = isDown(after);
+    if (was && is) return std::nullopt;  // one episode, one notice
+    if (!was && !is && before->tone == after.tone) return std::nullopt;
+    std::string body;
+    if (is)  // what went wrong; a reading that is only late has its age to say
+        body = after.tone == toneBad ? causeOf(after) : after.staleLine;
+    else
+        body = isIncident(after.tone) ? causeOf(after) : after.summary;
+    return notice{std::string(serviceName(service)) + ": " + after.label, std::move(body), is};
 }
 
 notice stateNotice(Service service, const serviceStatus& card) {
+    const std::string& body = isIncident(card.tone) ? causeOf(card) : card.summary;
     return notice{std::string(serviceName(service)) + ": " + card.label,
-                  card.staleLine.empty() ? card.summary : card.summary + "\n" + card.staleLine,
-                  card.tone == toneBad};
+                  card.staleLine.empty() ? body : body + "\n" + card.staleLine, isDown(card)};
 }
 
 notice reminderNotice(Service service, const serviceStatus& card, const Time& since,

@@ -17,40 +17,47 @@ struct serviceStatus {
     std::string label;      // "× Error"
     std::string summary;    // the card's one-line summary
     std::string staleLine;  // "stale · updated 14:03:27" while stale, else empty
+    // Why: the fetch's error, else the state's own words ("backend state Stopped").
+    std::string cause;
 
     bool operator==(const serviceStatus&) const = default;
 };
 // One per service, in card order (indexOf).
 using cardStatuses = std::array<serviceStatus, 3>;
 
-// A card's status from its own rules' tone, label and summary, with the staleness line of
-// a snapshot fetched at `fetchedAt` (zero: none yet, counted from `since`, the program's
-// start). Each service's statusOf is this over its card rules.
+// A card's status from its own rules' tone, label, summary and cause, with the staleness
+// line of a snapshot fetched at `fetchedAt` (zero: none yet, counted from `since`, the
+// program's start). Each service's statusOf is this over its card rules.
 serviceStatus cardStatus(healthTone tone, std::string label, std::string summary,
                          const Time& fetchedAt, std::chrono::seconds period, const Time& now,
-                         const Time& since);
+                         const Time& since, std::string cause = "");
 
 // The status of the card a verdict makes, at `now` (`since`: the program's start).
 struct verdict;
 serviceStatus statusOf(const verdict& v, const Time& now, const Time& since = {});
 
-// A desktop notification: "Cloudflare: × Error" over the card's summary (or the staleness
-// line), critical for the failed tone.
+// A desktop notification: "Tailscale: × Error" over its cause ("tailscale status gave no
+// answer in 20 s"), critical while the card is down.
 struct notice {
     std::string summary, body;
     bool critical = false;
 };
 
-// The notice owed when a service's card changes from `before` to `after`: a new tone, or
-// turning stale or fresh again. None for the first snapshot (`before` absent) or when
-// nothing of that changed.
+// A card is down while it is failed or its reading stale: one episode, however its
+// readings alternate between the two (a hung tool's failures, each going stale in turn).
+bool isDown(const serviceStatus& card);
+
+// The notice owed when a service's card changes from `before` to `after`: going down
+// (over the cause, or the staleness line when only stale), coming back up (over the
+// summary), or, while up, a new tone (over the cause of attention, the summary of health).
+// None for the first snapshot (`before` absent), nor while it stays down.
 std::optional<notice> noticeFor(Service service, const std::optional<serviceStatus>& before,
                                 const serviceStatus& after);
 
 // A card's present state as a notice, whatever it was before: what resuming notifications
 // tells of a card that is not healthy.
 notice stateNotice(Service service, const serviceStatus& card);
-// While a card stays failed, its notice again: "still failing · since 14:03 (1 h 30 min)",
+// While a card stays down, its notice again: "still failing · since 14:03 (1 h 30 min)",
 // the start in the display zone.
 notice reminderNotice(Service service, const serviceStatus& card, const Time& since,
                       const Time& now);

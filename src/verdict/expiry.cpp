@@ -73,6 +73,13 @@ std::optional<expiryItem> dueSoon(const std::vector<expiryItem>& items, const Ti
     return soon.front();
 }
 
+void addExpiry(healthTone& tone, std::string& word, const expiryItem& due, const Time& now) {
+    const healthTone own = expiryTone(due.at, now);
+    if (toneRank(own) <= toneRank(tone)) return;
+    tone = own;
+    word = own == toneBad ? "Expired" : "Expiring";
+}
+
 std::string expiryName(const expiryItem& item) {
     std::string what = item.kind == expiryKind::domain ? "registration"
                                                        : std::string(expiryKindText(item.kind));

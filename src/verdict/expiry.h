@@ -52,6 +52,10 @@ bool dueWithin(const Time& at, const Time& now, std::chrono::hours horizon);
 // The soonest of `items` within 14 days (passed included), which turns a card to attention
 // (failed once passed).
 std::optional<expiryItem> dueSoon(const std::vector<expiryItem>& items, const Time& now);
+// A card's tone and word with `due` (its soonest item within 14 days) on top: attention,
+// or failed once passed. Where that is what made the tone worse, the word says why
+// ("Expiring", "Expired"); a card its own rules already judge as bad keeps its word.
+void addExpiry(healthTone& tone, std::string& word, const expiryItem& due, const Time& now);
 // A card's sub-line for it: "example.org certificate in 5 d", "example.org registration
 // expired", "API token in 10 d".
 std::string cardExpiryText(const expiryItem& item, const Time& now);

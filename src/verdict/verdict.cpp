@@ -25,9 +25,14 @@ verdict cardVerdict(healthTone tone, std::string word, std::string summary, std:
     v.summary = std::move(summary);
     v.sub = std::move(sub);
     v.err = err;
+    v.reason = err.empty() ? v.summary : err;
     v.detail = err.empty() ? v.sub : clipError(err);
     if (!keyringNote.empty()) v.detail += " · " + keyringNote;
     return v;
+}
+
+healthTone historyTone(const verdict& v) {
+    return v.notConfigured ? toneNeutral : v.tone;
 }
 
 gaugeFamily single(std::string name, std::string help, double value) {

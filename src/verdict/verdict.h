@@ -46,6 +46,11 @@ struct verdict {
     std::string summary;  // the card's one line
     std::string sub;      // the card's sub-line
     std::string err;      // the fetch's error, if it recorded one (not configured included)
+    // Why the card stands where it does, in the state's own words: the fetch's error, else
+    // what the service says of itself (the daemon's warning, the expiry that turned it),
+    // else the summary. A history run keeps it, a notification says it.
+    std::string reason;
+    bool notConfigured = false;  // no credentials to fetch with: nothing is judged yet
     std::string detail;   // a report's line: the error (with a keyring note), else the sub-line
     // Named figures for the check's performance data ("peers_online", 3), present only when
     // the reading has figures (not before the first answer, nor from a failed or
@@ -55,6 +60,10 @@ struct verdict {
     // What of the operator's own the reading dates, nearest first.
     std::vector<expiryItem> expiries;
 };
+
+// The tone history keeps a reading in: none (nothing known) while the service is not
+// configured, so that the time before its set-up is neither an incident nor judged time.
+healthTone historyTone(const verdict& v);
 
 // A card's texts as every service judges them: the tone and its word, the label with its
 // mark, the summary and sub-line, the fetch's error, and a report's line (the error cut,

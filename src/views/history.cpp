@@ -1,6 +1,7 @@
 #include "views/history.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/clock.h"
@@ -45,17 +46,22 @@ bool anythingSeen(const serviceHistory& h) {
 
 }  // namespace
 
+std::string shareText(const serviceHistory& h) {
+    std::string text = percent(h.share) + " up";
+    if (!h.share || h.warned <= 0) return text;
+    const long warned = std::lround(h.warned * 100);
+    return text + " · " + (warned < 1 ? "< 1" : std::to_string(warned)) + " % with warnings";
+}
+
 std::string sharesLine(const serviceHistory& h) {
-    return std::string(shapeOf(h.range).label) + " · " + percent(h.share) + " healthy · " +
+    return std::string(shapeOf(h.range).label) + " · " + shareText(h) + " · " +
            incidentsText(h.incidentCount);
 }
 
 std::string stripName(const serviceHistory& h) {
     const std::string span = shapeOf(h.range).span;
     if (!anythingSeen(h)) return span + ": nothing recorded";
-    // A single reading, or only "nothing known", has no share of time to tell.
-    if (!h.share) return span + ": " + incidentsText(h.incidentCount);
-    return span + ": " + percent(h.share) + " healthy, " + incidentsText(h.incidentCount);
+    return span + ": " + shareText(h) + ", " + incidentsText(h.incidentCount);
 }
 
 std::string incidentLine(const incident& i, Millis now) {
@@ -105,6 +111,31 @@ void historyStrip(ui::Ctx& c, const ui::Theme& t, const serviceHistory& h, bool 
     c.strip(std::move(strip), {.fillWidth = true, .height = compact ? 4.f : 10.f});
 }
 
+serviceHistory withLatest(const serviceHistory& h, const verdict& latest) {
+    serviceHistory out = h;
+    if (latest.fetchedAt.isZero()) return out;
+    const Millis at = unixMillis(latest.fetchedAt);
+    const healthTone tone = historyTone(latest);
+    incident* open =
+        !out.incidents.empty() && out.incidents.front().open ? &out.incidents.front() : nullptr;
+    if (open && open->tone == tone && open->label == latest.label) {
+        open->reason = latest.reason;  // the latest words for the same verdict
+        return out;
+    }
+    if (open) {
+        if (at < open->first) return out;  // history is ahead of the reading
+        open->open = false;
+        open->end = at;
+    }
+    if (isIncident(tone)) {
+        out.incidents.insert(out.incidents.begin(),
+                             {tone, latest.label, latest.reason, at, at, true});
+        ++out.incidentCount;
+        if (!out.expanded && out.incidents.size() > kIncidentsShown) out.incidents.pop_back();
+    }
+    return out;
+}
+
 const serviceHistory& shownHistory(const historyPanel& panel) {
     const auto& asked = panel.view->ranges[panel.service];
     return asked ? *asked : panel.view->services[panel.service];
@@ -112,7 +143,8 @@ const serviceHistory& shownHistory(const historyPanel& panel) {
 
 void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
     if (!panel.view || !panel.incidents) return;
-    const serviceHistory& h = shownHistory(panel);
+    const serviceHistory h =
+        panel.latest ? withLatest(shownHistory(panel), *panel.latest) : shownHistory(panel);
     ui::ListState& incidents = *panel.incidents;
     const Millis now = panel.now;
     c.column({.fillWidth = true, .gap = 4}, [&] {

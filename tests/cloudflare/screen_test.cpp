@@ -196,7 +196,7 @@ TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
     EXPECT_EQ(t.at(t.find(s.DatesNote)).style.color, theme.muted);
 
     Tree overview = show(Screen::overview);
-    EXPECT_TRUE(overview.has("! OK"));
+    EXPECT_TRUE(overview.has("! Expiring"));                      // what made it amber, not "OK"
     EXPECT_TRUE(overview.has("example.net certificate in 3 d"));  // the nearest is named
     EXPECT_TRUE(overview.has("certificate · example.net · in 3 d"));
     EXPECT_TRUE(overview.has("domain · example.net · in 5 d"));
@@ -209,9 +209,13 @@ TEST_F(CloudflareScreen, TheTokenAndRegistrationsNearTheirExpiry) {
     s.TokenExpiresOn = addDuration(at, -1h);
     a.services().cloudflare.set(s);
     overview = show(Screen::overview);
-    EXPECT_TRUE(overview.has("× OK"));
+    EXPECT_TRUE(overview.has("× Expired"));
     EXPECT_TRUE(overview.has("API token expired"));
     Tree screen = show(Screen::cloudflare);
+    // The header's badge is the card's, word and colour.
+    const int badge = screen.find("× Expired");
+    ASSERT_GE(badge, 0);
+    EXPECT_EQ(screen.at(badge).style.background, healthColors(toneBad).badge);
     EXPECT_EQ(screen.at(screen.find("token expired")).style.color, theme.danger);
 }
 

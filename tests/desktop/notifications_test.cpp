@@ -70,12 +70,24 @@ TEST(Notifier, ABodyIsBoundedAndCarriesNoMarkupOfItsOwn) {
     EXPECT_TRUE(body.endsWith(QStringLiteral("…")));
 }
 
+// With no server the call's error reply is dropped: nothing is kept of it, so a server that
+// comes later gets a new notification, not a replacement of one it never showed.
 TEST(Notifier, WithoutAServerNothingHappens) {
     ASSERT_FALSE(testing::onBus(kServer));
     Notifier n("Meshdeck", "dev.quillon.meshdeck", [](int) {});
     n.show(0, "Tailscale: × Error", "x", true);  // an error reply, dropped
     processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
-    SUCCEED();
+
+    QTemporaryDir dir;
+    const QString record = dir.filePath("notify.log");
+    testing::FakeService server(QStringLiteral(MESHDECK_FAKE_NOTIFICATIONS), {record}, kServer);
+    ASSERT_TRUE(server.started());
+    n.show(0, "Tailscale: ✓ Connected", "3 online · 5 peers", false);
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 1; }));
+    const QString sent = recordedLines(record)[0];
+    EXPECT_EQ(sent.section('|', 1, 1), "0");  // replaces nothing
+    EXPECT_EQ(sent.section('|', 3, 4), "Tailscale: ✓ Connected|3 online · 5 peers");
+    EXPECT_EQ(sent.section('|', 5, 5), "1");  // not urgent
 }
 
 }  // namespace

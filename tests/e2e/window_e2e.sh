@@ -206,7 +206,8 @@ for _ in $(seq 300); do  # the time limit after the one answer, and a little mor
     grep -q 'Tailscale: × Error' "$work/notify.log" 2>/dev/null && break
     sleep 0.1
 done
-grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: × Error|0 online · 0 peers|2|' \
+# Over the cause, the fetch's error, not the card's summary.
+grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: × Error|tailscale status gave no answer in 20 s|2|' \
     "$work/notify.log" || fail "no failure notification: $(cat "$work/notify.log" 2>/dev/null)"
 for _ in $(seq 50); do  # the repaint follows the notification; a loaded machine may take a while
     shot hung
@@ -224,6 +225,10 @@ grep -q '|NeedsAttention|Meshdeck|Tailscale: × Error — 0 online · 0 peers' \
 # (Read whole first: with pipefail, grep -q quitting early would fail the long listing.)
 icon=$(xprop -id "$win" _NET_WM_ICON)
 [[ $icon == "_NET_WM_ICON(CARDINAL) = "* ]] || fail "no window icon: ${icon:0:80}"
+# The failures that follow, each going stale in turn, are the same episode: told once.
+sleep 16  # past the failed reading's staleness deadline and the next failure
+[ "$(grep -c '|Tailscale: ' "$work/notify.log")" = 1 ] ||
+    fail "the hung tool was told more than once: $(cat "$work/notify.log")"
 kill -TERM "$app"
 wait_exit "$app" 1 || true
 

@@ -90,9 +90,11 @@ TEST(HistoryRuns, SharesAndBucketsFromRunsWithGaps) {
     EXPECT_EQ(h.buckets[kStripBuckets - 2].worst, toneOK);     // 13:30–14:00
     EXPECT_EQ(h.buckets[kStripBuckets - 6].worst, std::nullopt);     // 11:30: not running
     EXPECT_EQ(h.buckets[kStripBuckets - 10].worst, toneWarn);  // 09:30
-    const double recorded = 150 * kMin - 1, healthy = recorded - 60 * kMin - (2 * kMin + 15000);
+    // Up is what was not failed, attention included; the attention is also told apart.
+    const double recorded = 150 * kMin - 1, up = recorded - (2 * kMin + 15000);
     ASSERT_TRUE(h.share);
-    EXPECT_NEAR(*h.share, healthy / recorded, 1e-9);
+    EXPECT_NEAR(*h.share, up / recorded, 1e-9);
+    EXPECT_NEAR(h.warned, 60 * kMin / recorded, 1e-9);
     EXPECT_EQ(h.incidentCount, 2);
     ASSERT_EQ(h.incidents.size(), 2u);
     EXPECT_EQ(h.incidents[0].label, "× Error");  // newest first
@@ -158,10 +160,12 @@ TEST(HistoryRanges, SegmentsSharesAndIncidentsOfEachRange) {
     const serviceHistory quarter = summarise(runs, now, historyRange::quarter);
     EXPECT_EQ(quarter.incidentCount, 2);
     EXPECT_EQ(quarter.incidents[0].label, "! Stopped");  // newest first
-    // Healthy time reaches the next reading (5 min on) when it follows within the join.
+    // Healthy time reaches the next reading (5 min on) when it follows within the join; of
+    // the judged time only the failed hour is not up.
     const double healthyMs = 3 * d + 5 * kMin + (2 * d - 2 * kHour);
     ASSERT_TRUE(quarter.share);
-    EXPECT_NEAR(*quarter.share, healthyMs / (healthyMs + 2 * kHour), 1e-9);
+    EXPECT_NEAR(*quarter.share, (healthyMs + kHour) / (healthyMs + 2 * kHour), 1e-9);
+    EXPECT_NEAR(quarter.warned, kHour / (healthyMs + 2 * kHour), 1e-9);
     // The failed hour 40 days ago is in the 90d strip, in its day.
     const auto dayOf = [&](Millis at) {
         return static_cast<std::size_t>((at - quarter.stripStart) / kDayMs);

@@ -87,13 +87,12 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     a.history()->flush();
 
     Tree t = show(Screen::tailscale);
-    EXPECT_TRUE(t.has("24h · 50.0 % healthy · 1 incident"));
-    EXPECT_TRUE(t.has("× Stopped · since 14:01:00 · 0 online · 0 peers"));
+    EXPECT_TRUE(t.has("24h · 50.0 % up · 1 incident"));
+    EXPECT_TRUE(t.has("× Stopped · since 14:01:00 · backend state Stopped"));  // not the peers
     const ui::AccessibleTree tree = ui::accessibleTree(frame);
     int strips = 0, items = 0;
     for (const auto& n : tree.nodes) {
-        if (n.role == ui::Role::Chart && n.name == "Last 24 hours: 50.0 % healthy, 1 incident")
-            ++strips;
+        if (n.role == ui::Role::Chart && n.name == "Last 24 hours: 50.0 % up, 1 incident") ++strips;
         if (n.role == ui::Role::ListItem && n.name.rfind("× Stopped · since", 0) == 0) ++items;
     }
     EXPECT_EQ(strips, 1);
@@ -105,6 +104,93 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     EXPECT_EQ(strip.strip->strip.segments.back().color->rgb(), 0x1E293Bu);
     EXPECT_EQ(strip.strip->strip.tip(47), "14:00–14:30 · ✓ Connected 1 min, × Stopped 1 min");
     EXPECT_FALSE(strip.strip->strip.segments.front().color);  // nothing recorded then
+    a.startHistory(nullptr);
+}
+
+// Right after a change the reading is shown before history has written it: the run still
+// open in history ends there, and the new trouble is open since it, in its own words.
+TEST_F(AppHistoryScreen, TheRunGoingOnIsTheReadingsBesideIt) {
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");  // 14:00 in the display zone
+    ScopedNow fixed([&] { return clock; });
+    auto recorder = std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr);
+    a.startHistory(recorder);
+    auto store = [&](const char* state, std::vector<std::string> health) {
+        statusSnapshot s;
+        s.BackendState = state;
+        s.Hostname = "ops-laptop";
+        s.Health = std::move(health);
+        s.FetchedAt = clock;
+        for (bool online : {true, false}) {
+            peerInfo p;
+            p.ID = p.Hostname = online ? "nas" : "printer";
+            p.Online = online;
+            s.Peers.push_back(p);
+        }
+        a.services().tailscale.set(s);
+    };
+    store("Running", {"routes not accepted"});
+    clock = addDuration(clock, 60s);
+    store("Running", {"routes not accepted"});
+    recorder->flush();
+    EXPECT_TRUE(show(Screen::tailscale).has("! Connected · since 14:00:00 · routes not accepted"));
+
+    a.startHistory(nullptr);  // the writer has not taken the next reading yet
+    clock = addDuration(clock, 60s);
+    store("Stopped", {});
+    a.startHistory(recorder);
+    Tree t = show(Screen::tailscale);
+    EXPECT_TRUE(t.has("× Stopped"));
+    EXPECT_TRUE(t.has("× Stopped · since 14:02:00 · backend state Stopped"));
+    EXPECT_TRUE(t.has("! Connected · 14:00:00–14:02:00 · 2 min · routes not accepted"));
+    EXPECT_FALSE(t.has("! Connected · since 14:00:00 · routes not accepted"));
+    EXPECT_TRUE(t.has("24h · 100.0 % up · 100 % with warnings · 2 incidents"));
+
+    a.startHistory(nullptr);
+    clock = addDuration(clock, 60s);
+    store("Running", {});  // back: nothing is open
+    a.startHistory(recorder);
+    t = show(Screen::tailscale);
+    EXPECT_FALSE(t.has("since"));
+    EXPECT_TRUE(t.has("! Connected · 14:00:00–14:03:00 · 3 min · routes not accepted"));
+    a.startHistory(nullptr);
+}
+
+// The time before a service is set up is not judged: no incident, no share of it, on
+// every screen alike; after the set-up the share is of what was judged since.
+TEST_F(AppHistoryScreen, NotConfiguredIsNeitherJudgedNorAnIncident) {
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
+    ScopedNow fixed([&] { return clock; });
+    a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr));
+    bool saved = false;
+    a.services().cloudflare.setFetch([&] {
+        cfSnapshot s;
+        s.FetchedAt = clock;
+        s.MissingToken = !saved;
+        if (saved) s.Accounts = {{"a1", "Ops", "standard"}};
+        return s;
+    });
+    a.services().umami.setFetch([&] {
+        umamiSnapshot s;
+        s.FetchedAt = clock;
+        s.MissingAuth = true;
+        return s;
+    });
+    for (int minute = 0; minute <= 60; minute += 5) {
+        clock = addDuration(*parseRFC3339("2026-12-16T06:00:00Z"), std::chrono::minutes(minute));
+        a.services().cloudflare.refresh();
+        a.services().umami.refresh();
+    }
+    a.history()->flush();
+    EXPECT_TRUE(show(Screen::cloudflare).has("24h · — up · 0 incidents"));
+    EXPECT_TRUE(show(Screen::umami).has("24h · — up · 0 incidents"));
+
+    saved = true;  // the first reading after the save, and the next
+    for (int second : {5, 65}) {
+        clock = addDuration(*parseRFC3339("2026-12-16T07:00:00Z"), std::chrono::seconds(second));
+        a.services().cloudflare.refresh();
+        a.history()->flush();
+        EXPECT_TRUE(show(Screen::cloudflare).has("24h · 100.0 % up · 0 incidents")) << second;
+    }
     a.startHistory(nullptr);
 }
 
@@ -132,7 +218,7 @@ TEST_F(AppHistoryScreen, RangesAndAllTheirIncidents) {
     a.startHistory(recorder);
     recorder->flush();
     Tree tree = show(Screen::tailscale);
-    EXPECT_TRUE(tree.has("24h · 98.2 % healthy · 2 incidents"));
+    EXPECT_TRUE(tree.has("24h · 98.2 % up · 2 incidents"));
     EXPECT_EQ(tree.at(tree.find("24h")).checked, true);
     EXPECT_EQ(tree.at(tree.find("7d")).checked, false);
     click(tree.at(tree.find("7d")));
@@ -140,10 +226,10 @@ TEST_F(AppHistoryScreen, RangesAndAllTheirIncidents) {
     recorder->flush();
     tree = build();
     EXPECT_EQ(tree.at(tree.find("7d")).checked, true);
-    EXPECT_TRUE(tree.has("7d · 98.2 % healthy · 14 incidents"));
+    EXPECT_TRUE(tree.has("7d · 98.2 % up · 14 incidents"));
     EXPECT_EQ(tree.at(tree.findKind(ui::Kind::Strip)).strip->strip.segments.size(), 56u);
     EXPECT_EQ(tree.at(tree.findKind(ui::Kind::Strip)).strip->strip.name,
-              "Last 7 days: 98.2 % healthy, 14 incidents");
+              "Last 7 days: 98.2 % up, 14 incidents");
     const int list = tree.findKind(ui::Kind::List);
     EXPECT_EQ(tree.at(list).rowCount, 5);
     click(tree.at(tree.find("Show all 14")));

@@ -204,15 +204,15 @@ TEST(App, CardChangesAreToldOncePerChangeNeverAtStartUp) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].first, Service::tailscale);
     EXPECT_EQ(told[0].second.summary, "Tailscale: × Stopped");
+    EXPECT_EQ(told[0].second.body, "backend state Stopped");  // why, not the peers' count
     EXPECT_TRUE(told[0].second.critical);
     EXPECT_EQ(shown.size(), 2u);
-    clock = addDuration(clock, 36s);  // no new snapshot: it turns stale
+    clock = addDuration(clock, 36s);  // no new snapshot: it turns stale, the same episode
     a.cards().review(nullptr);
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[1].second.body, "stale · updated 14:03:27");
+    EXPECT_EQ(told.size(), 1u);
     EXPECT_EQ(shown.back()[0].staleLine, "stale · updated 14:03:27");
     a.cards().review(nullptr);
-    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 TEST(App, AFetchThatThrowsBecomesThatSnapshotsError) {

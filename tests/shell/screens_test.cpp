@@ -465,7 +465,8 @@ TEST_F(Screens, KeysNearTheirExpiryShowWhereTheOperatorLooks) {
     a.services().tailscale.set(s);
 
     Tree overview = show(Screen::overview);
-    EXPECT_TRUE(overview.has("! Connected"));
+    EXPECT_TRUE(overview.has("! Expiring"));  // the key made it amber, not the daemon
+    EXPECT_FALSE(overview.has("! Connected"));
     EXPECT_TRUE(overview.has("ops-laptop · key expires in 5 d"));
     EXPECT_TRUE(overview.has("Coming up"));
     const ui::Node& line = overview.at(overview.find("node key · ops-laptop · in 5 d"));
@@ -473,6 +474,7 @@ TEST_F(Screens, KeysNearTheirExpiryShowWhereTheOperatorLooks) {
     click(line);
     Tree detail = build();
     EXPECT_EQ(a.screen(), Screen::tailscale);
+    EXPECT_TRUE(detail.has("! Expiring"));  // the header's badge says what the card says
     EXPECT_TRUE(detail.has("ops-laptop · 100.101.22.7 · "));
     EXPECT_EQ(detail.at(detail.find("key expires in 5 d")).style.color, theme.warning);
     EXPECT_EQ(detail.at(detail.find("key expires in 6 d")).style.color, theme.warning);
@@ -489,9 +491,17 @@ TEST_F(Screens, KeysNearTheirExpiryShowWhereTheOperatorLooks) {
     s.KeyExpiry = addDuration(at, -1h);
     a.services().tailscale.set(s);
     overview = show(Screen::overview);
-    EXPECT_TRUE(overview.has("× Connected"));
+    EXPECT_TRUE(overview.has("× Expired"));
     EXPECT_EQ(overview.at(overview.find("node key · ops-laptop · expired")).style.color,
               theme.danger);
+    EXPECT_TRUE(show(Screen::tailscale).has("× Expired"));
+
+    // A warning of the daemon's own is a state it names: the word stays, the key due or not.
+    s.KeyExpiry = addDuration(at, 5 * 24h);
+    s.Health = {"routes not accepted"};
+    a.services().tailscale.set(s);
+    EXPECT_TRUE(show(Screen::overview).has("! Connected"));
+    EXPECT_TRUE(show(Screen::tailscale).has("! Connected"));
 }
 
 }  // namespace

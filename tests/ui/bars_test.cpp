@@ -163,7 +163,7 @@ TEST_F(BarsTest, AStripTellsOfOneSegmentAtATime) {
         frame.build(
             [](Ctx& c) {
                 c.column({.fill = true, .padding = 10}, [&] {
-                    Strip s{.name = "Last 24 hours: 50.0 % healthy, 1 incident"};
+                    Strip s{.name = "Last 24 hours: 50.0 % up, 1 incident"};
                     s.segments = {{std::nullopt}, {Color::hex(0x1D4ED8)}, {Color::hex(0x1E293B)}};
                     s.tip = [](int k) {
                         return std::vector<std::string>{"first", "second", "third"}.at(
@@ -209,7 +209,7 @@ TEST_F(BarsTest, AStripTellsOfOneSegmentAtATime) {
     const AccessibleTree tree = accessibleTree(frame);
     int charts = 0;
     for (const auto& n : tree.nodes)
-        charts += n.role == Role::Chart && n.name == "Last 24 hours: 50.0 % healthy, 1 incident";
+        charts += n.role == Role::Chart && n.name == "Last 24 hours: 50.0 % up, 1 incident";
     EXPECT_EQ(charts, 1);
 }
 

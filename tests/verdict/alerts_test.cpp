@@ -5,13 +5,21 @@
 namespace meshdeck {
 namespace {
 
+// A card that goes down (failed or stale) is told once, over its cause; coming back up
+// once; while up, a new tone.
 TEST(Alerts, WhichChangesAreTold) {
-    const serviceStatus ok{toneOK, "✓ OK", "3 domains active", ""};
-    const serviceStatus okAgain{toneOK, "✓ OK", "4 domains active", ""};
-    const serviceStatus failed{toneBad, "× Error", "Cloudflare API: 403 Forbidden", ""};
-    const serviceStatus warn{toneWarn, "! 未配置", "需要 API Token", ""};
-    const serviceStatus stale{toneOK, "✓ OK", "3 domains active", "stale · updated 14:03:27"};
-    const serviceStatus staleFailed{toneBad, "× Error", "x", "stale · updated 14:03:27"};
+    const serviceStatus ok{toneOK, "✓ OK", "3 domains active", "", "3 domains active"};
+    const serviceStatus okAgain{toneOK, "✓ OK", "4 domains active", "", "4 domains active"};
+    const serviceStatus failed{toneBad, "× Error", "0 domains active", "",
+                               "Cloudflare API: 403 Forbidden"};
+    const serviceStatus warn{toneWarn, "! 未配置", "需要 API Token", "",
+                             "未配置 API Token / API token not configured"};
+    const serviceStatus expiring{toneWarn, "! Expiring", "3 domains active", "",
+                                 "API token in 10 d"};
+    const serviceStatus stale{toneOK, "✓ OK", "3 domains active", "stale · updated 14:03:27",
+                              "3 domains active"};
+    const serviceStatus staleFailed{toneBad, "× Error", "0 domains active",
+                                    "stale · updated 14:03:27", "x"};
     struct Case {
         const char* name;
         std::optional<serviceStatus> before;
@@ -22,11 +30,21 @@ TEST(Alerts, WhichChangesAreTold) {
         {"same tone, new texts", ok, okAgain, std::nullopt},
         {"to failed", ok, failed,
          notice{"Cloudflare: × Error", "Cloudflare API: 403 Forbidden", true}},
-        {"to warning", failed, warn, notice{"Cloudflare: ! 未配置", "需要 API Token", false}},
-        {"turns stale", ok, stale, notice{"Cloudflare: ✓ OK", "stale · updated 14:03:27", false}},
+        {"failed to warning", failed, warn,
+         notice{"Cloudflare: ! 未配置", "未配置 API Token / API token not configured", false}},
+        {"to attention", ok, expiring,
+         notice{"Cloudflare: ! Expiring", "API token in 10 d", false}},
+        {"attention to healthy", expiring, ok,
+         notice{"Cloudflare: ✓ OK", "3 domains active", false}},
+        {"turns stale", ok, stale, notice{"Cloudflare: ✓ OK", "stale · updated 14:03:27", true}},
         {"fresh again", stale, ok, notice{"Cloudflare: ✓ OK", "3 domains active", false}},
         {"stale and failed at once", ok, staleFailed, notice{"Cloudflare: × Error", "x", true}},
         {"still stale", stale, stale, std::nullopt},
+        {"failed, then its reading stale", failed, staleFailed, std::nullopt},
+        {"stale, then a failed reading", stale, failed, std::nullopt},
+        {"a stale failure, then a fresh one", staleFailed, failed, std::nullopt},
+        {"a stale failure, then healthy", staleFailed, ok,
+         notice{"Cloudflare: ✓ OK", "3 domains active", false}},
     };
     for (const auto& c : cases) {
         auto got = noticeFor(Service::cloudflare, c.before, c.after);
