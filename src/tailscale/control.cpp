@@ -178,11 +178,11 @@ std::string pingText(const tsPing& p) {
 
 namespace {
 
-// The tool run with the reading's limits; none when it is not installed.
+// The tool run with the reading's limits and environment; none when it is not installed.
 std::optional<process::Outcome> runTool(const std::vector<std::string>& args) {
     auto path = process::lookPath("tailscale");
     if (!path) return std::nullopt;
-    return process::run(*path, args, {kToolTimeLimit, kToolOutputLimit});
+    return process::run(*path, args, toolLimits());
 }
 
 std::string userName() {

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+#include "tailscale/fetch.h"
+
 namespace meshdeck {
 namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
 
 TEST(TailnetControl, AccountsOfEveryListingShape) {
     struct Case {
@@ -85,6 +91,28 @@ TEST(TailnetControl, CommandsFromTheReadingsValues) {
     EXPECT_EQ(connectNode().args, V{"up"});
     EXPECT_EQ(disconnectNode().args, V{"down"});
     EXPECT_EQ(pingPeer(exit, "n1").args, (V{"ping", "-c", "1", "--timeout", "5s", "100.64.0.9"}));
+}
+
+// The tool is given the environment without the program's credentials, on every run: the
+// reading, the controls' lists, a change and a ping.
+TEST(TailnetControl, TheToolIsGivenNoCredentials) {
+    TempDir dir;
+    dir.write("bin/tailscale", "#!/bin/sh\n{ env; echo ---; } >> \"$MD_ENV_LOG\"\n", true);
+    ScopedEnv path("PATH", dir.file("bin") + ":/usr/bin:/bin"), log("MD_ENV_LOG", dir.file("env.log"));
+    ScopedEnv cf("CLOUDFLARE_API_TOKEN", "secret-cf"), cf2("CF_API_TOKEN", "secret-cf2"),
+        password("UMAMI_PASSWORD", "secret-pw"), key("UMAMI_API_KEY", "secret-key"),
+        token("UMAMI_TOKEN", "secret-token"), base("UMAMI_BASE_URL", "https://secret.example");
+    (void)fetchStatus();
+    (void)readControls();
+    (void)runAction(connectNode());
+    (void)runAction(pingPeer(peerInfo{.IPv4 = "100.70.1.9"}, "n2"));
+    const std::string env = testing::readFile(dir.file("env.log"));
+    std::size_t runs = 0;
+    for (auto at = env.find("---\n"); at != env.npos; at = env.find("---\n", at + 1)) ++runs;
+    EXPECT_EQ(runs, 6u);
+    EXPECT_EQ(env.find("secret"), std::string::npos) << env;
+    EXPECT_EQ(env.find("UMAMI_"), std::string::npos) << env;
+    EXPECT_NE(env.find("MD_ENV_LOG="), std::string::npos) << env;  // the rest is passed on
 }
 
 TEST(TailnetControl, ARefusalSaysWhy) {
