@@ -1,5 +1,7 @@
 #include "tailscale/control.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -190,6 +192,31 @@ std::string userName() {
     return "$USER";
 }
 
+// The one rule for a value from the reading or the tool's own lists in the tool's
+// arguments: the tool reads it as that value and as nothing else. So it is not empty; it
+// holds no NUL (which would end it early); it does not begin with "-", which the tool
+// would take for a flag (also after "--", to a parser that does not end flags there); and
+// it is none of `words`, the subcommands of the command it is handed to, which the tool
+// looks for among the arguments left after the flags, after "--" too.
+std::optional<std::string> toolValue(std::string_view v,
+                                     std::initializer_list<std::string_view> words = {}) {
+    if (v.empty() || v.front() == '-' || v.find('\0') != v.npos) return std::nullopt;
+    for (std::string_view word : words)
+        if (equalFold(v, word)) return std::nullopt;
+    return std::string(v);
+}
+
+// The same for an address: only one that parses as IPv4 or IPv6 (a peer's address is
+// whatever text its node reported).
+std::optional<std::string> toolAddress(std::string_view v) {
+    auto value = toolValue(v);
+    in6_addr parsed{};
+    if (!value || (inet_pton(AF_INET, value->c_str(), &parsed) != 1 &&
+                   inet_pton(AF_INET6, value->c_str(), &parsed) != 1))
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 tsControls readControls() {
@@ -203,8 +230,12 @@ tsControls readControls() {
     return c;
 }
 
-tsAction useExitNode(const peerInfo* node) {
-    return {tsActionKind::exitNode, {"set", "--exit-node=" + (node ? node->IPv4 : std::string())}, ""};
+std::optional<tsAction> useExitNode(const peerInfo* node) {
+    // The value in the flag's own "=" form: read as the flag's, whatever it holds.
+    if (!node) return tsAction{tsActionKind::exitNode, {"set", "--exit-node="}, ""};
+    auto address = toolAddress(node->IPv4);
+    if (!address) return std::nullopt;
+    return tsAction{tsActionKind::exitNode, {"set", "--exit-node=" + *address}, ""};
 }
 
 tsAction allowLANAccess(bool allowed) {
@@ -213,8 +244,10 @@ tsAction allowLANAccess(bool allowed) {
             ""};
 }
 
-tsAction switchAccount(const tsProfile& to) {
-    return {tsActionKind::account, {"switch", to.ID}, ""};
+std::optional<tsAction> switchAccount(const tsProfile& to) {
+    auto id = toolValue(to.ID, {"remove"});  // `tailscale switch remove` removes an account
+    if (!id) return std::nullopt;
+    return tsAction{tsActionKind::account, {"switch", "--", *id}, ""};
 }
 
 tsAction connectNode() {
@@ -225,8 +258,13 @@ tsAction disconnectNode() {
     return {tsActionKind::disconnect, {"down"}, ""};
 }
 
-tsAction pingPeer(const peerInfo& p, std::string peerKey) {
-    return {tsActionKind::ping, {"ping", "-c", "1", "--timeout", "5s", p.IPv4}, std::move(peerKey)};
+std::optional<tsAction> pingPeer(const peerInfo& p, std::string peerKey) {
+    auto address = toolAddress(p.IPv4);
+    if (!address) address = toolAddress(p.IPv6);
+    if (!address) return std::nullopt;
+    return tsAction{tsActionKind::ping,
+                    {"ping", "-c", "1", "--timeout", "5s", "--", *address},
+                    std::move(peerKey)};
 }
 
 std::string refusalText(std::string_view output, std::string_view user) {

@@ -3,7 +3,8 @@
 // Acting on the tailnet through the same `tailscale` command the readings run: the exit
 // node, LAN access through it, the account, connecting and disconnecting, and a ping. The
 // tool's arguments are a vector (never a shell), and every value in them comes from the
-// reading or the tool's own lists, never from typed text.
+// reading or the tool's own lists, never from typed text; each passes one rule first (see
+// control.cpp), and a value the tool reads on its own goes after "--".
 
 #include <cstdint>
 #include <optional>
@@ -65,16 +66,18 @@ struct tsAction {
     std::string peer;  // a ping's peer, by its key on the screen
     bool operator==(const tsAction&) const = default;
 };
-// Using `node` as the exit node (its IPv4), or none.
-tsAction useExitNode(const peerInfo* node);
+// The changes whose value comes from the reading or the tool's lists are none when that
+// value does not pass.
+// Using `node` as the exit node (its IPv4), or none (`nullptr`).
+std::optional<tsAction> useExitNode(const peerInfo* node);
 tsAction allowLANAccess(bool allowed);
-tsAction switchAccount(const tsProfile& to);
+std::optional<tsAction> switchAccount(const tsProfile& to);
 // `tailscale up` with no flags: since 1.8 a bare "up" of a node that was signed in only
 // brings it up again, changing none of its settings.
 tsAction connectNode();
 tsAction disconnectNode();
-// `peerKey`: the peer as the screen keys it.
-tsAction pingPeer(const peerInfo& p, std::string peerKey);
+// A ping of the peer's IPv4, else its IPv6. `peerKey`: the peer as the screen keys it.
+std::optional<tsAction> pingPeer(const peerInfo& p, std::string peerKey);
 
 // How a change went: done, or refused (`refused`: the screen's last line, in the tool's
 // own words or, when the daemon denied access, how to give it); a ping's answer.

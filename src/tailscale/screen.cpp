@@ -58,7 +58,7 @@ std::string peerHaystack(const peerInfo& p) {
 
 // What a row's peer can be asked: a ping, while no change runs (and it has an address).
 std::optional<tsAction> pingOf(const peerInfo& p, const TailnetControls& controls, bool gone) {
-    if (!controls.act || controls.running || gone || p.IPv4.empty()) return std::nullopt;
+    if (!controls.act || controls.running || gone) return std::nullopt;
     return pingPeer(p, peerKey(p));
 }
 
@@ -68,14 +68,10 @@ std::vector<ui::MenuItem> peerMenu(const peerInfo& p, const PeerWatch& watch,
     if (!p.IPv4.empty()) items.push_back({"Copy IPv4", p.IPv4, {}});
     if (!p.IPv6.empty()) items.push_back({"Copy IPv6", p.IPv6, {}});
     if (!p.DNSName.empty()) items.push_back({"Copy DNS name", p.DNSName, {}});
-    if (controls.act && !gone && !p.IPv4.empty()) {
-        auto ping = pingOf(p, controls, gone);
+    if (auto ping = controls.act && !gone ? pingPeer(p, peerKey(p)) : std::nullopt)
         items.push_back({.label = "Ping",
-                         .run = [act = controls.act, ping] {
-                             if (ping) act(*ping);
-                         },
-                         .enabled = ping.has_value()});
-    }
+                         .run = [act = controls.act, ping = *ping] { act(ping); },
+                         .enabled = !controls.running});
     if (watch.toggle)
         items.push_back({watch.list && watch.list->contains(p) ? "Stop watching" : "Watch", "",
                          [toggle = watch.toggle, p] { toggle(p); }});
@@ -221,14 +217,17 @@ void connectButton(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& s,
 std::vector<ui::MenuItem> accountMenu(const tsControls& offered,
                                       const std::function<void(tsAction)>& act) {
     std::vector<ui::MenuItem> items;
-    for (const tsProfile& p : offered.Profiles)
+    for (const tsProfile& p : offered.Profiles) {
+        auto to = p.Current ? std::nullopt : switchAccount(p);  // none: an id that did not pass
         items.push_back({.label = p.Account,
-                         .run = [act, p] {
-                             if (!p.Current) act(switchAccount(p));
+                         .run = [act, to] {
+                             if (to) act(*to);
                          },
                          .checked = p.Current,
+                         .enabled = p.Current || to.has_value(),
                          .detail = p.Tailnet,
                          .filterText = p.Account + "\n" + p.Tailnet});
+    }
     return items;
 }
 
@@ -271,16 +270,19 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
     for (const peerInfo& p : s.Peers)
         if (p.ExitNode) inUse = &p;
     auto choice = [&](const peerInfo& p, std::string label, std::string detail) {
+        auto use = useExitNode(&p);  // none: no address that passes
         return ui::MenuItem{.label = std::move(label),
-                            .run = [act, a = useExitNode(&p)] { act(a); },
+                            .run = [act, use] {
+                                if (use) act(*use);
+                            },
                             .checked = &p == inUse,
-                            .enabled = p.Online && !p.IPv4.empty() && &p != inUse,
+                            .enabled = p.Online && use && &p != inUse,
                             .detail = std::move(detail),
                             .filterText = p.Hostname + "\n" + p.Country + "\n" + p.City};
     };
     std::vector<ui::MenuItem> items{
         {.label = "None",
-         .run = [act] { act(useExitNode(nullptr)); },
+         .run = [act] { act(*useExitNode(nullptr)); },
          .checked = inUse == nullptr,
          .enabled = inUse != nullptr},
         {.label = "Allow LAN access",

@@ -1,8 +1,11 @@
 // Acting on the tailnet: what the tool's lists and answers say (their real shapes, old and
-// new), the commands made from the reading's values, and why a change was refused.
+// new), the commands made from the reading's values, why a change was refused, and what the
+// tool is given.
 #include "tailscale/control.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "support/scratch.h"
 #include "tailscale/fetch.h"
@@ -77,20 +80,58 @@ TEST(TailnetControl, PingAnswers) {
     }
 }
 
-// Every value in a command is the reading's: the node's address, the account's id.
-TEST(TailnetControl, CommandsFromTheReadingsValues) {
-    peerInfo exit;
-    exit.IPv4 = "100.64.0.9";
-    exit.Hostname = "exit-sg";
+// One rule for every value from the reading or the tool's lists: a peer's address only when
+// it parses as one, an account's id never beginning with "-" nor a subcommand of `switch`,
+// and a value the tool reads on its own after "--". Every other action has no such value.
+TEST(TailnetControl, EveryActionTakesOnlyValuesThatPass) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(useExitNode(&exit).args, (V{"set", "--exit-node=100.64.0.9"}));
-    EXPECT_EQ(useExitNode(nullptr).args, (V{"set", "--exit-node="}));
-    EXPECT_EQ(allowLANAccess(true).args, (V{"set", "--exit-node-allow-lan-access=true"}));
-    EXPECT_EQ(allowLANAccess(false).args, (V{"set", "--exit-node-allow-lan-access=false"}));
-    EXPECT_EQ(switchAccount({"c3d4", "Acme Corp", "alice@acme.com", false}).args, (V{"switch", "c3d4"}));
-    EXPECT_EQ(connectNode().args, V{"up"});
-    EXPECT_EQ(disconnectNode().args, V{"down"});
-    EXPECT_EQ(pingPeer(exit, "n1").args, (V{"ping", "-c", "1", "--timeout", "5s", "100.64.0.9"}));
+    auto peer = [](std::string v4, std::string v6 = "") {
+        peerInfo p;
+        p.IPv4 = std::move(v4);
+        p.IPv6 = std::move(v6);
+        return p;
+    };
+    auto account = [](std::string id) { return tsProfile{std::move(id), "evil.org", "x@y", false}; };
+    const peerInfo good = peer("100.64.0.9"), hostile = peer("--timeout=30s"),
+                   v6only = peer("--timeout=30s", "fd7a:115c:a1e0::9"), none = peer(""),
+                   spaced = peer("100.64.0.9 --operator=x"),
+                   nul = peer(std::string("100.64.0.9\0--x", 14));
+    struct Case {
+        const char* name;
+        std::function<std::optional<tsAction>()> make;
+        std::optional<V> args;  // none: refused
+    } cases[] = {
+        {"exit node", [&] { return useExitNode(&good); }, V{"set", "--exit-node=100.64.0.9"}},
+        {"no exit node", [&] { return useExitNode(nullptr); }, V{"set", "--exit-node="}},
+        {"exit node, a flag", [&] { return useExitNode(&hostile); }, std::nullopt},
+        {"exit node, no address", [&] { return useExitNode(&none); }, std::nullopt},
+        {"exit node, more than an address", [&] { return useExitNode(&spaced); }, std::nullopt},
+        {"exit node, a NUL", [&] { return useExitNode(&nul); }, std::nullopt},
+        {"LAN on", [] { return allowLANAccess(true); }, V{"set", "--exit-node-allow-lan-access=true"}},
+        {"LAN off", [] { return allowLANAccess(false); }, V{"set", "--exit-node-allow-lan-access=false"}},
+        {"account", [&] { return switchAccount(account("c3d4")); }, V{"switch", "--", "c3d4"}},
+        {"account by name (before 1.56)", [&] { return switchAccount(account("ops@example.org")); },
+         V{"switch", "--", "ops@example.org"}},
+        {"account, a flag", [&] { return switchAccount(account("--operator=mallory")); }, std::nullopt},
+        {"account, a dash", [&] { return switchAccount(account("-evil@x")); }, std::nullopt},
+        {"account, a subcommand", [&] { return switchAccount(account("remove")); }, std::nullopt},
+        {"account, a subcommand's case", [&] { return switchAccount(account("REMOVE")); }, std::nullopt},
+        {"account, empty", [&] { return switchAccount(account("")); }, std::nullopt},
+        {"connect", [] { return connectNode(); }, V{"up"}},
+        {"disconnect", [] { return disconnectNode(); }, V{"down"}},
+        {"ping", [&] { return pingPeer(good, "n1"); },
+         V{"ping", "-c", "1", "--timeout", "5s", "--", "100.64.0.9"}},
+        {"ping, IPv6 past a bad IPv4", [&] { return pingPeer(v6only, "n1"); },
+         V{"ping", "-c", "1", "--timeout", "5s", "--", "fd7a:115c:a1e0::9"}},
+        {"ping, a flag", [&] { return pingPeer(hostile, "n1"); }, std::nullopt},
+        {"ping, no address", [&] { return pingPeer(none, "n1"); }, std::nullopt},
+        {"ping, more than an address", [&] { return pingPeer(spaced, "n1"); }, std::nullopt},
+        {"ping, a NUL", [&] { return pingPeer(nul, "n1"); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto action = c.make();
+        EXPECT_EQ(action ? std::optional(action->args) : std::nullopt, c.args) << c.name;
+    }
 }
 
 // The tool is given the environment without the program's credentials, on every run: the
@@ -105,7 +146,7 @@ TEST(TailnetControl, TheToolIsGivenNoCredentials) {
     (void)fetchStatus();
     (void)readControls();
     (void)runAction(connectNode());
-    (void)runAction(pingPeer(peerInfo{.IPv4 = "100.70.1.9"}, "n2"));
+    (void)runAction(*pingPeer(peerInfo{.IPv4 = "100.70.1.9"}, "n2"));
     const std::string env = testing::readFile(dir.file("env.log"));
     std::size_t runs = 0;
     for (auto at = env.find("---\n"); at != env.npos; at = env.find("---\n", at + 1)) ++runs;
