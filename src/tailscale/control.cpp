@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <charconv>
 
 #include "platform/json.h"
 #include "platform/process.h"
@@ -103,21 +103,21 @@ std::optional<bool> parseAllowLAN(std::string_view prefs) {
 
 namespace {
 
+// The longest answer a ping's decoder takes as one; past it a figure is no answer.
+constexpr double kLongestAnswerMs = 3'600'000;
+
 // A Go duration as the tool prints it ("23ms", "1.234s", "987µs", "1m2.5s"), in whole
-// milliseconds; none when it is not one.
+// milliseconds; none when it is not one, or longer than an hour.
 std::optional<std::int64_t> goMillis(std::string_view d) {
     double total = 0;
     bool any = false;
     while (!d.empty()) {
         std::size_t n = 0;
         while (n < d.size() && (std::isdigit(static_cast<unsigned char>(d[n])) || d[n] == '.')) ++n;
-        if (n == 0) return std::nullopt;
+        // Read in the C locale's notation whatever the user's is ("1.234", never "1,234").
         double value = 0;
-        try {
-            value = std::stod(std::string(d.substr(0, n)));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+        const auto [end, ec] = std::from_chars(d.data(), d.data() + n, value);
+        if (n == 0 || ec != std::errc() || end != d.data() + n) return std::nullopt;
         d.remove_prefix(n);
         double unitMs = 0;
         for (auto [unit, ms] : {std::pair<std::string_view, double>{"ns", 1e-6}, {"us", 1e-3},
@@ -130,10 +130,11 @@ std::optional<std::int64_t> goMillis(std::string_view d) {
         }
         if (unitMs == 0) return std::nullopt;
         total += value * unitMs;
+        if (!(total <= kLongestAnswerMs)) return std::nullopt;  // (before it can overflow)
         any = true;
     }
     if (!any) return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(total));
+    return static_cast<std::int64_t>(total + 0.5);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::string parseSuggestion(std::string_view out);
 std::optional<bool> parseAllowLAN(std::string_view prefs);
 
 // What `tailscale ping -c 1` found: a direct path, a DERP relay (its region code), a peer
-// relay, or no reply; and how long the answer took.
+// relay, or no reply; and how long the answer took (an answer said to take more than an
+// hour is none).
 struct tsPing {
     enum class Path { none, direct, relay, peerRelay };
     Path path = Path::none;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 
 #include "support/scratch.h"
@@ -73,11 +74,30 @@ TEST(TailnetControl, PingAnswers) {
         {"pong from nas (100.70.1.9) via DERP(sin) in 987µs\n", {P::relay, "sin", 1}, "relay sin · 1 ms"},
         {"ping \"100.88.14.2\" timed out\nno reply\n", {}, "no reply"},
         {"pong from x (1.2.3.4) via DERP(fra) in soon\n", {}, "no reply"},
+        {"pong from x (1.2.3.4) via DERP(fra) in 1h\n", {P::relay, "fra", 3600000},
+         "relay fra · 3600000 ms"},
+        {"pong from x (1.2.3.4) via DERP(fra) in 0.5ms\n", {P::relay, "fra", 1}, "relay fra · 1 ms"},
+        // Longer than an hour is no answer, however long (the figure once overflowed).
+        {"pong from x (1.2.3.4) via DERP(fra) in 999999999999999999999999h\n", {}, "no reply"},
+        {"pong from x (1.2.3.4) via DERP(fra) in 1h0m0.001s\n", {}, "no reply"},
+        {"pong from x (1.2.3.4) via DERP(fra) in " + std::string(400, '9') + "h" +
+             std::string(400, '9') + "h\n",
+         {}, "no reply"},
+        {"pong from x (1.2.3.4) via DERP(fra) in 1.2.3ms\n", {}, "no reply"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parsePing(c.out), c.ping) << c.out;
         EXPECT_EQ(pingText(parsePing(c.out)), c.text) << c.out;
     }
+}
+
+// The tool writes "1.234s" whatever the user's locale; a decimal comma is not read into it.
+TEST(TailnetControl, PingTimesInTheToolsOwnNotation) {
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    const tsPing ping = parsePing("pong from x (1.2.3.4) via 203.0.113.5:41641 in 1.234s\n");
+    std::setlocale(LC_NUMERIC, old.c_str());
+    EXPECT_EQ(ping.ms, 1234);
 }
 
 // One rule for every value from the reading or the tool's lists: a peer's address only when
