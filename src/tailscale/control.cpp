@@ -218,6 +218,18 @@ std::optional<std::string> toolAddress(std::string_view v) {
     return value;
 }
 
+// Why a run of the tool came to nothing, as the screen's last line says it.
+std::string whyNot(const process::Outcome& out) {
+    using Kind = process::Outcome::Kind;
+    if (out.kind == Kind::TimedOut)
+        return "tailscale gave no answer in " + std::to_string(kToolTimeLimit.count() / 1000) +
+               " s";
+    if (out.kind == Kind::Signaled) return "tailscale ended by " + out.description;
+    // After a failed wait the output says nothing of how the tool ended.
+    std::string why = out.kind == Kind::WaitFailed ? "" : refusalText(out.output, userName());
+    return why.empty() ? out.description : why;
+}
+
 }  // namespace
 
 tsControls readControls() {
@@ -278,29 +290,34 @@ std::string refusalText(std::string_view output, std::string_view user) {
 }
 
 tsOutcome runAction(const tsAction& a) {
+    return actionOutcome(a, runTool(a.args));
+}
+
+tsOutcome actionOutcome(const tsAction& a, const std::optional<process::Outcome>& out) {
     tsOutcome o;
-    auto out = runTool(a.args);
+    if (a.kind == tsActionKind::ping) {
+        // A pong is the answer however the tool ended (-c 1 without a direct path exits 1);
+        // anything else is no reply, and how the tool ended, or what it said, is why: its
+        // first line of standard output ('ping "100.70.1.9" timed out'), which says more
+        // than the "no reply" it ends with on standard error.
+        o.done = true;
+        if (out) o.ping = parsePing(out->standardOutput);
+        if (o.ping.path != tsPing::Path::none) return o;
+        if (!out) {
+            o.note = std::string(kMissingCLIText);
+            return o;
+        }
+        if (out->kind == process::Outcome::Kind::Exited)
+            o.note = refusalText(out->standardOutput, userName());
+        if (o.note.empty()) o.note = whyNot(*out);
+        return o;
+    }
     if (!out) {
         o.refused = std::string(kMissingCLIText);
         return o;
     }
-    if (a.kind == tsActionKind::ping) {
-        o.ping = parsePing(out->standardOutput);
-        // "no reply" is an answer; anything else the tool says is why it could not ask.
-        o.done = out->success() || o.ping.path != tsPing::Path::none ||
-                 out->output.find("no reply") != std::string::npos ||
-                 out->output.find("timed out") != std::string::npos;
-        if (!o.done) o.refused = refusalText(out->output, userName());
-        return o;
-    }
     o.done = out->success();
-    if (!o.done) {
-        o.refused = out->kind == process::Outcome::Kind::TimedOut
-                        ? "tailscale gave no answer in " +
-                              std::to_string(kToolTimeLimit.count() / 1000) + " s"
-                        : refusalText(out->output, userName());
-        if (o.refused.empty()) o.refused = out->description;
-    }
+    if (!o.done) o.refused = whyNot(*out);
     return o;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "tailscale/snapshot.h"
 
 namespace meshdeck {
@@ -81,14 +82,19 @@ tsAction disconnectNode();
 std::optional<tsAction> pingPeer(const peerInfo& p, std::string peerKey);
 
 // How a change went: done, or refused (`refused`: the screen's last line, in the tool's
-// own words or, when the daemon denied access, how to give it); a ping's answer.
+// own words or, when the daemon denied access, how to give it). A ping is always done, its
+// answer "no reply" when it got none, and `note` then says why: what the tool said, or how
+// it ended (no answer in 20 s, a signal) or could not start.
 struct tsOutcome {
     bool done = false;
     std::string refused;
     tsPing ping;
+    std::string note;
 };
-// Runs the change with the reading's limits (20 s, the output cap).
+// Runs the change with the reading's limits (20 s, the output cap) and environment.
 tsOutcome runAction(const tsAction& a);
+// What the run `out` of `a` (none: the tool is not installed) comes to.
+tsOutcome actionOutcome(const tsAction& a, const std::optional<process::Outcome>& out);
 // What a failed run says: the fix for a user who is not the daemon's operator (`user`: the
 // name to put in it), else the tool's first line, cut as errors are.
 std::string refusalText(std::string_view output, std::string_view user);

@@ -377,6 +377,8 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
         if (!extras.controls.refused.empty())  // why the last change was refused, whole
             c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});
+        else if (!extras.controls.pingNote.empty())  // why the last ping had no reply: no error
+            c.text(extras.controls.pingNote, {.fontSize = 11, .color = t.muted});
     });
     return action;
 }

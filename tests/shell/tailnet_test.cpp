@@ -180,6 +180,39 @@ TEST_F(Tailnet, APingShowsOnItsRowForAMinute) {
     EXPECT_FALSE(has("relay fra · 87 ms"));
 }
 
+// A ping that gets no reply, however it ends, says "no reply" on its row and why on the
+// screen's last line, muted: it changed nothing, so it is no error.
+TEST_F(Tailnet, APingWithoutAReplySaysSoOnItsRow) {
+    becomes(stateWith(R"([{"id": "a1b2", "tailnet": "example.org", "login": "ops@example.org"}])",
+                      R"([{"id": "n2", "name": "nas", "ip": "100.70.1.9", "online": false},
+                          {"id": "n5", "name": "old-box", "ip": "100.70.1.10", "ping": "old"},
+                          {"id": "n6", "name": "dying", "ip": "100.70.1.11", "ping": "killed"}])"),
+            "old-box");
+    struct Case {
+        const char* peer;
+        const char* why;
+    } cases[] = {
+        {"nas", "ping \"100.70.1.9\" timed out"},
+        {"old-box", "timeout waiting for ping reply"},  // before 1.26
+        {"dying", "tailscale ended by signal: killed"},
+    };
+    for (const auto& c : cases) {
+        rowMenu(c.peer);
+        choose("Ping");
+        settle(c.why);
+        Tree t = build();
+        EXPECT_EQ(t.at(t.find(c.why)).style.color, theme.muted) << c.peer;
+        // The answer is on the peer's own row: the one that says "no reply" holds its name.
+        ASSERT_TRUE(t.has("no reply")) << c.peer;
+        const ui::AccessibleTree tree = ui::accessibleTree(frame);
+        bool onItsRow = false;
+        for (const auto& n : tree.nodes)
+            onItsRow |= n.role == ui::Role::ListItem && n.name.find(c.peer) != std::string::npos &&
+                        n.name.find("no reply") != std::string::npos;
+        EXPECT_TRUE(onItsRow) << c.peer;
+    }
+}
+
 // Values from the reading and the tool's lists that would reach the tool as flags are
 // refused: a peer whose address is a flag has no "Ping", an account whose id is one cannot
 // be chosen, and nothing of theirs is run.

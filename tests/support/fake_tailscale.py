@@ -90,8 +90,15 @@ elif args == ["down"]:
     save()
 elif args[:6] == ["ping", "-c", "1", "--timeout", "5s", "--"] and len(args) == 7:
     peer = next((p for p in state["peers"] if p["ip"] == args[6]), None)
+    # A peer's "ping" says how its ping ends otherwise: "killed" by a signal, or in the
+    # words of tools before 1.26 ("old").
+    if peer and peer.get("ping") == "killed":
+        os.kill(os.getpid(), 9)
+    if peer and peer.get("ping") == "old":
+        print("timeout waiting for ping reply")
+        sys.exit(1)
     if not peer or not peer.get("online", True):
-        print('ping "%s" timed out' % args[6])
+        print('ping "%s" timed out' % args[6], flush=True)  # 5 s before the end, as the tool does
         sys.stderr.write("no reply\n")
         sys.exit(1)
     via = "DERP(%s)" % peer["relay"] if peer.get("relay") else "203.0.113.5:41641"

@@ -1,11 +1,12 @@
 // Acting on the tailnet: what the tool's lists and answers say (their real shapes, old and
-// new), the commands made from the reading's values, why a change was refused, and what the
-// tool is given.
+// new), the commands made from the reading's values, why a change was refused or a ping got
+// no reply, and what the tool is given.
 #include "tailscale/control.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <functional>
 
 #include "support/scratch.h"
@@ -151,6 +152,68 @@ TEST(TailnetControl, EveryActionTakesOnlyValuesThatPass) {
     for (const auto& c : cases) {
         const auto action = c.make();
         EXPECT_EQ(action ? std::optional(action->args) : std::nullopt, c.args) << c.name;
+    }
+}
+
+// A ping always ends on its row: the answer, or "no reply" with why beside it whenever the
+// tool said more or ended some other way; a change that failed says why.
+TEST(TailnetControl, WhatARunComesTo) {
+    using K = process::Outcome::Kind;
+    struct Case {
+        const char* name;
+        bool ping;
+        std::optional<K> kind;  // none: no tool
+        int code;
+        std::string out;  // standard output, also the combined output
+        std::string description;
+        tsOutcome want;
+    } cases[] = {
+        {"a pong", true, K::Exited, 0, "pong from nas (100.70.1.9) via 203.0.113.5:41641 in 23ms\n",
+         "exit status 0", {true, "", {tsPing::Path::direct, "", 23}, ""}},
+        {"a relayed pong, no direct path", true, K::Exited, 1,
+         "pong from nas (100.70.1.9) via DERP(fra) in 87ms\ndirect connection not established\n",
+         "exit status 1", {true, "", {tsPing::Path::relay, "fra", 87}, ""}},
+        {"an offline peer", true, K::Exited, 1, "ping \"100.70.1.9\" timed out\nno reply\n",
+         "exit status 1", {true, "", {}, "ping \"100.70.1.9\" timed out"}},
+        {"an offline peer, before 1.26", true, K::Exited, 1, "timeout waiting for ping reply\n",
+         "exit status 1", {true, "", {}, "timeout waiting for ping reply"}},
+        {"a ping past 20 s", true, K::TimedOut, 0, "", "no answer in time",
+         {true, "", {}, "tailscale gave no answer in 20 s"}},
+        {"a ping ended by a signal", true, K::Signaled, 9, "", "signal: killed",
+         {true, "", {}, "tailscale ended by signal: killed"}},
+        {"a ping failing quietly", true, K::Exited, 1, "", "exit status 1",
+         {true, "", {}, "exit status 1"}},
+        {"a ping without the tool", true, std::nullopt, 0, "", "",
+         {true, "", {}, std::string(kMissingCLIText)}},
+        {"a change", false, K::Exited, 0, "", "exit status 0", {true, "", {}, ""}},
+        {"a change past 20 s", false, K::TimedOut, 0, "", "no answer in time",
+         {false, "tailscale gave no answer in 20 s", {}, ""}},
+        {"a change ended by a signal", false, K::Signaled, 15, "half a line", "signal: terminated",
+         {false, "tailscale ended by signal: terminated", {}, ""}},
+        {"a change failing quietly", false, K::Exited, 3, "", "exit status 3",
+         {false, "exit status 3", {}, ""}},
+        {"a change without the tool", false, std::nullopt, 0, "", "",
+         {false, std::string(kMissingCLIText), {}, ""}},
+    };
+    for (const auto& c : cases) {
+        std::optional<process::Outcome> out;
+        if (c.kind) {
+            out.emplace();
+            out->kind = *c.kind;
+            out->code = c.code;
+            out->output = c.out;
+            out->description = c.description;
+            auto [into, room] = out->standardOutput.spare(c.out.size());
+            ASSERT_GE(room, c.out.size());
+            std::memcpy(into, c.out.data(), c.out.size());
+            out->standardOutput.commit(c.out.size());
+        }
+        const tsAction action = c.ping ? *pingPeer(peerInfo{.IPv4 = "100.70.1.9"}, "n2") : disconnectNode();
+        const tsOutcome got = actionOutcome(action, out);
+        EXPECT_EQ(got.done, c.want.done) << c.name;
+        EXPECT_EQ(got.refused, c.want.refused) << c.name;
+        EXPECT_EQ(got.ping, c.want.ping) << c.name;
+        EXPECT_EQ(got.note, c.want.note) << c.name;
     }
 }
 
