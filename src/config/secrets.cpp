@@ -6,7 +6,8 @@ namespace meshdeck {
 
 bool isCredentialVariable(std::string_view name) {
     return name.starts_with(kUmamiVariablesStart) ||
-           std::ranges::find(kCloudflareTokenVariables, name) != std::end(kCloudflareTokenVariables);
+           std::ranges::find(kCloudflareTokenVariables, name) !=
+               std::end(kCloudflareTokenVariables);
 }
 
 SecretStore::Lookup credentialChain::saved(const std::string& key) const {

@@ -182,7 +182,8 @@ TEST(Process, WithheldVariablesAreNotPassedOn) {
     ScopedEnv secret("MD_TEST_SECRET", "s3cret"), other("MD_TEST_SECRET_NOT", "a=b"),
         empty("MD_TEST_EMPTY", "");
     auto path = d.write("env.sh", "#!/bin/sh\nexec env\n", true);
-    auto out = run(path, {}, {.withheld = [](std::string_view name) { return name == "MD_TEST_SECRET"; }});
+    auto out =
+        run(path, {}, {.withheld = [](std::string_view name) { return name == "MD_TEST_SECRET"; }});
     ASSERT_TRUE(out.success()) << out.description;
     const std::string env = "\n" + out.output;  // every variable starts a line
     EXPECT_EQ(env.find("s3cret"), std::string::npos) << env;
