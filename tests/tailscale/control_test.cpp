@@ -94,6 +94,12 @@ TEST(TailnetControl, PingAnswers) {
 
 // The tool writes "1.234s" whatever the user's locale; a decimal comma is not read into it.
 TEST(TailnetControl, PingTimesInTheToolsOwnNotation) {
+    // A locale with a decimal comma: the system's, else one made here (glibc looks in
+    // LOCPATH at every setlocale).
+    TempDir dir;
+    ScopedEnv path("LOCPATH", dir.path());
+    if (auto localedef = process::lookPath("localedef"))
+        (void)process::run(*localedef, {"-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")});
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
     const tsPing ping = parsePing("pong from x (1.2.3.4) via 203.0.113.5:41641 in 1.234s\n");
