@@ -307,8 +307,9 @@ tsOutcome actionOutcome(const tsAction& a, const std::optional<process::Outcome>
             o.note = std::string(kMissingCLIText);
             return o;
         }
-        if (out->kind == process::Outcome::Kind::Exited)
-            o.note = refusalText(out->standardOutput, userName());
+        if (out->kind == process::Outcome::Kind::Exited)  // (its start: what a line needs)
+            o.note = refusalText(out->standardOutput.view().substr(0, process::kMaxCombinedOutput),
+                                 userName());
         if (o.note.empty()) o.note = whyNot(*out);
         return o;
     }
