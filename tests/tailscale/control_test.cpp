@@ -209,10 +209,12 @@ TEST(TailnetControl, WhatARunComesTo) {
             out->code = c.code;
             out->output = c.out;
             out->description = c.description;
-            auto [into, room] = out->standardOutput.spare(c.out.size());
-            ASSERT_GE(room, c.out.size());
-            std::memcpy(into, c.out.data(), c.out.size());
-            out->standardOutput.commit(c.out.size());
+            if (!c.out.empty()) {
+                auto [into, room] = out->standardOutput.spare(c.out.size());
+                ASSERT_GE(room, c.out.size());
+                std::memcpy(into, c.out.data(), c.out.size());
+                out->standardOutput.commit(c.out.size());
+            }
         }
         const tsAction action = c.ping ? *pingPeer(peerInfo{.IPv4 = "100.70.1.9"}, "n2") : disconnectNode();
         const tsOutcome got = actionOutcome(action, out);
