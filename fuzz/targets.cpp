@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "config/envfile.h"
 #include "platform/json.h"
 #include "platform/text.h"
+#include "tailscale/control.h"
 #include "tailscale/decode.h"
 #include "tailscale/fetch.h"
 #include "tailscale/peers.h"
@@ -128,6 +130,28 @@ int json(const std::uint8_t* data, std::size_t size) {
         if (auto printed = checkedRFC3339(*t))
             if (auto again = parseRFC3339(*printed); !again || !(*again == *t)) __builtin_trap();
     (void)equalFold(trimSpace(text), toLower(text));
+    return 0;
+}
+
+int tailnet(const std::uint8_t* data, std::size_t size) {
+    std::string_view text = bytes(data, size);
+    // A value the tool printed reaches it again only as that value, after "--".
+    const auto afterEnd = [](const std::optional<tsAction>& a) {
+        if (!a) return;
+        const auto end = std::find(a->args.begin(), a->args.end(), "--");
+        if (end == a->args.end() || a->args.end() - end != 2 || end[1].empty() || end[1][0] == '-')
+            __builtin_trap();
+    };
+    for (const tsProfile& p : parseProfiles(text)) afterEnd(switchAccount(p));
+    peerInfo peer;
+    peer.IPv4 = std::string(text.substr(0, text.find('\n')));
+    afterEnd(pingPeer(peer, "n1"));
+    const tsPing ping = parsePing(text);
+    if (ping.ms < 0 || ping.ms > 3'600'000 || (ping.path == tsPing::Path::none && ping.ms != 0))
+        __builtin_trap();
+    (void)pingText(ping);
+    (void)parseSuggestion(text);
+    (void)parseAllowLAN(text);
     return 0;
 }
 

@@ -13,5 +13,8 @@ int status(const std::uint8_t* data, std::size_t size);
 int cloudflare(const std::uint8_t* data, std::size_t size);
 int umami(const std::uint8_t* data, std::size_t size);
 int json(const std::uint8_t* data, std::size_t size);
+// What the `tailscale` tool prints for the tailnet's controls: the account list, a ping's
+// answer, the suggestion and the preferences; and a value from them made into arguments.
+int tailnet(const std::uint8_t* data, std::size_t size);
 
 }  // namespace meshdeck::fuzz

@@ -16,10 +16,10 @@
 namespace meshdeck {
 
 cfToken loadCloudflareToken(const credentialChain& credentials) {
-    for (const char* name : {"CLOUDFLARE_API_TOKEN", "CF_API_TOKEN"}) {
-        const char* v = std::getenv(name);
+    for (std::string_view name : kCloudflareTokenVariables) {
+        const char* v = std::getenv(std::string(name).c_str());
         std::string_view token = trimSpace(v ? v : "");
-        if (!token.empty()) return {std::string(token), name, ""};
+        if (!token.empty()) return {std::string(token), std::string(name), ""};
     }
     std::string path = cloudflareConfigPath();
     auto token = readTokenFromEnvFile(path);

@@ -29,6 +29,14 @@ class SecretStore {
     virtual Result<bool> remove(const std::string& key) = 0;
 };
 
+// The environment variables credentials are read from: Cloudflare's token (looked for in
+// this order) and, by the start of their names, every Umami setting. They are this
+// program's own: no program it starts is given them.
+inline constexpr std::string_view kCloudflareTokenVariables[] = {"CLOUDFLARE_API_TOKEN",
+                                                                 "CF_API_TOKEN"};
+inline constexpr std::string_view kUmamiVariablesStart = "UMAMI_";
+bool isCredentialVariable(std::string_view name);
+
 // Where a setting saved from the window is said to come from.
 inline constexpr std::string_view kKeyringSource = "the keyring";
 

@@ -64,6 +64,18 @@ std::string signalName(int sig) {
     return name ? name : "signal " + std::to_string(sig);
 }
 
+// This process's environment without the variables `withheld` names, for a child; it
+// points into the environment, which must not change until the child has started.
+std::vector<char*> environmentFor(const std::function<bool(std::string_view)>& withheld) {
+    std::vector<char*> env;
+    for (char** at = environ; at && *at; ++at) {
+        const std::string_view entry = *at;
+        if (!withheld || !withheld(entry.substr(0, entry.find('=')))) env.push_back(*at);
+    }
+    env.push_back(nullptr);
+    return env;
+}
+
 }  // namespace
 
 outputBuffer::~outputBuffer() {
@@ -363,8 +375,9 @@ Outcome run(const std::string& path, const std::vector<std::string>& args, const
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<char*> env = environmentFor(limits.withheld);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     closeAll({outPipe[1], errPipe[1]});

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ struct Limits {
     // for a pipe's turn (its growth is looked at every 20 ms against maxOutput). In
     // `output`, standard output then comes after standard error.
     bool outputToMemory = false;
+    // The variables of this process's environment the program is not given, by name (the
+    // program's own credentials); every variable is passed on when this is empty.
+    std::function<bool(std::string_view name)> withheld;
 };
 
 // Runs `path` with `args` (never through a shell), with no standard input, in a process

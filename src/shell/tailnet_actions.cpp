@@ -14,6 +14,7 @@ void tailnetActions::start(tsAction a) {
     if (running_) return;  // one change at a time
     running_ = a;
     refused_.clear();
+    pingNote_.clear();
     const Time at = now();
     std::erase_if(pings_, [&](const auto& kv) { return elapsed(at, kv.second.until).count() <= 0; });
     hooks_.inBackground([this, a = std::move(a)] {
@@ -21,6 +22,7 @@ void tailnetActions::start(tsAction a) {
         return [this, a, outcome = std::move(outcome)] {
             running_.reset();
             refused_ = outcome.refused;
+            pingNote_ = outcome.note;
             if (a.kind == tsActionKind::ping && outcome.done)
                 pings_[a.peer] = {outcome.ping, addDuration(now(), kPingShown)};
             if (hooks_.refresh) hooks_.refresh();
@@ -54,6 +56,7 @@ TailnetControls tailnetActions::controls() {
     return {.offered = &offered_,
             .running = running_,
             .refused = refused_,
+            .pingNote = pingNote_,
             .pings = &pings_,
             .act = [this](tsAction a) { start(std::move(a)); }};
 }

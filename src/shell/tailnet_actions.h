@@ -13,8 +13,8 @@ namespace meshdeck {
 // The window's changes to the tailnet: one at a time, each run off the window's thread and
 // followed at once by a fresh reading; what the controls offer (the accounts, the
 // suggestion, LAN access), read when the Tailscale screen opens and after each change; the
-// ping answers, each shown for a minute; why the last change was refused. Nothing is
-// retried by itself. UI thread only.
+// ping answers, each shown for a minute; why the last change was refused, or the last ping
+// had no reply. Nothing is retried by itself. UI thread only.
 class tailnetActions {
   public:
     struct hooks {
@@ -43,6 +43,7 @@ class tailnetActions {
     bool reading_ = false;
     std::optional<tsAction> running_;
     std::string refused_;
+    std::string pingNote_;                    // why the last ping had no reply
     std::map<std::string, shownPing> pings_;  // by the peer's key
 };
 

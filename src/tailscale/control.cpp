@@ -1,11 +1,13 @@
 #include "tailscale/control.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <charconv>
 
 #include "platform/json.h"
 #include "platform/process.h"
@@ -101,21 +103,21 @@ std::optional<bool> parseAllowLAN(std::string_view prefs) {
 
 namespace {
 
+// The longest answer a ping's decoder takes as one; past it a figure is no answer.
+constexpr double kLongestAnswerMs = 3'600'000;
+
 // A Go duration as the tool prints it ("23ms", "1.234s", "987µs", "1m2.5s"), in whole
-// milliseconds; none when it is not one.
+// milliseconds; none when it is not one, or longer than an hour.
 std::optional<std::int64_t> goMillis(std::string_view d) {
     double total = 0;
     bool any = false;
     while (!d.empty()) {
         std::size_t n = 0;
         while (n < d.size() && (std::isdigit(static_cast<unsigned char>(d[n])) || d[n] == '.')) ++n;
-        if (n == 0) return std::nullopt;
+        // Read in the C locale's notation whatever the user's is ("1.234", never "1,234").
         double value = 0;
-        try {
-            value = std::stod(std::string(d.substr(0, n)));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+        const auto [end, ec] = std::from_chars(d.data(), d.data() + n, value);
+        if (n == 0 || ec != std::errc() || end != d.data() + n) return std::nullopt;
         d.remove_prefix(n);
         double unitMs = 0;
         for (auto [unit, ms] : {std::pair<std::string_view, double>{"ns", 1e-6}, {"us", 1e-3},
@@ -128,10 +130,11 @@ std::optional<std::int64_t> goMillis(std::string_view d) {
         }
         if (unitMs == 0) return std::nullopt;
         total += value * unitMs;
+        if (!(total <= kLongestAnswerMs)) return std::nullopt;  // (before it can overflow)
         any = true;
     }
     if (!any) return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(total));
+    return static_cast<std::int64_t>(total + 0.5);
 }
 
 }  // namespace
@@ -178,16 +181,53 @@ std::string pingText(const tsPing& p) {
 
 namespace {
 
-// The tool run with the reading's limits; none when it is not installed.
+// The tool run with the reading's limits and environment; none when it is not installed.
 std::optional<process::Outcome> runTool(const std::vector<std::string>& args) {
     auto path = process::lookPath("tailscale");
     if (!path) return std::nullopt;
-    return process::run(*path, args, {kToolTimeLimit, kToolOutputLimit});
+    return process::run(*path, args, toolLimits());
 }
 
 std::string userName() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
     return "$USER";
+}
+
+// The one rule for a value from the reading or the tool's own lists in the tool's
+// arguments: the tool reads it as that value and as nothing else. So it is not empty; it
+// holds no NUL (which would end it early); it does not begin with "-", which the tool
+// would take for a flag (also after "--", to a parser that does not end flags there); and
+// it is none of `words`, the subcommands of the command it is handed to, which the tool
+// looks for among the arguments left after the flags, after "--" too.
+std::optional<std::string> toolValue(std::string_view v,
+                                     std::initializer_list<std::string_view> words = {}) {
+    if (v.empty() || v.front() == '-' || v.find('\0') != v.npos) return std::nullopt;
+    for (std::string_view word : words)
+        if (equalFold(v, word)) return std::nullopt;
+    return std::string(v);
+}
+
+// The same for an address: only one that parses as IPv4 or IPv6 (a peer's address is
+// whatever text its node reported).
+std::optional<std::string> toolAddress(std::string_view v) {
+    auto value = toolValue(v);
+    in6_addr parsed{};
+    if (!value || (inet_pton(AF_INET, value->c_str(), &parsed) != 1 &&
+                   inet_pton(AF_INET6, value->c_str(), &parsed) != 1))
+        return std::nullopt;
+    return value;
+}
+
+// Why a run of the tool came to nothing, as the screen's last line says it.
+std::string whyNot(const process::Outcome& out) {
+    using Kind = process::Outcome::Kind;
+    if (out.kind == Kind::TimedOut)
+        return "tailscale gave no answer in " + std::to_string(kToolTimeLimit.count() / 1000) +
+               " s";
+    if (out.kind == Kind::Signaled) return "tailscale ended by " + out.description;
+    // After a failed wait the output says nothing of how the tool ended.
+    std::string why = out.kind == Kind::WaitFailed ? "" : refusalText(out.output, userName());
+    return why.empty() ? out.description : why;
 }
 
 }  // namespace
@@ -203,8 +243,12 @@ tsControls readControls() {
     return c;
 }
 
-tsAction useExitNode(const peerInfo* node) {
-    return {tsActionKind::exitNode, {"set", "--exit-node=" + (node ? node->IPv4 : std::string())}, ""};
+std::optional<tsAction> useExitNode(const peerInfo* node) {
+    // The value in the flag's own "=" form: read as the flag's, whatever it holds.
+    if (!node) return tsAction{tsActionKind::exitNode, {"set", "--exit-node="}, ""};
+    auto address = toolAddress(node->IPv4);
+    if (!address) return std::nullopt;
+    return tsAction{tsActionKind::exitNode, {"set", "--exit-node=" + *address}, ""};
 }
 
 tsAction allowLANAccess(bool allowed) {
@@ -213,8 +257,10 @@ tsAction allowLANAccess(bool allowed) {
             ""};
 }
 
-tsAction switchAccount(const tsProfile& to) {
-    return {tsActionKind::account, {"switch", to.ID}, ""};
+std::optional<tsAction> switchAccount(const tsProfile& to) {
+    auto id = toolValue(to.ID, {"remove"});  // `tailscale switch remove` removes an account
+    if (!id) return std::nullopt;
+    return tsAction{tsActionKind::account, {"switch", "--", *id}, ""};
 }
 
 tsAction connectNode() {
@@ -225,8 +271,13 @@ tsAction disconnectNode() {
     return {tsActionKind::disconnect, {"down"}, ""};
 }
 
-tsAction pingPeer(const peerInfo& p, std::string peerKey) {
-    return {tsActionKind::ping, {"ping", "-c", "1", "--timeout", "5s", p.IPv4}, std::move(peerKey)};
+std::optional<tsAction> pingPeer(const peerInfo& p, std::string peerKey) {
+    auto address = toolAddress(p.IPv4);
+    if (!address) address = toolAddress(p.IPv6);
+    if (!address) return std::nullopt;
+    return tsAction{tsActionKind::ping,
+                    {"ping", "-c", "1", "--timeout", "5s", "--", *address},
+                    std::move(peerKey)};
 }
 
 std::string refusalText(std::string_view output, std::string_view user) {
@@ -239,29 +290,35 @@ std::string refusalText(std::string_view output, std::string_view user) {
 }
 
 tsOutcome runAction(const tsAction& a) {
+    return actionOutcome(a, runTool(a.args));
+}
+
+tsOutcome actionOutcome(const tsAction& a, const std::optional<process::Outcome>& out) {
     tsOutcome o;
-    auto out = runTool(a.args);
+    if (a.kind == tsActionKind::ping) {
+        // A pong is the answer however the tool ended (-c 1 without a direct path exits 1);
+        // anything else is no reply, and how the tool ended, or what it said, is why: its
+        // first line of standard output ('ping "100.70.1.9" timed out'), which says more
+        // than the "no reply" it ends with on standard error.
+        o.done = true;
+        if (out) o.ping = parsePing(out->standardOutput);
+        if (o.ping.path != tsPing::Path::none) return o;
+        if (!out) {
+            o.note = std::string(kMissingCLIText);
+            return o;
+        }
+        if (out->kind == process::Outcome::Kind::Exited)  // (its start: what a line needs)
+            o.note = refusalText(out->standardOutput.view().substr(0, process::kMaxCombinedOutput),
+                                 userName());
+        if (o.note.empty()) o.note = whyNot(*out);
+        return o;
+    }
     if (!out) {
         o.refused = std::string(kMissingCLIText);
         return o;
     }
-    if (a.kind == tsActionKind::ping) {
-        o.ping = parsePing(out->standardOutput);
-        // "no reply" is an answer; anything else the tool says is why it could not ask.
-        o.done = out->success() || o.ping.path != tsPing::Path::none ||
-                 out->output.find("no reply") != std::string::npos ||
-                 out->output.find("timed out") != std::string::npos;
-        if (!o.done) o.refused = refusalText(out->output, userName());
-        return o;
-    }
     o.done = out->success();
-    if (!o.done) {
-        o.refused = out->kind == process::Outcome::Kind::TimedOut
-                        ? "tailscale gave no answer in " +
-                              std::to_string(kToolTimeLimit.count() / 1000) + " s"
-                        : refusalText(out->output, userName());
-        if (o.refused.empty()) o.refused = out->description;
-    }
+    if (!o.done) o.refused = whyNot(*out);
     return o;
 }
 

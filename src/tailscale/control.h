@@ -3,7 +3,8 @@
 // Acting on the tailnet through the same `tailscale` command the readings run: the exit
 // node, LAN access through it, the account, connecting and disconnecting, and a ping. The
 // tool's arguments are a vector (never a shell), and every value in them comes from the
-// reading or the tool's own lists, never from typed text.
+// reading or the tool's own lists, never from typed text; each passes one rule first (see
+// control.cpp), and a value the tool reads on its own goes after "--".
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "tailscale/snapshot.h"
 
 namespace meshdeck {
@@ -34,7 +36,8 @@ std::string parseSuggestion(std::string_view out);
 std::optional<bool> parseAllowLAN(std::string_view prefs);
 
 // What `tailscale ping -c 1` found: a direct path, a DERP relay (its region code), a peer
-// relay, or no reply; and how long the answer took.
+// relay, or no reply; and how long the answer took (an answer said to take more than an
+// hour is none).
 struct tsPing {
     enum class Path { none, direct, relay, peerRelay };
     Path path = Path::none;
@@ -65,26 +68,33 @@ struct tsAction {
     std::string peer;  // a ping's peer, by its key on the screen
     bool operator==(const tsAction&) const = default;
 };
-// Using `node` as the exit node (its IPv4), or none.
-tsAction useExitNode(const peerInfo* node);
+// The changes whose value comes from the reading or the tool's lists are none when that
+// value does not pass.
+// Using `node` as the exit node (its IPv4), or none (`nullptr`).
+std::optional<tsAction> useExitNode(const peerInfo* node);
 tsAction allowLANAccess(bool allowed);
-tsAction switchAccount(const tsProfile& to);
+std::optional<tsAction> switchAccount(const tsProfile& to);
 // `tailscale up` with no flags: since 1.8 a bare "up" of a node that was signed in only
 // brings it up again, changing none of its settings.
 tsAction connectNode();
 tsAction disconnectNode();
-// `peerKey`: the peer as the screen keys it.
-tsAction pingPeer(const peerInfo& p, std::string peerKey);
+// A ping of the peer's IPv4, else its IPv6. `peerKey`: the peer as the screen keys it.
+std::optional<tsAction> pingPeer(const peerInfo& p, std::string peerKey);
 
 // How a change went: done, or refused (`refused`: the screen's last line, in the tool's
-// own words or, when the daemon denied access, how to give it); a ping's answer.
+// own words or, when the daemon denied access, how to give it). A ping is always done, its
+// answer "no reply" when it got none, and `note` then says why: what the tool said, or how
+// it ended (no answer in 20 s, a signal) or could not start.
 struct tsOutcome {
     bool done = false;
     std::string refused;
     tsPing ping;
+    std::string note;
 };
-// Runs the change with the reading's limits (20 s, the output cap).
+// Runs the change with the reading's limits (20 s, the output cap) and environment.
 tsOutcome runAction(const tsAction& a);
+// What the run `out` of `a` (none: the tool is not installed) comes to.
+tsOutcome actionOutcome(const tsAction& a, const std::optional<process::Outcome>& out);
 // What a failed run says: the fix for a user who is not the daemon's operator (`user`: the
 // name to put in it), else the tool's first line, cut as errors are.
 std::string refusalText(std::string_view output, std::string_view user);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "config/secrets.h"
 #include "platform/json.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -321,6 +322,10 @@ Result<statusSnapshot> parseStatusDocument(std::string_view bytes, std::size_t r
     return s;
 }
 
+process::Limits toolLimits(std::chrono::milliseconds limit) {
+    return {.timeout = limit, .maxOutput = kToolOutputLimit, .withheld = isCredentialVariable};
+}
+
 statusSnapshot fetchStatus() {
     return fetchStatusWithin(kToolTimeLimit);
 }
@@ -340,9 +345,9 @@ statusSnapshot fetchStatusWithin(std::chrono::milliseconds limit, const statusSn
         s.Err = std::string(kMissingCLIText);
         return s;
     }
-    auto outcome = process::run(
-        *path, {"status", "--json"},
-        {.timeout = limit, .maxOutput = kToolOutputLimit, .outputToMemory = true});
+    process::Limits limits = toolLimits(limit);
+    limits.outputToMemory = true;
+    auto outcome = process::run(*path, {"status", "--json"}, limits);
     if (outcome.kind == process::Outcome::Kind::TimedOut)
         return failedSnapshot(fetchedAt, "tailscale status gave no answer in " +
                                              std::to_string(limit.count() / 1000) + " s");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/json.h"
+#include "platform/process.h"
 #include "platform/result.h"
 #include "tailscale/snapshot.h"
 
@@ -25,6 +26,9 @@ inline constexpr std::string_view kMissingCLIReport =
 // document a tailnet could send; past either it is killed.
 inline constexpr std::chrono::milliseconds kToolTimeLimit{20'000};
 inline constexpr std::size_t kToolOutputLimit = 128u << 20;  // 50,000 peers take about 70 MiB
+// What every run of the tool is given: `limit`, the output cap, and the environment
+// without the program's credentials (the tool needs none of them).
+process::Limits toolLimits(std::chrono::milliseconds limit = kToolTimeLimit);
 
 // Runs `tailscale status --json` and folds every outcome into the snapshot.
 statusSnapshot fetchStatus();

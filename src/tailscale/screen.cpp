@@ -62,7 +62,7 @@ std::string peerHaystack(const peerInfo& p) {
 
 // What a row's peer can be asked: a ping, while no change runs (and it has an address).
 std::optional<tsAction> pingOf(const peerInfo& p, const TailnetControls& controls, bool gone) {
-    if (!controls.act || controls.running || gone || p.IPv4.empty()) return std::nullopt;
+    if (!controls.act || controls.running || gone) return std::nullopt;
     return pingPeer(p, peerKey(p));
 }
 
@@ -72,14 +72,10 @@ std::vector<ui::MenuItem> peerMenu(const peerInfo& p, const PeerWatch& watch,
     if (!p.IPv4.empty()) items.push_back({"Copy IPv4", p.IPv4, {}});
     if (!p.IPv6.empty()) items.push_back({"Copy IPv6", p.IPv6, {}});
     if (!p.DNSName.empty()) items.push_back({"Copy DNS name", p.DNSName, {}});
-    if (controls.act && !gone && !p.IPv4.empty()) {
-        auto ping = pingOf(p, controls, gone);
+    if (auto ping = controls.act && !gone ? pingPeer(p, peerKey(p)) : std::nullopt)
         items.push_back({.label = "Ping",
-                         .run = [act = controls.act, ping] {
-                             if (ping) act(*ping);
-                         },
-                         .enabled = ping.has_value()});
-    }
+                         .run = [act = controls.act, ping = *ping] { act(ping); },
+                         .enabled = !controls.running});
     if (watch.toggle)
         items.push_back({watch.list && watch.list->contains(p) ? "Stop watching" : "Watch", "",
                          [toggle = watch.toggle, p] { toggle(p); }});
@@ -233,16 +229,18 @@ void connectButton(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& s,
 std::vector<ui::MenuItem> accountMenu(const tsControls& offered,
                                       const std::function<void(tsAction)>& act) {
     std::vector<ui::MenuItem> items;
-    for (const tsProfile& p : offered.Profiles)
+    for (const tsProfile& p : offered.Profiles) {
+        auto to = p.Current ? std::nullopt : switchAccount(p);  // none: an id that did not pass
         items.push_back({.label = p.Account,
-                         .run =
-                             [act, p] {
-                                 if (!p.Current) act(switchAccount(p));
-                             },
+                         .run = [act, to] {
+                             if (to) act(*to);
+                         },
                          .checked = p.Current,
+                         .enabled = p.Current || to.has_value(),
                          // A personal tailnet is named after its account: said once.
                          .detail = p.Tailnet == p.Account ? std::string() : p.Tailnet,
                          .filterText = p.Account + "\n" + p.Tailnet});
+    }
     return items;
 }
 
@@ -287,13 +285,13 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
     // The choice in use is checked, not greyed like a node that cannot be chosen: choosing
     // it again changes nothing.
     auto choice = [&](const peerInfo& p, std::string label, std::string detail) {
+        auto use = useExitNode(&p);  // none: no address that passes
         return ui::MenuItem{.label = std::move(label),
-                            .run =
-                                [act, a = useExitNode(&p), again = &p == inUse] {
-                                    if (!again) act(a);
-                                },
+                            .run = [act, use, again = &p == inUse] {
+                                if (use && !again) act(*use);
+                            },
                             .checked = &p == inUse,
-                            .enabled = p.Online && !p.IPv4.empty(),
+                            .enabled = p.Online && use.has_value(),
                             .detail = std::move(detail),
                             .filterText = p.Hostname + "\n" + p.Country + "\n" + p.City};
     };
@@ -301,7 +299,7 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
         {.label = "None",
          .run =
              [act, again = inUse == nullptr] {
-                 if (!again) act(useExitNode(nullptr));
+                 if (!again) act(*useExitNode(nullptr));
              },
          .checked = inUse == nullptr},
         {.label = "Allow LAN access",
@@ -362,6 +360,8 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
         if (!extras.controls.refused.empty())  // why the last change was refused, whole
             c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});
+        else if (!extras.controls.pingNote.empty())  // why the last ping had no reply: no error
+            c.text(extras.controls.pingNote, {.fontSize = 11, .color = t.muted});
     };
     screenFrame(c, 12, footer, [&] {
         // The badge is coloured by the backend state alone: a running node with warnings

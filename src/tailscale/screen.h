@@ -31,12 +31,13 @@ struct shownPing {
 
 // The tailnet's controls as the screen offers them: what they offer beside the reading,
 // the change under way (its control shows it is busy, and every control ignores presses
-// meanwhile), why the last one was refused, and the ping answers shown on their rows (by
-// the peer's key). Without `act`, no controls.
+// meanwhile), why the last one was refused (or the last ping had no reply), and the ping
+// answers shown on their rows (by the peer's key). Without `act`, no controls.
 struct TailnetControls {
     const tsControls* offered = nullptr;
     std::optional<tsAction> running;
     std::string_view refused;
+    std::string_view pingNote;  // why the last ping had no reply
     const std::map<std::string, shownPing>* pings = nullptr;
     std::function<void(tsAction)> act;
 };

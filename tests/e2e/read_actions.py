@@ -78,7 +78,7 @@ xdo("key", "Down", "ctrl+p")
 row = until("no row told its ping", lambda: next(
     (a for a in walk(frame()) if a.getRole() == pyatspi.ROLE_LIST_ITEM and "relay fra · 87 ms" in a.name), None))
 print("pinged:", row.name)
-if "ping -c 1 --timeout 5s 100.88.14.2" not in calls():
+if "ping -c 1 --timeout 5s -- 100.88.14.2" not in calls():
     fail("no ping asked: %s" % calls())
 
 click(until('no "Disconnect" button', lambda: element("Disconnect")))

@@ -19,7 +19,8 @@ TEST(FuzzCorpus, EveryKeptInputRunsCleanly) {
                    {"status", fuzz::status},
                    {"cloudflare", fuzz::cloudflare},
                    {"umami", fuzz::umami},
-                   {"json", fuzz::json}};
+                   {"json", fuzz::json},
+                   {"tailnet", fuzz::tailnet}};
     int inputs = 0;
     for (const auto& t : targets) {
         for (const char* kind : {"corpus", "regressions"}) {

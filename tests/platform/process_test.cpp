@@ -175,6 +175,24 @@ TEST(Process, StandardOutputToMemory) {
     EXPECT_FALSE(late.standardOutput.reserve(1u << 20));  // a mapped file's room is its own
 }
 
+// The variables it names are withheld, every other is passed on as it is (an empty value,
+// an "=" in the value, a name that merely starts like a withheld one).
+TEST(Process, WithheldVariablesAreNotPassedOn) {
+    TempDir d;
+    ScopedEnv secret("MD_TEST_SECRET", "s3cret"), other("MD_TEST_SECRET_NOT", "a=b"),
+        empty("MD_TEST_EMPTY", "");
+    auto path = d.write("env.sh", "#!/bin/sh\nexec env\n", true);
+    auto out =
+        run(path, {}, {.withheld = [](std::string_view name) { return name == "MD_TEST_SECRET"; }});
+    ASSERT_TRUE(out.success()) << out.description;
+    const std::string env = "\n" + out.output;  // every variable starts a line
+    EXPECT_EQ(env.find("s3cret"), std::string::npos) << env;
+    EXPECT_NE(env.find("\nMD_TEST_SECRET_NOT=a=b\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("\nMD_TEST_EMPTY=\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("\nPATH="), std::string::npos) << env;
+    EXPECT_NE(("\n" + run(path, {}).output).find("\nMD_TEST_SECRET=s3cret\n"), std::string::npos);
+}
+
 TEST(Process, StartFailureIsItsOwnOutcome) {
     TempDir d;
     auto path = d.write("broken",

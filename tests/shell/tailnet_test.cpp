@@ -29,16 +29,13 @@ class Tailnet : public testing::ScreenTest {
         dir.write("bin/tailscale", "#!/bin/sh\nexec python3 " + std::string(MESHDECK_TEST_DATA) +
                                        "/support/fake_tailscale.py \"$@\"\n");
         ::chmod(dir.file("bin/tailscale").c_str(), 0755);
-        writeState(R"({"backend": "Running", "account": "a1b2", "exit": "", "lan": false,
-            "operator": true, "suggest": "se-got-wg-001", "log": ")" +
-                   dir.file("calls.log") + R"(",
-            "accounts": [{"id": "a1b2", "tailnet": "ops@example.org", "login": "ops@example.org"},
-                         {"id": "c3d4", "tailnet": "Acme Corp", "login": "alice@acme.com"}],
-            "peers": [{"id": "n1", "name": "build-box", "ip": "100.88.14.2", "relay": "fra", "latency": "87ms"},
+        writeState(stateWith(R"([{"id": "a1b2", "tailnet": "ops@example.org", "login": "ops@example.org"},
+                         {"id": "c3d4", "tailnet": "Acme Corp", "login": "alice@acme.com"}])",
+                             R"([{"id": "n1", "name": "build-box", "ip": "100.88.14.2", "relay": "fra", "latency": "87ms"},
                       {"id": "n2", "name": "nas", "ip": "100.70.1.9", "online": false},
                       {"id": "n3", "name": "exit-sg", "ip": "100.64.0.9", "exit_option": true},
                       {"id": "n4", "name": "se-got-wg-001", "ip": "100.90.0.1", "exit_option": true,
-                       "country": "Sweden", "city": "Gothenburg"}]})");
+                       "country": "Sweden", "city": "Gothenburg"}])"));
         a.services().tailscale.setFetch([] { return fetchStatus(); });
         a.attachWindow(&host);
         a.open(Screen::tailscale);
@@ -52,7 +49,30 @@ class Tailnet : public testing::ScreenTest {
         a.detachWindow();
     }
 
+    // The stand-in's state: running on account a1b2, with these accounts and peers (JSON).
+    std::string stateWith(const std::string& accounts, const std::string& peers) {
+        return R"({"backend": "Running", "account": "a1b2", "exit": "", "lan": false,
+            "operator": true, "suggest": "se-got-wg-001", "log": ")" + dir.file("calls.log") +
+               R"(", "accounts": )" + accounts + R"(, "peers": )" + peers + "}";
+    }
     void writeState(const std::string& json) { dir.write("state.json", json); }
+    // The tailnet as `json` says from now on, read again and the screen opened anew.
+    void becomes(const std::string& json, const std::string& shown) {
+        writeState(json);
+        a.open(Screen::overview);
+        build();
+        a.open(Screen::tailscale);
+        a.services().tailscale.refresh();
+        settle(shown);
+        EXPECT_TRUE(host.runUntil([&] { return a.tailnet().idle(); }));
+    }
+    // Opens the menu of the row showing `text`.
+    void rowMenu(const std::string& text) {
+        Tree t = build();
+        ASSERT_TRUE(t.has(text)) << text;
+        const ui::Node& row = t.at(t.find(text));
+        frame.pointerPress(row.rect.x + 2, row.rect.y + 2, ui::Button::Right);
+    }
     std::string calls() { return testing::readFile(dir.file("calls.log")); }
     bool has(const std::string& text) { return build().has(text); }
     const ui::Node& node(const std::string& text) {
@@ -126,7 +146,7 @@ TEST_F(Tailnet, AccountsDisconnectAndConnect) {
     EXPECT_EQ(frame.menu()->items[1].detail, "Acme Corp");
     choose("alice@acme.com");
     settle("Account: alice@acme.com");
-    EXPECT_NE(calls().find("switch c3d4\n"), std::string::npos);
+    EXPECT_NE(calls().find("switch -- c3d4\n"), std::string::npos);
 
     click(node("Disconnect"));
     settle("Connect");
@@ -145,7 +165,7 @@ TEST_F(Tailnet, APingShowsOnItsRowForAMinute) {
     frame.key(ui::Key::Action);  // Ctrl+P
     EXPECT_TRUE(has("pinging…"));
     settle("relay fra · 87 ms");
-    EXPECT_NE(calls().find("ping -c 1 --timeout 5s 100.88.14.2\n"), std::string::npos);
+    EXPECT_NE(calls().find("ping -c 1 --timeout 5s -- 100.88.14.2\n"), std::string::npos);
     build();
     const ui::AccessibleTree tree = ui::accessibleTree(frame);
     bool named = false;
@@ -154,15 +174,85 @@ TEST_F(Tailnet, APingShowsOnItsRowForAMinute) {
     EXPECT_TRUE(named);
 
     // The menu's "Ping" on an offline peer: no reply, in the warning colour.
-    Tree t = build();
-    const ui::Node& nas = t.at(t.find("nas"));
-    frame.pointerPress(nas.rect.x + 2, nas.rect.y + 2, ui::Button::Right);
+    rowMenu("nas");
     choose("Ping");
     settle("no reply");
-    t = build();
+    Tree t = build();
     EXPECT_EQ(t.at(t.find("no reply")).style.color, theme.warning);
     clock = addDuration(clock, std::chrono::seconds(61));
     EXPECT_FALSE(has("relay fra · 87 ms"));
+}
+
+// A ping that gets no reply, however it ends, says "no reply" on its row and why on the
+// screen's last line, muted: it changed nothing, so it is no error.
+TEST_F(Tailnet, APingWithoutAReplySaysSoOnItsRow) {
+    becomes(stateWith(R"([{"id": "a1b2", "tailnet": "example.org", "login": "ops@example.org"}])",
+                      R"([{"id": "n2", "name": "nas", "ip": "100.70.1.9", "online": false},
+                          {"id": "n5", "name": "old-box", "ip": "100.70.1.10", "ping": "old"},
+                          {"id": "n6", "name": "dying", "ip": "100.70.1.11", "ping": "killed"}])"),
+            "old-box");
+    struct Case {
+        const char* peer;
+        const char* why;
+    } cases[] = {
+        {"nas", "ping \"100.70.1.9\" timed out"},
+        {"old-box", "timeout waiting for ping reply"},  // before 1.26
+        {"dying", "tailscale ended by signal: killed"},
+    };
+    for (const auto& c : cases) {
+        rowMenu(c.peer);
+        choose("Ping");
+        settle(c.why);
+        Tree t = build();
+        EXPECT_EQ(t.at(t.find(c.why)).style.color, theme.muted) << c.peer;
+        // The answer is on the peer's own row: the one that says "no reply" holds its name.
+        ASSERT_TRUE(t.has("no reply")) << c.peer;
+        const ui::AccessibleTree tree = ui::accessibleTree(frame);
+        bool onItsRow = false;
+        for (const auto& n : tree.nodes)
+            onItsRow |= n.role == ui::Role::ListItem && n.name.find(c.peer) != std::string::npos &&
+                        n.name.find("no reply") != std::string::npos;
+        EXPECT_TRUE(onItsRow) << c.peer;
+    }
+}
+
+// Values from the reading and the tool's lists that would reach the tool as flags are
+// refused: a peer whose address is a flag has no "Ping", an account whose id is one cannot
+// be chosen, and nothing of theirs is run.
+TEST_F(Tailnet, AValueThatIsAFlagIsNeverRun) {
+    becomes(stateWith(R"([{"id": "a1b2", "tailnet": "example.org", "login": "ops@example.org"},
+                          {"id": "--operator=mallory", "tailnet": "evil.org", "login": "-evil@x"},
+                          {"id": "remove", "tailnet": "evil.org", "login": "gone@x"}])",
+                      R"([{"id": "n7", "name": "hostile", "ip": "--timeout=30s", "exit_option": true}])"),
+            "hostile");
+    rowMenu("hostile");
+    ASSERT_TRUE(frame.menu());
+    for (const auto& item : frame.menu()->items) EXPECT_NE(item.label, "Ping");
+    frame.key(ui::Key::Escape);
+    click(node("hostile"));
+    frame.key(ui::Key::Action);  // Ctrl+P
+    EXPECT_FALSE(has("pinging…"));
+
+    click(node("Exit node: none"));
+    ASSERT_TRUE(frame.menu());
+    for (const auto& item : frame.menu()->items)
+        EXPECT_TRUE(item.label != "hostile" || !item.enabled);
+    choose("hostile");
+    frame.key(ui::Key::Escape);
+
+    for (const char* account : {"-evil@x", "gone@x"}) {
+        click(node("Account: ops@example.org"));
+        ASSERT_TRUE(frame.menu());
+        for (const auto& item : frame.menu()->items)
+            EXPECT_TRUE(item.label != account || !item.enabled) << item.label;
+        choose(account);
+        frame.key(ui::Key::Escape);
+    }
+    host.runPosted();
+    EXPECT_EQ(calls().find("ping"), std::string::npos) << calls();
+    EXPECT_EQ(calls().find("--operator"), std::string::npos) << calls();
+    EXPECT_EQ(calls().find("switch -- "), std::string::npos) << calls();
+    EXPECT_EQ(calls().find("--exit-node=-"), std::string::npos) << calls();
 }
 
 // A user who is not the daemon's operator is told how to become one, with their own name;

@@ -75,11 +75,11 @@ elif args == ["switch", "--list"]:
     for a in state["accounts"]:
         print("%-4s  %-11s  %s%s" % (a["id"], a["tailnet"], a["login"],
                                       "*" if a["id"] == state["account"] else ""))
-elif args[:1] == ["switch"] and len(args) == 2:
+elif args[:2] == ["switch", "--"] and len(args) == 3:
     changes()
-    state["account"] = args[1]
+    state["account"] = args[2]
     save()
-    print('Switching to account "%s"' % args[1])
+    print('Switching to account "%s"' % args[2])
 elif args == ["up"]:
     changes()
     state["backend"] = "Running"
@@ -88,10 +88,17 @@ elif args == ["down"]:
     changes()
     state["backend"] = "Stopped"
     save()
-elif args[:5] == ["ping", "-c", "1", "--timeout", "5s"] and len(args) == 6:
-    peer = next((p for p in state["peers"] if p["ip"] == args[5]), None)
+elif args[:6] == ["ping", "-c", "1", "--timeout", "5s", "--"] and len(args) == 7:
+    peer = next((p for p in state["peers"] if p["ip"] == args[6]), None)
+    # A peer's "ping" says how its ping ends otherwise: "killed" by a signal, or in the
+    # words of tools before 1.26 ("old").
+    if peer and peer.get("ping") == "killed":
+        os.kill(os.getpid(), 9)
+    if peer and peer.get("ping") == "old":
+        print("timeout waiting for ping reply")
+        sys.exit(1)
     if not peer or not peer.get("online", True):
-        print('ping "%s" timed out' % args[5])
+        print('ping "%s" timed out' % args[6], flush=True)  # 5 s before the end, as the tool does
         sys.stderr.write("no reply\n")
         sys.exit(1)
     via = "DERP(%s)" % peer["relay"] if peer.get("relay") else "203.0.113.5:41641"
