@@ -106,7 +106,10 @@ peerInfo toPeerInfo(rawPeer&& p) {
     out.ExitNode = p.ExitNode;
     out.RxBytes = p.RxBytes;
     out.TxBytes = p.TxBytes;
-    out.KeyExpiry = p.KeyExpiry;
+    if (p.KeyExpiry.isZero() || plausibleTime(p.KeyExpiry))
+        out.KeyExpiry = p.KeyExpiry;
+    else
+        out.KeyExpiryLeftOut = true;  // year 0 or 10000 is nobody's key: no expiry to tell
     out.KeyExpired = p.Expired;
     if (p.Location) {
         out.Country = std::move(p.Location->Country);
@@ -241,7 +244,16 @@ std::vector<std::size_t> displayOrder(const std::vector<std::shared_ptr<const pe
 
 // The reading's peers in display order, each taken from `last` when its text is the one
 // `last` read (shared with it), with their digests for the next reading.
-void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s) {
+std::string tsDatesNote(bool self, std::size_t peers) {
+    std::string what = self ? "this node's key" : "";
+    if (peers > 0)
+        what +=
+            (what.empty() ? "" : ", ") + std::to_string(peers) + (peers == 1 ? " peer" : " peers");
+    return what.empty() ? "" : "key expiry dates outside 1970–9999 not read: " + what;
+}
+
+// Answers how many peers' key expiry dates were left out.
+std::size_t assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s) {
     // The tree decoder digests nothing: every peer decoded, in Peer's order.
     const bool digested = !doc.PeerTexts.empty();
     const std::size_t count = digested ? doc.PeerTexts.size() : doc.Peer.size();
@@ -258,15 +270,18 @@ void assemblePeers(rawStatus& doc, const statusSnapshot& last, statusSnapshot& s
     }
     const auto order = displayOrder(from, known, last.Peers.size());
     s.Peers.reserve(count);
+    std::size_t datesLeftOut = 0;
     for (std::size_t i : order) {
         if (from[i]->ExitNode) s.ExitNodeName = from[i]->Hostname;
+        if (from[i]->KeyExpiryLeftOut) ++datesLeftOut;
         s.Peers.push_back(std::move(from[i]));
     }
-    if (!digested) return;
+    if (!digested) return datesLeftOut;
     std::vector<peerDigestPlaces::entry> digests(count);
     for (std::size_t at = 0; at < count; ++at)
         digests[order[at]] = {doc.PeerTexts[order[at]].digest, static_cast<std::uint32_t>(at)};
     s.PeerDigests = peerDigestPlaces(std::move(digests));
+    return datesLeftOut;
 }
 
 }  // namespace
@@ -314,11 +329,12 @@ Result<statusSnapshot> parseStatusDocument(std::string_view bytes, std::size_t r
         s.MagicDNS = doc.CurrentTailnet->MagicDNSSuffix;
     s.OS = doc.Self.OS;
     s.Online = doc.Self.Online;
-    s.KeyExpiry = doc.Self.KeyExpiry;
+    const bool selfDateLeftOut = !doc.Self.KeyExpiry.isZero() && !plausibleTime(doc.Self.KeyExpiry);
+    if (!selfDateLeftOut) s.KeyExpiry = doc.Self.KeyExpiry;
     s.Health = doc.Health;
     s.AuthURL = doc.AuthURL;
     s.Version = doc.Version;
-    assemblePeers(doc, last, s);
+    s.DatesNote = tsDatesNote(selfDateLeftOut, assemblePeers(doc, last, s));
     return s;
 }
 

@@ -390,6 +390,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             c.text(snap.Err, {.fontSize = 12, .color = t.danger});
         else if (!snap.Health.empty())
             c.text(snap.Health.front(), {.fontSize = 11, .color = t.warning});
+        if (!snap.DatesNote.empty()) c.text(snap.DatesNote, {.fontSize = 11, .color = t.muted});
         c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
             c.text("Peers", {.fontSize = 13, .bold = true});
             if (rows->shown)

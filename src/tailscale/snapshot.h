@@ -35,6 +35,7 @@ struct peerInfo {
     std::int64_t TxBytes = 0;
     Time KeyExpiry;           // zero when the node's key does not expire
     bool KeyExpired = false;  // the daemon's own word that it has
+    bool KeyExpiryLeftOut = false;  // the daemon's date was outside 1970–9999: not read
     std::string Country;      // where the node is, when the control server says (an exit
     std::string City;         // node's location); empty otherwise
     bool operator==(const peerInfo&) const = default;
@@ -220,6 +221,8 @@ struct statusSnapshot {
     std::string Version;
     peerList Peers;
     std::string ExitNodeName;  // the peer this node uses as its exit node; empty: none
+    // Key expiry dates outside 1970–9999 left out, said once: "…: this node's key, 2 peers".
+    std::string DatesNote;
     // The peers' digests: the next reading takes a peer whose text has not changed from this
     // one instead of decoding it again. Empty when the fast path did not decode the reading.
     peerDigestPlaces PeerDigests;

@@ -118,6 +118,31 @@ TEST(ParseStatus, KeyExpiryAndTheExpiredFlag) {
     EXPECT_FALSE(parseStatusJSON(R"({"Self":{"HostName":"d","KeyExpiry":"soon"}})").ok());
 }
 
+// A key expiry no key could have (before 1970, the year 0) is left out, not told as expired
+// for 700,000 days, and said once; peers taken unchanged from the last reading count too.
+TEST(ParseStatus, KeyExpiryDatesOutsideThePlausibleYearsAreLeftOutAndSaid) {
+    const std::string doc = R"({"BackendState":"Running",
+        "Self":{"HostName":"desk","KeyExpiry":"0000-01-01T00:00:00Z"},
+        "Peer":{"k1":{"ID":"1","HostName":"a","KeyExpiry":"1969-12-31T23:59:59Z"},
+                "k2":{"ID":"2","HostName":"b","KeyExpiry":"0000-06-01T00:00:00Z"},
+                "k3":{"ID":"3","HostName":"c","KeyExpiry":"2027-01-01T00:00:00Z"}}})";
+    auto s = parseStatusJSON(doc);
+    ASSERT_TRUE(s.ok()) << s.errorText();
+    EXPECT_TRUE(s->KeyExpiry.isZero());
+    ASSERT_EQ(names(s->Peers), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(s->Peers[0].KeyExpiry.isZero());
+    EXPECT_TRUE(s->Peers[1].KeyExpiry.isZero());
+    EXPECT_EQ(formatRFC3339(s->Peers[2].KeyExpiry), "2027-01-01T00:00:00Z");
+    EXPECT_EQ(s->DatesNote,
+              "key expiry dates outside 1970–9999 not read: this node's key, 2 peers");
+
+    std::string again = doc;
+    auto next = parseStatusDocument(again, statusParser(), *s).value();
+    EXPECT_EQ(next.DatesNote, s->DatesNote);
+    EXPECT_EQ(
+        parseStatusJSON(R"({"BackendState":"Running","Self":{"HostName":"desk"}})")->DatesNote, "");
+}
+
 // A node's location (exit nodes of a location-based service) is read by both decoders
 // alike; a location of the wrong type fails the document as any member does.
 TEST(ParseStatus, APeersLocation) {
