@@ -66,9 +66,17 @@ PY
 }
 recovered() { runs 2>/dev/null | awk '{print $1}' | tr -d '\n' | grep -q '020*$'; }
 # What a screen reader hears of the Tailscale screen's history.
+# A reader that could not reach the accessibility bus at all (seen on a heavily loaded
+# machine) tried nothing: it is started again, twice at most.
 read_history() {
-    DBUS_SESSION_BUS_ADDRESS=$bus timeout 30 /usr/bin/python3 "$here/read_history.py" "$app" ||
-        fail "the Tailscale screen does not read as one incident; stderr: $(cat "$work/stderr")"
+    local try
+    for try in 1 2 3; do
+        DBUS_SESSION_BUS_ADDRESS=$bus timeout 30 /usr/bin/python3 "$here/read_history.py" "$app" \
+            2>"$work/reader.err" && return 0
+        grep -q "Couldn't connect to accessibility bus" "$work/reader.err" || break
+        sleep 1
+    done
+    fail "the Tailscale screen does not read as one incident: $(cat "$work/reader.err"); stderr: $(cat "$work/stderr")"
 }
 
 run_app
