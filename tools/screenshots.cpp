@@ -251,10 +251,13 @@ int main(int argc, char** argv) {
     a.services().tailscale.set(*status);
     a.services().cloudflare.set(cloudflareFixture());
     a.services().umami.set(umamiFixture());
-    auto shoot = [&](const char* name, const std::function<void(ui::Frame&)>& interact = {}) {
+    // At the window's first size, or (small) at the smallest it can be made.
+    auto shootAt = [&](const char* name, bool small,
+                       const std::function<void(ui::Frame&)>& interact) {
         for (bool dark : {false, true}) {
             QImage img = ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); },
-                                               ui::Theme::forScheme(dark), 440, 560, 2.0, interact);
+                                               ui::Theme::forScheme(dark), small ? 360 : 440,
+                                               small ? 400 : 560, 2.0, interact);
             QString path = QString("%1/%2-%3.png").arg(argv[1], name, dark ? "dark" : "light");
             if (!img.save(path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -263,11 +266,17 @@ int main(int argc, char** argv) {
         }
         return true;
     };
+    auto shoot = [&](const char* name, const std::function<void(ui::Frame&)>& interact = {}) {
+        return shootAt(name, false, interact);
+    };
     const char* names[] = {"overview", "tailscale", "cloudflare", "umami"};
     for (int screen = 0; screen < 4; ++screen) {
         a.open(static_cast<Screen>(screen));
         if (!shoot(names[screen])) return 1;
     }
+    // The smallest window: the screen scrolls as a whole, nothing is cut.
+    a.open(Screen::tailscale);
+    if (!shootAt("tailscale-small", true, {})) return 1;
     // The same with a day of history behind them.
     char scratch[] = "/tmp/meshdeck-shots-XXXXXX";
     if (!mkdtemp(scratch)) return 1;
