@@ -54,20 +54,24 @@ def anchors(page: pathlib.Path) -> set:
 
 
 def broken_links(page: pathlib.Path, root: pathlib.Path):
-    for number, line in prose_lines(page.read_text(encoding="utf-8")):
-        line = re.sub(r"`[^`]*`", "", line)  # code spans are no links
-        for target in LINK.findall(line):
-            if SCHEME.match(target):
-                continue
-            path, _, fragment = target.partition("#")
-            dest = (page.parent / urllib.parse.unquote(path)).resolve() if path else page
-            where = f"{page.relative_to(root)}:{number}: {target}"
-            if not dest.exists():
-                yield f"{where}: no such file"
-            elif not dest.resolve().is_relative_to(root.resolve()):
-                yield f"{where}: outside the tree"
-            elif fragment and dest.suffix == ".md" and fragment not in anchors(dest):
-                yield f"{where}: no heading with that anchor"
+    # The prose as one text, code blanked out, so that a link may break across lines.
+    lines = dict(prose_lines(page.read_text(encoding="utf-8")))
+    prose = "\n".join(lines.get(n, "") for n in range(1, max(lines, default=0) + 1))
+    prose = re.sub(r"`[^`\n]*`", lambda m: " " * len(m.group(0)), prose)  # no links in code
+    for m in LINK.finditer(prose):
+        target = m.group(1)
+        if SCHEME.match(target):
+            continue
+        path, _, fragment = target.partition("#")
+        dest = (page.parent / urllib.parse.unquote(path)).resolve() if path else page
+        number = prose.count("\n", 0, m.start(1)) + 1
+        where = f"{page.relative_to(root)}:{number}: {target}"
+        if not dest.exists():
+            yield f"{where}: no such file"
+        elif not dest.is_relative_to(root.resolve()):
+            yield f"{where}: outside the tree"
+        elif fragment and dest.suffix == ".md" and fragment not in anchors(dest):
+            yield f"{where}: no heading with that anchor"
 
 
 def main() -> int:
