@@ -3,7 +3,7 @@
 
     layers_test.py SRC_DIR
 
-The table is the README's architecture drawing; CMake links the layers the same way. A
+The table is the one in docs/architecture.md ("Layers"); CMake links the layers the same way. A
 service's folder holds two layers: its data (fetch, snapshot, card rules, set-up's check
 and save, its record) and its face (screen.*, form.*), which alone may draw.
 """
