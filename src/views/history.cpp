@@ -156,12 +156,16 @@ void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
                      });
         c.row({.fillWidth = true, .gap = 3, .align = ui::Align::Center, .wrap = true}, [&] {
             c.text(sharesLine(h), {.grow = 1, .fontSize = 11, .color = t.muted, .pieces = true});
-            for (historyRange r : kHistoryRanges) {
-                c.key(std::string("range-") + shapeOf(r).label);
-                if (c.toggle(shapeOf(r).label, r == panel.range, {.padding = {1, 6}, .fontSize = 10}) &&
-                    panel.choose)
-                    panel.choose(r);
-            }
+            // The four toggles move to the next line together when the line is short of room.
+            c.row({.gap = 3, .align = ui::Align::Center}, [&] {
+                for (historyRange r : kHistoryRanges) {
+                    c.key(std::string("range-") + shapeOf(r).label);
+                    if (c.toggle(shapeOf(r).label, r == panel.range,
+                                 {.padding = {1, 6}, .fontSize = 10}) &&
+                        panel.choose)
+                        panel.choose(r);
+                }
+            });
         });
         if (h.incidents.empty()) return;
         auto lines = std::make_shared<std::vector<std::string>>();
