@@ -299,6 +299,7 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     EXPECT_FALSE(build().has("left the tailnet"));
     EXPECT_TRUE(a.cards().watched().peers().empty());
     a.cards().toggleWatch(peer(1));  // watched again, for the restart below
+    a.cards().flushFiles();          // as at the program's end
 
     // Kept across restarts, and nothing is told for the first reading after one.
     testing::testApp restarted;
@@ -342,6 +343,7 @@ TEST_F(Lists, ExpiringKeysAreToldOnceAStepAcrossRestarts) {
     poll(a, 1h);
     EXPECT_EQ(told, (std::vector<std::string>{"Expires in 10 days: me node key",
                                               "Expires in 10 days: host-1 peer key"}));
+    a.cards().flushFiles();  // as at the program's end
     EXPECT_EQ(std::filesystem::status(dir.file("expiry-notices.tsv")).permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
