@@ -1,6 +1,7 @@
 // Finding, copying and watching on the Tailscale and Cloudflare screens, through the app
 // record and the element layer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -310,6 +311,37 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     restarted.services().tailscale.set(down);
     restarted.cards().review(nullptr);
     EXPECT_EQ(toldAfterRestart, 0);
+}
+
+// A watch that cannot be saved holds for the session, and the screen's last line says why:
+// when the file's write fails (on the writer's thread), and when the file did not load.
+TEST_F(Lists, AWatchNotSavedIsSaidOnTheScreen) {
+    testing::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.tsv").c_str(), 0600), 0);
+    struct Case {
+        std::string path, said;
+        std::string inTheWay;  // a file put, after the load, where the folder would be made
+    } cases[] = {
+        {dir.file("later/watched.tsv"), "Watched peers not saved: create ", "later"},
+        {dir.file("fifo.tsv"), "Watched peers not saved: the file could not be read"},
+    };
+    a.services().tailscale.set(tailnet(3));
+    a.open(Screen::tailscale);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        a.cards().loadWatched(c.path);
+        if (!c.inTheWay.empty()) dir.write(c.inTheWay, "");
+        build();
+        const ui::Node& n = nodeWith("host-1");
+        frame.pointerPress(n.rect.x + 2, n.rect.y + 2, ui::Button::Right);
+        frame.key(ui::Key::End);  // "Watch"
+        frame.key(ui::Key::Enter);
+        a.cards().flushFiles();
+        EXPECT_TRUE(a.cards().watched().contains(peer(1)));
+        build();
+        EXPECT_TRUE(std::any_of(frame.nodes().begin(), frame.nodes().end(),
+                                [&](const ui::Node& n) { return n.text.rfind(c.said, 0) == 0; }));
+    }
 }
 
 // Each expiring item is told once at each step, the node's key and a watched peer's (not
