@@ -1,7 +1,6 @@
 #include "shell/expiry_notices.h"
 
 #include "config/state.h"
-#include "platform/text.h"
 
 namespace meshdeck {
 
