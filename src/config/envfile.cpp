@@ -38,8 +38,10 @@ std::string configPath(const char* file) {
 }  // namespace
 
 // A FIFO would block the poller in open or read, a device would never end.
-Result<std::string> readSmallFile(const std::string& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+Result<std::string> readSmallFile(const std::string& path, std::size_t maxBytes, links followed) {
+    const int noFollow = followed == links::refuse ? O_NOFOLLOW : 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow);
+    if (fd < 0 && noFollow && errno == ELOOP) return Error{path + " is a symbolic link"};
     if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
     struct FdCloser {
         int fd;

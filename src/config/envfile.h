@@ -16,9 +16,12 @@ std::string cloudflareConfigPath();
 std::string umamiConfigPath();
 
 // The whole of a regular file of at most 64 KiB, or `maxBytes` (a symbolic link to one is
-// fine); anything else is an error ("… is not a regular file", "… is larger than 64 KiB").
+// fine unless `links` refuses it); anything else is an error ("… is not a regular file",
+// "… is larger than 64 KiB", "… is a symbolic link").
 inline constexpr std::size_t kMaxSmallFile = 64 * 1024;
-Result<std::string> readSmallFile(const std::string& path, std::size_t maxBytes = kMaxSmallFile);
+enum class links { follow, refuse };
+Result<std::string> readSmallFile(const std::string& path, std::size_t maxBytes = kMaxSmallFile,
+                                  links followed = links::follow);
 
 // Both readers read only a regular file of at most 64 KiB: anything else ("… is not a
 // regular file", "… is larger than 64 KiB") is an error that comes with no value.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,6 +121,79 @@ Result<bool> writeFileAtomically(const std::string& path, std::string_view conte
     if (ok) err = failed("rename", temp);
     ::unlink(temp.c_str());
     return err;
+}
+
+Result<std::optional<std::string>> readStateFile(const std::string& path, std::size_t maxBytes) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>();
+    auto content = readSmallFile(path, maxBytes, links::refuse);
+    if (!content) return content.error();
+    return std::optional<std::string>(std::move(*content));
+}
+
+stateWriter::stateWriter() : thread_([this] { run(); }) {}
+
+stateWriter::~stateWriter() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();  // after what is pending is written
+}
+
+void stateWriter::write(const std::string& path, std::string content, failure failed) {
+    put(path, {std::move(content), std::move(failed)});
+}
+
+void stateWriter::remove(const std::string& path, failure failed) {
+    put(path, {std::nullopt, std::move(failed)});
+}
+
+void stateWriter::put(const std::string& path, pending p) {
+    {
+        std::lock_guard lock(mu_);
+        pending_[path] = std::move(p);  // over one not yet written: the latest wins
+    }
+    wake_.notify_one();
+}
+
+void stateWriter::flush() {
+    std::unique_lock lock(mu_);
+    idle_.wait(lock, [this] { return pending_.empty() && !busy_; });
+}
+
+namespace {
+
+std::optional<std::string> removeFile(const std::string& path) {
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    return "remove " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+void stateWriter::run() {
+    std::unique_lock lock(mu_);
+    while (true) {
+        wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+        if (pending_.empty()) return;  // stopping, and everything written
+        auto next = pending_.extract(pending_.begin());
+        busy_ = true;
+        lock.unlock();
+        const std::string& path = next.key();
+        pending& p = next.mapped();
+        std::optional<std::string> why;
+        if (p.content) {
+            if (auto written = writeFileAtomically(path, *p.content); !written)
+                why = written.error().text;
+        } else {
+            why = removeFile(path);
+        }
+        if (why && p.failed) p.failed(*why);
+        lock.lock();
+        busy_ = false;
+        if (pending_.empty()) idle_.notify_all();
+    }
 }
 
 }  // namespace meshdeck

@@ -25,6 +25,8 @@ app::app(monitors& services, std::shared_ptr<const credentialChain> credentials,
 }
 
 app::~app() {
+    // A file's write that fails tells the window: before the window's lock goes.
+    watch_.flushFiles();
     // Work started in the background answers this record: it goes after the last one ends
     // (the program never destroys it; tests and tools do).
     while (background_->load() > 0) std::this_thread::sleep_for(1ms);
@@ -98,8 +100,10 @@ void app::view(ui::Ctx& c) {
                         },
                     .watch = {&watch_.watched(),
                               [this](const peerInfo& p) {
-                                  if (auto err = watch_.toggleWatch(p))
-                                      flash("Watched peers not saved: " + clipError(*err), 10s);
+                                  auto err = watch_.toggleWatch(p, [this](std::string why) {
+                                      onUiThread([this, why] { notSaved(why); });
+                                  });
+                                  if (err) notSaved(*err);
                               }},
                     .now = now(),
                     .since = startedAt};
@@ -189,20 +193,25 @@ void app::copied(const std::string& text) {
 void app::inBackground(std::function<std::function<void()>()> work) {
     ++*background_;
     std::thread([this, work = std::move(work), running = background_] {
-        {
-            auto then = work();
-            std::lock_guard lock(winMu_);
-            if (!window_) {
-                then();
-            } else {
-                window_->post([this, then = std::move(then)] {
-                    then();
-                    if (window_) window_->contentChanged();
-                });
-            }
-        }
+        onUiThread(work());
         --*running;
     }).detach();
+}
+
+void app::notSaved(const std::string& why) {
+    flash("Watched peers not saved: " + clipError(why), 10s);
+}
+
+void app::onUiThread(std::function<void()> then) {
+    std::lock_guard lock(winMu_);
+    if (!window_) {
+        then();
+    } else {
+        window_->post([this, then = std::move(then)] {
+            then();
+            if (window_) window_->contentChanged();
+        });
+    }
 }
 
 }  // namespace meshdeck

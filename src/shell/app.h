@@ -77,9 +77,14 @@ class app {
     void stored(const verdict& v);
     // Shows `line` on the detail screen's foot for a while.
     void flash(std::string line, std::chrono::milliseconds shownFor);
+    // The watched peers' file could not be written, or will not be.
+    void notSaved(const std::string& why);
     // Runs `work` on a thread of its own; what it answers runs on the UI thread after
     // (at once without a window).
     void inBackground(std::function<std::function<void()>()> work);
+    // Runs `then` on the UI thread, from any thread, and builds again after (at once, where
+    // called, without a window).
+    void onUiThread(std::function<void()> then);
     void setUp(Service service, SetupAction action);
 
     monitors& services_;

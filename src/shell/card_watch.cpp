@@ -1,12 +1,5 @@
 #include "shell/card_watch.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-
-#include "config/envfile.h"
-#include "config/state.h"
 #include "platform/text.h"
 #include "verdict/freshness.h"
 #include "views/history.h"
@@ -105,9 +98,9 @@ void cardWatch::mute(std::optional<Time> until) {
     mutedUntil_ = until;
     if (!mutePath_.empty()) {
         if (until)
-            writeFileAtomically(mutePath_, formatRFC3339(*until) + "\n");
+            files_.write(mutePath_, formatRFC3339(*until) + "\n");
         else
-            std::remove(mutePath_.c_str());
+            files_.remove(mutePath_);
     }
     tellMuted();
     if (!was || until || !desktop_.notify) return;
@@ -127,12 +120,13 @@ std::optional<std::string> cardWatch::loadMute(std::string path) {
     mutePath_ = std::move(path);
     mutedUntil_.reset();
     if (mutePath_.empty()) return std::nullopt;
-    struct stat st {};
-    if (::stat(mutePath_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none
-    auto content = readSmallFile(mutePath_, 256);
-    if (!content) return content.error().text;
-    auto until = parseRFC3339(trimSpace(*content));
-    if (until && elapsed(now(), *until).count() > 0) mutedUntil_ = *until;  // a past one is over
+    auto until = loadStateFile(mutePath_, 256, [](std::string_view line) {
+        auto at = parseRFC3339(trimSpace(line));
+        return at ? std::optional(*at) : std::nullopt;
+    });
+    if (!until) return until.error().text;
+    // A past one is over.
+    if (!until->empty() && elapsed(now(), until->front()).count() > 0) mutedUntil_ = until->front();
     tellMuted();
     return std::nullopt;
 }
@@ -154,17 +148,17 @@ void cardWatch::reviewExpiries(const std::array<std::shared_ptr<const verdict>, 
 }
 
 std::optional<std::string> cardWatch::loadExpiryNotices(std::string path) {
-    expiries_ = expiryNotices(std::move(path));
+    expiries_ = path.empty() ? expiryNotices() : expiryNotices(std::move(path), &files_);
     return expiries_.load();
 }
 
 std::optional<std::string> cardWatch::loadWatched(std::string path) {
-    watch_ = path.empty() ? WatchList() : WatchList(std::move(path));
+    watch_ = path.empty() ? WatchList() : WatchList(std::move(path), &files_);
     return watch_.load();
 }
 
-std::optional<std::string> cardWatch::toggleWatch(const peerInfo& p) {
-    auto err = watch_.toggle(p);
+std::optional<std::string> cardWatch::toggleWatch(const peerInfo& p, stateWriter::failure failed) {
+    auto err = watch_.toggle(p, std::move(failed));
     countWatchedOffline();  // at once, not at the next poll
     return err;
 }

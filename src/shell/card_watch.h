@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "config/state.h"
 #include "monitor/registry.h"
 #include "shell/expiry_notices.h"
 #include "tailscale/watch.h"
@@ -53,8 +54,9 @@ class cardWatch {
     // why the file could not be read.
     std::optional<std::string> loadExpiryNotices(std::string path);
 
-    // The menu's "Watch" / "Stop watching"; answers why the change could not be saved.
-    std::optional<std::string> toggleWatch(const peerInfo& p);
+    // The menu's "Watch" / "Stop watching"; answers why the change will not be saved, and
+    // `failed` is told (on the writer's thread) why saving it failed.
+    std::optional<std::string> toggleWatch(const peerInfo& p, stateWriter::failure failed = {});
 
     // Notifications muted until `until` (none: resumed now, and each card that is not
     // healthy then tells its present state once), kept in `path` across restarts. While
@@ -64,6 +66,9 @@ class cardWatch {
     std::optional<Time> mutedUntil() const { return mutedUntil_; }
     // Where the mute is kept (none: for the session only); answers why it could not be read.
     std::optional<std::string> loadMute(std::string path);
+
+    // Waits until the files above are written as they stand (the process's end, tests).
+    void flushFiles() { files_.flush(); }
 
   private:
     // Tells of watched peers' changes since the last reading that listed peers.
@@ -80,6 +85,7 @@ class cardWatch {
 
     monitors& services_;
     const Time since_;
+    stateWriter files_;  // the watched peers, the expiry notices told and the mute
     desktop desktop_;
     std::array<std::optional<serviceStatus>, 3> seen_;
     // When each card last turned failed or attention from healthy or unknown: the recovery

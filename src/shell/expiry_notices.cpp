@@ -1,12 +1,6 @@
 #include "shell/expiry_notices.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "config/envfile.h"
 #include "config/state.h"
-#include "platform/text.h"
 
 namespace meshdeck {
 
@@ -46,16 +40,14 @@ std::optional<std::string> expiryNotices::load() {
     told_.clear();
     unreadable_.reset();
     if (path_.empty()) return std::nullopt;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none yet
-    auto content = readSmallFile(path_, kMaxFile);
-    if (!content) return unreadable_ = content.error().text;
-    for (const std::string_view line : splitLines(*content)) {
+    auto lines = loadStateFile(path_, kMaxFile, [](std::string_view line) {
         const auto tab = line.find('\t');
         if (tab == line.npos || tab + 2 != line.size() || line[tab + 1] < '1' || line[tab + 1] > '4')
-            continue;
-        told_[std::string(line.substr(0, tab))] = line[tab + 1] - '0';
-    }
+            return std::optional<std::pair<std::string, int>>();
+        return std::optional(std::pair(std::string(line.substr(0, tab)), line[tab + 1] - '0'));
+    });
+    if (!lines) return unreadable_ = lines.error().text;
+    for (auto& [key, step] : *lines) told_[std::move(key)] = step;
     return std::nullopt;
 }
 
@@ -76,7 +68,7 @@ std::vector<std::pair<expiryItem, notice>> expiryNotices::due(const std::vector<
 
 void expiryNotices::save(const Time& now) {
     // What did not load may still hold what was told: it is not written over.
-    if (path_.empty() || unreadable_) return;
+    if (path_.empty() || !writer_ || unreadable_) return;
     const std::int64_t forget = unixMillis(addDuration(now, -kForgetAfter)) / 1000;
     std::string out = "# expiry notices told: service|kind|name|date, a tab, the step\n";
     for (auto it = told_.begin(); it != told_.end();) {
@@ -87,7 +79,7 @@ void expiryNotices::save(const Time& now) {
         if (it->second > 0) out += it->first + "\t" + std::to_string(it->second) + "\n";
         ++it;
     }
-    if (out.size() <= kMaxFile) (void)writeFileAtomically(path_, out);
+    if (out.size() <= kMaxFile) writer_->write(path_, std::move(out));
 }
 
 }  // namespace meshdeck

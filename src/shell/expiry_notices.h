@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/state.h"
 #include "verdict/alerts.h"
 #include "verdict/expiry.h"
 
@@ -17,8 +18,10 @@ namespace meshdeck {
 // only.
 class expiryNotices {
   public:
-    // A file to remember in (none: for the session only).
-    explicit expiryNotices(std::string path = "") : path_(std::move(path)) {}
+    // A file to remember in, written through `writer` (none: for the session only).
+    expiryNotices() = default;
+    expiryNotices(std::string path, stateWriter* writer)
+        : path_(std::move(path)), writer_(writer) {}
 
     // Reads what earlier sessions told; answers why the file could not be read (then
     // nothing is remembered from it, and it is not written over).
@@ -33,6 +36,7 @@ class expiryNotices {
     void save(const Time& now);
 
     std::string path_;
+    stateWriter* writer_ = nullptr;
     std::optional<std::string> unreadable_;
     std::map<std::string, int> told_;  // an item's key → the step last told
 };

@@ -21,8 +21,9 @@ namespace {
 
 // Ends the process at once when a library calls exit() (Qt's X11 plugin does when the
 // display connection is lost): destructors run then would free, or wait for, what the
-// fetches under way still use.
-void endAtOnce(int status, void*) {
+// fetches under way still use. The state files are written first.
+void endAtOnce(int status, void* state) {
+    static_cast<app*>(state)->cards().flushFiles();
     process::killRunning();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -59,7 +60,7 @@ int runMeshdeck(int argc, char** argv, app& state) {
         argc, argv, {kDisplayName, kVersion, kAppId},
         [&] {
             // Registered after the toolkit's own: run before any of its clean-up.
-            on_exit(endAtOnce, nullptr);
+            on_exit(endAtOnce, &state);
             // One window per session, and so one writer of the history: a second launch
             // shows the first and ends.
             if (desktop::askRunningInstance(QString::fromUtf8(kAppId))) {
@@ -92,8 +93,10 @@ int runMeshdeck(int argc, char** argv, app& state) {
             state.detachWindow();
             window.reset();
         });
-    // Fetches may be blocked on the network or a child process: end without waiting.
+    // Fetches may be blocked on the network or a child process: end without waiting. The
+    // state files are written as they stand.
     state.detachPollers();
+    state.cards().flushFiles();
     return rc;
 }
 

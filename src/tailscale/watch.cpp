@@ -1,12 +1,8 @@
 #include "tailscale/watch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <unordered_map>
 
-#include "config/envfile.h"
 #include "config/state.h"
 #include "platform/text.h"
 
@@ -30,20 +26,18 @@ std::string oneLine(std::string_view s) {
 
 std::optional<std::string> WatchList::load() {
     peers_.clear();
+    keys_.clear();
     unreadable_.reset();
     if (path_.empty()) return std::nullopt;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;  // none yet
-    auto content = readSmallFile(path_, kMaxWatchFile);
-    if (!content) return unreadable_ = content.error().text;
-    for (std::string_view line : splitLines(*content)) {
+    auto lines = loadStateFile(path_, kMaxWatchFile, [](std::string_view line) {
         const auto tab = line.find('\t');
-        if (line.empty() || line.front() == '#' || tab == 0 || tab == line.npos ||
-            tab > kMaxWatchKey)
-            continue;
-        watchedPeer w{std::string(line.substr(0, tab)), oneLine(line.substr(tab + 1))};
+        if (tab == 0 || tab == line.npos || tab > kMaxWatchKey) return std::optional<watchedPeer>();
+        return std::optional(
+            watchedPeer{std::string(line.substr(0, tab)), oneLine(line.substr(tab + 1))});
+    });
+    if (!lines) return unreadable_ = lines.error().text;
+    for (watchedPeer& w : *lines)
         if (keys_.insert(w.key).second) peers_.push_back(std::move(w));
-    }
     changed();
     return std::nullopt;
 }
@@ -76,7 +70,7 @@ std::shared_ptr<const std::vector<peerInfo>> WatchList::goneFrom(
     return gone_;
 }
 
-std::optional<std::string> WatchList::toggle(const peerInfo& p) {
+std::optional<std::string> WatchList::toggle(const peerInfo& p, stateWriter::failure failed) {
     const std::string key(watchKey(p));
     if (key.empty()) return std::nullopt;  // nothing to know the peer by again
     if (key.size() > kMaxWatchKey) return "its key is too long to be remembered";
@@ -88,18 +82,17 @@ std::optional<std::string> WatchList::toggle(const peerInfo& p) {
         peers_.push_back({oneLine(key), oneLine(p.Hostname)});
     }
     changed();
-    return save();
+    return save(std::move(failed));
 }
 
-std::optional<std::string> WatchList::save() const {
-    if (path_.empty()) return std::nullopt;
+std::optional<std::string> WatchList::save(stateWriter::failure failed) const {
+    if (path_.empty() || !writer_) return std::nullopt;
     // What did not load may still hold what the operator wants: it is not written over.
     if (unreadable_) return "the file could not be read and is left as it is: " + *unreadable_;
     std::string out = "# watched peers: node key, a tab, the name it had\n";
     for (const auto& w : peers_) out += w.key + "\t" + w.name + "\n";
     if (out.size() > kMaxWatchFile) return "more peers than the file can keep";
-    auto written = writeFileAtomically(path_, out);
-    if (!written) return written.error().text;
+    writer_->write(path_, std::move(out), std::move(failed));
     return std::nullopt;
 }
 

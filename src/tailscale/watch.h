@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "config/state.h"
 #include "tailscale/snapshot.h"
 #include "verdict/expiry.h"
 
@@ -31,7 +32,10 @@ inline constexpr std::size_t kMaxWatchKey = 256, kMaxWatchName = 256;
 class WatchList {
   public:
     WatchList() = default;  // kept nowhere
-    explicit WatchList(std::string path) : path_(std::move(path)) {}
+    // Read from `path`, and written through `writer` (none: read only, changes are kept
+    // for the session).
+    explicit WatchList(std::string path, stateWriter* writer = nullptr)
+        : path_(std::move(path)), writer_(writer) {}
 
     // Reads the file; a missing one is an empty list. Answers why it could not be read; the
     // file is then never written over (changes are kept for the session only).
@@ -43,18 +47,20 @@ class WatchList {
     // reading and change of the list, not per frame; shared with the rows that show them.
     std::shared_ptr<const std::vector<peerInfo>> goneFrom(
         const std::shared_ptr<const statusSnapshot>& s) const;
-    // Starts or stops watching the peer and writes the file; answers why it could not be
-    // written (the list in memory has changed all the same).
-    std::optional<std::string> toggle(const peerInfo& p);
+    // Starts or stops watching the peer and has the file written; answers why it will not
+    // be, and `failed` is told (on the writer's thread) why the write failed. The list in
+    // memory has changed all the same.
+    std::optional<std::string> toggle(const peerInfo& p, stateWriter::failure failed = {});
     const std::vector<watchedPeer>& peers() const { return peers_; }
     const std::string& path() const { return path_; }
 
   private:
-    std::optional<std::string> save() const;
+    std::optional<std::string> save(stateWriter::failure failed) const;
 
     void changed();
 
     std::string path_;
+    stateWriter* writer_ = nullptr;
     std::vector<watchedPeer> peers_;
     // The peers' keys, to find one at once (by a view: no copy of a key a lookup).
     struct keyHash {

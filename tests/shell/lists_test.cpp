@@ -1,6 +1,7 @@
 // Finding, copying and watching on the Tailscale and Cloudflare screens, through the app
 // record and the element layer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -362,6 +363,7 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     EXPECT_FALSE(build().has("left the tailnet"));
     EXPECT_TRUE(a.cards().watched().peers().empty());
     a.cards().toggleWatch(peer(1));  // watched again, for the restart below
+    a.cards().flushFiles();          // as at the program's end
 
     // Kept across restarts, and nothing is told for the first reading after one.
     testing::testApp restarted;
@@ -372,6 +374,37 @@ TEST_F(Lists, AWatchedPeerTellsWhenItGoesAndComesBackAndIsRemembered) {
     restarted.services().tailscale.set(down);
     restarted.cards().review(nullptr);
     EXPECT_EQ(toldAfterRestart, 0);
+}
+
+// A watch that cannot be saved holds for the session, and the screen's last line says why:
+// when the file's write fails (on the writer's thread), and when the file did not load.
+TEST_F(Lists, AWatchNotSavedIsSaidOnTheScreen) {
+    testing::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.tsv").c_str(), 0600), 0);
+    struct Case {
+        std::string path, said;
+        std::string inTheWay;  // a file put, after the load, where the folder would be made
+    } cases[] = {
+        {dir.file("later/watched.tsv"), "Watched peers not saved: create ", "later"},
+        {dir.file("fifo.tsv"), "Watched peers not saved: the file could not be read"},
+    };
+    a.services().tailscale.set(tailnet(3));
+    a.open(Screen::tailscale);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        a.cards().loadWatched(c.path);
+        if (!c.inTheWay.empty()) dir.write(c.inTheWay, "");
+        build();
+        const ui::Node& n = nodeWith("host-1");
+        frame.pointerPress(n.rect.x + 2, n.rect.y + 2, ui::Button::Right);
+        frame.key(ui::Key::End);  // "Watch"
+        frame.key(ui::Key::Enter);
+        a.cards().flushFiles();
+        EXPECT_TRUE(a.cards().watched().contains(peer(1)));
+        build();
+        EXPECT_TRUE(std::any_of(frame.nodes().begin(), frame.nodes().end(),
+                                [&](const ui::Node& n) { return n.text.rfind(c.said, 0) == 0; }));
+    }
 }
 
 // Each expiring item is told once at each step, the node's key and a watched peer's (not
@@ -405,6 +438,7 @@ TEST_F(Lists, ExpiringKeysAreToldOnceAStepAcrossRestarts) {
     poll(a, 1h);
     EXPECT_EQ(told, (std::vector<std::string>{"Expires in 10 days: me node key",
                                               "Expires in 10 days: host-1 peer key"}));
+    a.cards().flushFiles();  // as at the program's end
     EXPECT_EQ(std::filesystem::status(dir.file("expiry-notices.tsv")).permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -90,6 +90,7 @@ TEST_F(Reminders, MutingFromTheSettingsMenu) {
     choose("Mute notifications for 1 hour");
     EXPECT_EQ(mutedLine, "notifications muted until 15:04");
     EXPECT_TRUE(show(Screen::overview).has("Asia/Shanghai · auto-refresh · notifications muted until 15:04"));
+    a.cards().flushFiles();
     EXPECT_EQ(testing::readFile(state.file("muted-until")), "2026-12-17T15:04:00+08:00\n");
     for (const char* when : {"14:05", "14:40", "15:00"}) {
         at(when);
@@ -106,6 +107,7 @@ TEST_F(Reminders, MutingFromTheSettingsMenu) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].second.summary, "Cloudflare: × Error");
     EXPECT_EQ(mutedLine, "");
+    a.cards().flushFiles();
     EXPECT_FALSE(std::filesystem::exists(state.file("muted-until")));
 
     at("15:10");

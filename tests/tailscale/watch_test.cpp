@@ -99,7 +99,8 @@ TEST(WatchList, TheWatchedPeersAReadingNoLongerListsAreWorkedOutOncePerReading) 
 TEST(WatchList, KeptInAPrivateFileAcrossRestarts) {
     TempDir dir;
     const std::string path = dir.file("state/meshdeck/watched.tsv");
-    WatchList w(path);
+    stateWriter files;
+    WatchList w(path, &files);
     EXPECT_FALSE(w.load());  // no file yet: nothing watched, no error
     peerInfo odd = peer("odd\tname\nhere", true, "nodekey:odd");
     peerInfo noKey = peer("plain", true);
@@ -107,6 +108,7 @@ TEST(WatchList, KeptInAPrivateFileAcrossRestarts) {
     EXPECT_FALSE(w.toggle(peer("build-box", true)));
     EXPECT_FALSE(w.toggle(odd));
     EXPECT_FALSE(w.toggle(noKey));
+    files.flush();
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -120,7 +122,10 @@ TEST(WatchList, KeptInAPrivateFileAcrossRestarts) {
     EXPECT_EQ(again.peers()[2].key, "id-plain");
     EXPECT_TRUE(again.contains(odd));
     // A peer gone from the tailnet stays watched until unwatched.
-    EXPECT_FALSE(again.toggle(odd));
+    WatchList writable(path, &files);
+    writable.load();
+    EXPECT_FALSE(writable.toggle(odd));
+    files.flush();
     WatchList third(path);
     third.load();
     EXPECT_EQ(third.peers().size(), 2u);
@@ -147,8 +152,12 @@ TEST(WatchList, BadFilesAndFailedWrites) {
     // No folder can be made where a file stands: the change holds in memory, the error is
     // told, and the file in the way is left as it was.
     dir.write("blocker", "mine");
-    WatchList blocked(dir.file("blocker/watched.tsv"));
-    EXPECT_TRUE(blocked.toggle(peer("nas", true)));
+    stateWriter files;
+    WatchList blocked(dir.file("blocker/watched.tsv"), &files);
+    std::string failed;
+    EXPECT_FALSE(blocked.toggle(peer("nas", true), [&](const std::string& why) { failed = why; }));
+    files.flush();
+    EXPECT_NE(failed.find("blocker"), std::string::npos) << failed;
     EXPECT_TRUE(blocked.contains(peer("nas", true)));
     EXPECT_EQ(testing::readFile(dir.file("blocker")), "mine");
 }
@@ -156,13 +165,15 @@ TEST(WatchList, BadFilesAndFailedWrites) {
 TEST(WatchList, WhatIsSavedReadsBackAndWhatDidNotLoadIsNeverWrittenOver) {
     TempDir dir;
     const std::string path = dir.file("watched.tsv");
+    stateWriter files;
     // A daemon's 70,000-character name is kept cut; the file reads back.
-    WatchList w(path);
+    WatchList w(path, &files);
     EXPECT_FALSE(w.toggle(peer(std::string(70000, 'n'), true, "nodekey:long")));
     EXPECT_TRUE(w.toggle(peer("k", true, "nodekey:" + std::string(kMaxWatchKey, 'k'))));
     for (int i = 0; i < 1000; ++i)
         EXPECT_FALSE(w.toggle(peer("peer-" + std::to_string(i), true,
                                    "nodekey:" + std::string(64, 'a') + std::to_string(i))));
+    files.flush();
     WatchList again(path);
     EXPECT_FALSE(again.load());
     EXPECT_EQ(again.peers().size(), 1001u);
@@ -170,12 +181,13 @@ TEST(WatchList, WhatIsSavedReadsBackAndWhatDidNotLoadIsNeverWrittenOver) {
 
     // A list that did not load is left as it is: the change holds for the session only.
     const std::string big = dir.write("big.tsv", std::string(kMaxWatchFile + 1, '#'));
-    WatchList unread(big);
+    WatchList unread(big, &files);
     ASSERT_TRUE(unread.load());
     auto err = unread.toggle(peer("nas", true));
     ASSERT_TRUE(err);
     EXPECT_NE(err->find("left as it is"), std::string::npos) << *err;
     EXPECT_TRUE(unread.contains(peer("nas", true)));
+    files.flush();
     EXPECT_EQ(testing::readFile(big).size(), kMaxWatchFile + 1);
 }
 
