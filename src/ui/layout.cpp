@@ -232,6 +232,9 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
 }
 
 TextBlock Frame::layoutPieces(std::string_view text, Font font, float maxW) {
+    // Most lines fit whole: one lay-out, as the text's own line, and nothing to break.
+    TextBlock whole = parts::layoutShown(measure_, trimEnd(text), font, maxW, false);
+    if (whole.lines.size() <= 1) return whole;
     std::vector<std::string_view> pieces;  // each with its separator at its end
     for (std::size_t from = 0;;) {
         const std::size_t at = text.find(kPieceSeparator, from);
