@@ -52,6 +52,19 @@ class Setup : public testing::ScreenTest {
         click(t.at(t.find(label)));
         build();
     }
+    // The screen's set-up form opened and filled with `secret` (Umami's as an API token).
+    void fillForm(Screen screen, const std::string& secret) {
+        a.open(screen);
+        a.command(ui::Command::Settings);
+        if (screen == Screen::cloudflare) {
+            a.shown().cloudflareForm().token = secret;
+        } else {
+            press("API token");
+            a.shown().umamiForm().baseURL = "http://localhost:3000";
+            a.shown().umamiForm().secret = secret;
+            a.shown().umamiForm().websiteID = "site-1";
+        }
+    }
 
     TempDir config;
     ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
@@ -141,16 +154,7 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
 TEST_F(Setup, NoKeyringRunningIsSaidSoAndTheFileOffered) {
     keyring->notRunning = true;
     for (Screen screen : {Screen::cloudflare, Screen::umami}) {
-        a.open(screen);
-        a.command(ui::Command::Settings);
-        if (screen == Screen::cloudflare) {
-            a.shown().cloudflareForm().token = "t";
-        } else {
-            press("API token");
-            a.shown().umamiForm().baseURL = "http://localhost:3000";
-            a.shown().umamiForm().secret = "api-token";
-            a.shown().umamiForm().websiteID = "site-1";
-        }
+        fillForm(screen, screen == Screen::cloudflare ? "t" : "api-token");
         press("Save");
         ASSERT_TRUE(host.runPosted());
         const std::string file = screen == Screen::cloudflare ? "cloudflare.env" : "umami.env";
@@ -191,16 +195,7 @@ TEST_F(Setup, ASaveThatAVariableOverridesSaysSo) {
         ScopedEnv variable(c.variable ? c.variable : "MESHDECK_UNUSED",
                            c.variable ? std::optional("from-the-environment") : std::nullopt);
         keyring->refuses = c.toFile;
-        a.open(c.screen);
-        a.command(ui::Command::Settings);
-        if (c.screen == Screen::cloudflare) {
-            a.shown().cloudflareForm().token = "typed-token";
-        } else {
-            press("API token");
-            a.shown().umamiForm().baseURL = "http://localhost:3000";
-            a.shown().umamiForm().secret = "typed-token";
-            a.shown().umamiForm().websiteID = "site-1";
-        }
+        fillForm(c.screen, "typed-token");
         press("Save");
         ASSERT_TRUE(host.runPosted());  // saved, or refused by the keyring
         if (c.toFile) {
