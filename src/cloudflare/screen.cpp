@@ -190,18 +190,15 @@ std::string cfTokenSourceLine(std::string_view source) {
 }
 
 ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
-                              const std::shared_ptr<const cfSnapshot>& shared, ui::ListState& zones,
-                              const Time& since, const ZoneScreen& extras) {
+                              const std::shared_ptr<const cfSnapshot>& shared,
+                              const verdict& judged, ui::ListState& zones, const Time& since,
+                              const ZoneScreen& extras) {
     const cfSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
-    auto footer = [&] { freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since, extras.note); };
+    auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
     screenFrame(c, 12, footer, [&] {
-        action =
-            detailHeader(c, "Cloudflare",
-                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
-                                       : toneBadgeLook(cfHealth(snap), cfHealthWord(snap)),
-                         "cf-refresh");
+        action = detailHeader(c, "Cloudflare", judged, "cf-refresh");
         historySection(c, t, extras.history);
         cfSetupForm* setup = extras.setup;
         if (setup && setup->open) {

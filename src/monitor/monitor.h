@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/poller.h"
@@ -99,6 +100,12 @@ class serviceMonitor final : public monitor {
     std::shared_ptr<const Snapshot> snapshot() const {
         std::lock_guard lock(mu_);
         return snapshot_;
+    }
+    // The latest reading with its verdict, taken together: a screen shows the one beside
+    // the other's badge.
+    std::pair<std::shared_ptr<const Snapshot>, std::shared_ptr<const verdict>> reading() const {
+        std::lock_guard lock(mu_);
+        return {snapshot_, latest_};
     }
     // Replaces the fetch, before polling starts (tests, tools, benchmarks).
     void setFetch(std::function<Snapshot()> fetch) {

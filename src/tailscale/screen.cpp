@@ -341,7 +341,8 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
 
 ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                              const std::shared_ptr<const statusSnapshot>& shared,
-                             ui::ListState& peers, const Time& since, const PeerScreen& extras) {
+                             const verdict& judged, ui::ListState& peers, const Time& since,
+                             const PeerScreen& extras) {
     const statusSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
@@ -357,18 +358,14 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                 return at < snap.Peers.size() ? &rows->peer(at) : nullptr;
             });
     auto footer = [&] {
-        freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
+        freshnessRow(c, t, judged, since, extras.note);
         if (!extras.controls.refused.empty())  // why the last change was refused, whole
             c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});
         else if (!extras.controls.pingNote.empty())  // why the last ping had no reply: no error
             c.text(extras.controls.pingNote, {.fontSize = 11, .color = t.muted});
     };
     screenFrame(c, 12, footer, [&] {
-        // The badge is coloured by the backend state alone: a running node with warnings
-        // keeps the blue.
-        const healthTriple colors = healthColors(tsStateTone(snap));
-        const std::string label = extras.judged ? extras.judged->label : tsHealthLabel(snap);
-        action = detailHeader(c, "Tailscale", {label, colors.badge, colors.badgeText}, "ts-refresh");
+        action = detailHeader(c, "Tailscale", judged, "ts-refresh");
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;

@@ -237,8 +237,8 @@ umamiSnapshot siteView(const umamiSnapshot& all, const umamiSiteReading& r) {
 }  // namespace
 
 ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
-                         const std::shared_ptr<const umamiSnapshot>& shared, ui::ListState& pages,
-                         const Time& since, const SiteScreen& extras) {
+                         const std::shared_ptr<const umamiSnapshot>& shared, const verdict& judged,
+                         ui::ListState& pages, const Time& since, const SiteScreen& extras) {
     const umamiSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     if (snap.Several && !extras.open.empty()) {
@@ -246,9 +246,7 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
                                  [&](const umamiSiteReading& r) { return r.ID == extras.open; });
         if (site != snap.Sites.end()) {
             const umamiSnapshot one = siteView(snap, *site);
-            auto footer = [&] {
-                freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note);
-            };
+            auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
             screenFrame(c, 12, footer, [&] {
                 c.key("back");
                 if (c.button("‹ Websites") && extras.openSite) extras.openSite("");
@@ -268,13 +266,9 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
             return action;
         }
     }
-    auto footer = [&] { freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note); };
+    auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
     screenFrame(c, 12, footer, [&] {
-        action =
-            detailHeader(c, "Umami",
-                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
-                                       : toneBadgeLook(umHealth(snap), umHealthWord(snap)),
-                         "um-refresh");
+        action = detailHeader(c, "Umami", judged, "um-refresh");
         historySection(c, t, extras.history);
         if (!snap.Several)
             c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,

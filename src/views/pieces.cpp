@@ -61,14 +61,14 @@ ui::Color toneTextColor(const ui::Theme& t, healthTone tone, ui::Color calm) {
     return tone == toneBad ? t.danger : tone == toneWarn ? t.warning : calm;
 }
 
-ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& look,
+ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const verdict& judged,
                           std::string_view refreshKey) {
     ScreenAction action = ScreenAction::none;
     c.key("back");
     if (c.button("‹ Overview")) action = ScreenAction::back;
     c.row({.gap = 10, .align = ui::Align::Center, .wrap = true}, [&] {
         c.text(title, {.grow = 1, .fontSize = 18, .bold = true});
-        badge(c, look);
+        badge(c, toneBadgeLook(judged.tone, judged.word));
         if (!refreshKey.empty() && refreshButton(c, refreshKey)) action = ScreenAction::refresh;
     });
     return action;
@@ -79,9 +79,11 @@ bool refreshButton(ui::Ctx& c, std::string_view key) {
     return c.button("Refresh");
 }
 
-void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
-                  const Time& fetchedAt, const Time& since, std::string_view note) {
+void freshnessRow(ui::Ctx& c, const ui::Theme& t, const verdict& judged, const Time& since,
+                  std::string_view note) {
     const Time at = now();
+    const std::chrono::seconds period = judged.period;
+    const Time& fetchedAt = judged.fetchedAt;
     c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
         c.text(autoRefreshText(period),
                {.grow = note.empty() ? 1.f : 0.f, .fontSize = 11, .color = t.muted});
