@@ -51,6 +51,11 @@ class monitor {
     // Adds a sink; before polling starts.
     void subscribe(sink s);
 
+    // Waits for the press-started refreshes under way: they use the typed monitor's record
+    // and snapshot (the window's process never destroys its monitors; tests and tools do,
+    // and tests wait so for what a press stored).
+    void waitForPresses() const;
+
   protected:
     monitor(Service service, std::chrono::seconds period);
     // Runs `fetch` (which stores what it read) through the guard; answers the error text of
@@ -60,9 +65,6 @@ class monitor {
     virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
     // Tells every sink of a stored reading.
     void tell(const verdict& v) const;
-    // Waits for the press-started refreshes under way: they use the typed monitor's record
-    // and snapshot (the window's process never destroys its monitors; tests and tools do).
-    void waitForPresses() const;
 
   private:
     const Service service_;

@@ -1,6 +1,7 @@
 // The overview and the Tailscale screen, built from snapshots and read back as data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "support/faces.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
+#include "support/wait.h"
 #include "tailscale/card.h"
 #include "tailscale/fetch.h"
 #include "tailscale/screen.h"
@@ -358,36 +360,35 @@ TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
         Tree t = show(c.screen);
         click(t.at(t.find("Refresh")));
         build();
-        for (int i = 0; i < 500 && *c.mine == 0; ++i) std::this_thread::sleep_for(2ms);
-        std::this_thread::sleep_for(20ms);  // time for a wrong second fetch to show
+        a.waitForPresses();  // whatever the press started has fetched
         EXPECT_EQ(*c.mine, 1) << static_cast<int>(c.screen);
         EXPECT_EQ(ts + cf + um, 1) << static_cast<int>(c.screen);
     }
 }
 
 TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAServiceOneAfterTheOther) {
-    std::atomic<int> started{0}, finished{0};
+    std::atomic<int> started{0}, inFetch{0}, most{0};
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     a.services().tailscale.setFetch([&] {
         ++started;
+        most = std::max(most.load(), ++inFetch);
         gate.wait();  // a slow tool
-        ++finished;
+        --inFetch;
         return running();
     });
     a.open(Screen::tailscale);
     for (int i = 0; i < 60; ++i) a.command(ui::Command::Refresh);
-    for (int i = 0; i < 500 && started < 1; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);  // time for a second to show
-    EXPECT_EQ(started, 1);              // the second waits for the first
+    ASSERT_TRUE(testing::waitUntil([&] { return started >= 1; }));  // held at the gate
+    // Two presses are under way and the rest of the burst was dropped: no room for one more.
+    EXPECT_FALSE(a.services().tailscale.refreshInBackground());
     release.set_value();
-    for (int i = 0; i < 500 && finished < 2; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);  // the threads count themselves out after storing
-    EXPECT_EQ(started, 2);              // and the rest of the burst was dropped
-    a.command(ui::Command::Refresh);    // room again
-    for (int i = 0; i < 500 && started < 3; ++i) std::this_thread::sleep_for(2ms);
+    a.waitForPresses();
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(most, 1);               // the second waited for the first
+    a.command(ui::Command::Refresh);  // room again
+    a.waitForPresses();
     EXPECT_EQ(started, 3);
-    for (int i = 0; i < 500 && finished < 3; ++i) std::this_thread::sleep_for(2ms);
 }
 
 TEST_F(Screens, KeyboardCommands) {
@@ -403,8 +404,7 @@ TEST_F(Screens, KeyboardCommands) {
     a.command(ui::Command::Back);
     EXPECT_EQ(a.screen(), Screen::overview);
     a.command(ui::Command::Refresh);  // the overview: all three
-    for (int i = 0; i < 500 && (ts < 1 || cf < 1 || um < 2); ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);
+    a.waitForPresses();
     EXPECT_EQ(ts, 1);
     EXPECT_EQ(cf, 1);
     EXPECT_EQ(um, 2);
