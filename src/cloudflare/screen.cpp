@@ -147,7 +147,7 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
     });
     const ui::Color muted = t.muted;
     const ui::Theme theme = t;
-    const Time at = now();
+    const Time at = c.now();
     c.key("zones");
     c.list(
         zoneList, count,
@@ -231,7 +231,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                                                             : "—";
             c.text(identity, {.fontSize = 13, .color = t.muted});
             if (!snap.TokenExpiresOn.isZero()) {
-                const Time at = now();
+                const Time at = c.now();
                 c.text("token " + expiresText(snap.TokenExpiresOn, at),
                        {.fontSize = 11, .color = expiryColor(t, snap.TokenExpiresOn, at)});
             }

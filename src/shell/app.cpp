@@ -105,7 +105,7 @@ void app::view(ui::Ctx& c) {
                                   if (auto err = watch_.toggleWatch(p))
                                       flash("Watched peers not saved: " + clipError(*err), 10s);
                               }},
-                    .now = now(),
+                    .now = c.now(),
                     .since = startedAt};
     // Whether credentials were saved is read from the settings when a form's screen is
     // first shown.

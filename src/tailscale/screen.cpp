@@ -163,7 +163,7 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                            {.grow = 1, .fontSize = 13, .bold = true, .singleLine = true});
                     if (!gone) onlineBadge(c, p.Online);
                 });
-                const Time at = now();
+                const Time at = c.now();
                 const healthTone key = keyTone(p.KeyExpiry, p.KeyExpired, at);
                 if (gone || !isIncident(key)) {
                     c.text(gone ? "left the tailnet" : peerMeta(p),
@@ -369,7 +369,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;
-        const Time at = now();
+        const Time at = c.now();
         c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
             if (snap.KeyExpiry.isZero() || !dueWithin(snap.KeyExpiry, at, kExpiryHorizon)) {
                 c.text(node, {.fontSize = 13, .color = t.muted, .pieces = true});

@@ -81,7 +81,7 @@ bool refreshButton(ui::Ctx& c, std::string_view key) {
 
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, const verdict& judged, const Time& since,
                   std::string_view note) {
-    const Time at = now();
+    const Time at = c.now();
     const std::chrono::seconds period = judged.period;
     const Time& fetchedAt = judged.fetchedAt;
     c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
