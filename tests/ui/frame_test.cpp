@@ -192,6 +192,23 @@ TEST_F(FrameTest, ClickRebuildsBeforeTheFrameIsShown) {
     EXPECT_EQ(frame.buildsInLastFrame(), 1);
 }
 
+// A text style gives its size and weight; the muted caption its theme's muted colour, light
+// or dark, unless the text sets its own.
+TEST(TextStyles, TakeTheirThemesColourAndYieldToTheTextsOwn) {
+    for (const Theme& t : {Theme::light(), Theme::darkTheme()}) {
+        const Style muted = styled(t.mutedCaption, {.grow = 1});
+        EXPECT_EQ(muted.fontSize, 11);
+        EXPECT_FALSE(muted.bold);
+        EXPECT_EQ(muted.color, t.muted);
+        EXPECT_EQ(muted.grow, 1);
+        EXPECT_EQ(styled(t.mutedCaption, {.color = t.warning}).color, t.warning);
+        const Style title = styled(t.title);
+        EXPECT_EQ(title.fontSize, 18);
+        EXPECT_TRUE(title.bold);
+        EXPECT_FALSE(title.color);  // the theme's text colour
+    }
+}
+
 // The build's clock is read once a frame: the click's build and the new screen's see one
 // time, whatever the clock does meanwhile, and the next frame reads it again.
 TEST_F(FrameTest, EveryBuildOfAFrameSeesOneClock) {
