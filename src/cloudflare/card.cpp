@@ -25,10 +25,6 @@ std::string cfHealthWord(const cfSnapshot& s) {
     return verdictWord(s.MissingToken, cfFailed(s));
 }
 
-std::string cfHealthLabel(const cfSnapshot& s) {
-    return withHealthMark(cfHealth(s), cfHealthWord(s));
-}
-
 std::string cfSummary(const cfSnapshot& s) {
     if (s.MissingToken) return "需要 API Token";
     if (cfFailed(s)) return s.Err;

@@ -9,7 +9,7 @@ namespace meshdeck {
 SetupAction cloudflareSetupForm(ui::Ctx& c, const ui::Theme& t, cfSetupForm& form, bool saved) {
     SetupAction action = SetupAction::none;
     c.column({.fillWidth = true, .gap = 8}, [&] {
-        c.text("Set up Cloudflare", {.fontSize = 14, .bold = true});
+        c.text("Set up Cloudflare", ui::styled(t.heading));
         if (setupField(c, t, form, form.token,
                        {.key = "cf-token",
                         .label = "API token",

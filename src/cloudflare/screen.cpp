@@ -147,7 +147,7 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
     });
     const ui::Color muted = t.muted;
     const ui::Theme theme = t;
-    const Time at = now();
+    const Time at = c.now();
     c.key("zones");
     c.list(
         zoneList, count,
@@ -158,20 +158,22 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
             c.contextMenu([zoneAt, i] { return zoneMenu(zoneAt(i)); });
             c.column({.fillWidth = true, .gap = 2, .padding = 8}, [&] {
                 c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-                    c.text(z.Name, {.grow = 1, .fontSize = 13, .bold = true});
+                    c.text(z.Name, ui::styled(theme.subheading, {.grow = 1}));
                     zoneBadge(c, z);
                 });
                 if (std::string meta = zoneMetaLine(showAccount, z); !meta.empty())
-                    c.text(meta, {.fontSize = 11, .color = muted, .pieces = true});
+                    c.text(meta, ui::styled(theme.caption, {.color = muted, .pieces = true}));
                 if (std::string ns = zoneNSSummary(z); !ns.empty())
-                    c.text(ns, {.fontSize = 11, .color = muted, .pieces = true});
+                    c.text(ns, ui::styled(theme.caption, {.color = muted, .pieces = true}));
                 if (const cfCertificate* cert = certificateOf(*rows, z.ID);
                     cert && dueWithin(cert->ExpiresOn, at, kExpiryWarning))
                     c.text("certificate " + expiresText(cert->ExpiresOn, at),
-                           {.fontSize = 11, .color = expiryColor(theme, cert->ExpiresOn, at)});
+                           ui::styled(theme.caption,
+                                      {.color = expiryColor(theme, cert->ExpiresOn, at)}));
                 if (const cfRegistration* r = registrationOf(*rows, z.Name))
                     if (std::string due = registrationLine(*r, at); !due.empty())
-                        c.text(due, {.fontSize = 11, .color = expiryColor(theme, r->ExpiresAt, at)});
+                        c.text(due, ui::styled(theme.caption,
+                                               {.color = expiryColor(theme, r->ExpiresAt, at)}));
             });
         },
         [&] {
@@ -190,18 +192,15 @@ std::string cfTokenSourceLine(std::string_view source) {
 }
 
 ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
-                              const std::shared_ptr<const cfSnapshot>& shared, ui::ListState& zones,
-                              const Time& since, const ZoneScreen& extras) {
+                              const std::shared_ptr<const cfSnapshot>& shared,
+                              const verdict& judged, ui::ListState& zones, const Time& since,
+                              const ZoneScreen& extras) {
     const cfSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
-    auto footer = [&] { freshnessRow(c, t, kCFPeriod, snap.FetchedAt, since, extras.note); };
+    auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
     screenFrame(c, 12, footer, [&] {
-        action =
-            detailHeader(c, "Cloudflare",
-                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
-                                       : toneBadgeLook(cfHealth(snap), cfHealthWord(snap)),
-                         "cf-refresh");
+        action = detailHeader(c, "Cloudflare", judged, "cf-refresh");
         historySection(c, t, extras.history);
         cfSetupForm* setup = extras.setup;
         if (setup && setup->open) {
@@ -209,16 +208,18 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             if (extras.setupAction) *extras.setupAction = asked;
             c.box({.grow = 1});
         } else if (snap.MissingToken) {
-            c.text("未配置 API Token", {.fontSize = 14, .bold = true});
-            c.text("写到 ~/.config/meshdeck/cloudflare.env", {.fontSize = 12, .color = t.muted});
+            c.text("未配置 API Token", ui::styled(t.heading));
+            c.text("写到 ~/.config/meshdeck/cloudflare.env",
+                   ui::styled(t.detail, {.color = t.muted}));
             c.key("cf-setup");
             if (setup && c.button("Set up")) setup->show();
         } else if (cfFailed(snap)) {
-            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+            c.text(snap.Err, ui::styled(t.detail, {.color = t.danger}));
             if (snap.TokenRefused) {
-                c.text("The token needs these permissions:", {.fontSize = 12, .color = t.muted});
+                c.text("The token needs these permissions:",
+                       ui::styled(t.detail, {.color = t.muted}));
                 for (const char* permission : kTokenPermissions)
-                    c.text(permission, {.fontSize = 11, .color = t.muted});
+                    c.text(permission, ui::styled(t.mutedCaption));
             }
             // Never a dead end: "Refresh" stands in the header; the token the cause, set it up.
             if (setup && snap.TokenRefused) {
@@ -232,36 +233,36 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             std::string identity = !snap.UserEmail.empty()  ? snap.UserEmail
                                    : !snap.Accounts.empty() ? snap.Accounts.front().Name
                                                             : "—";
-            c.text(identity, {.fontSize = 13, .color = t.muted});
+            c.text(identity, ui::styled(t.body, {.color = t.muted}));
             if (!snap.TokenExpiresOn.isZero()) {
-                const Time at = now();
+                const Time at = c.now();
                 c.text("token " + expiresText(snap.TokenExpiresOn, at),
-                       {.fontSize = 11, .color = expiryColor(t, snap.TokenExpiresOn, at)});
+                       ui::styled(t.caption, {.color = expiryColor(t, snap.TokenExpiresOn, at)}));
             }
             if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())
-                c.text(from, {.fontSize = 11, .color = t.muted});
+                c.text(from, ui::styled(t.mutedCaption));
             for (const std::string* note :
                  {&snap.CertificatesNote, &snap.RegistrarNote, &snap.DatesNote})
-                if (!note->empty()) c.text(*note, {.fontSize = 11, .color = t.muted});
+                if (!note->empty()) c.text(*note, ui::styled(t.mutedCaption));
             c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
-                c.text("Domains · " + std::to_string(snap.Zones.size()),
-                       {.fontSize = 13, .bold = true});
+                c.text("Domains · " + std::to_string(snap.Zones.size()), ui::styled(t.subheading));
                 if (shown)
                     c.text(filter->countText(shown->size(), snap.Zones.size()),
-                           {.fontSize = 12, .color = t.muted});
+                           ui::styled(t.detail, {.color = t.muted}));
                 c.box({.grow = 1});
                 if (filter && filter->field(c)) zones.scrollToTop();
             });
             if (std::string pace = zonePacingLine(snap); !pace.empty())
-                c.text(pace, {.fontSize = 11,
-                              .color = snap.RateLimitedUntil.isZero() ? t.muted : t.warning});
+                c.text(pace,
+                       ui::styled(t.caption,
+                                  {.color = snap.RateLimitedUntil.isZero() ? t.muted : t.warning}));
             if (!snap.StatusInd.empty() || !snap.StatusDesc.empty())
                 c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
-                       {.fontSize = 11, .color = t.muted});
+                       ui::styled(t.mutedCaption));
             zonesList(c, t, shared, shown, zones, filter);
             if (snap.WorkerCount > 0)
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
-                       {.fontSize = 12, .color = t.muted});
+                       ui::styled(t.detail, {.color = t.muted}));
         }
         fileWarningLine(c, t, snap.FileWarning);
     });

@@ -24,20 +24,20 @@ struct ZoneScreen {
     bool saved = false;                  // a token was saved from the form
     SetupAction* setupAction = nullptr;  // what the form's buttons asked for
     historyPanel history;
-    // The card's verdict (none: the screen's own rules): the header's badge is its badge.
-    const verdict* judged = nullptr;
 };
 
 // "token from the keyring", "token from cloudflare.env", "token from CLOUDFLARE_API_TOKEN".
 std::string cfTokenSourceLine(std::string_view source);
 
-// The Cloudflare screen over one snapshot: who the token belongs to, the zones (filtered,
-// each copying its name, with a menu), the platform's status, the Workers count and the
-// data's age; the not-configured and failed bodies instead where they apply. `zones` keeps
-// the list's scroll position.
+// The Cloudflare screen over one snapshot and its verdict (the card's: the header's badge
+// and the footer's period): who the token belongs to, the zones (filtered, each copying its
+// name, with a menu), the platform's status, the Workers count and the data's age; the
+// not-configured and failed bodies instead where they apply. `zones` keeps the list's
+// scroll position.
 ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
-                              const std::shared_ptr<const cfSnapshot>& snap, ui::ListState& zones,
-                              const Time& since, const ZoneScreen& extras = {});
+                              const std::shared_ptr<const cfSnapshot>& snap, const verdict& judged,
+                              ui::ListState& zones, const Time& since,
+                              const ZoneScreen& extras = {});
 
 void zoneBadge(ui::Ctx& c, const cfZone& z);
 // Plan · account (when zones span accounts) · type (unless "full").

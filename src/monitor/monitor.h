@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/poller.h"
@@ -50,6 +51,11 @@ class monitor {
     // Adds a sink; before polling starts.
     void subscribe(sink s);
 
+    // Waits for the press-started refreshes under way: they use the typed monitor's record
+    // and snapshot (the window's process never destroys its monitors; tests and tools do,
+    // and tests wait so for what a press stored).
+    void waitForPresses() const;
+
   protected:
     monitor(Service service, std::chrono::seconds period);
     // Runs `fetch` (which stores what it read) through the guard; answers the error text of
@@ -59,9 +65,6 @@ class monitor {
     virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
     // Tells every sink of a stored reading.
     void tell(const verdict& v) const;
-    // Waits for the press-started refreshes under way: they use the typed monitor's record
-    // and snapshot (the window's process never destroys its monitors; tests and tools do).
-    void waitForPresses() const;
 
   private:
     const Service service_;
@@ -99,6 +102,12 @@ class serviceMonitor final : public monitor {
     std::shared_ptr<const Snapshot> snapshot() const {
         std::lock_guard lock(mu_);
         return snapshot_;
+    }
+    // The latest reading with its verdict, taken together: a screen shows the one beside
+    // the other's badge.
+    std::pair<std::shared_ptr<const Snapshot>, std::shared_ptr<const verdict>> reading() const {
+        std::lock_guard lock(mu_);
+        return {snapshot_, latest_};
     }
     // Replaces the fetch, before polling starts (tests, tools, benchmarks).
     void setFetch(std::function<Snapshot()> fetch) {

@@ -88,15 +88,19 @@ void app::detachPollers() {
 void app::view(ui::Ctx& c) {
     // One summary for the whole build, read from memory: no query while a frame is built.
     const auto recorder = history();
-    screenInputs in{.tailscale = services_.tailscale.snapshot(),
-                    .cloudflare = services_.cloudflare.snapshot(),
-                    .umami = services_.umami.snapshot(),
-                    .verdicts = {services_.tailscale.latest(), services_.cloudflare.latest(),
-                                 services_.umami.latest()},
+    // Each reading with its own verdict, though a fetch may store between two of them.
+    auto [ts, tsVerdict] = services_.tailscale.reading();
+    auto [cf, cfVerdict] = services_.cloudflare.reading();
+    auto [um, umVerdict] = services_.umami.reading();
+    screenInputs in{.tailscale = std::move(ts),
+                    .cloudflare = std::move(cf),
+                    .umami = std::move(um),
+                    .verdicts = {std::move(tsVerdict), std::move(cfVerdict), std::move(umVerdict)},
                     .history = recorder ? recorder->view() : nullptr,
                     .showHistory =
                         [recorder](std::size_t service, historyRange range, bool expanded) {
-                            if (recorder) recorder->show(static_cast<int>(service), range, expanded);
+                            if (recorder)
+                                recorder->show(static_cast<int>(service), range, expanded);
                         },
                     .watch = {&watch_.watched(),
                               [this](const peerInfo& p) {
@@ -105,7 +109,7 @@ void app::view(ui::Ctx& c) {
                                   });
                                   if (err) notSaved(*err);
                               }},
-                    .now = now(),
+                    .now = c.now(),
                     .since = startedAt};
     // Whether credentials were saved is read from the settings when a form's screen is
     // first shown.

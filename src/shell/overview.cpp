@@ -23,12 +23,12 @@ std::optional<Service> comingUpSection(ui::Ctx& c, const ui::Theme& t,
     std::optional<Service> opened;
     c.key("coming-up");
     c.column({.fillWidth = true, .gap = 2}, [&] {
-        c.text("Coming up", {.fontSize = 13, .bold = true});
+        c.text("Coming up", ui::styled(t.subheading));
         for (const expiryItem& item : items) {
             const ui::Color color = toneTextColor(t, expiryTone(item.at, now), t.text);
             c.key(std::string(expiryKindLabel(item.kind)) + ":" + item.name);
             if (c.clicked(c.text(comingUpLine(item, now),
-                                 {.pointer = true, .fontSize = 12, .color = color})))
+                                 ui::styled(t.detail, {.pointer = true, .color = color}))))
                 opened = item.service;
         }
     });
@@ -59,17 +59,17 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
             opened = service;
     };
     auto footer = [&] {
-        c.text("点卡片进入详情", {.fontSize = 11, .color = t.muted});
+        c.text("点卡片进入详情", ui::styled(t.mutedCaption));
         if (history && !history->notice.empty())
-            c.text(history->notice, {.fontSize = 11, .color = t.warning});
+            c.text(history->notice, ui::styled(t.caption, {.color = t.warning}));
     };
     screenFrame(c, 14, footer, [&] {
         c.row({.fillWidth = true, .gap = 8}, [&] {
             c.column({.gap = 4, .grow = 1}, [&] {
-                c.text("Overview", {.fontSize = 22, .bold = true});
+                c.text("Overview", ui::styled(t.pageTitle));
                 std::string subtitle = "Asia/Shanghai · auto-refresh";
                 if (mute.until) subtitle += " · " + mutedLine(*mute.until);
-                c.text(subtitle, {.fontSize = 11, .color = t.muted});
+                c.text(subtitle, ui::styled(t.mutedCaption));
             });
             if (!setUp) return;
             c.key("settings");

@@ -69,7 +69,7 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                             .latest = in.verdicts[i].get()};
     };
     // The header's badge is the card's: a screen reads its service's verdict.
-    auto judged = [&](Service service) { return in.verdicts[indexOf(service)].get(); };
+    auto judged = [&](Service service) -> const verdict& { return *in.verdicts[indexOf(service)]; };
     auto act = [&](Service service, ScreenAction action) {
         if (action == ScreenAction::back) screen_ = Screen::overview;
         if (action == ScreenAction::refresh) asked.refresh = service;
@@ -78,16 +78,17 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
         switch (screen_) {
             case Screen::tailscale:
                 act(Service::tailscale,
-                    tailscaleScreen(c, t, in.tailscale, peerList_, in.since,
-                                    {&peerFilter_, in.watch, note_, panel(Service::tailscale),
-                                     in.tailnet, judged(Service::tailscale)}));
+                    tailscaleScreen(
+                        c, t, in.tailscale, judged(Service::tailscale), peerList_, in.since,
+                        {&peerFilter_, in.watch, note_, panel(Service::tailscale), in.tailnet}));
                 break;
             case Screen::cloudflare: {
                 SetupAction setup = SetupAction::none;
                 act(Service::cloudflare,
-                    cloudflareScreen(c, t, in.cloudflare, zoneList_, in.since,
+                    cloudflareScreen(c, t, in.cloudflare, judged(Service::cloudflare), zoneList_,
+                                     in.since,
                                      {&zoneFilter_, note_, &cfSetup_, in.cloudflareSaved, &setup,
-                                      panel(Service::cloudflare), judged(Service::cloudflare)}));
+                                      panel(Service::cloudflare)}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::cloudflare, setup};
                 break;
             }
@@ -95,7 +96,7 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                 SetupAction setup = SetupAction::none;
                 act(Service::umami,
                     umamiScreen(
-                        c, t, in.umami, pageList_, in.since,
+                        c, t, in.umami, judged(Service::umami), pageList_, in.since,
                         {.setup = &umSetup_,
                          .saved = in.umamiSaved,
                          .setupAction = &setup,
@@ -104,8 +105,7 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
                          .filter = &siteFilter_,
                          .sites = &siteList_,
                          .open = umamiSite_,
-                         .openSite = [this](std::string id) { openUmamiSite(std::move(id)); },
-                         .judged = judged(Service::umami)}));
+                         .openSite = [this](std::string id) { openUmamiSite(std::move(id)); }}));
                 if (setup != SetupAction::none) asked = {asked.refresh, Service::umami, setup};
                 break;
             }

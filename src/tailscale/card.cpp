@@ -4,18 +4,6 @@
 
 namespace meshdeck {
 
-namespace {
-
-healthTone statePair(const std::string& state) {
-    if (state == "Running") return toneOK;
-    if (state == "Starting" || state == "NeedsLogin" || state == "NeedsMachineAuth")
-        return toneWarn;
-    if (state == "Stopped" || state == "NoBinary" || state == "FetchError") return toneBad;
-    return toneNeutral;
-}
-
-}  // namespace
-
 healthTone tsHealth(const statusSnapshot& s) {
     const std::string& b = s.BackendState;
     if (b.empty()) return toneNeutral;
@@ -32,10 +20,6 @@ std::string formatBackendState(std::string_view state) {
     if (state == "NeedsLogin") return "Needs login";
     if (state == "NeedsMachineAuth") return "Needs machine auth";
     return std::string(state);  // "Stopped", "Starting", "Stopping" and unknown words
-}
-
-std::string tsHealthLabel(const statusSnapshot& s) {
-    return withHealthMark(tsHealth(s), formatBackendState(s.BackendState));
 }
 
 std::string tsSummary(const statusSnapshot& s) {
@@ -62,10 +46,6 @@ healthTone keyTone(const Time& keyExpiry, bool expired, const Time& now) {
 std::string keyText(const Time& keyExpiry, bool expired, const Time& now) {
     if (expired) return "key expired";
     return keyExpiry.isZero() ? "" : "key " + expiresText(keyExpiry, now);
-}
-
-healthTone tsStateTone(const statusSnapshot& s) {
-    return statePair(s.BackendState);
 }
 
 int onlinePeers(const statusSnapshot& s) {

@@ -14,10 +14,10 @@ namespace meshdeck {
 // How often the Tailscale node is polled; the screen's "auto" line says so.
 inline constexpr std::chrono::seconds kTSPeriod{5};
 
-// The card's rules: tone, the backend state's word, label, summary and sub-line.
+// The card's rules: tone, the backend state's word, summary and sub-line. The verdict
+// (judgeTailscale) joins them, and the card and the screen's header both show it.
 healthTone tsHealth(const statusSnapshot& s);
 std::string formatBackendState(std::string_view state);
-std::string tsHealthLabel(const statusSnapshot& s);
 std::string tsSummary(const statusSnapshot& s);
 // The sub-line: "desk · tailnet", or "desk · key expires in 5 d" while this node's key is
 // within 14 days of expiring (at `now`).
@@ -27,9 +27,6 @@ std::string tsSub(const statusSnapshot& s, const Time& now = {});
 // the time left before that, and no words for a key that does not expire.
 healthTone keyTone(const Time& keyExpiry, bool expired, const Time& now);
 std::string keyText(const Time& keyExpiry, bool expired, const Time& now);
-// The tone of the backend state alone, which colours the badge (a running node with
-// warnings keeps the blue).
-healthTone tsStateTone(const statusSnapshot& s);
 // How many peers the reading shows online.
 int onlinePeers(const statusSnapshot& s);
 

@@ -89,15 +89,15 @@ void pingLine(ui::Ctx& c, const ui::Theme& t, const peerInfo& p, const TailnetCo
     const std::string key = peerKey(p);
     if (controls.running && controls.running->kind == tsActionKind::ping &&
         controls.running->peer == key) {
-        c.text("pinging…", {.fontSize = 11, .color = t.muted});
+        c.text("pinging…", ui::styled(t.mutedCaption));
         return;
     }
     if (!controls.pings) return;
     auto shown = controls.pings->find(key);
     if (shown == controls.pings->end() || elapsed(at, shown->second.until).count() <= 0) return;
     const tsPing& ping = shown->second.ping;
-    c.text(pingText(ping), {.fontSize = 11,
-                            .color = ping.path == tsPing::Path::none ? t.warning : t.muted});
+    c.text(pingText(ping),
+           ui::styled(t.caption, {.color = ping.path == tsPing::Path::none ? t.warning : t.muted}));
 }
 
 // A small ring beside a watched peer's name.
@@ -160,20 +160,21 @@ void peersList(ui::Ctx& c, const ui::Theme& t, std::shared_ptr<const PeerRows> r
                     // The name takes the room the badge leaves and elides: the badge stays
                     // whole however long the name.
                     c.text(p.Hostname,
-                           {.grow = 1, .fontSize = 13, .bold = true, .singleLine = true});
+                           ui::styled(theme.subheading, {.grow = 1, .singleLine = true}));
                     if (!gone) onlineBadge(c, p.Online);
                 });
-                const Time at = now();
+                const Time at = c.now();
                 const healthTone key = keyTone(p.KeyExpiry, p.KeyExpired, at);
                 if (gone || !isIncident(key)) {
                     c.text(gone ? "left the tailnet" : peerMeta(p),
-                           {.fontSize = 11, .color = theme.muted, .pieces = true});
+                           ui::styled(theme.mutedCaption, {.pieces = true}));
                 } else {
                     c.row({.wrap = true}, [&] {
                         c.text(peerMeta(p) + " · ",
-                               {.fontSize = 11, .color = theme.muted, .pieces = true});
+                               ui::styled(theme.mutedCaption, {.pieces = true}));
                         c.text(keyText(p.KeyExpiry, p.KeyExpired, at),
-                               {.fontSize = 11, .color = toneTextColor(theme, key, theme.muted)});
+                               ui::styled(theme.caption,
+                                          {.color = toneTextColor(theme, key, theme.muted)}));
                     });
                 }
                 if (!gone) pingLine(c, theme, p, controls, at);
@@ -341,7 +342,8 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
 
 ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                              const std::shared_ptr<const statusSnapshot>& shared,
-                             ui::ListState& peers, const Time& since, const PeerScreen& extras) {
+                             const verdict& judged, ui::ListState& peers, const Time& since,
+                             const PeerScreen& extras) {
     const statusSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
@@ -357,45 +359,41 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                 return at < snap.Peers.size() ? &rows->peer(at) : nullptr;
             });
     auto footer = [&] {
-        freshnessRow(c, t, kTSPeriod, snap.FetchedAt, since, extras.note);
+        freshnessRow(c, t, judged, since, extras.note);
         if (!extras.controls.refused.empty())  // why the last change was refused, whole
-            c.text(extras.controls.refused, {.fontSize = 11, .color = t.danger});
+            c.text(extras.controls.refused, ui::styled(t.caption, {.color = t.danger}));
         else if (!extras.controls.pingNote.empty())  // why the last ping had no reply: no error
-            c.text(extras.controls.pingNote, {.fontSize = 11, .color = t.muted});
+            c.text(extras.controls.pingNote, ui::styled(t.mutedCaption));
     };
     screenFrame(c, 12, footer, [&] {
-        // The badge is coloured by the backend state alone: a running node with warnings
-        // keeps the blue.
-        const healthTriple colors = healthColors(tsStateTone(snap));
-        const std::string label = extras.judged ? extras.judged->label : tsHealthLabel(snap);
-        action = detailHeader(c, "Tailscale", {label, colors.badge, colors.badgeText}, "ts-refresh");
+        action = detailHeader(c, "Tailscale", judged, "ts-refresh");
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;
-        const Time at = now();
+        const Time at = c.now();
         c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
             if (snap.KeyExpiry.isZero() || !dueWithin(snap.KeyExpiry, at, kExpiryHorizon)) {
-                c.text(node, {.fontSize = 13, .color = t.muted, .pieces = true});
+                c.text(node, ui::styled(t.body, {.color = t.muted, .pieces = true}));
             } else {
-                c.text(node + " · ", {.fontSize = 13, .color = t.muted, .pieces = true});
+                c.text(node + " · ", ui::styled(t.body, {.color = t.muted, .pieces = true}));
                 c.text(keyText(snap.KeyExpiry, false, at),
-                       {.fontSize = 13,
-                        .color = toneTextColor(t, keyTone(snap.KeyExpiry, false, at), t.muted)});
+                       ui::styled(t.body, {.color = toneTextColor(
+                                               t, keyTone(snap.KeyExpiry, false, at), t.muted)}));
             }
             c.box({.grow = 1});
             connectButton(c, t, snap, extras.controls);
         });
         controlsRow(c, t, shared, extras.controls);
         if (!snap.Err.empty())
-            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+            c.text(snap.Err, ui::styled(t.detail, {.color = t.danger}));
         else if (!snap.Health.empty())
-            c.text(snap.Health.front(), {.fontSize = 11, .color = t.warning});
-        if (!snap.DatesNote.empty()) c.text(snap.DatesNote, {.fontSize = 11, .color = t.muted});
+            c.text(snap.Health.front(), ui::styled(t.caption, {.color = t.warning}));
+        if (!snap.DatesNote.empty()) c.text(snap.DatesNote, ui::styled(t.mutedCaption));
         c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
-            c.text("Peers", {.fontSize = 13, .bold = true});
+            c.text("Peers", ui::styled(t.subheading));
             if (rows->shown)
                 c.text(filter->countText(rows->shown->size(), rows->all()),
-                       {.fontSize = 12, .color = t.muted});
+                       ui::styled(t.detail, {.color = t.muted}));
             c.box({.grow = 1});
             if (filter && filter->field(c)) peers.scrollToTop();
         });

@@ -50,16 +50,15 @@ struct PeerScreen {
     std::string_view note;
     historyPanel history;
     TailnetControls controls;
-    // The card's verdict (none: the screen's own rules): the header's badge says its label.
-    const verdict* judged = nullptr;
 };
 
-// The Tailscale screen over one snapshot: the node, its error or first warning, the peers
-// (filtered, each copying its address, with a menu) and the data's age. `peers` keeps the
-// list's scroll position across builds; `since` is the program's start.
+// The Tailscale screen over one snapshot and its verdict (the card's: the header's badge
+// and the footer's period): the node, its error or first warning, the peers (filtered, each
+// copying its address, with a menu) and the data's age. `peers` keeps the list's scroll
+// position across builds; `since` is the program's start.
 ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                              const std::shared_ptr<const statusSnapshot>& snap,
-                             ui::ListState& peers, const Time& since,
+                             const verdict& judged, ui::ListState& peers, const Time& since,
                              const PeerScreen& extras = {});
 
 // "✓ 在线" or "× 离线".

@@ -215,6 +215,7 @@ void Frame::build(const View& view, const Theme& theme, float width, float heigh
     theme_ = theme;
     builds_ = 0;
     ++generation_;
+    const Time at = meshdeck::now();  // one clock for every build of the frame
     for (int pass = 0; pass < kMaxBuildsPerFrame; ++pass) {
         ++builds_;
         consumed_ = false;
@@ -228,7 +229,7 @@ void Frame::build(const View& view, const Theme& theme, float width, float heigh
         root.style.fill = true;
         nodes_.push_back(std::move(root));
         stack_.push_back({0, 0});
-        Ctx ctx(*this, theme_);
+        Ctx ctx(*this, theme_, at);
         ctx_ = &ctx;
         view(ctx);
         Rect all{0, 0, width, height};

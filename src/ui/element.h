@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/clock.h"
 #include "ui/style.h"
 #include "ui/textedit.h"
 
@@ -232,9 +233,13 @@ class Frame;
 // The build context handed to view functions.
 class Ctx {
   public:
-    Ctx(Frame& frame, const Theme& theme) : frame_(frame), theme_(theme) {}
+    Ctx(Frame& frame, const Theme& theme, Time now = {})
+        : frame_(frame), theme_(theme), now_(now) {}
 
     const Theme& theme() const { return theme_; }
+    // The build's clock: read once per frame, the same for every element of it (ages,
+    // expiries), so that a screen never reads the clock itself.
+    const Time& now() const { return now_; }
 
     template <class F>
     Ref column(const Style& s, F&& children) {
@@ -315,6 +320,7 @@ class Ctx {
 
     Frame& frame_;
     const Theme& theme_;
+    Time now_;
 };
 
 }  // namespace meshdeck::ui

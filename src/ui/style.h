@@ -77,7 +77,22 @@ struct Style {
 // a mark or text to read against what is under it.
 float contrast(Color a, Color b);
 
-// The colours and font size the toolkit draws with, light or dark.
+// A named text style: the size, the weight and, for some, the colour a text is drawn in.
+struct TextStyle {
+    float fontSize = 0;  // 0: the theme's size
+    bool bold = false;
+    std::optional<Color> color;  // unset: the text's own (else the theme's text colour)
+};
+
+// `s` in the text style `text`: its size and weight, and its colour where `s` sets none.
+inline Style styled(const TextStyle& text, Style s = {}) {
+    s.fontSize = text.fontSize;
+    s.bold = text.bold;
+    if (!s.color) s.color = text.color;
+    return s;
+}
+
+// The colours, font size and text styles the toolkit draws with, light or dark.
 struct Theme {
     bool dark = false;
     Color background, text, muted, border, danger, warning;
@@ -87,6 +102,13 @@ struct Theme {
     // to what is under it (the dark slate on a dark track), and a chart's inner bars.
     Color okMark, warnMark, badMark, track, markEdge, innerBar;
     float fontSize = 14;
+    // The screens' text styles, largest first: a day's figure, the overview's title, a
+    // detail screen's title, a card's or a form's heading, a section's or a row's name,
+    // body text, details (and their bold counts), captions (muted too: the theme's muted
+    // colour) and the smallest labels (a range toggle's).
+    TextStyle figure{28, true}, pageTitle{22, true}, title{18, true}, heading{14, true},
+        subheading{13, true}, body{13}, detail{12}, detailStrong{12, true}, caption{11},
+        mutedCaption{11}, smallest{10};
 
     static Theme light();
     static Theme darkTheme();

@@ -45,6 +45,7 @@ Theme Theme::light() {
     t.track = Color::hex(0xD9D9DE);
     t.markEdge = t.muted;
     t.innerBar = Color::hex(0xA5B4FC);
+    t.mutedCaption.color = t.muted;
     return t;
 }
 
@@ -69,6 +70,7 @@ Theme Theme::darkTheme() {
     t.track = Color::hex(0x3F3F46);
     t.markEdge = t.muted;
     t.innerBar = Color::hex(0x1E3A8A);
+    t.mutedCaption.color = t.muted;
     return t;
 }
 

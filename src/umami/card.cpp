@@ -45,10 +45,6 @@ std::string umHealthWord(const umamiSnapshot& s) {
     return verdictWord(s.MissingAuth, umFailed(s));
 }
 
-std::string umHealthLabel(const umamiSnapshot& s) {
-    return withHealthMark(umHealth(s), umHealthWord(s));
-}
-
 std::string umSummary(const umamiSnapshot& s) {
     if (s.MissingAuth) return "需要账号";
     if (umFailed(s)) return s.Err;

@@ -13,10 +13,10 @@ namespace meshdeck {
 // How often Umami is polled; the screen's "auto" line says so.
 inline constexpr std::chrono::seconds kUmamiPeriod{60};
 
-// The card's rules: tone, word, label, summary and sub-line; the screen's badge agrees.
+// The card's rules: tone, word, summary and sub-line. The verdict (judgeUmami) joins them,
+// and the card and the screen's header both show it.
 healthTone umHealth(const umamiSnapshot& s);
 std::string umHealthWord(const umamiSnapshot& s);
-std::string umHealthLabel(const umamiSnapshot& s);
 std::string umSummary(const umamiSnapshot& s);
 std::string umSub(const umamiSnapshot& s);
 // A reading that failed: an error and no page views today to show (of several websites:

@@ -68,7 +68,7 @@ void kindChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
         {UmamiKind::token, "API token"},
         {UmamiKind::cloudKey, "Umami Cloud key"},
     };
-    c.text("Sign in with", {.fontSize = 12, .color = t.muted});
+    c.text("Sign in with", ui::styled(t.detail, {.color = t.muted}));
     c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
         for (const auto& [kind, label] : kKinds) {
             const std::string checked = "✓ " + std::string(label);
@@ -109,7 +109,7 @@ void websiteChoice(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& form) {
     }
     if (shown.size() > kSitesShown)
         c.text(std::to_string(shown.size() - kSitesShown) + " more: type to narrow",
-               {.fontSize = 11, .color = t.muted});
+               ui::styled(t.mutedCaption));
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ SetupAction umamiSetupFormView(ui::Ctx& c, const ui::Theme& t, umamiSetupForm& f
         }
     };
     c.column({.fillWidth = true, .gap = 8}, [&] {
-        c.text("Set up Umami", {.fontSize = 14, .bold = true});
+        c.text("Set up Umami", ui::styled(t.heading));
         kindChoice(c, t, form);
         if (form.kind != UmamiKind::cloudKey)
             field("base", form.baseURL,

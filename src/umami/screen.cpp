@@ -55,12 +55,12 @@ ui::BarChart dailyChart(const ui::Theme& t, const umamiDaily& daily) {
 void topFive(ui::Ctx& c, const ui::Theme& t, const char* title,
              const std::vector<umamiMetric>& rows) {
     c.column({.gap = 2, .grow = 1}, [&] {
-        c.text(title, {.fontSize = 13, .bold = true});
-        if (rows.empty()) c.text("—", {.fontSize = 12, .color = t.muted});
+        c.text(title, ui::styled(t.subheading));
+        if (rows.empty()) c.text("—", ui::styled(t.detail, {.color = t.muted}));
         for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), 5); ++i)
             c.row({.fillWidth = true, .gap = 6}, [&] {
-                c.text(rows[i].Label, {.grow = 1, .fontSize = 12, .singleLine = true});
-                c.text(std::to_string(rows[i].Count), {.fontSize = 12, .bold = true});
+                c.text(rows[i].Label, ui::styled(t.detail, {.grow = 1, .singleLine = true}));
+                c.text(std::to_string(rows[i].Count), ui::styled(t.detailStrong));
             });
     });
 }
@@ -84,22 +84,22 @@ void weekLine(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap,
                                std::to_string(snap.Last7d.Visitors) + " visitors",
                            snap.Last7d.Pageviews, compared ? before : std::nullopt);
     if (spans.size() == 1)
-        c.text(spans.front().text, {.fontSize = 11, .color = t.muted, .pieces = true});
+        c.text(spans.front().text, ui::styled(t.mutedCaption, {.pieces = true}));
     else  // one text, so that a reader hears it as one
-        c.richText(std::move(spans), {.fontSize = 11});
+        c.richText(std::move(spans), ui::styled(t.caption));
 }
 
 void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui::ListState& pages,
                   bool oneOfSeveral = false) {
     c.row({.gap = 8, .align = ui::Align::End}, [&] {
-        c.text(std::to_string(snap.Today.Pageviews), {.fontSize = 28, .bold = true});
+        c.text(std::to_string(snap.Today.Pageviews), ui::styled(t.figure));
         c.text("views today · " + std::to_string(snap.Active) + " active",
-               {.padding = {0, 0, 6, 0}, .fontSize = 13, .color = t.muted, .pieces = true});
+               ui::styled(t.body, {.padding = {0, 0, 6, 0}, .color = t.muted, .pieces = true}));
     });
     weekLine(c, t, snap, snap.Prev7d, oneOfSeveral);
     c.key("daily");
     c.bars(dailyChart(t, snap.Daily), {.fillWidth = true, .height = kChartHeight});
-    c.text("Top pages", {.fontSize = 13, .bold = true});
+    c.text("Top pages", ui::styled(t.subheading));
 
     // The row builder and row identity run while the list is laid out: they share a copy.
     auto rows = std::make_shared<const std::vector<umamiMetric>>(
@@ -112,15 +112,15 @@ void umamiFigures(ui::Ctx& c, const ui::Theme& t, const umamiSnapshot& snap, ui:
         [rows](ui::Ctx& c, int i) {
             const umamiMetric& m = (*rows)[static_cast<std::size_t>(i)];
             c.key(m.Label);
-            c.row({.fillWidth = true, .gap = 8, .padding = {6, 4}, .align = ui::Align::Center},
-                  [&] {
-                      c.text(m.Label, {.grow = 1, .fontSize = 12, .singleLine = true});
-                      c.text(std::to_string(m.Count), {.fontSize = 12, .bold = true});
-                  });
+            c.row(
+                {.fillWidth = true, .gap = 8, .padding = {6, 4}, .align = ui::Align::Center}, [&] {
+                    c.text(m.Label, ui::styled(c.theme().detail, {.grow = 1, .singleLine = true}));
+                    c.text(std::to_string(m.Count), ui::styled(c.theme().detailStrong));
+                });
         },
         [&] {
             if (rows->empty())
-                c.text("暂无页面数据", {.padding = 8, .fontSize = 12, .color = t.muted});
+                c.text("暂无页面数据", ui::styled(t.detail, {.padding = 8, .color = t.muted}));
         });
     if (!oneOfSeveral) return;
     c.row({.fillWidth = true, .gap = 16}, [&] {
@@ -146,20 +146,20 @@ void siteRow(ui::Ctx& c, const ui::Theme& t, const umamiSiteReading& r, bool par
         // The name and domain share what the badge leaves, eliding: the badge stays whole.
         c.row({.gap = 6, .grow = 1, .align = ui::Align::Center}, [&] {
             c.text(r.Name.empty() ? siteName(r) : r.Name,
-                   {.fontSize = 13, .bold = true, .singleLine = true});
+                   ui::styled(t.subheading, {.singleLine = true}));
             if (!r.Domain.empty() && !r.Name.empty())
-                c.text(r.Domain, {.grow = 1, .fontSize = 11, .color = t.muted, .singleLine = true});
+                c.text(r.Domain, ui::styled(t.mutedCaption, {.grow = 1, .singleLine = true}));
         });
         if (!r.Err.empty()) badge(c, toneBadgeLook(toneBad, "Error"));
     });
-    c.text(siteTodayText(r), {.fontSize = 12});
+    c.text(siteTodayText(r), ui::styled(t.detail));
     c.richText(
         weekSpans(t, "7d " + std::to_string(r.Last7d.Pageviews), r.Last7d.Pageviews, r.Prev7d),
-        {.fontSize = 11});
+        ui::styled(t.caption));
     if (partly && !r.UpdatedAt.isZero())
-        c.text("updated " + displayClock(r.UpdatedAt),
-               {.fontSize = 11, .color = t.muted});
-    if (!r.Err.empty()) c.text(r.Err, {.fontSize = 11, .color = t.danger, .singleLine = true});
+        c.text("updated " + displayClock(r.UpdatedAt), ui::styled(t.mutedCaption));
+    if (!r.Err.empty())
+        c.text(r.Err, ui::styled(t.caption, {.color = t.danger, .singleLine = true}));
 }
 
 // The websites, filtered, each row opening its screen.
@@ -174,9 +174,10 @@ void sitesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const umami
         });
     const int count = shown ? static_cast<int>(shown->size()) : static_cast<int>(snap.Sites.size());
     c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-        c.text("Websites", {.fontSize = 13, .bold = true});
+        c.text("Websites", ui::styled(t.subheading));
         if (shown)
-            c.text(filter->countText(shown->size(), snap.Sites.size()), {.fontSize = 12, .color = t.muted});
+            c.text(filter->countText(shown->size(), snap.Sites.size()),
+                   ui::styled(t.detail, {.color = t.muted}));
         c.box({.grow = 1});
         if (filter && filter->field(c) && extras.sites) extras.sites->scrollToTop();
     });
@@ -237,8 +238,8 @@ umamiSnapshot siteView(const umamiSnapshot& all, const umamiSiteReading& r) {
 }  // namespace
 
 ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
-                         const std::shared_ptr<const umamiSnapshot>& shared, ui::ListState& pages,
-                         const Time& since, const SiteScreen& extras) {
+                         const std::shared_ptr<const umamiSnapshot>& shared, const verdict& judged,
+                         ui::ListState& pages, const Time& since, const SiteScreen& extras) {
     const umamiSnapshot& snap = *shared;
     ScreenAction action = ScreenAction::none;
     if (snap.Several && !extras.open.empty()) {
@@ -246,47 +247,44 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
                                  [&](const umamiSiteReading& r) { return r.ID == extras.open; });
         if (site != snap.Sites.end()) {
             const umamiSnapshot one = siteView(snap, *site);
-            auto footer = [&] {
-                freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note);
-            };
+            auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
             screenFrame(c, 12, footer, [&] {
                 c.key("back");
                 if (c.button("‹ Websites") && extras.openSite) extras.openSite("");
                 c.row({.gap = 10, .align = ui::Align::Center, .wrap = true}, [&] {
                     c.text(site->Name.empty() ? siteName(*site) : site->Name,
-                           {.grow = 1, .fontSize = 18, .bold = true, .singleLine = true});
+                           ui::styled(t.title, {.grow = 1, .singleLine = true}));
                     badge(c, toneBadgeLook(site->Err.empty() ? toneOK : toneBad,
                                            site->Err.empty() ? "OK" : "Error"));
                     if (refreshButton(c, "um-refresh")) action = ScreenAction::refresh;
                 });
-                if (!site->Domain.empty()) c.text(site->Domain, {.fontSize = 13, .color = t.muted});
-                if (!site->Err.empty()) c.text(site->Err, {.fontSize = 12, .color = t.danger});
+                if (!site->Domain.empty())
+                    c.text(site->Domain, ui::styled(t.body, {.color = t.muted}));
+                if (!site->Err.empty())
+                    c.text(site->Err, ui::styled(t.detail, {.color = t.danger}));
                 umamiFigures(c, t, one, pages, true);
                 if (snap.OpenSite != site->ID)
-                    c.text("reading its pages, referrers and countries…", {.fontSize = 11, .color = t.muted});
+                    c.text("reading its pages, referrers and countries…",
+                           ui::styled(t.mutedCaption));
             });
             return action;
         }
     }
-    auto footer = [&] { freshnessRow(c, t, kUmamiPeriod, snap.FetchedAt, since, extras.note); };
+    auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
     screenFrame(c, 12, footer, [&] {
-        action =
-            detailHeader(c, "Umami",
-                         extras.judged ? toneBadgeLook(extras.judged->tone, extras.judged->word)
-                                       : toneBadgeLook(umHealth(snap), umHealthWord(snap)),
-                         "um-refresh");
+        action = detailHeader(c, "Umami", judged, "um-refresh");
         historySection(c, t, extras.history);
         if (!snap.Several)
             c.text(snap.WebsiteName.empty() ? kDefaultWebsiteName : snap.WebsiteName,
-                   {.fontSize = 13, .color = t.muted});
+                   ui::styled(t.body, {.color = t.muted}));
         umamiSetupForm* setup = extras.setup;
         if (setup && setup->open) {
             const SetupAction asked = umamiSetupFormView(c, t, *setup, extras.saved);
             if (extras.setupAction) *extras.setupAction = asked;
             c.box({.grow = 1});
         } else if (snap.MissingAuth) {
-            c.text("未配置 Umami 账号", {.fontSize = 14, .bold = true});
-            c.text("写到 ~/.config/meshdeck/umami.env", {.fontSize = 12, .color = t.muted});
+            c.text("未配置 Umami 账号", ui::styled(t.heading));
+            c.text("写到 ~/.config/meshdeck/umami.env", ui::styled(t.detail, {.color = t.muted}));
             c.key("um-setup");
             if (setup && c.button("Set up")) setup->show();
         } else if (snap.Several && !umFailed(snap)) {
@@ -294,7 +292,7 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
         } else if (!umFailed(snap)) {
             umamiFigures(c, t, snap, pages);
         } else {
-            c.text(snap.Err, {.fontSize = 12, .color = t.danger});
+            c.text(snap.Err, ui::styled(t.detail, {.color = t.danger}));
             // "Refresh" is in the header; a refused credential can be set up again here.
             if (setup && snap.CredentialsRefused) {
                 c.key("um-setup");
@@ -303,7 +301,7 @@ ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
         }
         if (!snap.MissingAuth && !(setup && setup->open))
             if (std::string from = sourceLine("credentials", snap.CredentialsFrom); !from.empty())
-                c.text(from, {.fontSize = 11, .color = t.muted});
+                c.text(from, ui::styled(t.mutedCaption));
         fileWarningLine(c, t, snap.FileWarning);
     });
     return action;

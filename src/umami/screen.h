@@ -27,17 +27,15 @@ struct SiteScreen {
     ui::ListState* sites = nullptr;
     std::string_view open;
     std::function<void(std::string)> openSite;
-    // The card's verdict (none: the screen's own rules): the header's badge is its badge.
-    const verdict* judged = nullptr;
 };
 
-// The Umami screen over one snapshot: the website, today's figures, the week and the top
-// pages, or the not-configured or failed body, and the data's age. `pages` keeps the
-// list's scroll position. Of several websites: the list of them, most views today first,
-// each opening its own screen (the same, with its referrers and countries and the week
-// before).
+// The Umami screen over one snapshot and its verdict (the card's: the header's badge and
+// the footer's period): the website, today's figures, the week and the top pages, or the
+// not-configured or failed body, and the data's age. `pages` keeps the list's scroll
+// position. Of several websites: the list of them, most views today first, each opening its
+// own screen (the same, with its referrers and countries and the week before).
 ScreenAction umamiScreen(ui::Ctx& c, const ui::Theme& t,
-                         const std::shared_ptr<const umamiSnapshot>& snap, ui::ListState& pages,
-                         const Time& since, const SiteScreen& extras = {});
+                         const std::shared_ptr<const umamiSnapshot>& snap, const verdict& judged,
+                         ui::ListState& pages, const Time& since, const SiteScreen& extras = {});
 
 }  // namespace meshdeck

@@ -109,7 +109,8 @@ void ListFilter::refold(std::size_t count, const std::function<std::string(int)>
 bool ListFilter::field(ui::Ctx& c) {
     ui::Ref self;
     c.key("filter");  // the count before it comes and goes: its identity must not move
-    const bool changed = c.textField(text, "Filter", {.width = 180, .fontSize = 13}, &self);
+    const bool changed =
+        c.textField(text, "Filter", ui::styled(c.theme().body, {.width = 180}), &self);
     if (wantFocus_) c.focus(self);
     wantFocus_ = false;
     return changed;

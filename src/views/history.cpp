@@ -155,13 +155,13 @@ void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
                          return bucketTip(ranged ? *view->ranges[i] : view->services[i], k);
                      });
         c.row({.fillWidth = true, .gap = 3, .align = ui::Align::Center, .wrap = true}, [&] {
-            c.text(sharesLine(h), {.grow = 1, .fontSize = 11, .color = t.muted, .pieces = true});
+            c.text(sharesLine(h), ui::styled(t.mutedCaption, {.grow = 1, .pieces = true}));
             // The four toggles move to the next line together when the line is short of room.
             c.row({.gap = 3, .align = ui::Align::Center}, [&] {
                 for (historyRange r : kHistoryRanges) {
                     c.key(std::string("range-") + shapeOf(r).label);
                     if (c.toggle(shapeOf(r).label, r == panel.range,
-                                 {.padding = {1, 6}, .fontSize = 10}) &&
+                                 ui::styled(t.smallest, {.padding = {1, 6}})) &&
                         panel.choose)
                         panel.choose(r);
                 }
@@ -177,11 +177,13 @@ void historySection(ui::Ctx& c, const ui::Theme& t, const historyPanel& panel) {
         const int rows = static_cast<int>(lines->size());
         c.key("incidents");
         // Expanded, the list scrolls in the room of ten lines.
-        c.list(incidents, rows,
-               [lines](ui::Ctx& c, int i) {
-                   c.text((*lines)[static_cast<std::size_t>(i)], {.fontSize = 11, .pieces = true});
-               },
-               {}, h.expanded && rows > 10 ? ui::Style{.height = 10 * 15.f} : ui::Style{});
+        c.list(
+            incidents, rows,
+            [lines](ui::Ctx& c, int i) {
+                c.text((*lines)[static_cast<std::size_t>(i)],
+                       ui::styled(c.theme().caption, {.pieces = true}));
+            },
+            {}, h.expanded && rows > 10 ? ui::Style{.height = 10 * 15.f} : ui::Style{});
         if (!h.expanded && h.incidentCount > static_cast<int>(h.incidents.size())) {
             c.key("show-all");
             if (c.button("Show all " + std::to_string(h.incidentCount)) && panel.expand)

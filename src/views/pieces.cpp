@@ -43,16 +43,16 @@ ui::Ref healthCard(ui::Ctx& c, const ui::Theme& t, std::string_view key, std::st
                     [&] {
                         c.row({.gap = 10, .align = ui::Align::Center}, [&] {
                             statusMark(c, t, tone);
-                            c.text(title,
-                                   {.grow = 1, .fontSize = 14, .bold = true, .color = onCard.text});
+                            c.text(title, ui::styled(t.heading, {.grow = 1, .color = onCard.text}));
                             c.badge(label, colors.badge, colors.badgeText);
                         });
-                        c.text(summary, {.fontSize = 13, .color = onCard.text, .pieces = true});
+                        c.text(summary, ui::styled(t.body, {.color = onCard.text, .pieces = true}));
                         if (!sub.empty())
-                            c.text(sub, {.fontSize = 11, .color = onCard.muted, .pieces = true});
+                            c.text(sub,
+                                   ui::styled(t.caption, {.color = onCard.muted, .pieces = true}));
                         if (!stale.empty())
-                            c.text(stale,
-                                   {.fontSize = 11, .color = onCard.warning, .pieces = true});
+                            c.text(stale, ui::styled(t.caption,
+                                                     {.color = onCard.warning, .pieces = true}));
                         if (history) historyStrip(c, onCard, *history, true);
                     });
 }
@@ -61,14 +61,14 @@ ui::Color toneTextColor(const ui::Theme& t, healthTone tone, ui::Color calm) {
     return tone == toneBad ? t.danger : tone == toneWarn ? t.warning : calm;
 }
 
-ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& look,
+ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const verdict& judged,
                           std::string_view refreshKey) {
     ScreenAction action = ScreenAction::none;
     c.key("back");
     if (c.button("‹ Overview")) action = ScreenAction::back;
     c.row({.gap = 10, .align = ui::Align::Center, .wrap = true}, [&] {
-        c.text(title, {.grow = 1, .fontSize = 18, .bold = true});
-        badge(c, look);
+        c.text(title, ui::styled(c.theme().title, {.grow = 1}));
+        badge(c, toneBadgeLook(judged.tone, judged.word));
         if (!refreshKey.empty() && refreshButton(c, refreshKey)) action = ScreenAction::refresh;
     });
     return action;
@@ -79,21 +79,24 @@ bool refreshButton(ui::Ctx& c, std::string_view key) {
     return c.button("Refresh");
 }
 
-void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
-                  const Time& fetchedAt, const Time& since, std::string_view note) {
-    const Time at = now();
+void freshnessRow(ui::Ctx& c, const ui::Theme& t, const verdict& judged, const Time& since,
+                  std::string_view note) {
+    const Time at = c.now();
+    const std::chrono::seconds period = judged.period;
+    const Time& fetchedAt = judged.fetchedAt;
     c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
         c.text(autoRefreshText(period),
-               {.grow = note.empty() ? 1.f : 0.f, .fontSize = 11, .color = t.muted});
-        if (!note.empty()) c.text(note, {.grow = 1, .fontSize = 11, .singleLine = true});
+               ui::styled(t.mutedCaption, {.grow = note.empty() ? 1.f : 0.f}));
+        if (!note.empty()) c.text(note, ui::styled(t.caption, {.grow = 1, .singleLine = true}));
         if (std::string age = freshnessText(fetchedAt, period, at, since); !age.empty())
-            c.text(age, {.fontSize = 11,
-                         .color = isStale(fetchedAt, period, at, since) ? t.warning : t.muted});
+            c.text(age, ui::styled(t.caption,
+                                   {.color = isStale(fetchedAt, period, at, since) ? t.warning
+                                                                                   : t.muted}));
     });
 }
 
 void fileWarningLine(ui::Ctx& c, const ui::Theme& t, std::string_view warning) {
-    if (!warning.empty()) c.text(warning, {.fontSize = 11, .color = t.warning});
+    if (!warning.empty()) c.text(warning, ui::styled(t.caption, {.color = t.warning}));
 }
 
 std::optional<ui::Border> markEdge(const ui::Theme& t, ui::Color fill, ui::Color under) {
@@ -110,8 +113,9 @@ void badge(ui::Ctx& c, const badgeLook& look) {
 
 void emptyState(ui::Ctx& c, const ui::Theme& t, std::string_view title, std::string_view hint) {
     c.column({.fill = true, .gap = 6, .padding = 20, .center = true}, [&] {
-        c.text(title, {.fontSize = 13, .bold = true});
-        if (!hint.empty()) c.text(hint, {.fontSize = 12, .color = t.muted, .centerText = true});
+        c.text(title, ui::styled(t.subheading));
+        if (!hint.empty())
+            c.text(hint, ui::styled(t.detail, {.color = t.muted, .centerText = true}));
     });
 }
 

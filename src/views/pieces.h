@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 
 #include "ui/element.h"
+#include "verdict/verdict.h"
 #include "views/health.h"
 #include "views/history.h"
 
@@ -51,19 +52,19 @@ void screenFrame(ui::Ctx& c, float gap, Footer&& footer, Body&& body) {
 // What the operator asked for on a detail screen, the way `button()` answers a click.
 enum class ScreenAction { none, back, refresh };
 
-// The top of a detail screen: "‹ Overview", then the title with the service's badge and,
-// with a `refreshKey`, "Refresh" at the row's end (its one place on every screen). Answers
-// back or refresh when clicked.
-ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const badgeLook& badge,
+// The top of a detail screen: "‹ Overview", then the title with the service's badge (its
+// card's tone and word, from the verdict) and, with a `refreshKey`, "Refresh" at the row's
+// end (its one place on every screen). Answers back or refresh when clicked.
+ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const verdict& judged,
                           std::string_view refreshKey = {});
 // The "Refresh" button, keyed per screen (`key`), wherever a screen puts it.
 bool refreshButton(ui::Ctx& c, std::string_view key);
 
-// A detail screen's last line: its polling text ("auto 5s", from `period`), a passing
-// `note` ("Copied 100.101.102.20") when there is one and, right-aligned, the shown
-// snapshot's age, muted, or in the warning colour once stale.
-void freshnessRow(ui::Ctx& c, const ui::Theme& t, std::chrono::seconds period,
-                  const Time& fetchedAt, const Time& since = {}, std::string_view note = {});
+// A detail screen's last line: its polling text ("auto 5s", the verdict's period), a
+// passing `note` ("Copied 100.101.102.20") when there is one and, right-aligned, the
+// reading's age, muted, or in the warning colour once stale.
+void freshnessRow(ui::Ctx& c, const ui::Theme& t, const verdict& judged, const Time& since = {},
+                  std::string_view note = {});
 
 // The line that names a credential file others can read and its fix, in the warning
 // colour; nothing when `warning` is empty.

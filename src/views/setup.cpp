@@ -13,11 +13,11 @@ bool setupField(ui::Ctx& c, const ui::Theme& t, setupState& form, std::string& v
                 const fieldOptions& options) {
     bool edited = false;
     c.column({.fillWidth = true, .gap = 4}, [&] {
-        c.text(options.label, {.fontSize = 12, .color = t.muted});
+        c.text(options.label, ui::styled(t.detail, {.color = t.muted}));
         c.row({.fillWidth = true, .gap = 8, .align = ui::Align::Center}, [&] {
             ui::Ref field;
             c.key(options.key);
-            const ui::Style style{.grow = 1, .fontSize = 13};
+            const ui::Style style = ui::styled(t.body, {.grow = 1});
             edited = options.secret
                          ? c.secretField(value, options.placeholder, form.reveal, style, &field)
                          : c.textField(value, options.placeholder, style, &field);
@@ -28,7 +28,8 @@ bool setupField(ui::Ctx& c, const ui::Theme& t, setupState& form, std::string& v
             c.reserveWidth({"Show", "Hide"});
             if (c.button(form.reveal ? "Hide" : "Show")) form.reveal = !form.reveal;
         });
-        if (!options.problem.empty()) c.text(options.problem, {.fontSize = 12, .color = t.danger});
+        if (!options.problem.empty())
+            c.text(options.problem, ui::styled(t.detail, {.color = t.danger}));
     });
     return edited;
 }
@@ -37,7 +38,7 @@ SetupAction setupButtons(ui::Ctx& c, const ui::Theme& t, const setupState& form,
                          std::string_view fileName) {
     SetupAction action = SetupAction::none;
     if (!form.message.empty())
-        c.text(form.message, {.fontSize = 12, .color = form.messageBad ? t.danger : t.muted});
+        c.text(form.message, ui::styled(t.detail, {.color = form.messageBad ? t.danger : t.muted}));
     // Keyed: the message and a check's websites come before it, and a focused button in it
     // keeps its identity (and so the focus) when they do.
     c.key("setup-buttons");

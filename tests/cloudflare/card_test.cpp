@@ -1,4 +1,5 @@
 #include "cloudflare/card.h"
+#include "cloudflare/record.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,7 @@ TEST(CloudflareCard, Rules) {
         {workers, {"workers", toneOK, "✓ OK", "0 domains active", "Workers · 3"}},
         {unnamed, {"unnamed account", toneOK, "✓ OK", "0 domains active", ""}},
     };
-    for (const auto& [s, want] : cases)
-        expectCard(want, cfHealth(s), cfHealthLabel(s), cfSummary(s), cfSub(s));
+    for (const auto& [s, want] : cases) expectCard(want, judgeCloudflare(s));
 }
 
 }  // namespace

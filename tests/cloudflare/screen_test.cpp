@@ -159,10 +159,10 @@ TEST_F(CloudflareScreen, CardAndBadgeAgree) {
     failedWithZones.Zones = zonesOnly.Zones = {zone("z", "z", "active")};
     accountsOnly.Accounts = {{"a", "A", "standard"}};
     for (const cfSnapshot& s : {missing, failed, failedWithZones, zonesOnly, accountsOnly, none}) {
-        Tree t = build(s);
-        int b = t.find(cfHealthLabel(s));
-        ASSERT_GE(b, 0) << cfHealthLabel(s);
-        EXPECT_EQ(t.at(b).style.background, healthColors(cfHealth(s)).badge);
+        a.services().cloudflare.set(s);
+        const auto [card, header] = facesOf(Service::cloudflare);
+        EXPECT_FALSE(card.text.empty());
+        EXPECT_EQ(card, header);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "headless/stored_dates.h"
 #include "history/recorder.h"
 #include "support/fakes.h"
+#include "support/judged.h"
 #include "support/scratch.h"
 #include "tailscale/record.h"
 #include "umami/record.h"
@@ -38,22 +39,7 @@ cfSnapshot zones() {
     return s;
 }
 
-// The verdict of a reading fetched in `seconds`, as its monitor judges it.
-template <class Snapshot>
-verdict judged(serviceRecord<Snapshot> record, Snapshot s, double seconds = 0) {
-    serviceMonitor<Snapshot> m(std::move(record));
-    m.set(std::move(s), seconds);
-    return *m.latest();
-}
-verdict readingOf(const statusSnapshot& s, double seconds = 0) {
-    return judged(tailscaleRecord(), s, seconds);
-}
-verdict readingOf(const cfSnapshot& s, double seconds = 0) {
-    return judged(cloudflareRecord(nullptr), s, seconds);
-}
-verdict readingOf(const umamiSnapshot& s, double seconds = 0) {
-    return judged(umamiRecord(nullptr), s, seconds);
-}
+using ::meshdeck::testing::readingOf;
 
 umamiSnapshot website() {
     umamiSnapshot s;

@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "support/app_fixture.h"
 #include "support/fake_text.h"
+#include "support/wait.h"
 #include "ui/frame.h"
 
 namespace meshdeck {
@@ -135,19 +136,24 @@ TEST(App, FetchesThatOutliveTheWindowStoreWithoutIt) {
     FakeWindow w;
     a.attachWindow(&w);
     std::atomic<bool> stop{false};
-    a.services().tailscale.setFetch([] { return named("late"); });
+    std::atomic<int> fetches{0};
+    a.services().tailscale.setFetch([&] {
+        ++fetches;
+        return named("late");
+    });
     // A poll finishing while the window goes: it posts to the window or stores without it,
     // never to a window that is gone.
     std::thread poll([&] {
         while (!stop) a.services().tailscale.refresh();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testing::waitUntil([&] { return fetches >= 2; }));  // stored with the window
     a.detachWindow();
     const std::size_t posted = [&] {
         std::lock_guard lock(w.mu);
         return w.tasks.size();
     }();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int before = fetches;
+    EXPECT_TRUE(testing::waitUntil([&] { return fetches >= before + 2; }));  // and without
     stop = true;
     poll.join();
     std::lock_guard lock(w.mu);
@@ -249,7 +255,7 @@ TEST(App, StartPollingOnceFetchesEachServiceAtOnce) {
         a.startPolling();
         a.startPolling();
         EXPECT_TRUE(a.services().tailscale.polling());
-        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(testing::waitUntil([&] { return ts >= 1 && cf >= 1 && um >= 1; }));
     }
     EXPECT_EQ(ts, 1);
     EXPECT_EQ(cf, 1);
@@ -283,7 +289,9 @@ TEST(App, APressDuringAPollWaitsForItThenFetches) {
     }
     cv.notify_all();
     poller.join();
-    while (a.services().tailscale.snapshot()->Hostname != "fast") std::this_thread::sleep_for(1ms);
+    a.services().tailscale.waitForPresses();
+    EXPECT_EQ(a.services().tailscale.snapshot()->Hostname, "fast");  // stored after the poll
+    EXPECT_EQ(calls, 2);
     EXPECT_EQ(most, 1);
 }
 

@@ -10,6 +10,7 @@
 #include "cloudflare/screen.h"
 #include "shell/overview.h"
 #include "support/fake_text.h"
+#include "support/judged.h"
 #include "support/scratch.h"
 #include "support/tree.h"
 #include "tailscale/card.h"
@@ -191,8 +192,9 @@ TEST_F(Room, TheTailscaleScreenAtItsSmallest) {
             {.ID = "a1", .Tailnet = "example.org", .Account = "ops@example.org", .Current = true}}};
     ListFilter filter;
     auto past = pastDay();
+    const verdict judged = testing::readingOf(*shared);
     auto screen = [&](ui::Ctx& c) {
-        tailscaleScreen(c, theme, shared, list, kAt,
+        tailscaleScreen(c, theme, shared, judged, list, kAt,
                         {.filter = &filter,
                          .history = {.view = past, .incidents = &incidents, .now = unixMillis(kAt)},
                          .controls = {.offered = &offered, .act = [](tsAction) {}}});
@@ -225,8 +227,9 @@ TEST_F(Room, TheCloudflareScreenAtItsSmallest) {
     s.FetchedAt = kAt;
     auto shared = std::make_shared<const cfSnapshot>(s);
     ListFilter filter;
+    const verdict judged = testing::readingOf(s);
     auto screen = [&](ui::Ctx& c) {
-        cloudflareScreen(c, theme, shared, list, kAt, {.filter = &filter});
+        cloudflareScreen(c, theme, shared, judged, list, kAt, {.filter = &filter});
     };
     expectRoomy(screen, "Cloudflare");
     Tree t = layOut(screen, 360, 400, true);
@@ -245,7 +248,10 @@ TEST_F(Room, TheUmamiScreenAndItsFormAtTheirSmallest) {
     s.FetchedAt = kAt;
     auto shared = std::make_shared<const umamiSnapshot>(s);
     umamiSetupForm form;
-    auto screen = [&](ui::Ctx& c) { umamiScreen(c, theme, shared, list, kAt, {.setup = &form}); };
+    const verdict judged = testing::readingOf(s);
+    auto screen = [&](ui::Ctx& c) {
+        umamiScreen(c, theme, shared, judged, list, kAt, {.setup = &form});
+    };
     // The figures: the top pages' label elides by design, the rest is whole.
     Tree t = layOut(screen, 360, 400, true);
     EXPECT_LE(t.at(t.find("/about")).rect.bottom(), scroller(frame.nodes())->rect.bottom());

@@ -1,14 +1,17 @@
 // The overview and the Tailscale screen, built from snapshots and read back as data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
 
-#include "shell/screens.h"
 #include "cloudflare/card.h"
+#include "shell/screens.h"
+#include "support/faces.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
+#include "support/wait.h"
 #include "tailscale/card.h"
 #include "tailscale/fetch.h"
 #include "tailscale/screen.h"
@@ -149,10 +152,10 @@ TEST_F(Screens, TailscaleScreenStates) {
          "ops-laptop · 100.101.22.7",
          "",
          {"暂无 peers"}},
-        {"warnings",
+        {"warnings",  // the card's amber, not the backend state's blue
          warned,
          "! Connected",
-         0x1D4ED8,
+         0xB45309,
          "ops-laptop · 100.101.22.7",
          "first problem",
          {}},
@@ -357,36 +360,35 @@ TEST_F(Screens, EachRefreshRunsItsOwnServiceOnly) {
         Tree t = show(c.screen);
         click(t.at(t.find("Refresh")));
         build();
-        for (int i = 0; i < 500 && *c.mine == 0; ++i) std::this_thread::sleep_for(2ms);
-        std::this_thread::sleep_for(20ms);  // time for a wrong second fetch to show
+        a.waitForPresses();  // whatever the press started has fetched
         EXPECT_EQ(*c.mine, 1) << static_cast<int>(c.screen);
         EXPECT_EQ(ts + cf + um, 1) << static_cast<int>(c.screen);
     }
 }
 
 TEST_F(Screens, ABurstOfPressesRunsAtMostTwoRefreshesOfAServiceOneAfterTheOther) {
-    std::atomic<int> started{0}, finished{0};
+    std::atomic<int> started{0}, inFetch{0}, most{0};
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     a.services().tailscale.setFetch([&] {
         ++started;
+        most = std::max(most.load(), ++inFetch);
         gate.wait();  // a slow tool
-        ++finished;
+        --inFetch;
         return running();
     });
     a.open(Screen::tailscale);
     for (int i = 0; i < 60; ++i) a.command(ui::Command::Refresh);
-    for (int i = 0; i < 500 && started < 1; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);  // time for a second to show
-    EXPECT_EQ(started, 1);              // the second waits for the first
+    ASSERT_TRUE(testing::waitUntil([&] { return started >= 1; }));  // held at the gate
+    // Two presses are under way and the rest of the burst was dropped: no room for one more.
+    EXPECT_FALSE(a.services().tailscale.refreshInBackground());
     release.set_value();
-    for (int i = 0; i < 500 && finished < 2; ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);  // the threads count themselves out after storing
-    EXPECT_EQ(started, 2);              // and the rest of the burst was dropped
-    a.command(ui::Command::Refresh);    // room again
-    for (int i = 0; i < 500 && started < 3; ++i) std::this_thread::sleep_for(2ms);
+    a.waitForPresses();
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(most, 1);               // the second waited for the first
+    a.command(ui::Command::Refresh);  // room again
+    a.waitForPresses();
     EXPECT_EQ(started, 3);
-    for (int i = 0; i < 500 && finished < 3; ++i) std::this_thread::sleep_for(2ms);
 }
 
 TEST_F(Screens, KeyboardCommands) {
@@ -402,8 +404,7 @@ TEST_F(Screens, KeyboardCommands) {
     a.command(ui::Command::Back);
     EXPECT_EQ(a.screen(), Screen::overview);
     a.command(ui::Command::Refresh);  // the overview: all three
-    for (int i = 0; i < 500 && (ts < 1 || cf < 1 || um < 2); ++i) std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(20ms);
+    a.waitForPresses();
     EXPECT_EQ(ts, 1);
     EXPECT_EQ(cf, 1);
     EXPECT_EQ(um, 2);
@@ -411,15 +412,17 @@ TEST_F(Screens, KeyboardCommands) {
     EXPECT_TRUE(build().has("auto 5s"));
 }
 
-TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
+// The header's badge is coloured by the card's tone: a word the card marks for attention
+// is on amber whatever the backend state alone would say.
+TEST_F(Screens, TailscaleBadgeColoursAreTheCardsTone) {
     struct Case {
         const char* state;
         std::string label;
         std::uint32_t background, text;
     } cases[] = {
-        {"Stopping", "! Stopping", 0xF1F5F9, 0x0F172A},  // an amber word in neutral colours
+        {"Stopping", "! Stopping", 0xB45309, 0xFFFFFF},
         {"Starting", "! Starting", 0xB45309, 0xFFFFFF},
-        {"running", "! running", 0xF1F5F9, 0x0F172A},  // the daemon's words are exact
+        {"running", "! running", 0xB45309, 0xFFFFFF},  // the daemon's words are exact
         {"NeedsMachineAuth", "! Needs machine auth", 0xB45309, 0xFFFFFF},
         {"NoBinary", "× Not installed", 0x1E293B, 0xFFFFFF},
     };
@@ -437,13 +440,142 @@ TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
 }
 
 TEST_F(Screens, CardAndBadgeAgreeForEveryBackendState) {
-    a.open(Screen::tailscale);
     for (const char* state : {"", "Running", "Stopped", "Starting", "Stopping", "NeedsLogin",
                               "NeedsMachineAuth", "NoBinary", "FetchError", "Odd"}) {
         statusSnapshot s;
         s.BackendState = state;
         a.services().tailscale.set(s);
-        EXPECT_TRUE(build().has(tsHealthLabel(s))) << state;
+        const auto [card, header] = facesOf(Service::tailscale);
+        EXPECT_FALSE(card.text.empty()) << state;
+        EXPECT_EQ(card, header) << state;
+    }
+}
+
+// Every service in the states where a screen's own rules once told another verdict than the
+// card's (a key or token near or past its expiry, a node with warnings), and in the plain
+// ones: the card's badge and the screen header's are one face, text and colours.
+TEST_F(Screens, CardAndHeaderShowOneVerdict) {
+    const Time at = *parseRFC3339("2026-03-01T00:00:00Z");
+    ScopedNow clock([at] { return at; });
+    const Time hourAgo = addDuration(at, -1h);
+    auto node = [&](std::function<void(statusSnapshot&)> change) {
+        statusSnapshot s = running();
+        s.FetchedAt = at;
+        change(s);
+        return s;
+    };
+    auto account = [&](std::function<void(cfSnapshot&)> change) {
+        cfSnapshot s;
+        s.FetchedAt = at;
+        s.Zones = {{.ID = "z1", .Name = "example.org", .Status = "active"}};
+        change(s);
+        return s;
+    };
+    auto website = [&](std::function<void(umamiSnapshot&)> change) {
+        umamiSnapshot s;
+        s.FetchedAt = at;
+        s.Today.Pageviews = 12;
+        change(s);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        Service service;
+        std::function<void(monitors&)> store;
+        std::string label;  // the card's, which the header must show too
+    } cases[] = {
+        {"ts key expired", Service::tailscale,
+         [&](monitors& m) {
+             m.tailscale.set(node([&](auto& s) { s.KeyExpiry = addDuration(at, -1h); }));
+         },
+         "× Expired"},
+        {"ts key due", Service::tailscale,
+         [&](monitors& m) {
+             m.tailscale.set(node([&](auto& s) { s.KeyExpiry = addDuration(at, 4 * 24h); }));
+         },
+         "! Expiring"},
+        {"ts warnings", Service::tailscale,
+         [&](monitors& m) {
+             m.tailscale.set(node([](auto& s) { s.Health = {"DNS unreachable"}; }));
+         },
+         "! Connected"},
+        {"ts not installed", Service::tailscale,
+         [&](monitors& m) {
+             m.tailscale.set(node([](auto& s) {
+                 s = statusSnapshot{};
+                 s.BackendState = "NoBinary";
+                 s.MissingCLI = true;
+             }));
+         },
+         "× Not installed"},
+        {"ts failed", Service::tailscale,
+         [&](monitors& m) {
+             m.tailscale.set(node([](auto& s) {
+                 s.BackendState = "FetchError";
+                 s.Err = "tailscale status failed: exit status 1";
+             }));
+         },
+         "× Error"},
+        {"ts stale", Service::tailscale,
+         [&](monitors& m) { m.tailscale.set(node([&](auto& s) { s.FetchedAt = hourAgo; })); },
+         "✓ Connected"},
+        {"cf token due", Service::cloudflare,
+         [&](monitors& m) {
+             m.cloudflare.set(
+                 account([&](auto& s) { s.TokenExpiresOn = addDuration(at, 4 * 24h); }));
+         },
+         "! Expiring"},
+        {"cf token expired", Service::cloudflare,
+         [&](monitors& m) {
+             m.cloudflare.set(account([&](auto& s) { s.TokenExpiresOn = addDuration(at, -1h); }));
+         },
+         "× Expired"},
+        {"cf not configured", Service::cloudflare,
+         [&](monitors& m) {
+             m.cloudflare.set(account([](auto& s) {
+                 s.Zones.clear();
+                 s.MissingToken = true;
+                 s.Err = "未配置 API Token / API token not configured";
+             }));
+         },
+         "! 未配置"},
+        {"cf failed", Service::cloudflare,
+         [&](monitors& m) {
+             m.cloudflare.set(account([](auto& s) {
+                 s.Zones.clear();
+                 s.Err = "Cloudflare API: Invalid request headers";
+             }));
+         },
+         "× Error"},
+        {"cf stale", Service::cloudflare,
+         [&](monitors& m) { m.cloudflare.set(account([&](auto& s) { s.FetchedAt = hourAgo; })); },
+         "✓ OK"},
+        {"um not configured", Service::umami,
+         [&](monitors& m) {
+             m.umami.set(website([](auto& s) {
+                 s.Today.Pageviews = 0;
+                 s.MissingAuth = true;
+                 s.Err = "未配置 Umami 账号 / Umami account not configured";
+             }));
+         },
+         "! 未配置"},
+        {"um failed", Service::umami,
+         [&](monitors& m) {
+             m.umami.set(website([](auto& s) {
+                 s.Today.Pageviews = 0;
+                 s.Err = "stats: 502";
+             }));
+         },
+         "× Error"},
+        {"um stale", Service::umami,
+         [&](monitors& m) { m.umami.set(website([&](auto& s) { s.FetchedAt = hourAgo; })); },
+         "✓ OK"},
+    };
+    for (const auto& c : cases) {
+        c.store(a.services());
+        const auto [card, header] = facesOf(c.service);
+        EXPECT_EQ(card.text, c.label) << c.name;
+        EXPECT_EQ(card, header) << c.name;
     }
 }
 

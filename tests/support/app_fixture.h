@@ -35,6 +35,12 @@ class testApp : private ownedServices, public app {
     explicit testApp(std::shared_ptr<const credentialChain> credentials =
                          std::make_shared<const credentialChain>())
         : ownedServices(std::move(credentials)), app(owned, this->credentials) {}
+
+    // Waits until every refresh a press started (a "Refresh", a command) has stored its
+    // reading: what the presses fetched is then all there is to count.
+    void waitForPresses() {
+        for (monitor* m : services().all()) m->waitForPresses();
+    }
 };
 
 }  // namespace meshdeck::testing

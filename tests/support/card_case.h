@@ -4,23 +4,22 @@
 
 #include <string>
 
-#include "views/health.h"
+#include "verdict/verdict.h"
 
 namespace meshdeck::testing {
 
-// What a card's rules should give for one snapshot.
+// What a card's verdict should give for one snapshot.
 struct CardCase {
     const char* name;
     healthTone tone;
     std::string label, summary, sub;
 };
 
-inline void expectCard(const CardCase& want, healthTone tone, const std::string& label,
-                       const std::string& summary, const std::string& sub) {
-    EXPECT_EQ(tone, want.tone) << want.name;
-    EXPECT_EQ(label, want.label) << want.name;
-    EXPECT_EQ(summary, want.summary) << want.name;
-    EXPECT_EQ(sub, want.sub) << want.name;
+inline void expectCard(const CardCase& want, const verdict& v) {
+    EXPECT_EQ(v.tone, want.tone) << want.name;
+    EXPECT_EQ(v.label, want.label) << want.name;
+    EXPECT_EQ(v.summary, want.summary) << want.name;
+    EXPECT_EQ(v.sub, want.sub) << want.name;
 }
 
 }  // namespace meshdeck::testing

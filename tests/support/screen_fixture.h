@@ -4,6 +4,7 @@
 
 #include "shell/app.h"
 #include "support/app_fixture.h"
+#include "support/faces.h"
 #include "support/fake_text.h"
 #include "support/fakes.h"
 #include "support/tree.h"
@@ -20,6 +21,13 @@ class ScreenTest : public ::testing::Test {
     Tree build() {
         frame.build([this](ui::Ctx& c) { a.view(c); }, theme, 440, 560);
         return Tree{frame.nodes()};
+    }
+    // The service's verdict as built twice: its card's badge on the overview, and its
+    // screen's header badge. Leaves its screen open.
+    std::pair<badgeFace, badgeFace> facesOf(Service service) {
+        const std::string title(serviceName(service));
+        badgeFace card = badgeBeside(show(Screen::overview), title);
+        return {std::move(card), badgeBeside(show(screenOf(service)), title)};
     }
     void click(const ui::Node& n) {
         frame.pointerPress(n.rect.x + n.rect.w / 2, n.rect.y + n.rect.h / 2);

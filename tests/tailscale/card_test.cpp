@@ -51,8 +51,7 @@ TEST(TailscaleCard, Rules) {
          {"full", toneOK, "✓ Connected", "2 online · 3 peers", "ops-laptop · ops@example.com"}},
         {noTailnet, {"no tailnet", toneOK, "✓ Connected", "2 online · 3 peers", "ops-laptop"}},
     };
-    for (const auto& [s, want] : cases)
-        expectCard(want, tsHealth(s), tsHealthLabel(s), tsSummary(s), tsSub(s));
+    for (const auto& [s, want] : cases) expectCard(want, judgeTailscale(s));
 }
 
 TEST(TailscaleCard, StatusOfAStaleSnapshotCarriesItsAge) {

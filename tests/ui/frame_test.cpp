@@ -192,6 +192,53 @@ TEST_F(FrameTest, ClickRebuildsBeforeTheFrameIsShown) {
     EXPECT_EQ(frame.buildsInLastFrame(), 1);
 }
 
+// A text style gives its size and weight; the muted caption its theme's muted colour, light
+// or dark, unless the text sets its own.
+TEST(TextStyles, TakeTheirThemesColourAndYieldToTheTextsOwn) {
+    for (const Theme& t : {Theme::light(), Theme::darkTheme()}) {
+        const Style muted = styled(t.mutedCaption, {.grow = 1});
+        EXPECT_EQ(muted.fontSize, 11);
+        EXPECT_FALSE(muted.bold);
+        EXPECT_EQ(muted.color, t.muted);
+        EXPECT_EQ(muted.grow, 1);
+        EXPECT_EQ(styled(t.mutedCaption, {.color = t.warning}).color, t.warning);
+        const Style title = styled(t.title);
+        EXPECT_EQ(title.fontSize, 18);
+        EXPECT_TRUE(title.bold);
+        EXPECT_FALSE(title.color);  // the theme's text colour
+    }
+}
+
+// The build's clock is read once a frame: the click's build and the new screen's see one
+// time, whatever the clock does meanwhile, and the next frame reads it again.
+TEST_F(FrameTest, EveryBuildOfAFrameSeesOneClock) {
+    Time clock = *parseRFC3339("2026-03-01T00:00:00Z");
+    const Time first = clock;
+    ScopedNow ticking([&] {
+        const Time at = clock;
+        clock = addDuration(clock, std::chrono::seconds(1));
+        return at;
+    });
+    bool opened = false;
+    std::vector<Time> seen;
+    auto view = [&](Ctx& c) {
+        seen.push_back(c.now());
+        c.key("card");
+        if (c.clicked(c.column({.padding = 10, .pointer = true}, [&] { c.text("Card"); })))
+            opened = true;
+    };
+    build(view);
+    clickAt(node("Card"));
+    seen.clear();
+    build(view);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], addDuration(first, std::chrono::seconds(1)));
+    EXPECT_EQ(seen[1], seen[0]);
+    build(view);
+    EXPECT_EQ(seen.back(), addDuration(first, std::chrono::seconds(2)));
+}
+
 TEST_F(FrameTest, KeyboardMovesFocusAndActivates) {
     std::vector<std::string> pressed;
     auto view = [&](Ctx& c) {

@@ -1,4 +1,5 @@
 #include "umami/card.h"
+#include "umami/record.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,7 @@ TEST(UmamiCard, Rules) {
         {partial,
          {"error with views", toneOK, "✓ OK", "Today 12 views · 2 active", "Blog · 7d 420"}},
     };
-    for (const auto& [s, want] : cases)
-        expectCard(want, umHealth(s), umHealthLabel(s), umSummary(s), umSub(s));
+    for (const auto& [s, want] : cases) expectCard(want, judgeUmami(s));
 }
 
 }  // namespace

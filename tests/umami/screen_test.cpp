@@ -169,10 +169,10 @@ TEST_F(UmamiScreen, CardAndBadgeAgree) {
     failed.Err = partial.Err = "x";
     partial.Today.Pageviews = 1;
     for (const umamiSnapshot& s : {missing, failed, partial, fine}) {
-        Tree t = build(s);
-        int b = t.find(umHealthLabel(s));
-        ASSERT_GE(b, 0) << umHealthLabel(s);
-        EXPECT_EQ(t.at(b).style.background, healthColors(umHealth(s)).badge);
+        a.services().umami.set(s);
+        const auto [card, header] = facesOf(Service::umami);
+        EXPECT_FALSE(card.text.empty());
+        EXPECT_EQ(card, header);
     }
 }
 
