@@ -14,6 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "ui/bars.h"  // the built-in widgets' data, for their callers
+#include "ui/measure.h"
+#include "ui/strip.h"
 #include "ui/style.h"
 #include "ui/textedit.h"
 
@@ -35,92 +38,11 @@ enum class Kind : std::uint8_t {
     Strip
 };
 
-struct Rect {
-    float x = 0, y = 0, w = 0, h = 0;
-    float right() const { return x + w; }
-    float bottom() const { return y + h; }
-    bool contains(float px, float py) const {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
-};
-
 // One run of formatted text.
 struct Span {
     std::string text;
     std::optional<Color> color;
     bool bold = false;
-};
-
-struct Font {
-    float size = 14;
-    bool bold = false;
-    friend bool operator==(const Font&, const Font&) = default;
-};
-
-// Text broken into lines for a width.
-struct TextBlock {
-    std::vector<std::string> lines;
-    std::vector<float> lineWidths;
-    float width = 0, height = 0, lineHeight = 0, ascent = 0;
-};
-
-// Measures and breaks text; the app uses the font engine, tests a fixed-width fake.
-class TextMeasure {
-  public:
-    virtual ~TextMeasure() = default;
-    // Wraps at maxWidth, or elides with "…" when singleLine.
-    virtual TextBlock layout(std::string_view text, Font font, float maxWidth, bool singleLine) = 0;
-};
-
-// One bar of a bar chart.
-struct Bar {
-    std::string label;  // under the bar
-    std::int64_t value = 0;
-    std::int64_t inner = 0;  // a second figure, a narrower bar inside the first
-    bool strongLabel = false;
-    std::string tip;  // shown while the pointer is over the bar or the bar has the focus
-};
-
-// A bar chart: the bars left to right on one scale, the highest value written over its
-// bar; with no bars, the frame and `emptyText`.
-struct BarChart {
-    std::vector<Bar> bars;
-    Color color, innerColor;
-    std::string emptyText;
-    std::string name, description;  // what assistive technology reads
-};
-
-// A strip of equal segments left to right, each in its colour or, without one, the empty
-// track. A segment's tip shows while the pointer is over it, or while the strip has the
-// focus and Left and Right have chosen it (the newest, last, at first); `tip` makes it
-// then, for that segment alone, and must own what it reads.
-struct StripSegment {
-    std::optional<Color> color;
-    std::optional<Color> edge;  // a line inside its outline, where its colour alone is lost
-};
-struct Strip {
-    std::vector<StripSegment> segments;
-    std::optional<Color> track;  // unset: the theme's
-    std::function<std::string(int)> tip;
-    std::string name;  // what assistive technology reads
-    bool focusable = true;
-};
-
-// A strip's data, where its segments went, and which segment's tip is shown.
-struct StripPart {
-    Strip strip;
-    std::vector<Rect> rects;
-    int shown = -1;
-};
-
-// A bar chart's data and where its parts went in the last layout.
-struct BarsPart {
-    BarChart chart;
-    std::vector<Rect> barRects, innerRects, labelRects;
-    std::vector<TextBlock> labels, tips;
-    int peak = -1;  // the bar whose value is written over it
-    TextBlock peakBlock, emptyBlock;
-    Rect peakRect, emptyRect, baseline;
 };
 
 // One entry of a menu: it copies `copy` to the clipboard when that is set, else runs
