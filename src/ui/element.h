@@ -1,7 +1,9 @@
 #pragma once
 
 // The immediate-mode element layer: every build describes the whole window as a tree of
-// plain nodes; the frame lays it out, paints it and routes input back by element id.
+// plain nodes; the frame lays it out, paints it and routes input back by element id. The
+// core knows rows, columns, boxes, texts, buttons, badges, lists and fields; any other
+// widget kind is an item (ui/item.h) in a file of its own, as the bar chart and the strip are.
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "ui/bars.h"  // the built-in widgets' data, for their callers
+#include "ui/bars.h"  // the built-in items' data, for their callers
 #include "ui/measure.h"
 #include "ui/strip.h"
 #include "ui/style.h"
@@ -33,9 +35,12 @@ enum class Kind : std::uint8_t {
     Button,
     Badge,
     List,
-    Bars,
+    Bars,  // an item: the bar chart (bars.cpp)
     TextField,
-    Strip
+    Strip,  // an item: the strip (strip.cpp)
+    // Drawn by an item of its own (ui/item.h): the frame asks the item, whatever its kind.
+    // An item takes this kind, or a name of its own above to be found by in a built tree.
+    Item
 };
 
 // One run of formatted text.
@@ -68,6 +73,7 @@ inline constexpr std::size_t kMenuFilterAfter = 12;
 using RowKey = std::variant<std::string, std::int64_t>;
 
 class Ctx;
+class Item;
 
 // The caller-kept state of a virtual list: where it is scrolled to, anchored to a row's
 // identity so that the view stays put when rows come and go above it.
@@ -132,6 +138,9 @@ struct Node {
     Rect scrollbarTrack, scrollbarThumb;
     float overflow = 0;  // a scrolling column: how much taller its content is than its room
 
+    // An item's element: the item lays it out, paints it, takes its keys and describes it.
+    std::shared_ptr<Item> item;
+    // The built-in items' data, typed, for those that read a built tree (the same objects).
     std::shared_ptr<BarsPart> bars;  // Bars: one focusable child per bar, its column
     std::shared_ptr<StripPart> strip;
 
@@ -189,10 +198,25 @@ class Ctx {
     // the content that follows the last row.
     Ref list(ListState& state, int rows, std::function<void(Ctx&, int)> row,
              std::function<void()> after = {}, const Style& s = {});
-    // A bar chart as wide as its parent; each bar shows its tip on hover or focus.
+    // A bar chart as wide as its parent; each bar shows its tip on hover or focus (an item,
+    // bars.cpp).
     Ref bars(BarChart chart, const Style& s = {});
-    // A strip of segments as wide as its parent, `s.height` tall (8 by default).
+    // A strip of segments as wide as its parent, `s.height` tall (8 by default) (an item,
+    // strip.cpp).
     Ref strip(Strip strip, const Style& s = {});
+    // An element drawn by `item` (ui/item.h), a widget kind outside the core, with the
+    // children that `children` builds (its focusable parts, say).
+    Ref item(std::shared_ptr<Item> item, const Style& s = {});
+    template <class F>
+    Ref item(std::shared_ptr<Item> item, const Style& s, F&& children) {
+        Ref r = openItem(std::move(item), s);
+        children();
+        close();
+        return r;
+    }
+    // An element of this build, for a widget's build call to set what it takes (whether it
+    // takes the focus or clicks, its typed data).
+    Node& node(Ref r);
     // A single-line text field editing `text`, with `placeholder` in the muted colour while
     // it is empty; true when the text was edited since the last build. The caret, the
     // selection and a composition in progress are kept by the frame, under the element's id.
@@ -225,6 +249,7 @@ class Ctx {
   private:
     friend class Frame;
     Ref open(Kind kind, const Style& s);
+    Ref openItem(std::shared_ptr<Item> item, const Style& s);
     void close();
     template <class F>
     Ref container(Kind kind, const Style& s, F& children) {
