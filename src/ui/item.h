@@ -86,7 +86,8 @@ class Item {
     virtual void paintOnTop(const ItemView&, Painter&, const Node&) const {}
 
     // The pointer moved over it from (fromX, fromY): whether what it shows changed (the
-    // frame repaints anyway when the pointer comes onto it).
+    // frame repaints anyway when the pointer comes onto it). Only an element that takes
+    // clicks or the focus is under the pointer.
     virtual bool pointerMoved(const Node& /*self*/, float /*fromX*/, float /*fromY*/, float /*x*/,
                               float /*y*/) const {
         return false;
