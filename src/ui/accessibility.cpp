@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "ui/frame_parts.h"
+#include "ui/item.h"
 
 namespace meshdeck::ui {
 namespace {
@@ -27,7 +28,8 @@ bool isText(Kind k) {
 
 class Mapper {
   public:
-    Mapper(const Frame& frame, AccessibleTree& out) : nodes_(frame.nodes()), out_(out) {}
+    Mapper(const Frame& frame, AccessibleTree& out)
+        : frame_(frame), nodes_(frame.nodes()), out_(out) {}
 
     void children(int element, int parent) {
         for (int c : nodes_[element].children) node(c, parent);
@@ -39,12 +41,8 @@ class Mapper {
         if (!shown(n)) return;
         if (n.kind == Kind::List) {
             list(i, parent);
-        } else if (n.kind == Kind::Bars) {
-            int chart = add(n, Role::Chart, n.bars->chart.name, parent);
-            out_.nodes[chart].description = n.bars->chart.description;
-            for (int c : n.children) out_.nodes[chart].parts.push_back(nodes_[c].id);
-        } else if (n.kind == Kind::Strip) {
-            add(n, Role::Chart, n.strip->strip.name, parent);
+        } else if (n.item) {
+            item(i, parent);
         } else if (n.kind == Kind::TextField) {
             int field = add(n, Role::EditableText, n.text, parent);
             if (!n.field->secret) out_.nodes[field].value = n.field->text;
@@ -58,6 +56,20 @@ class Mapper {
         } else {
             children(i, parent);  // a layout container is not there for a reader
         }
+    }
+
+    // An item tells what it is; one that does not is read as a layout, its children in its
+    // place.
+    void item(int i, int parent) {
+        const Node& n = nodes_[i];
+        AccessibleNode told;
+        if (!n.item->describe(ItemView(frame_), n, told)) {
+            children(i, parent);
+            return;
+        }
+        int self = add(n, told.role, std::move(told.name), parent);
+        out_.nodes[self].description = std::move(told.description);
+        out_.nodes[self].parts = std::move(told.parts);
     }
 
     void list(int i, int parent) {
@@ -108,6 +120,7 @@ class Mapper {
         return index;
     }
 
+    const Frame& frame_;
     const std::vector<Node>& nodes_;
     AccessibleTree& out_;
 };

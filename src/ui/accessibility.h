@@ -2,9 +2,10 @@
 
 // The element tree as assistive technology sees it: layout containers disappear, texts
 // become labels, pressable elements push buttons named by the texts inside them, and a
-// virtual list a list of the rows in view, a bar chart one element read by its name, a text
-// field an editable text, and an open menu a menu after everything else: its filter field,
-// its items (check items with their state) and its group headings as labels.
+// virtual list a list of the rows in view, a text field an editable text, an item what it
+// says of itself (a bar chart one element read by its name), and an open menu a menu after
+// everything else: its filter field, its items (check items with their state) and its group
+// headings as labels.
 
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 
 #include "ui/frame.h"
 #include "ui/frame_parts.h"
+#include "ui/item.h"
 
 namespace meshdeck::ui {
 namespace {
@@ -118,23 +119,20 @@ Ref Ctx::list(ListState& state, int rows, std::function<void(Ctx&, int)> row,
     return r;
 }
 
-Ref Ctx::bars(BarChart chart, const Style& s) {
-    Ref r = leaf(Kind::Bars, s, {});
-    const std::size_t count = chart.bars.size();
-    frame_.nodes_[r.index].bars = std::make_shared<BarsPart>(BarsPart{.chart = std::move(chart)});
+Ref Ctx::item(std::shared_ptr<Item> item, const Style& s) {
+    const int i = frame_.append(item->kind(), s);
+    frame_.nodes_[i].item = std::move(item);
+    return Ref{i};
+}
+
+Ref Ctx::openItem(std::shared_ptr<Item> item, const Style& s) {
+    Ref r = this->item(std::move(item), s);
     frame_.stack_.push_back({r.index, 0});
-    for (std::size_t i = 0; i < count; ++i)
-        frame_.nodes_[frame_.append(Kind::Box, {})].clickable = true;
-    frame_.stack_.pop_back();
     return r;
 }
 
-Ref Ctx::strip(Strip strip, const Style& s) {
-    Ref r = leaf(Kind::Strip, s, {});
-    Node& n = frame_.nodes_[r.index];
-    n.focusable = strip.focusable;
-    n.strip = std::make_shared<StripPart>(StripPart{.strip = std::move(strip)});
-    return r;
+Node& Ctx::node(Ref r) {
+    return frame_.nodes_[static_cast<std::size_t>(r.index)];
 }
 
 bool Ctx::textField(std::string& text, std::string_view placeholder, const Style& s, Ref* self) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // The immediate-mode element layer: every build describes the whole window as a tree of
-// plain nodes; the frame lays it out, paints it and routes input back by element id.
+// plain nodes; the frame lays it out, paints it and routes input back by element id. The
+// core knows rows, columns, boxes, texts, buttons, badges, lists and fields; any other
+// widget kind is an item (ui/item.h) in a file of its own, as the bar chart and the strip are.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +17,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "ui/bars.h"  // the built-in items' data, for their callers
+#include "ui/measure.h"
+#include "ui/strip.h"
 #include "ui/style.h"
 #include "ui/textedit.h"
 
@@ -31,18 +36,12 @@ enum class Kind : std::uint8_t {
     Button,
     Badge,
     List,
-    Bars,
+    Bars,  // an item: the bar chart (bars.cpp)
     TextField,
-    Strip
-};
-
-struct Rect {
-    float x = 0, y = 0, w = 0, h = 0;
-    float right() const { return x + w; }
-    float bottom() const { return y + h; }
-    bool contains(float px, float py) const {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
+    Strip,  // an item: the strip (strip.cpp)
+    // Drawn by an item of its own (ui/item.h): the frame asks the item, whatever its kind.
+    // An item takes this kind, or a name of its own above to be found by in a built tree.
+    Item
 };
 
 // One run of formatted text.
@@ -50,78 +49,6 @@ struct Span {
     std::string text;
     std::optional<Color> color;
     bool bold = false;
-};
-
-struct Font {
-    float size = 14;
-    bool bold = false;
-    friend bool operator==(const Font&, const Font&) = default;
-};
-
-// Text broken into lines for a width.
-struct TextBlock {
-    std::vector<std::string> lines;
-    std::vector<float> lineWidths;
-    float width = 0, height = 0, lineHeight = 0, ascent = 0;
-};
-
-// Measures and breaks text; the app uses the font engine, tests a fixed-width fake.
-class TextMeasure {
-  public:
-    virtual ~TextMeasure() = default;
-    // Wraps at maxWidth, or elides with "…" when singleLine.
-    virtual TextBlock layout(std::string_view text, Font font, float maxWidth, bool singleLine) = 0;
-};
-
-// One bar of a bar chart.
-struct Bar {
-    std::string label;  // under the bar
-    std::int64_t value = 0;
-    std::int64_t inner = 0;  // a second figure, a narrower bar inside the first
-    bool strongLabel = false;
-    std::string tip;  // shown while the pointer is over the bar or the bar has the focus
-};
-
-// A bar chart: the bars left to right on one scale, the highest value written over its
-// bar; with no bars, the frame and `emptyText`.
-struct BarChart {
-    std::vector<Bar> bars;
-    Color color, innerColor;
-    std::string emptyText;
-    std::string name, description;  // what assistive technology reads
-};
-
-// A strip of equal segments left to right, each in its colour or, without one, the empty
-// track. A segment's tip shows while the pointer is over it, or while the strip has the
-// focus and Left and Right have chosen it (the newest, last, at first); `tip` makes it
-// then, for that segment alone, and must own what it reads.
-struct StripSegment {
-    std::optional<Color> color;
-    std::optional<Color> edge;  // a line inside its outline, where its colour alone is lost
-};
-struct Strip {
-    std::vector<StripSegment> segments;
-    std::optional<Color> track;  // unset: the theme's
-    std::function<std::string(int)> tip;
-    std::string name;  // what assistive technology reads
-    bool focusable = true;
-};
-
-// A strip's data, where its segments went, and which segment's tip is shown.
-struct StripPart {
-    Strip strip;
-    std::vector<Rect> rects;
-    int shown = -1;
-};
-
-// A bar chart's data and where its parts went in the last layout.
-struct BarsPart {
-    BarChart chart;
-    std::vector<Rect> barRects, innerRects, labelRects;
-    std::vector<TextBlock> labels, tips;
-    int peak = -1;  // the bar whose value is written over it
-    TextBlock peakBlock, emptyBlock;
-    Rect peakRect, emptyRect, baseline;
 };
 
 // One entry of a menu: it copies `copy` to the clipboard when that is set, else runs
@@ -147,6 +74,7 @@ inline constexpr std::size_t kMenuFilterAfter = 12;
 using RowKey = std::variant<std::string, std::int64_t>;
 
 class Ctx;
+class Item;
 
 // The caller-kept state of a virtual list: where it is scrolled to, anchored to a row's
 // identity so that the view stays put when rows come and go above it.
@@ -211,6 +139,9 @@ struct Node {
     Rect scrollbarTrack, scrollbarThumb;
     float overflow = 0;  // a scrolling column: how much taller its content is than its room
 
+    // An item's element: the item lays it out, paints it, takes its keys and describes it.
+    std::shared_ptr<Item> item;
+    // The built-in items' data, typed, for those that read a built tree (the same objects).
     std::shared_ptr<BarsPart> bars;  // Bars: one focusable child per bar, its column
     std::shared_ptr<StripPart> strip;
 
@@ -272,10 +203,25 @@ class Ctx {
     // the content that follows the last row.
     Ref list(ListState& state, int rows, std::function<void(Ctx&, int)> row,
              std::function<void()> after = {}, const Style& s = {});
-    // A bar chart as wide as its parent; each bar shows its tip on hover or focus.
+    // A bar chart as wide as its parent; each bar shows its tip on hover or focus (an item,
+    // bars.cpp).
     Ref bars(BarChart chart, const Style& s = {});
-    // A strip of segments as wide as its parent, `s.height` tall (8 by default).
+    // A strip of segments as wide as its parent, `s.height` tall (8 by default) (an item,
+    // strip.cpp).
     Ref strip(Strip strip, const Style& s = {});
+    // An element drawn by `item` (ui/item.h), a widget kind outside the core, with the
+    // children that `children` builds (its focusable parts, say).
+    Ref item(std::shared_ptr<Item> item, const Style& s = {});
+    template <class F>
+    Ref item(std::shared_ptr<Item> item, const Style& s, F&& children) {
+        Ref r = openItem(std::move(item), s);
+        children();
+        close();
+        return r;
+    }
+    // An element of this build, for a widget's build call to set what it takes (whether it
+    // takes the focus or clicks, its typed data).
+    Node& node(Ref r);
     // A single-line text field editing `text`, with `placeholder` in the muted colour while
     // it is empty; true when the text was edited since the last build. The caret, the
     // selection and a composition in progress are kept by the frame, under the element's id.
@@ -308,6 +254,7 @@ class Ctx {
   private:
     friend class Frame;
     Ref open(Kind kind, const Style& s);
+    Ref openItem(std::shared_ptr<Item> item, const Style& s);
     void close();
     template <class F>
     Ref container(Kind kind, const Style& s, F& children) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,9 +11,6 @@
 #include "ui/element.h"
 
 namespace meshdeck::ui {
-
-// A strip's height: its style's, or the usual.
-float stripHeight(const Node& n);
 
 // What a painter backend draws with.
 class Painter {
@@ -141,6 +139,8 @@ class Frame {
 
   private:
     friend class Ctx;
+    friend class ItemView;
+    friend class ItemControl;
     struct Open {
         int node;
         int children = 0;
@@ -176,16 +176,6 @@ class Frame {
     float rowHeight(int list, int row, float width);
     void revealRow(int list, int target, const Rect& r, int& idx, float& off);
     void hide(int i);
-    static float barsHeight(const Node& n);
-    void placeBars(int i, const Rect& r, const Rect& clip);
-    void paintBars(Painter& p, const Node& n) const;
-    void paintBarTip(Painter& p, const Node& n) const;
-    void placeStrip(int i, const Rect& r);
-    void paintStrip(Painter& p, const Node& n) const;
-    void paintStripTip(Painter& p) const;
-    // The strip segment under x, or -1.
-    static int stripSegmentAt(const Node& n, float x);
-    Change stripKey(int strip, Key k);
 
     struct FieldGeometry {
         Rect inner;        // where the text is drawn, clipped
@@ -255,8 +245,8 @@ class Frame {
     Id dragList_ = 0;
     Id selecting_ = 0;  // a field whose text the pointer is selecting
     std::unordered_map<Id, EditState> fields_;
-    std::unordered_map<Id, int> stripChoice_;  // a focused strip's chosen segment
-    float hoverX_ = 0;
+    std::unordered_map<Id, std::any> kept_;  // what items keep across builds, by element id
+    float hoverX_ = 0, hoverY_ = 0;          // where the pointer last moved over the window
     std::optional<OpenMenu> menu_;
     float menuOriginX_ = 0, menuOriginY_ = 0;  // where the open menu was asked for
     Clipboard* clipboard_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "ui/frame.h"
 #include "ui/frame_parts.h"
+#include "ui/item.h"
 
 namespace meshdeck::ui {
 namespace {
@@ -97,16 +98,14 @@ Change Frame::pointerMove(float x, float y) {
     }
     int h = hit(x, y, true);
     Id id = h >= 0 ? nodes_[h].id : 0;
-    if (h >= 0 && nodes_[h].kind == Kind::Strip) {  // the tip follows the pointer's segment
-        const bool moved =
-            id != hover_ || stripSegmentAt(nodes_[h], x) != stripSegmentAt(nodes_[h], hoverX_);
-        hover_ = id;
-        hoverX_ = x;
-        return moved ? Change::Repaint : Change::None;
-    }
-    if (id == hover_) return Change::None;
+    // Over the same element, only an item may show something else (a strip's tip).
+    const bool moved =
+        id != hover_ || (h >= 0 && nodes_[h].item &&
+                         nodes_[h].item->pointerMoved(nodes_[h], hoverX_, hoverY_, x, y));
     hover_ = id;
-    return Change::Repaint;
+    hoverX_ = x;
+    hoverY_ = y;
+    return moved ? Change::Repaint : Change::None;
 }
 
 Change Frame::pointerPress(float x, float y, Button b, Mods m) {
@@ -248,6 +247,11 @@ Change Frame::key(Key k, Mods m) {
     if (focused >= 0 && nodes_[focused].kind == Kind::TextField && k != Key::Tab &&
         k != Key::Backtab && k != Key::Enter && k != Key::Escape)
         return fieldKey(nodes_[focused], k, m);
+    if (focused >= 0 && nodes_[focused].item) {  // its own keys first
+        ItemControl control(*this);
+        if (std::optional<Change> c = nodes_[focused].item->key(control, nodes_[focused], k))
+            return *c;
+    }
     switch (k) {
         case Key::Copy:
             return copyFocused();
@@ -310,12 +314,6 @@ Change Frame::key(Key k, Mods m) {
         case Key::Up:
         case Key::Down:
             if (focused >= 0 && nodes_[focused].rowIndex >= 0) return rowKey(focused, k);
-            break;
-        case Key::Left:
-        case Key::Right:
-        case Key::Home:
-        case Key::End:
-            if (focused >= 0 && nodes_[focused].kind == Kind::Strip) return stripKey(focused, k);
             break;
         default:
             break;

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "ui/frame.h"
 #include "ui/frame_parts.h"
+#include "ui/item.h"
 
 namespace meshdeck::ui {
 namespace {
@@ -128,14 +129,6 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
             }
             break;
         }
-        case Kind::Bars:
-            w = outerW;
-            h = barsHeight(nodes_[i]);
-            break;
-        case Kind::Strip:
-            w = outerW;
-            h = stripHeight(nodes_[i]);
-            break;
         case Kind::TextField:
             // As tall as a line of its font; as wide as it is given, or a usual field's width.
             measureText(nodes_[i], maxW);
@@ -186,6 +179,13 @@ void Frame::measure(int i, float maxW, float& w, float& h) {
             if (s.maxWidth >= 0) w = std::min(w, s.maxWidth);
             break;
         }
+        default:  // an item's: its own
+            if (Item* item = nodes_[i].item.get()) {
+                const Size size = item->measure(ItemView(*this), nodes_[i], outerW);
+                w = size.w;
+                h = size.h;
+            }
+            break;
     }
     if (s.height >= 0) h = s.height;
     if (kind != Kind::List) {
@@ -209,12 +209,6 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
         case Kind::List:
             placeList(i, r, clip);
             break;
-        case Kind::Bars:
-            placeBars(i, r, clip);
-            break;
-        case Kind::Strip:
-            placeStrip(i, r);
-            break;
         case Kind::Row:
             if (nodes_[i].style.wrap)
                 placeWrap(i, r, clip);
@@ -227,6 +221,12 @@ void Frame::place(int i, const Rect& r, const Rect& clip) {
                 placeScroll(i, r, clip);
             else
                 placeStack(i, r, clip, false);
+            break;
+        default:  // an item's: its own
+            if (Item* item = nodes_[i].item.get()) {
+                ItemControl control(*this);
+                item->place(control, i, r, clip);
+            }
             break;
     }
 }
@@ -457,9 +457,10 @@ void Frame::placeStack(int i, const Rect& r, const Rect& clip, bool horizontal) 
     for (std::size_t k = 0; k < n; ++k) {
         const Style& cs = nodes_[kids[k]].style;
         // In a column, nested containers span the width unless given one of their own.
-        Kind ck = nodes_[kids[k]].kind;
+        const Node& child = nodes_[kids[k]];
+        Kind ck = child.kind;
         bool container = ck == Kind::Row || ck == Kind::Column || ck == Kind::List ||
-                         ck == Kind::Box || ck == Kind::Bars;
+                         ck == Kind::Box || (child.item && child.item->spansColumn());
         bool stretch = align == Align::Stretch || cs.fill || (!horizontal && cs.fillWidth) ||
                        (!horizontal && container && cs.width < 0);
         float c = stretch ? crossAvail : std::min(crossSize[k], crossAvail);

@@ -4,6 +4,7 @@
 
 #include "ui/frame.h"
 #include "ui/frame_parts.h"
+#include "ui/item.h"
 
 namespace meshdeck::ui {
 
@@ -12,7 +13,10 @@ using parts::kButtonRadius;
 
 void Frame::paint(Painter& p) const {
     if (!nodes_.empty()) paintNode(p, 0);
-    paintStripTip(p);  // over whatever follows the strip
+    // What an item shows over whatever follows it (a strip's tip), under a menu.
+    const ItemView view(*this);
+    for (const Node& n : nodes_)
+        if (n.item && n.rect.w > 0) n.item->paintOnTop(view, p, n);
     if (menu_) paintMenu(p);
 }
 
@@ -46,16 +50,14 @@ void Frame::paintNode(Painter& p, int i) const {
             p.text(inner, n.block, fontOf(n), s.color.value_or(t.text), true);
             break;
         }
-        case Kind::Bars:
-            paintBars(p, n);
-            break;
-        case Kind::Strip:
-            paintStrip(p, n);
-            break;
         case Kind::TextField:
             paintField(p, n);
             return;  // its focus is its own border and caret
         default: {
+            if (n.item) {  // an item's: its own
+                n.item->paint(ItemView(*this), p, n);
+                break;
+            }
             if (s.background) p.fillRect(r, *s.background, s.radius);
             // The row a menu was opened on: which one it acts on stays in sight.
             if (menu_ && menu_->owner == n.id) p.fillRect(r, t.controlHover, 4);
@@ -93,7 +95,7 @@ void Frame::paintNode(Painter& p, int i) const {
     } else {
         for (int c : n.children) paintNode(p, c);
     }
-    if (n.kind == Kind::Bars) paintBarTip(p, n);  // over the focus ring of its column
+    if (n.item) n.item->paintOver(ItemView(*this), p, n);  // over its children's focus rings
     if (focusVisible_ && n.id == focus_ && (n.clickable || n.focusable)) {
         float radius = n.kind == Kind::Badge    ? r.h / 2
                        : n.kind == Kind::Button ? kButtonRadius

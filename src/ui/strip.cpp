@@ -1,22 +1,51 @@
-// The strip element: equal segments in their colours on an empty track, one tip at a
-// time for the segment under the pointer or chosen with the keyboard.
+// The strip, an item: equal segments in their colours on an empty track, one tip at a
+// time for the segment under the pointer or chosen with the keyboard (Left, Right, Home,
+// End, the choice kept across builds), read as one chart by its name.
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/text.h"
-#include "ui/frame.h"
+#include "ui/accessibility.h"
 #include "ui/frame_parts.h"
+#include "ui/item.h"
 
 namespace meshdeck::ui {
 namespace {
 
 constexpr float kDefaultHeight = 8, kTipSize = 11, kTipGap = 4;
 
-}  // namespace
+class StripItem final : public Item {
+  public:
+    explicit StripItem(Strip strip) : part{.strip = std::move(strip)} {}
 
-void Frame::placeStrip(int i, const Rect& r) {
-    StripPart& part = *nodes_[i].strip;
+    Kind kind() const override { return Kind::Strip; }
+    Size measure(const ItemView&, const Node&, float maxW) override {
+        return {maxW, kDefaultHeight};
+    }
+    void place(ItemControl& f, int self, const Rect& r, const Rect& clip) override;
+    void paint(const ItemView& f, Painter& p, const Node& self) const override;
+    void paintOnTop(const ItemView& f, Painter& p, const Node& self) const override;  // the tip
+    bool pointerMoved(const Node&, float fromX, float, float x, float) const override {
+        return segmentAt(x) != segmentAt(fromX);  // the tip follows the pointer's segment
+    }
+    std::optional<Change> key(ItemControl& f, const Node& self, Key k) override;
+    bool describe(const ItemView&, const Node&, AccessibleNode& out) const override {
+        out.role = Role::Chart;
+        out.name = part.strip.name;
+        return true;
+    }
+
+    StripPart part;
+
+  private:
+    // The segment under x, or -1.
+    int segmentAt(float x) const;
+    // The segment whose tip is shown, or -1.
+    int shownSegment(const ItemView& f, const Node& self) const;
+};
+
+void StripItem::place(ItemControl&, int, const Rect& r, const Rect&) {
     const std::size_t n = part.strip.segments.size();
     part.rects.assign(n, Rect{});
     const float slot = n ? r.w / static_cast<float>(n) : 0;
@@ -29,18 +58,17 @@ void Frame::placeStrip(int i, const Rect& r) {
     }
 }
 
-int Frame::stripSegmentAt(const Node& n, float x) {
-    const auto& rects = n.strip->rects;
+int StripItem::segmentAt(float x) const {
+    const auto& rects = part.rects;
     for (std::size_t k = 0; k < rects.size(); ++k)
         if (x >= rects[k].x && x < rects[k].x + rects[k].w + 1) return static_cast<int>(k);
     return -1;
 }
 
-void Frame::paintStrip(Painter& p, const Node& n) const {
-    const StripPart& part = *n.strip;
-    const float radius = std::min(2.f, n.rect.h / 2);
+void StripItem::paint(const ItemView& f, Painter& p, const Node& self) const {
+    const float radius = std::min(2.f, self.rect.h / 2);
     // The empty track: nothing recorded.
-    p.fillRect(n.rect, part.strip.track.value_or(theme_.track), radius);
+    p.fillRect(self.rect, part.strip.track.value_or(f.theme().track), radius);
     for (std::size_t k = 0; k < part.rects.size(); ++k) {
         const StripSegment& seg = part.strip.segments[k];
         if (seg.color) p.fillRect(part.rects[k], *seg.color, 0);
@@ -48,50 +76,48 @@ void Frame::paintStrip(Painter& p, const Node& n) const {
     }
 }
 
-void Frame::paintStripTip(Painter& p) const {
-    // The pointer's segment, else the focused strip's chosen one.
-    const Node* strip = nullptr;
-    int k = -1;
-    for (const Node& n : nodes_) {
-        if (n.kind != Kind::Strip || n.rect.w <= 0) continue;
-        if (n.id == hover_) {
-            strip = &n;
-            k = stripSegmentAt(n, hoverX_);
-            break;
-        }
-        if (focusVisible_ && n.id == focus_) {
-            strip = &n;
-            auto chosen = stripChoice_.find(n.id);
-            k = chosen != stripChoice_.end() ? chosen->second
-                                             : static_cast<int>(n.strip->rects.size()) - 1;
-        }
-    }
-    if (!strip || k < 0 || k >= static_cast<int>(strip->strip->rects.size())) return;
-    const auto& tipOf = strip->strip->strip.tip;
+int StripItem::shownSegment(const ItemView& f, const Node& self) const {
+    // The pointer's segment, else the focused strip's chosen one, unless the pointer is
+    // over another strip, which alone then tells of its segment.
+    if (self.id == f.hovered()) return segmentAt(f.pointerX());
+    if (!f.focusShown() || self.id != f.focused()) return -1;
+    if (const Node* h = f.hoveredNode(); h && h->strip && h->rect.w > 0) return -1;
+    if (const int* chosen = std::any_cast<int>(f.kept(self.id))) return *chosen;
+    return static_cast<int>(part.rects.size()) - 1;
+}
+
+void StripItem::paintOnTop(const ItemView& f, Painter& p, const Node& self) const {
+    const int k = shownSegment(f, self);
+    if (k < 0 || k >= static_cast<int>(part.rects.size())) return;
+    const auto& tipOf = part.strip.tip;
     const std::string text = tipOf ? tipOf(k) : std::string();
     if (text.empty()) return;
-    const Rect& all = nodes_[0].rect;
+    const Rect& all = f.window();
     const TextBlock tip =
-        parts::layoutShown(measure_, clipText(text, 200), Font{kTipSize, false}, all.w - 16, true);
-    const Rect& seg = strip->strip->rects[static_cast<std::size_t>(k)];
+        parts::layoutShown(f.text(), clipText(text, 200), Font{kTipSize, false}, all.w - 16, true);
+    const Rect& seg = part.rects[static_cast<std::size_t>(k)];
     const float w = tip.width + 12, h = tip.height + 6;
     const float x =
         std::clamp(seg.x + seg.w / 2 - w / 2, all.x + 2, std::max(all.x + 2, all.right() - w - 2));
     // Under the strip, or over it where the window ends first.
-    float y = strip->rect.bottom() + kTipGap;
-    if (y + h > all.bottom()) y = strip->rect.y - kTipGap - h;
+    float y = self.rect.bottom() + kTipGap;
+    if (y + h > all.bottom()) y = self.rect.y - kTipGap - h;
     const Rect box{std::round(x), std::round(y), std::round(w), std::round(h)};
-    p.fillRect(box, theme_.background, 4);
-    p.strokeRect(box, theme_.border, 1, 4);
-    p.text(Rect{box.x + 6, box.y + 3, tip.width, tip.height}, tip, Font{kTipSize, false},
-           theme_.text, false);
+    const Theme& t = f.theme();
+    p.fillRect(box, t.background, 4);
+    p.strokeRect(box, t.border, 1, 4);
+    p.text(Rect{box.x + 6, box.y + 3, tip.width, tip.height}, tip, Font{kTipSize, false}, t.text,
+           false);
 }
 
-Change Frame::stripKey(int i, Key k) {
-    const int n = static_cast<int>(nodes_[i].strip->rects.size());
+std::optional<Change> StripItem::key(ItemControl& f, const Node& self, Key k) {
+    if (k != Key::Left && k != Key::Right && k != Key::Home && k != Key::End) return std::nullopt;
+    const int n = static_cast<int>(part.rects.size());
     if (n == 0) return Change::None;
-    auto [it, fresh] = stripChoice_.try_emplace(nodes_[i].id, n - 1);
-    int& chosen = it->second;
+    std::any& kept = f.keep(self.id);
+    const bool fresh = !std::any_cast<int>(&kept);
+    if (fresh) kept = n - 1;
+    int& chosen = *std::any_cast<int>(&kept);
     const int was = chosen;
     switch (k) {
         case Key::Left:
@@ -103,19 +129,26 @@ Change Frame::stripKey(int i, Key k) {
         case Key::Home:
             chosen = 0;
             break;
-        case Key::End:
+        default:  // End
             chosen = n - 1;
             break;
-        default:
-            return Change::None;
     }
     chosen = std::clamp(chosen, 0, n - 1);
-    focusVisible_ = true;
+    f.showFocus();
     return chosen != was || fresh ? Change::Repaint : Change::None;
 }
 
-float stripHeight(const Node& n) {
-    return n.style.height >= 0 ? n.style.height : kDefaultHeight;
+}  // namespace
+
+Ref Ctx::strip(Strip strip, const Style& s) {
+    const bool focusable = strip.focusable;
+    auto stripItem = std::make_shared<StripItem>(std::move(strip));
+    std::shared_ptr<StripPart> part(stripItem, &stripItem->part);
+    Ref r = item(std::move(stripItem), s);
+    Node& n = node(r);
+    n.focusable = focusable;
+    n.strip = std::move(part);
+    return r;
 }
 
 }  // namespace meshdeck::ui
