@@ -4,6 +4,22 @@
 
 namespace meshdeck {
 
+namespace {
+
+healthTone statePair(const std::string& state) {
+    if (state == "Running") return toneOK;
+    if (state == "Starting" || state == "NeedsLogin" || state == "NeedsMachineAuth")
+        return toneWarn;
+    if (state == "Stopped" || state == "NoBinary" || state == "FetchError") return toneBad;
+    return toneNeutral;
+}
+
+}  // namespace
+
+healthTone tsStateColours(const statusSnapshot& s) {
+    return statePair(s.BackendState);
+}
+
 healthTone tsHealth(const statusSnapshot& s) {
     const std::string& b = s.BackendState;
     if (b.empty()) return toneNeutral;

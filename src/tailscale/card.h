@@ -18,6 +18,10 @@ inline constexpr std::chrono::seconds kTSPeriod{5};
 // (judgeTailscale) joins them, and the card and the screen's header both show it.
 healthTone tsHealth(const statusSnapshot& s);
 std::string formatBackendState(std::string_view state);
+// Which tone's colours the screen's header badge is drawn in: the backend state's alone (a
+// running node with warnings, or with its key expiring, keeps the blue), while its mark and
+// word are the verdict's, as on the card.
+healthTone tsStateColours(const statusSnapshot& s);
 std::string tsSummary(const statusSnapshot& s);
 // The sub-line: "desk · tailnet", or "desk · key expires in 5 d" while this node's key is
 // within 14 days of expiring (at `now`).

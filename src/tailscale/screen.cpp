@@ -366,7 +366,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
             c.text(extras.controls.pingNote, ui::styled(t.mutedCaption));
     };
     screenFrame(c, 12, footer, [&] {
-        action = detailHeader(c, "Tailscale", judged, "ts-refresh");
+        action = detailHeader(c, "Tailscale", judged, "ts-refresh", tsStateColours(snap));
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;

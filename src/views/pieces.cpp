@@ -62,13 +62,19 @@ ui::Color toneTextColor(const ui::Theme& t, healthTone tone, ui::Color calm) {
 }
 
 ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const verdict& judged,
-                          std::string_view refreshKey) {
+                          std::string_view refreshKey, std::optional<healthTone> colours) {
     ScreenAction action = ScreenAction::none;
     c.key("back");
     if (c.button("‹ Overview")) action = ScreenAction::back;
     c.row({.gap = 10, .align = ui::Align::Center, .wrap = true}, [&] {
         c.text(title, ui::styled(c.theme().title, {.grow = 1}));
-        badge(c, toneBadgeLook(judged.tone, judged.word));
+        badgeLook look = toneBadgeLook(judged.tone, judged.word);
+        if (colours) {
+            const healthTriple pair = healthColors(*colours);
+            look.background = pair.badge;
+            look.color = pair.badgeText;
+        }
+        badge(c, look);
         if (!refreshKey.empty() && refreshButton(c, refreshKey)) action = ScreenAction::refresh;
     });
     return action;

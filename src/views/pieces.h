@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -55,8 +56,11 @@ enum class ScreenAction { none, back, refresh };
 // The top of a detail screen: "‹ Overview", then the title with the service's badge (its
 // card's tone and word, from the verdict) and, with a `refreshKey`, "Refresh" at the row's
 // end (its one place on every screen). Answers back or refresh when clicked.
+// The badge shows the verdict's mark and word, in its tone's colours unless `colours` names
+// another tone's (the Tailscale header's, by the backend state).
 ScreenAction detailHeader(ui::Ctx& c, std::string_view title, const verdict& judged,
-                          std::string_view refreshKey = {});
+                          std::string_view refreshKey = {},
+                          std::optional<healthTone> colours = std::nullopt);
 // The "Refresh" button, keyed per screen (`key`), wherever a screen puts it.
 bool refreshButton(ui::Ctx& c, std::string_view key);
 

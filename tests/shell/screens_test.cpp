@@ -152,10 +152,10 @@ TEST_F(Screens, TailscaleScreenStates) {
          "ops-laptop · 100.101.22.7",
          "",
          {"暂无 peers"}},
-        {"warnings",  // the card's amber, not the backend state's blue
+        {"warnings",  // the backend state's blue: the colours follow the state alone
          warned,
          "! Connected",
-         0xB45309,
+         0x1D4ED8,
          "ops-laptop · 100.101.22.7",
          "first problem",
          {}},
@@ -414,28 +414,39 @@ TEST_F(Screens, KeyboardCommands) {
 
 // The header's badge is coloured by the card's tone: a word the card marks for attention
 // is on amber whatever the backend state alone would say.
-TEST_F(Screens, TailscaleBadgeColoursAreTheCardsTone) {
+TEST_F(Screens, TailscaleBadgeColoursFollowTheStateAlone) {
+    const Time at = *parseRFC3339("2026-03-01T00:00:00Z");
+    ScopedNow clock([at] { return at; });
     struct Case {
         const char* state;
         std::string label;
         std::uint32_t background, text;
+        std::vector<std::string> health = {};
+        Time keyExpiry = {};
     } cases[] = {
-        {"Stopping", "! Stopping", 0xB45309, 0xFFFFFF},
+        {"Stopping", "! Stopping", 0xF1F5F9, 0x0F172A},  // an amber word in neutral colours
         {"Starting", "! Starting", 0xB45309, 0xFFFFFF},
-        {"running", "! running", 0xB45309, 0xFFFFFF},  // the daemon's words are exact
+        {"running", "! running", 0xF1F5F9, 0x0F172A},  // the daemon's words are exact
         {"NeedsMachineAuth", "! Needs machine auth", 0xB45309, 0xFFFFFF},
         {"NoBinary", "× Not installed", 0x1E293B, 0xFFFFFF},
+        // A running node keeps the blue, with warnings or a key past its date: the mark and
+        // the word are the card's.
+        {"Running", "! Connected", 0x1D4ED8, 0xFFFFFF, {"DNS unreachable"}},
+        {"Running", "× Expired", 0x1D4ED8, 0xFFFFFF, {}, addDuration(at, -1h)},
     };
     a.open(Screen::tailscale);
     for (const auto& c : cases) {
         statusSnapshot s;
+        s.FetchedAt = at;
         s.BackendState = c.state;
+        s.Health = c.health;
+        s.KeyExpiry = c.keyExpiry;
         a.services().tailscale.set(s);
-        Tree t = build();
-        int badge = t.find(c.label);
-        ASSERT_GE(badge, 0) << c.state;
-        EXPECT_EQ(t.at(badge).style.background->rgb(), c.background) << c.state;
-        EXPECT_EQ(t.at(badge).style.color->rgb(), c.text) << c.state;
+        const testing::badgeFace header = testing::badgeBeside(build(), "Tailscale");
+        EXPECT_EQ(header.text, c.label) << c.state;
+        ASSERT_TRUE(header.background && header.color) << c.state;
+        EXPECT_EQ(header.background->rgb(), c.background) << c.state;
+        EXPECT_EQ(header.color->rgb(), c.text) << c.state;
     }
 }
 
@@ -447,7 +458,11 @@ TEST_F(Screens, CardAndBadgeAgreeForEveryBackendState) {
         a.services().tailscale.set(s);
         const auto [card, header] = facesOf(Service::tailscale);
         EXPECT_FALSE(card.text.empty()) << state;
-        EXPECT_EQ(card, header) << state;
+        EXPECT_EQ(card.text, header.text) << state;
+        // Its colours are the backend state's alone (TailscaleBadgeColoursFollowTheStateAlone).
+        const healthTriple pair = healthColors(tsStateColours(s));
+        EXPECT_EQ(header.background, pair.badge) << state;
+        EXPECT_EQ(header.color, pair.badgeText) << state;
     }
 }
 
@@ -575,7 +590,9 @@ TEST_F(Screens, CardAndHeaderShowOneVerdict) {
         c.store(a.services());
         const auto [card, header] = facesOf(c.service);
         EXPECT_EQ(card.text, c.label) << c.name;
-        EXPECT_EQ(card, header) << c.name;
+        EXPECT_EQ(card.text, header.text) << c.name;
+        // The Tailscale header's colours are the backend state's, tested on their own.
+        if (c.service != Service::tailscale) EXPECT_EQ(card, header) << c.name;
     }
 }
 
