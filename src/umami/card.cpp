@@ -24,7 +24,10 @@ std::string weekChangeText(std::int64_t week, std::optional<std::int64_t> before
     if (!before || *before <= 0) return "";
     const double change = (static_cast<double>(week) - static_cast<double>(*before)) /
                           static_cast<double>(*before) * 100;
-    const long rounded = std::lround(change);
+    // Figures up to the largest count make changes past what a long holds: said as a floor.
+    constexpr double kMostSaid = 999'999;
+    if (change > kMostSaid) return "+999999 % or more vs the week before";
+    const long rounded = std::lround(change);  // at least −100: a week has no negative views
     const std::string sign = rounded > 0 ? "+" : rounded < 0 ? "−" : "";
     return sign + std::to_string(std::labs(rounded)) + " % vs the week before";
 }

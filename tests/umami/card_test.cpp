@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <string>
+
 #include "support/card_case.h"
 
 namespace meshdeck {
@@ -40,6 +44,29 @@ TEST(UmamiCard, Rules) {
          {"error with views", toneOK, "✓ OK", "Today 12 views · 2 active", "Blog · 7d 420"}},
     };
     for (const auto& [s, want] : cases) expectCard(want, judgeUmami(s));
+}
+
+// The week against the one before, rounded, from a fall to nothing to figures held at the
+// largest count (whose change no long holds).
+TEST(UmamiCard, WeekChange) {
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t week;
+        std::optional<std::int64_t> before;
+        std::string said;
+    } cases[] = {
+        {129, 100, "+29 % vs the week before"},
+        {70, 100, "−30 % vs the week before"},
+        {100, 100, "0 % vs the week before"},
+        {0, 100, "−100 % vs the week before"},
+        {5, 0, ""},
+        {5, std::nullopt, ""},
+        {kMost, 1, "+999999 % or more vs the week before"},
+        {10'000'000, 1, "+999999 % or more vs the week before"},
+        {10'000, 1, "+999900 % vs the week before"},
+        {1, kMost, "−100 % vs the week before"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(weekChangeText(c.week, c.before), c.said) << c.week;
 }
 
 }  // namespace
