@@ -319,7 +319,8 @@ Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& t
                                 const std::string& accountID, std::string_view base) {
     // The account id goes into the path as it is: Cloudflare's ids are hex.
     auto r = cfDoAt(client, token, "GET", base,
-                    "/accounts/" + accountID + "/workers/scripts?per_page=50");
+                    "/accounts/" + http::escapePathSegment(accountID) +
+                        "/workers/scripts?per_page=50");
     if (!r) return r.error();
     std::vector<idJSON> scripts;
     if (auto err = decodeResult(*r, scripts)) return *err;

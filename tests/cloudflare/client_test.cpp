@@ -141,6 +141,10 @@ TEST(CloudflareClient, PayloadDecoding) {
     ASSERT_EQ(w->IDs.size(), 20u);
     EXPECT_EQ(w->IDs.back(), "w19");
     EXPECT_EQ(fake.paths().back(), "/client/v4/accounts/acc123/workers/scripts?per_page=50");
+    // An account's id from an answer is one path segment, whatever it holds (as the zones'
+    // and the registrar's are).
+    (void)cfListWorkers(client, "t", "a?b", fake.api());
+    EXPECT_EQ(fake.paths().back(), "/client/v4/accounts/a%3Fb/workers/scripts?per_page=50");
 }
 
 TEST(CloudflareClient, ExpiryDocuments) {
