@@ -19,10 +19,17 @@ QDBusMessage call(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
 }
 
+// A summary or body with names and error texts from outside: without bidi controls, which
+// would run it backwards on the desktop as in the window.
+QString shownText(const QString& text) {
+    return QString::fromStdString(stripBidiControls(text.toStdString()));
+}
+
 // A body from a server's error text: bounded, and never markup of its making (a link, an
 // image from a local file) where the notification server reads markup.
 QString bodyFor(const QString& body, bool markup) {
-    QString out = QString::fromStdString(clipChars(body.toStdString(), Notifier::kMaxBody));
+    QString out =
+        shownText(QString::fromStdString(clipChars(body.toStdString(), Notifier::kMaxBody)));
     if (markup) {
         out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
         out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
@@ -59,8 +66,8 @@ void Notifier::show(int channel, const QString& summary, const QString& body, bo
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1));
     QStringList actions;
     if (actions_) actions << QStringLiteral("default") << QStringLiteral("Open");
-    msg << appName_ << ids_.value(channel, 0u) << appIcon_ << summary << bodyFor(body, markup_)
-        << actions << hints << qint32(-1);
+    msg << appName_ << ids_.value(channel, 0u) << appIcon_ << shownText(summary)
+        << bodyFor(body, markup_) << actions << hints << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, channel](QDBusPendingCallWatcher* w) {

@@ -68,6 +68,13 @@ TEST(Notifier, ABodyIsBoundedAndCarriesNoMarkupOfItsOwn) {
     const QString body = recordedLines(record)[1].section('|', 4, 4);
     EXPECT_EQ(body.size(), 200);
     EXPECT_TRUE(body.endsWith(QStringLiteral("…")));
+
+    // A name from outside with a right-to-left override reads as it is spelt, not backwards.
+    n.show(0, QString::fromUtf8("\u202egro.elpmaxe is offline"),
+           QString::fromUtf8("Tailscale: \u2066x\u2069 \u202emoc"), false);
+    ASSERT_TRUE(processEventsUntil([&] { return recordedLines(record).size() == 3; }));
+    EXPECT_EQ(recordedLines(record)[2].section('|', 3, 4),
+              QString::fromUtf8("gro.elpmaxe is offline|Tailscale: x moc"));
 }
 
 // With no server the call's error reply is dropped: nothing is kept of it, so a server that
