@@ -10,6 +10,8 @@
 #include <QDBusServiceWatcher>
 #include <QtEndian>
 
+#include "platform/text.h"
+
 namespace meshdeck::desktop {
 
 // The protocol's image: width, height and ARGB32 pixels in network byte order.
@@ -194,8 +196,10 @@ void TrayItem::setIcon(const QList<QImage>& sizes) {
 }
 
 void TrayItem::setToolTip(const QString& body) {
-    if (body == toolTip_) return;
-    toolTip_ = body;
+    // The cards' summaries carry texts from outside: without bidi controls, as in the window.
+    const QString shown = QString::fromStdString(stripBidiControls(body.toStdString()));
+    if (shown == toolTip_) return;
+    toolTip_ = shown;
     if (registered_) emit adaptor_->NewToolTip();
 }
 

@@ -29,7 +29,8 @@ TEST(TrayItem, RegistersWhenAWatcherComesAndKeepsItUpToDate) {
     item.setIcon({withBadge(plainIcon(32), ui::Color::hex(0x1E293B), ui::Color::hex(0xFFFFFF),
                             BadgeMark::Cross),
                   failed});
-    item.setToolTip("Tailscale: ✓ Connected — 3 online · 5 peers\nCloudflare: × Error — x");
+    // A summary from outside with a right-to-left override is told as it is spelt.
+    item.setToolTip("Tailscale: ✓ Connected — 3 online · 5 peers\nCloudflare: × Error — \u202ex");
     processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(item.registered());  // no watcher: nothing
 
