@@ -44,6 +44,63 @@ struct cfCertificate {
     bool operator==(const cfCertificate&) const = default;
 };
 
+// One connection of a tunnel's connector to Cloudflare's edge.
+struct cfTunnelConnection {
+    std::string ColoName;  // "fra08"
+    bool IsPendingReconnect = false;
+    Time OpenedAt;
+    std::string OriginIP;  // the connector's public address, as the edge saw it
+    std::string ClientVersion;
+    bool operator==(const cfTunnelConnection&) const = default;
+};
+
+// One connector (a running cloudflared) of a tunnel.
+struct cfConnector {
+    std::string ID;
+    std::string Version;
+    std::string Arch;
+    Time RunAt;
+    std::vector<cfTunnelConnection> Connections;
+    bool operator==(const cfConnector&) const = default;
+};
+
+// One ingress rule of a remotely managed tunnel, in the tunnel's order. The catch-all rule
+// (no hostname) is the tunnel's fallback.
+struct cfIngressRule {
+    std::string Hostname;  // may start with "*." ; empty: the catch-all
+    std::string Path;      // a regular expression as cloudflared reads it; empty: any
+    std::string Service;   // as given ("http://10.0.0.5:8080", "http_status:404"); never fetched
+    bool operator==(const cfIngressRule&) const = default;
+};
+
+// One Cloudflare Tunnel of an account (deleted tunnels are never kept).
+struct cfTunnel {
+    std::string ID;
+    std::string Name;
+    std::string Account;    // the account's id
+    std::string Status;     // "healthy", "degraded", "down", "inactive"
+    std::string ConfigSrc;  // "cloudflare" (remotely managed) or "local"
+    std::string TunType;
+    Time CreatedAt, ConnsActiveAt, ConnsInactiveAt;
+    std::vector<cfConnector> Connectors;
+    bool RulesRead = false;  // a remotely managed tunnel's configuration was read
+    std::vector<cfIngressRule> Ingress;
+    bool operator==(const cfTunnel&) const = default;
+};
+
+// A DNS record that routes a hostname: those whose content is "<tunnel id>.cfargotunnel.com",
+// and each ingress hostname's own.
+struct cfDnsRecord {
+    std::string ID;
+    std::string ZoneID;
+    std::string Name;  // the hostname, lowered
+    std::string Type;  // "CNAME", "A", ...
+    std::string Content;
+    bool Proxied = false;
+    std::string TunnelID;  // from Content; empty: not a tunnel record
+    bool operator==(const cfDnsRecord&) const = default;
+};
+
 // One reading of the Cloudflare account.
 struct cfSnapshot {
     Time FetchedAt;
@@ -80,6 +137,12 @@ struct cfSnapshot {
     std::vector<std::string> Workers;  // at most 20
     std::string StatusInd;
     std::string StatusDesc;
+    // Every listed account's tunnels, and the DNS records that route to tunnels or that an
+    // ingress hostname has; what the token may not read of them, said once.
+    std::vector<cfTunnel> Tunnels;
+    std::vector<cfDnsRecord> DnsRecords;
+    std::string TunnelsNote;
+    std::string DnsNote;
 };
 
 }  // namespace meshdeck

@@ -38,6 +38,10 @@ struct peerInfo {
     bool KeyExpiryLeftOut = false;  // the daemon's date was outside 1970–9999: not read
     std::string Country;      // where the node is, when the control server says (an exit
     std::string City;         // node's location); empty otherwise
+    // Where the node can be reached from outside ("203.0.113.7:41641"), and the one in use
+    // now; by these a tunnel connector's public address is told to a peer.
+    std::vector<std::string> Addrs;
+    std::string CurAddr;
     bool operator==(const peerInfo&) const = default;
 };
 
@@ -201,7 +205,20 @@ class peerDigestPlaces {
     std::vector<std::uint32_t> slots_;  // 1 + a place in entries_; 0: empty. Over half free
 };
 
-// One reading of the Tailscale command-line tool.
+// One address this node serves (Serve), and whether Funnel makes it public.
+struct servedAddress {
+    std::string Address;  // "https://desk.tail9c3e.ts.net" (with ":port" when not 443)
+    std::string Host;     // "desk.tail9c3e.ts.net", lowered
+    std::string Path;     // "/" unless the handler serves a path of its own
+    std::string Target;   // what it is served from: "http://127.0.0.1:3000", a path, a text
+    bool Funnel = false;
+    bool operator==(const servedAddress&) const = default;
+};
+
+// How a reading was made: the daemon's socket (its stream or its status), or the tool.
+enum class tailscaleSource { tool, socket, stream };
+
+// One reading of the Tailscale daemon (through its socket or the command-line tool).
 struct statusSnapshot {
     Time FetchedAt;
     // The daemon's own word ("Running", "Stopped", "NeedsLogin", ...), or "NoBinary" when
@@ -228,6 +245,9 @@ struct statusSnapshot {
     peerDigestPlaces PeerDigests;
     std::string Err;
     bool MissingCLI = false;
+    tailscaleSource Source = tailscaleSource::tool;
+    // What this node serves; empty: nothing (or not read: the tool's readings).
+    std::vector<servedAddress> Serving;
 };
 
 }  // namespace meshdeck
