@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "map/names.h"
 #include "platform/text.h"
@@ -27,12 +28,55 @@ struct seed {
     const servedAddress* funnel = nullptr;
 };
 
-// The readings, with what each may be trusted for.
+// A machine of the tailnet: a peer, or this node.
+struct machine {
+    std::string name, id;
+    bool online = false;
+};
+
+std::string endpointHost(std::string_view endpoint);
+
+// The readings, with what each may be trusted for, and indexes made once a join: a map of
+// a thousand hostnames looks each link up instead of walking every zone, rule and peer.
 struct readings {
     const statusSnapshot* ts;
     const cfSnapshot* cf;
     const umamiSnapshot* um;
     Time now;
+
+    std::vector<machine> machines;
+    std::unordered_map<std::string, std::vector<std::size_t>> byAddress;   // IPs, MagicDNS keys
+    std::unordered_map<std::string, std::vector<std::size_t>> byEndpoint;  // public addresses
+    std::unordered_map<std::string, const cfZone*> zones;                  // by key
+    mutable std::unordered_map<std::string, std::string> keys;             // hostKey's, by name
+    mutable std::unordered_map<std::string, bool> rootPaths;  // a path's answer for "/"
+
+    readings(const statusSnapshot* t, const cfSnapshot* c, const umamiSnapshot* u, Time at)
+        : ts(t), cf(c), um(u), now(at) {
+        if (cfRead())
+            for (const cfZone& z : cf->Zones) zones.emplace(key(z.Name), &z);
+        if (!ts) return;
+        auto add = [&](const std::string& name, const std::string& id, bool online,
+                       std::initializer_list<std::string> addresses) {
+            for (const std::string& a : addresses)
+                if (!a.empty()) byAddress[a].push_back(machines.size());
+            machines.push_back({shownName(name), id, online});
+        };
+        add(ts->Hostname, "", true, {ts->IPv4, toLower(ts->IPv6), key(ts->DNSName)});
+        for (const peerInfo& p : ts->Peers) {
+            std::set<std::string> endpoints;
+            if (!p.CurAddr.empty()) endpoints.insert(endpointHost(p.CurAddr));
+            for (const std::string& a : p.Addrs) endpoints.insert(endpointHost(a));
+            for (const std::string& e : endpoints) byEndpoint[e].push_back(machines.size());
+            add(p.Hostname, p.ID, p.Online, {p.IPv4, toLower(p.IPv6), key(p.DNSName)});
+        }
+    }
+
+    const std::string& key(const std::string& name) const {
+        auto it = keys.find(name);
+        if (it == keys.end()) it = keys.emplace(name, hostKey(name)).first;
+        return it->second;
+    }
 
     bool cfRead() const {
         return cf && !cf->FetchedAt.isZero() && !cf->MissingToken && !cf->TokenRefused &&
@@ -92,10 +136,10 @@ void joinTraffic(wayInRow& row, const readings& r) {
     };
     if (r.um->Several) {
         for (const umamiSiteReading& s : r.um->Sites)
-            if (!s.Domain.empty() && hostKey(s.Domain) == row.key)
+            if (!s.Domain.empty() && r.key(s.Domain) == row.key)
                 return take(s.ID, siteName(s), s.Today.Pageviews, s.Last7d.Pageviews, s.Prev7d,
                             s.Err);
-    } else if (!r.um->WebsiteDomain.empty() && hostKey(r.um->WebsiteDomain) == row.key) {
+    } else if (!r.um->WebsiteDomain.empty() && r.key(r.um->WebsiteDomain) == row.key) {
         take(r.um->WebsiteID, r.um->WebsiteDomain, r.um->Today.Pageviews, r.um->Last7d.Pageviews,
              r.um->Prev7d, r.um->Err);
     }
@@ -103,14 +147,15 @@ void joinTraffic(wayInRow& row, const readings& r) {
 
 // ---- the zone ----
 
-const cfZone* zoneOf(const std::string& key, const cfSnapshot& cf) {
-    const cfZone* best = nullptr;
-    std::size_t bestLength = 0;
-    for (const cfZone& z : cf.Zones) {
-        const std::string zk = hostKey(z.Name);
-        if (inZone(key, zk) && zk.size() > bestLength) best = &z, bestLength = zk.size();
+// The zone whose name is the key's longest suffix, label by label.
+const cfZone* zoneOf(std::string_view key, const readings& r) {
+    for (std::size_t at = 0; at != std::string_view::npos;) {
+        if (auto z = r.zones.find(std::string(key.substr(at))); z != r.zones.end())
+            return z->second;
+        at = key.find('.', at);
+        if (at != std::string_view::npos) ++at;
     }
-    return best;
+    return nullptr;
 }
 
 const cfZone* joinZone(wayInRow& row, const seed& s, const readings& r) {
@@ -119,12 +164,12 @@ const cfZone* joinZone(wayInRow& row, const seed& s, const readings& r) {
         if (cloudflareRow || s.website) unknown(row, wayLinkKind::zone, "zones not read");
         return nullptr;
     }
-    const cfZone* z = zoneOf(row.key, *r.cf);
+    const cfZone* z = zoneOf(row.key, r);
     if (!z) {
         if (cloudflareRow) unknown(row, wayLinkKind::zone, "in no zone of the account");
         return nullptr;
     }
-    const std::string name = shownHost(hostKey(z->Name));
+    const std::string name = shownHost(r.key(z->Name));
     wayLink& l = set(row, wayLinkKind::zone, wayLinkState::known, toneOK, name,
                      shownName(z->Paused ? "paused" : z->Status), "", z->ID);
     if (z->Paused) attention(row, l, toneBad, "zone " + name + " is paused");
@@ -134,7 +179,7 @@ const cfZone* joinZone(wayInRow& row, const seed& s, const readings& r) {
             attention(row, l, expiryTone(c.ExpiresOn, r.now),
                       "certificate " + expiresText(c.ExpiresOn, r.now));
     for (const cfRegistration& g : r.cf->Registrations)
-        if (hostKey(g.Name) == hostKey(z->Name) && !g.ExpiresAt.isZero() &&
+        if (r.key(g.Name) == r.key(z->Name) && !g.ExpiresAt.isZero() &&
             dueWithin(g.ExpiresAt, r.now, kExpiryWarning))
             attention(row, l, expiryTone(g.ExpiresAt, r.now),
                       "registration " + expiresText(g.ExpiresAt, r.now));
@@ -221,15 +266,18 @@ bool pathTakes(const std::string& pattern, std::string_view path) {
     return re.ok() && RE2::PartialMatch(path, re);
 }
 
-const cfIngressRule* ruleTaking(const cfTunnel& t, const std::string& key) {
+const cfIngressRule* ruleTaking(const cfTunnel& t, const std::string& key, const readings& r) {
     for (const cfIngressRule& rule : t.Ingress) {
-        if (!rule.Hostname.empty() && !ruleHostMatches(hostKey(rule.Hostname), key)) continue;
-        if (pathTakes(rule.Path, kVisitorPath)) return &rule;
+        if (!rule.Hostname.empty() && !ruleHostMatches(r.key(rule.Hostname), key)) continue;
+        auto taken = r.rootPaths.find(rule.Path);
+        if (taken == r.rootPaths.end())
+            taken = r.rootPaths.emplace(rule.Path, pathTakes(rule.Path, kVisitorPath)).first;
+        if (taken->second) return &rule;
     }
     return nullptr;
 }
 
-const cfIngressRule* joinRule(wayInRow& row, const cfTunnel& t) {
+const cfIngressRule* joinRule(wayInRow& row, const cfTunnel& t, const readings& r) {
     if (t.ConfigSrc == "local") {
         unknown(row, wayLinkKind::rule, "locally managed: its rules are not read");
         return nullptr;
@@ -238,7 +286,7 @@ const cfIngressRule* joinRule(wayInRow& row, const cfTunnel& t) {
         unknown(row, wayLinkKind::rule, "rules not read");
         return nullptr;
     }
-    const cfIngressRule* rule = ruleTaking(t, row.key);
+    const cfIngressRule* rule = ruleTaking(t, row.key, r);
     // The catch-all answering with a status takes nothing: visitors get its error page.
     if (!rule || (rule->Hostname.empty() && rule->Service.starts_with("http_status:"))) {
         wayLink& l = set(row, wayLinkKind::rule, wayLinkState::broken, toneBad,
@@ -288,36 +336,26 @@ std::string endpointHost(std::string_view endpoint) {
     return toLower(endpoint);
 }
 
-// A machine of the tailnet: a peer, or this node.
-struct machine {
-    std::string name, id;
-    bool online = false;
-};
-
-std::vector<machine> machinesAt(const statusSnapshot& ts, const std::string& host) {
+std::vector<machine> machinesAt(const readings& r, const std::string& host) {
     std::vector<machine> out;
-    auto matches = [&](const std::string& v4, const std::string& v6, const std::string& dns) {
-        return (!v4.empty() && v4 == host) || (!v6.empty() && toLower(v6) == host) ||
-               (!dns.empty() && hostKey(dns) == hostKey(host));
-    };
-    if (matches(ts.IPv4, ts.IPv6, ts.DNSName)) out.push_back({shownName(ts.Hostname), "", true});
-    for (const peerInfo& p : ts.Peers)
-        if (matches(p.IPv4, p.IPv6, p.DNSName))
-            out.push_back({shownName(p.Hostname), p.ID, p.Online});
+    for (const auto& found : {r.byAddress.find(host), r.byAddress.find(r.key(host))}) {
+        if (found == r.byAddress.end()) continue;
+        for (std::size_t i : found->second) out.push_back(r.machines[i]);
+        break;
+    }
     return out;
 }
 
-std::vector<machine> machinesByEndpoint(const statusSnapshot& ts, const cfTunnel& t) {
-    std::set<std::string> origins;
+// The peers with one of the tunnel's connectors' public addresses among their endpoints.
+std::vector<machine> machinesByEndpoint(const readings& r, const cfTunnel& t) {
+    std::set<std::size_t> found;
     for (const cfConnector& c : t.Connectors)
         for (const cfTunnelConnection& k : c.Connections)
-            if (!k.OriginIP.empty()) origins.insert(endpointHost(k.OriginIP));
+            if (auto at = r.byEndpoint.find(endpointHost(k.OriginIP));
+                !k.OriginIP.empty() && at != r.byEndpoint.end())
+                found.insert(at->second.begin(), at->second.end());
     std::vector<machine> out;
-    for (const peerInfo& p : ts.Peers) {
-        bool has = !p.CurAddr.empty() && origins.count(endpointHost(p.CurAddr));
-        for (const std::string& a : p.Addrs) has = has || origins.count(endpointHost(a));
-        if (has) out.push_back({shownName(p.Hostname), p.ID, p.Online});
-    }
+    for (std::size_t i : found) out.push_back(r.machines[i]);
     return out;
 }
 
@@ -347,7 +385,7 @@ void joinOrigin(wayInRow& row, const cfTunnel& t, const cfIngressRule& rule, con
         return;
     }
     if (onConnector(*host)) {
-        const auto found = machinesByEndpoint(*r.ts, t);
+        const auto found = machinesByEndpoint(r, t);
         if (found.size() == 1)
             set(row, wayLinkKind::origin, wayLinkState::known, toneOK, found[0].name,
                 "probably " + found[0].name + ", by its public address", "", found[0].id);
@@ -357,7 +395,7 @@ void joinOrigin(wayInRow& row, const cfTunnel& t, const cfIngressRule& rule, con
             unknown(row, wayLinkKind::origin, "not on the tailnet", shownName(*host));
         return;
     }
-    const auto found = machinesAt(*r.ts, *host);
+    const auto found = machinesAt(r, *host);
     if (found.empty()) {
         unknown(row, wayLinkKind::origin, "not on the tailnet", shownName(*host));
     } else if (found.size() > 1) {
@@ -388,12 +426,12 @@ std::map<std::string, seed> seeds(const readings& r) {
         for (const cfTunnel& t : r.cf->Tunnels)
             for (const cfIngressRule& rule : t.Ingress) {
                 if (rule.Hostname.empty()) continue;
-                seed& s = out[hostKey(rule.Hostname)];
+                seed& s = out[r.key(rule.Hostname)];
                 s.ingress = true;
                 if (!s.ruleTunnel) s.ruleTunnel = &t;
             }
         for (const cfDnsRecord& d : r.cf->DnsRecords) {
-            const std::string key = hostKey(d.Name);
+            const std::string& key = r.key(d.Name);
             const bool named = out.count(key) > 0;
             if (d.TunnelID.empty() && !named) continue;  // not a way in through a tunnel
             seed& s = out[key];
@@ -403,15 +441,15 @@ std::map<std::string, seed> seeds(const readings& r) {
     if (r.umRead()) {
         if (r.um->Several) {
             for (const umamiSiteReading& w : r.um->Sites)
-                if (!hostKey(w.Domain).empty()) out[hostKey(w.Domain)].website = true;
-        } else if (!hostKey(r.um->WebsiteDomain).empty()) {
-            out[hostKey(r.um->WebsiteDomain)].website = true;
+                if (!r.key(w.Domain).empty()) out[r.key(w.Domain)].website = true;
+        } else if (!r.key(r.um->WebsiteDomain).empty()) {
+            out[r.key(r.um->WebsiteDomain)].website = true;
         }
     }
     if (r.ts)
         for (const servedAddress& a : r.ts->Serving)
-            if (a.Funnel && !hostKey(a.Host).empty() && !out[hostKey(a.Host)].funnel)
-                out[hostKey(a.Host)].funnel = &a;
+            if (a.Funnel && !r.key(a.Host).empty() && !out[r.key(a.Host)].funnel)
+                out[r.key(a.Host)].funnel = &a;
     return out;
 }
 
@@ -425,7 +463,7 @@ wayInRow joinRow(const std::string& key, const seed& s, const readings& r) {
         const cfZone* zone = joinZone(row, s, r);
         if (const cfTunnel* t = joinRecord(row, s, zone, r)) {
             joinTunnel(row, *t);
-            if (const cfIngressRule* rule = joinRule(row, *t)) joinOrigin(row, *t, *rule, r);
+            if (const cfIngressRule* rule = joinRule(row, *t, r)) joinOrigin(row, *t, *rule, r);
         }
     }
     if (s.funnel) joinFunnel(row, *s.funnel, r);
