@@ -468,6 +468,12 @@ wayInRow joinRow(const std::string& key, const seed& s, const readings& r) {
     }
     if (s.funnel) joinFunnel(row, *s.funnel, r);
     for (const wayLink& l : row.links) row.tone = worseTone(row.tone, l.tone);
+    // Healthy is every link known and up: a link not read leaves a row with nothing wrong
+    // unknown (muted), never broken.
+    if (row.tone == toneOK && std::any_of(row.links.begin(), row.links.end(), [](const wayLink& l) {
+            return l.state == wayLinkState::unknown;
+        }))
+        row.tone = toneNeutral;
     // Broken first, then what needs attention, each in the chain's order.
     std::stable_sort(row.problems.begin(), row.problems.end(),
                      [](const wayProblem& a, const wayProblem& b) {

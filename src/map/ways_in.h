@@ -58,7 +58,9 @@ struct wayInRow {
     std::string key;       // the lowered ASCII form: one row per key
     bool funnel = false;   // served by this node through Funnel
     std::array<wayLink, kWayLinks> links;
-    healthTone tone = toneNeutral;  // the worst link's
+    // The worst link's; healthy only when every link is known and up, unknown (neutral)
+    // when nothing is wrong but a link was not read.
+    healthTone tone = toneNeutral;
     // What is wrong along the chain, one line each, the worst first (in the chain's order
     // within a tone).
     std::vector<wayProblem> problems;

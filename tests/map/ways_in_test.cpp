@@ -52,7 +52,7 @@ const joinCase kCases[] = {
          e.cf.DnsRecords.push_back(estate::record("old.example.org", "gone"));
          e.cf.TunnelsNote = "the token may not read tunnels";
      },
-     "old.example.org", toneOK, "", wayLinkKind::tunnel, wayLinkState::unknown, "not read"},
+     "old.example.org", toneNeutral, "", wayLinkKind::tunnel, wayLinkState::unknown, "not read"},
     {"ingress hostname without a record", [](estate& e) { e.cf.DnsRecords.clear(); },
      "shop.example.org", toneBad, "no DNS record: nobody can reach it", wayLinkKind::record,
      wayLinkState::broken, "no DNS record"},
@@ -61,7 +61,7 @@ const joinCase kCases[] = {
          e.cf.DnsRecords.clear();
          e.cf.DnsNote = "the token may not read DNS records";
      },
-     "shop.example.org", toneOK, "", wayLinkKind::record, wayLinkState::unknown, "not read"},
+     "shop.example.org", toneNeutral, "", wayLinkKind::record, wayLinkState::unknown, "not read"},
     {"record whose tunnel's rules do not take it",
      [](estate& e) { e.cf.DnsRecords.push_back(estate::record("blog.example.org", "t1")); },
      "blog.example.org", toneBad, "no ingress rule: the tunnel answers 404", wayLinkKind::rule,
@@ -73,7 +73,8 @@ const joinCase kCases[] = {
          e.cf.Tunnels[0].Ingress.clear();
          e.cf.DnsRecords.push_back(estate::record("blog.example.org", "t1"));
      },
-     "blog.example.org", toneOK, "", wayLinkKind::rule, wayLinkState::unknown, "locally managed"},
+     "blog.example.org", toneNeutral, "", wayLinkKind::rule, wayLinkState::unknown,
+     "locally managed"},
     {"origin offline",
      [](estate& e) { e.cf.Tunnels[0] = estate::tunnel("t1", "office", "http://100.64.0.3"); },
      "shop.example.org", toneBad, "origin Old-Laptop is offline", wayLinkKind::origin,
@@ -159,22 +160,23 @@ const joinCase kCases[] = {
          e.cf.Tunnels[0] = estate::tunnel("t1", "office", "http://127.0.0.1:8080");
          e.ts.Peers[2].Addrs = {"203.0.113.7:41642"};
      },
-     "shop.example.org", toneOK, "", wayLinkKind::origin, wayLinkState::unknown,
+     "shop.example.org", toneNeutral, "", wayLinkKind::origin, wayLinkState::unknown,
      "ambiguous: build-box, nas"},
     {"localhost: no peer with the connector's address",
      [](estate& e) {
          e.cf.Tunnels[0] = estate::tunnel("t1", "office", "http://localhost:8080");
          e.cf.Tunnels[0].Connectors[0].Connections[0].OriginIP = "192.0.2.1";
      },
-     "shop.example.org", toneOK, "", wayLinkKind::origin, wayLinkState::unknown,
+     "shop.example.org", toneNeutral, "", wayLinkKind::origin, wayLinkState::unknown,
      "not on the tailnet"},
     {"an origin outside the tailnet",
      [](estate& e) { e.cf.Tunnels[0] = estate::tunnel("t1", "office", "http://10.0.0.5:8080"); },
-     "shop.example.org", toneOK, "", wayLinkKind::origin, wayLinkState::unknown,
+     "shop.example.org", toneNeutral, "", wayLinkKind::origin, wayLinkState::unknown,
      "not on the tailnet"},
     {"a service that does not parse: the rule shown, its origin unknown",
      [](estate& e) { e.cf.Tunnels[0] = estate::tunnel("t1", "office", "localhost:8080"); },
-     "shop.example.org", toneOK, "", wayLinkKind::origin, wayLinkState::unknown, "does not parse"},
+     "shop.example.org", toneNeutral, "", wayLinkKind::origin, wayLinkState::unknown,
+     "does not parse"},
     {"Funnel: this node serves it publicly",
      [](estate& e) {
          e.ts.Serving = {{.Address = "https://desk.tail9c3e.ts.net",
@@ -286,12 +288,12 @@ TEST(waysIn, unreadServicesGiveUnknownLinksNotBrokenOnes) {
     const wayInRow* shop = rowOf(m, "shop.example.org");
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->link(wayLinkKind::origin).state, wayLinkState::unknown);
-    EXPECT_EQ(shop->tone, toneOK);
+    EXPECT_EQ(shop->tone, toneNeutral);
     // Cloudflare not read: the website's zone is unknown, not missing.
     m = joinWaysIn(nullptr, nullptr, &e.um, kNow);
     ASSERT_EQ(m.rows.size(), 1u);
     EXPECT_EQ(m.rows[0].link(wayLinkKind::zone).state, wayLinkState::unknown);
-    EXPECT_EQ(m.rows[0].tone, toneOK);
+    EXPECT_EQ(m.rows[0].tone, toneNeutral);
     EXPECT_TRUE(joinWaysIn(nullptr, nullptr, nullptr, kNow).rows.empty());
 }
 
