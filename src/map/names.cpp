@@ -46,7 +46,14 @@ std::string hostKey(std::string_view name) {
         wild = "*.";
         s.remove_prefix(2);
     }
-    const std::string folded = toLower(validUtf8(s));
+    // Without what no name may hold and no line may show (bidi controls, line breaks), so
+    // that a key is as safe as a shown name where it goes out (a metric's label).
+    std::string clean = singleLineText(validUtf8(s));
+    std::erase_if(clean, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f || c == ' ';
+    });
+    const std::string folded = toLower(clean);
     // A name all ASCII is its own key once lowered (punycode labels included); IDNA would
     // refuse some that DNS takes (an underscore label).
     if (isAscii(folded) || folded.empty()) return wild + folded;

@@ -11,7 +11,8 @@ namespace meshdeck {
 
 // The name's key: lowered, then after IDNA mapping (UTS #46, non-transitional) to its ASCII
 // form, so "Bücher.Example" and "xn--bcher-kva.example" are one; a trailing dot and
-// blanks dropped, a leading "*." kept. A name IDNA refuses is keyed by its case fold.
+// blanks dropped, bidi and other control characters too, a leading "*." kept. A name IDNA
+// refuses is keyed by its lowered form.
 std::string hostKey(std::string_view name);
 
 // A key as it is shown: its Unicode form, without bidi controls, line separators or other

@@ -256,7 +256,7 @@ TEST(waysIn, namesFromOutsideLoseBidiControlsAndLineBreaks) {
     const waysIn m = e.join();
     ASSERT_EQ(m.rows.size(), 1u);
     EXPECT_EQ(m.rows[0].problems.front().text, "tunnel office next is down");
-    EXPECT_EQ(shownHost(hostKey("a\u202E.example.org")), "a.example.org");
+    EXPECT_EQ(hostKey("A\u202E.Example.org\n"), "a.example.org");
 }
 
 TEST(waysIn, rowsWorstFirstThenByNameAndEveryProblemWorstFirst) {
