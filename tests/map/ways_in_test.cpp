@@ -88,6 +88,27 @@ const joinCase kCases[] = {
      },
      "shop.example.org", toneWarn, "certificate expires in 5 d", wayLinkKind::zone,
      wayLinkState::known, "example.org"},
+    {"certificate expired",
+     [](estate& e) {
+         e.cf.Certificates = {
+             {.ZoneID = "z1", .Zone = "example.org", .ExpiresOn = daysFromNow(-1)}};
+     },
+     "shop.example.org", toneBad, "certificate expired", wayLinkKind::zone, wayLinkState::broken,
+     "certificate expired"},
+    {"registration within 14 days",
+     [](estate& e) {
+         e.cf.Registrations = {
+             {.Name = "Example.org", .ExpiresAt = addDuration(daysFromNow(9), 1h)}};
+     },
+     "shop.example.org", toneWarn, "registration expires in 9 d", wayLinkKind::zone,
+     wayLinkState::known, "example.org"},
+    {"tunnel inactive",
+     [](estate& e) {
+         e.cf.Tunnels[0].Status = "inactive";
+         e.cf.Tunnels[0].Connectors.clear();
+     },
+     "shop.example.org", toneBad, "tunnel office is inactive", wayLinkKind::tunnel,
+     wayLinkState::broken, "0 connectors"},
     {"record not proxied", [](estate& e) { e.cf.DnsRecords[0].Proxied = false; },
      "shop.example.org", toneWarn, "DNS record not proxied", wayLinkKind::record,
      wayLinkState::known, "not proxied"},
