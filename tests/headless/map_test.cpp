@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <atomic>
+
 #include "headless/metrics.h"
 #include "map/estate.h"
 #include "platform/process.h"
@@ -185,6 +187,38 @@ TEST(mapMetrics, wayInOkByHostnameFromTheMonitorsLatestReadings) {
     monitors empty{none};
     exporterMetrics nothing(empty, kNow);
     EXPECT_EQ(exposition(nothing, kNow).find("meshdeck_way_in_ok"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meshdeck::headless
+
+namespace meshdeck::headless {
+namespace {
+
+// `--check map`: one fetch of each service, whichever are named, the named ones reported
+// and the map's part after them.
+TEST(mapCheck, fetchesEachServiceOnceAndReportsTheNamedOnes) {
+    const auto none = std::make_shared<const credentialChain>();
+    monitors m{none};
+    const estate e = threeWays();
+    std::atomic<int> ts = 0, cf = 0, um = 0;
+    m.tailscale.setFetch([&] { return ++ts, e.ts; });
+    m.cloudflare.setFetch([&] { return ++cf, e.cf; });
+    m.umami.setFetch([&] { return ++um, e.um; });
+    auto o = parseCheckArgs({"umami", "map"});
+    ASSERT_TRUE(o);
+    const checkReport report = checkWithMap(*o, m);
+    EXPECT_EQ(ts.load(), 1);
+    EXPECT_EQ(cf.load(), 1);
+    EXPECT_EQ(um.load(), 1);
+    EXPECT_EQ(report.status, 2);
+    EXPECT_EQ(report.text.find("Tailscale"), std::string::npos) << report.text;
+    EXPECT_NE(
+        report.text.find("; Ways in 3 hostnames · 1 broken (shop.example.org: tunnel office is "
+                         "down)|"),
+        std::string::npos)
+        << report.text;
+    EXPECT_NE(report.text.find("\nUmami: "), std::string::npos) << report.text;
 }
 
 }  // namespace
