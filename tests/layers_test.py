@@ -24,8 +24,9 @@ ALLOWED = {
     "views": {"ui", "history", "verdict", "config", "platform"},
     **{s: DATA for s in SERVICES},
     **{f"{s}/face": FACE | {s} for s in SERVICES},
-    "monitor": set(SERVICES) | DATA,
-    "headless": {"monitor", "history"} | set(SERVICES) | DATA,
+    "map": set(SERVICES) | DATA,
+    "monitor": {"map"} | set(SERVICES) | DATA,
+    "headless": {"monitor", "map", "history"} | set(SERVICES) | DATA,
     "desktop": {"views", "history", "verdict", "config", "ui/qt", "ui", "platform"},
     "shell": None,  # the top: anything
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "headless/map.h"
 #include "headless/usage.h"
 #include "platform/text.h"
 
@@ -41,8 +42,10 @@ healthTone expiryCheckTone(const expiryItem& e, const Time& now) {
 
 // The worst tone's status, the named services' expiring items included: failed is
 // critical, attention a warning, healthy OK; with nothing to judge, unknown.
-int statusOfTones(const std::vector<verdict>& verdicts, const Time& now) {
+int statusOfTones(const std::vector<verdict>& verdicts, const std::vector<checkPart>& parts,
+                  const Time& now) {
     healthTone worst = toneNeutral;
+    for (const checkPart& p : parts) worst = worseTone(worst, p.tone);
     for (const auto& v : verdicts) {
         worst = worseTone(worst, v.tone);
         for (const expiryItem& e : v.expiries) {
@@ -101,17 +104,21 @@ Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args) {
             o.timeout = std::chrono::seconds{seconds};
         } else if (auto s = serviceNamed(a)) {
             named[indexOf(*s)] = true;
+        } else if (a == "map") {
+            o.map = true;
         } else {
             return Error{"unknown argument \"" + a + "\""};
         }
     }
-    o.services = namedOrAll(named);
+    // "map" alone reports the map only (it fetches every service all the same).
+    if (!o.map || named != std::array<bool, 3>{}) o.services = namedOrAll(named);
     return o;
 }
 
-checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now) {
+checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now,
+                        const std::vector<checkPart>& parts) {
     checkReport report;
-    report.status = statusOfTones(verdicts, now);
+    report.status = statusOfTones(verdicts, parts, now);
     std::string lines, perf, details;
     std::optional<std::int64_t> soonest;
     for (const verdict& v : verdicts) {
@@ -124,6 +131,13 @@ checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now) {
             soonest = std::min(soonest.value_or(daysLeft(e.at, now)), daysLeft(e.at, now));
         details += std::string(serviceName(v.service)) + ": " +
                    oneLine(v.detail.empty() ? v.summary : v.detail) + "\n";
+    }
+    for (const checkPart& p : parts) {
+        if (!lines.empty()) lines += "; ";
+        lines += p.name + " " + oneLine(p.line);
+        for (const auto& [name, value] : p.figures)
+            perf += name + "=" + std::to_string(value) + ";;;0 ";
+        for (const std::string& d : p.details) details += p.name + ": " + oneLine(d) + "\n";
     }
     for (const verdict& v : verdicts) {
         char figure[64];
@@ -196,7 +210,8 @@ int runCheck(const std::vector<std::string>& args, monitors& services) {
         return 3;
     }
     try {
-        const checkReport report = formatCheck(fetchAll(*options, services));
+        const checkReport report = options->map ? checkWithMap(*options, services)
+                                                : formatCheck(fetchAll(*options, services));
         std::fwrite(report.text.data(), 1, report.text.size(), stdout);
         return report.status;
     } catch (const std::exception& e) {

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "monitor/registry.h"
@@ -18,8 +20,9 @@ namespace meshdeck::headless {
 
 inline constexpr std::chrono::seconds kDefaultCheckTimeout{30};
 struct checkOptions {
-    std::vector<Service> services;  // in card order; all three when none is named
+    std::vector<Service> services;  // in card order; all three when none (nor the map) is named
     std::chrono::seconds timeout = kDefaultCheckTimeout;
+    bool map = false;  // "map" named: the ways in too
 };
 // The arguments after "--check".
 Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args);
@@ -37,9 +40,18 @@ struct checkReport {
     std::string text;  // ends with a line break
     int status = 3;
 };
+// A part of the report that is no service's (the map's): judged and printed after them.
+struct checkPart {
+    std::string name;  // "Ways in"
+    healthTone tone = toneNeutral;
+    std::string line;                  // after the name on the status line
+    std::vector<std::string> details;  // its lines, each after "name: "
+    std::vector<std::pair<std::string, std::int64_t>> figures;
+};
 // The plugin's output over the verdicts of the named services, their expiring items
-// judged at `now`.
-checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now = meshdeck::now());
+// judged at `now`, and the parts after them.
+checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now = meshdeck::now(),
+                        const std::vector<checkPart>& parts = {});
 
 // The verdict for a service whose fetch gave no answer in time.
 verdict noAnswer(Service service, std::string why, double seconds);

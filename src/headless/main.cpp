@@ -14,6 +14,7 @@
 #include "headless/calendar.h"
 #include "headless/check.h"
 #include "headless/export.h"
+#include "headless/map.h"
 #include "headless/serve.h"
 #include "headless/stored_dates.h"
 #include "headless/usage.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
         rc = meshdeck::headless::runCheck(args, services);
     } else if (mode == "--serve-metrics") {
         rc = meshdeck::headless::serveMetrics(args, services, watched);
+    } else if (mode == "--map") {
+        rc = meshdeck::headless::runMap(args, services);
     } else if (mode == "--calendar") {
         rc = meshdeck::headless::runCalendar(args, services, watched);
     } else if (mode == "--history") {

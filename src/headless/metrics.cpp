@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "headless/map.h"
 #include "tailscale/watch.h"
 #include "verdict/freshness.h"
 
@@ -132,6 +133,7 @@ std::vector<MetricFamily> exporterMetrics::collectAt(const Time& at) const {
     for (auto& f : registry_.Collect()) out.push_back(std::move(f));
     for (const auto& v : latest)
         for (const gaugeFamily& g : v->gauges) out.push_back(familyOf(g));
+    for (auto& f : wayInFamilies(currentWaysIn(services_, at))) out.push_back(std::move(f));
     return out;
 }
 

@@ -14,6 +14,14 @@ constexpr optionHelp kTimeout[] = {
      "answer by then is failed (\"no answer in 30 s\")."},
 };
 
+constexpr optionHelp kMapOptions[] = {
+    kTimeout[0],
+    {"--format FORMAT",
+     "text (a line per hostname: its chain and verdict, the default), json (the rows and "
+     "their links as data) or dot (a Graphviz digraph, hostnames to zones to tunnels to "
+     "peers, broken edges red: dot -Tsvg draws it)."},
+};
+
 constexpr optionHelp kHistoryOptions[] = {
     {"--since PERIOD",
      "How far back: 24h, 7d, 30d, 90d or 400d (default 24h); the runs that overlap the "
@@ -25,12 +33,14 @@ constexpr optionHelp kHistoryOptions[] = {
 };
 
 constexpr modeHelp kModes[] = {
-    {"--check", "[--timeout SECONDS] [tailscale|cloudflare|umami]...",
+    {"--check", "[--timeout SECONDS] [tailscale|cloudflare|umami|map]...",
      "Fetches each named service once (all three when none is named), in parallel, and "
      "prints the result in the monitoring-plugins format: a status line with performance "
      "data, then one line per service. The exit status follows the worst card: 0 OK, "
      "1 WARNING (needs attention, not configured included), 2 CRITICAL (failed), 3 UNKNOWN "
-     "(nothing to judge, or bad arguments).",
+     "(nothing to judge, or bad arguments). With map, every service is fetched and the "
+     "ways in are judged too: a broken hostname is CRITICAL and named, one needing "
+     "attention a WARNING.",
      kTimeout},
     {"--serve-metrics",
      "ADDRESS:PORT",
@@ -40,6 +50,12 @@ constexpr modeHelp kModes[] = {
      "with status 0 on SIGTERM or SIGINT; a malformed or busy address ends it at once with "
      "status 2.",
      {}},
+    {"--map", "[--timeout SECONDS] [--format text|json|dot]",
+     "Fetches each service once, as --check does, and prints the ways in: every public "
+     "hostname (of the tunnels' ingress rules, the DNS records to tunnels, the Umami "
+     "websites and what this node serves through Funnel) with its chain, zone, DNS record, "
+     "tunnel, ingress rule and origin peer, and what of it is broken.",
+     kMapOptions},
     {"--calendar", "[--timeout SECONDS] [tailscale|cloudflare|umami]...",
      "Fetches the named services once, as --check does, and prints what of them expires, "
      "and the keys of the peers watched in the window, as an RFC 5545 calendar: an event at "

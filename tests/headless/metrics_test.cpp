@@ -126,7 +126,8 @@ TEST(Metrics, NoNegativeCountAndNoFigureForAFailingWebsite) {
     EXPECT_NE(text.find(R"(meshdeck_umami_visits{period="today"} 0)"), std::string::npos);
     EXPECT_NE(text.find(R"(meshdeck_umami_pageviews_today{website="a.example"} 420)"),
               std::string::npos);
-    EXPECT_EQ(text.find("b.example"), std::string::npos) << text;
+    // (Its way in is still a hostname of the map's, not a figure of the website.)
+    EXPECT_EQ(text.find("website=\"b.example\""), std::string::npos) << text;
 }
 
 // Pollers store while scrapes read: run under ThreadSanitizer by scripts/test.
