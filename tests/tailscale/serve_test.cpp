@@ -1,0 +1,112 @@
+// What the node serves: the daemon's serve configuration read into addresses, the
+// Tailscale screen's "Serving" block, the notice of an address that became public through
+// Funnel, and the exporter's series of them.
+#include "tailscale/serve.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+#include "support/screen_fixture.h"
+
+namespace meshdeck {
+namespace {
+
+using testing::Tree;
+
+const std::string kSelf = "desk.tail9c3e.ts.net.";  // as the status names the node
+
+servedAddress served(std::string address, std::string host, std::string path, std::string target,
+                     bool funnel) {
+    return {std::move(address), std::move(host), std::move(path), std::move(target), funnel};
+}
+
+std::string fixture() {
+    return testing::readFile(std::string(MESHDECK_TEST_DATA) +
+                             "/tailscale/fixtures/serve_config.json");
+}
+
+TEST(ServeConfig, TheDaemonsConfigurationReadsAsItsAddresses) {
+    const std::string desk = "desk.tail9c3e.ts.net";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<servedAddress> want;
+    } cases[] = {
+        {"as the daemon writes it: the node's, a service's, a foreground session's",
+         fixture(),
+         {served("http://" + desk + ":10001", desk, "/", "text “hello from the foreground”", false),
+          served("https://" + desk, desk, "/", "http://127.0.0.1:3000", true),
+          served("https://" + desk + ":8443", desk, "/", "http://127.0.0.1:8080", false),
+          served("https://" + desk + ":8443", desk, "/docs", "/home/ops/site/docs", false),
+          served("https://grafana.tail9c3e.ts.net", "grafana.tail9c3e.ts.net", "/",
+                 "http://127.0.0.1:3001", false),
+          served("tcp://" + desk + ":10000", desk, "", "tcp://127.0.0.1:5432", false)}},
+        {"nothing served", "null\n", {}},
+        {"an empty configuration", "{}", {}},
+        {"a host lowered and without its dot; no TCP entry: https",
+         R"({"Web":{"Desk.Tail9C3E.ts.net.:443":{"Handlers":{"/":{"Proxy":"http://127.0.0.1:3000"}}}},
+             "AllowFunnel":{"desk.tail9c3e.ts.net:443":true}})",
+         {served("https://" + desk, desk, "/", "http://127.0.0.1:3000", true)}},
+        {"Funnel turned off, or on for another port",
+         R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Path":"/srv"}}},
+                    "desk.tail9c3e.ts.net:8443":{"Handlers":{"/":{"Path":"/srv"}}}},
+             "AllowFunnel":{"desk.tail9c3e.ts.net:443":false,"desk.tail9c3e.ts.net:10000":true}})",
+         {served("https://" + desk, desk, "/", "/srv", false),
+          served("https://" + desk + ":8443", desk, "/", "/srv", false)}},
+        {"a foreground session's own Funnel, and a TCP forward named by it",
+         R"({"Foreground":{"s1":{"TCP":{"10000":{"TCPForward":"localhost:22"}},
+             "AllowFunnel":{"desk.tail9c3e.ts.net:10000":true}}}})",
+         {served("tcp://" + desk + ":10000", desk, "", "tcp://localhost:22", true)}},
+        {"plain HTTP on its own port; a redirect",
+         R"({"TCP":{"80":{"HTTP":true}},
+             "Web":{"desk.tail9c3e.ts.net:80":{"Handlers":{"/":{"Redirect":"https://desk.tail9c3e.ts.net/"}}}}})",
+         {served("http://" + desk, desk, "/", "redirect https://desk.tail9c3e.ts.net/", false)}},
+        {"texts from outside lose their bidi controls and line breaks",
+         "{\"Web\":{\"desk.tail9c3e.ts.net:443\":{\"Handlers\":{\"/\":{\"Proxy\":"
+         "\"http://127.0.0.1:3000\u202E\u2028x\\ny\"}}}}}",
+         {served("https://" + desk, desk, "/", "http://127.0.0.1:3000 x y", false)}},
+        {"a handler the same in two layers is one",
+         R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Path":"/srv"}}}},
+             "Foreground":{"s1":{"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Path":"/srv"}}}}}}})",
+         {served("https://" + desk, desk, "/", "/srv", false)}},
+    };
+    for (const auto& c : cases) {
+        auto got = decodeServeConfig(c.body, kSelf);
+        ASSERT_TRUE(got) << c.name << ": " << got.errorText();
+        EXPECT_EQ(*got, c.want) << c.name;
+    }
+}
+
+TEST(ServeConfig, WhatIsNoServeConfigurationIsAnError) {
+    const std::string huge = R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Text":")" +
+                             std::string(kServeConfigBodyLimit, 'a') + R"("}}}}})";
+    for (const std::string& body :
+         {std::string(), std::string("not json"), std::string("[]"), std::string(R"({"Web":3})"),
+          std::string(R"({"TCP":{"443":{"HTTPS":"yes"}}})"),
+          std::string(R"({"AllowFunnel":{"desk.tail9c3e.ts.net:443":1}})"),
+          std::string(R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{}}}}} trailing)"),
+          huge}) {
+        auto got = decodeServeConfig(body, kSelf);
+        EXPECT_FALSE(got) << body.substr(0, 80);
+        if (!got) {
+            EXPECT_LE(got.errorText().size(), kMaxErrorText) << body.substr(0, 80);
+        }
+    }
+    // A long text is kept cut, not refused.
+    auto cut = decodeServeConfig(R"({"Web":{"d:443":{"Handlers":{"/":{"Path":")" +
+                                 std::string(4000, 'p') + R"("}}}}})");
+    ASSERT_TRUE(cut);
+    EXPECT_LE(cut->at(0).Target.size(), kMaxServedText);
+}
+
+TEST(ServeConfig, EachAddressIsOneLine) {
+    EXPECT_EQ(servedLine(served("https://desk.tail9c3e.ts.net", "desk.tail9c3e.ts.net", "/",
+                                "http://127.0.0.1:3000", true)),
+              "https://desk.tail9c3e.ts.net → http://127.0.0.1:3000 · Funnel · public");
+    EXPECT_EQ(servedLine(served("https://desk.tail9c3e.ts.net:8443", "desk.tail9c3e.ts.net",
+                                "/docs", "/home/ops/site/docs", false)),
+              "https://desk.tail9c3e.ts.net:8443/docs → /home/ops/site/docs · tailnet only");
+}
+
+}  // namespace
+}  // namespace meshdeck
