@@ -108,5 +108,60 @@ TEST(ServeConfig, EachAddressIsOneLine) {
               "https://desk.tail9c3e.ts.net:8443/docs → /home/ops/site/docs · tailnet only");
 }
 
+statusSnapshot serving(std::vector<servedAddress> addresses) {
+    statusSnapshot s;
+    s.FetchedAt = now();
+    s.BackendState = "Running";
+    s.Hostname = "desk";
+    s.DNSName = "desk.tail9c3e.ts.net";
+    s.IPv4 = "100.101.22.7";
+    s.Source = tailscaleSource::stream;
+    s.Serving = std::move(addresses);
+    return s;
+}
+
+class ServingScreen : public testing::ScreenTest {
+  protected:
+    Tree showAt(const statusSnapshot& s, float width) {
+        a.services().tailscale.set(s);
+        a.open(Screen::tailscale);
+        frame.build([this](ui::Ctx& c) { a.view(c); }, theme, width, 560);
+        return Tree{frame.nodes()};
+    }
+};
+
+TEST_F(ServingScreen, AServingBlockBetweenTheNodeAndItsPeers) {
+    const statusSnapshot s = serving(*decodeServeConfig(fixture(), kSelf));
+    const std::vector<std::string> lines{
+        "Serving",
+        "http://desk.tail9c3e.ts.net:10001 → text “hello from the foreground” · tailnet only",
+        "https://desk.tail9c3e.ts.net → http://127.0.0.1:3000 · Funnel · public",
+        "https://desk.tail9c3e.ts.net:8443 → http://127.0.0.1:8080 · tailnet only",
+        "https://desk.tail9c3e.ts.net:8443/docs → /home/ops/site/docs · tailnet only",
+        "https://grafana.tail9c3e.ts.net → http://127.0.0.1:3001 · tailnet only",
+        "tcp://desk.tail9c3e.ts.net:10000 → tcp://127.0.0.1:5432 · tailnet only"};
+    for (bool dark : {false, true}) {
+        theme = ui::Theme::forScheme(dark);
+        Tree t = showAt(s, 360);
+        const std::vector<std::string> texts = t.texts();
+        const auto at = std::find(texts.begin(), texts.end(), "Serving");
+        ASSERT_NE(at, texts.end());
+        EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(lines.size())), lines);
+        EXPECT_EQ(at[static_cast<long>(lines.size())], "Peers");  // then the peers
+        EXPECT_LT(std::find(texts.begin(), texts.end(), "desk · 100.101.22.7"), at);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const ui::Node& line = t.at(t.find(lines[i]));
+            // Public in the body's colour, the tailnet's own muted, from the theme's roles.
+            EXPECT_EQ(line.style.color, i == 2 ? theme.text : theme.muted) << dark << lines[i];
+            // Each wraps within the narrow window rather than running out of it.
+            EXPECT_LE(line.rect.x + line.rect.w, 360) << lines[i];
+        }
+        const ui::Node& longest = t.at(t.find(lines[1]));
+        EXPECT_GT(longest.rect.h, t.at(t.find("Serving")).rect.h);  // on more than one line
+    }
+    // Nothing served: no block at all.
+    EXPECT_FALSE(showAt(serving({}), 440).has("Serving"));
+}
+
 }  // namespace
 }  // namespace meshdeck
