@@ -163,5 +163,59 @@ TEST_F(ServingScreen, AServingBlockBetweenTheNodeAndItsPeers) {
     EXPECT_FALSE(showAt(serving({}), 440).has("Serving"));
 }
 
+TEST(FunnelNotices, AnAddressThatBecomesPublicIsToldOncePerEpisode) {
+    const servedAddress web = served("https://desk.tail9c3e.ts.net", "desk.tail9c3e.ts.net", "/",
+                                     "http://127.0.0.1:3000", false);
+    servedAddress webPublic = web;
+    webPublic.Funnel = true;
+    servedAddress docsPublic = webPublic;
+    docsPublic.Path = "/docs";
+    servedAddress altPublic = webPublic;
+    altPublic.Address += ":8443";
+    statusSnapshot failed = serving({});
+    failed.Err = "serve-config: connection refused";
+    statusSnapshot tool = serving({});
+    tool.Source = tailscaleSource::tool;
+
+    const std::string told = "desk.tail9c3e.ts.net is public through Funnel";
+    struct Case {
+        const char* name;
+        std::vector<statusSnapshot> readings;
+        std::vector<std::string> want;  // summaries, in order
+    } cases[] = {
+        {"public from the first reading: it did not become so", {serving({webPublic})}, {}},
+        {"tailnet only, then public, then still public",
+         {serving({web}), serving({webPublic}), serving({webPublic})},
+         {told}},
+        {"a failed reading or the tool's between says nothing of it",
+         {serving({webPublic}), failed, tool, serving({webPublic})},
+         {}},
+        {"public, withdrawn, public again: two episodes",
+         {serving({web}), serving({webPublic}), serving({web}), serving({webPublic})},
+         {told, told}},
+        {"a host's paths and ports public at once: one notice",
+         {serving({}), serving({docsPublic, webPublic, altPublic})},
+         {told}},
+    };
+    for (const auto& c : cases) {
+        testing::testApp app;
+        std::vector<notice> got;
+        app.cards().tell({.notifyFunnel = [&](const notice& n) { got.push_back(n); }});
+        for (const statusSnapshot& s : c.readings) {
+            app.services().tailscale.set(s);
+            app.cards().review(nullptr);
+        }
+        std::vector<std::string> summaries;
+        for (const notice& n : got) summaries.push_back(n.summary);
+        EXPECT_EQ(summaries, c.want) << c.name;
+        for (const notice& n : got) EXPECT_FALSE(n.critical) << c.name;
+    }
+    // The body is the address's line.
+    const auto notices = funnelNotices({web}, {webPublic});
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].body,
+              "https://desk.tail9c3e.ts.net → http://127.0.0.1:3000 · Funnel · public");
+}
+
 }  // namespace
 }  // namespace meshdeck
