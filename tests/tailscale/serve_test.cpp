@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "headless/metrics.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 
@@ -215,6 +216,41 @@ TEST(FunnelNotices, AnAddressThatBecomesPublicIsToldOncePerEpisode) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].body,
               "https://desk.tail9c3e.ts.net → http://127.0.0.1:3000 · Funnel · public");
+}
+
+TEST(ServeMetric, OneSeriesPerAddressItsLabelsEscaped) {
+    auto none = std::make_shared<const credentialChain>();
+    monitors m{none};
+    headless::exporterMetrics metrics(m, now());
+    statusSnapshot s = serving(
+        {served("https://desk.tail9c3e.ts.net", "desk.tail9c3e.ts.net", "/",
+                "http://127.0.0.1:3000", true),
+         served("https://desk.tail9c3e.ts.net", "desk.tail9c3e.ts.net", "/docs", "/srv/docs", true),
+         served("https://odd\"\\\nname:8443", "odd\"\\\nname", "/", "", false)});
+    m.tailscale.set(s, 0.01);
+    const std::string text = headless::exposition(metrics, s.FetchedAt);
+    EXPECT_NE(text.find("# HELP meshdeck_tailscale_serve "), std::string::npos) << text;
+    EXPECT_NE(text.find("# TYPE meshdeck_tailscale_serve gauge"), std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"(meshdeck_tailscale_serve{address="https://desk.tail9c3e.ts.net",funnel="true"} 1)"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find(
+            R"(meshdeck_tailscale_serve{address="https://odd\"\\\nname:8443",funnel="false"} 1)"),
+        std::string::npos)
+        << text;
+    // The address's two paths are one series.
+    std::size_t series = 0;
+    for (auto at = text.find("meshdeck_tailscale_serve{"); at != text.npos;
+         at = text.find("meshdeck_tailscale_serve{", at + 1))
+        ++series;
+    EXPECT_EQ(series, 2u);
+    // Nothing served: no family.
+    m.tailscale.set(serving({}), 0.01);
+    EXPECT_EQ(headless::exposition(metrics, now()).find("meshdeck_tailscale_serve"),
+              std::string::npos);
 }
 
 }  // namespace
