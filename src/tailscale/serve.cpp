@@ -1,6 +1,7 @@
 #include "tailscale/serve.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -106,12 +107,6 @@ std::string addressOf(std::string_view scheme, const hostPort& hp) {
     return std::string(scheme) + "://" + hp.host + (ownPort ? "" : ":" + hp.port);
 }
 
-const rawTCPHandler* handlerOf(const json::Members<rawTCPHandler>& tcp, std::string_view port) {
-    for (const auto& [p, h] : tcp)
-        if (p == port) return &h;
-    return nullptr;
-}
-
 std::string targetOf(const rawHTTPHandler& h) {
     if (!h.Proxy.empty()) return outside(h.Proxy);
     if (!h.Path.empty()) return outside(h.Path);
@@ -120,34 +115,51 @@ std::string targetOf(const rawHTTPHandler& h) {
     return "";
 }
 
+// The public "host:port"s, normalised as the addresses are, of every layer's AllowFunnel
+// (a foreground session's turns Funnel on for the node), and the host each port is public
+// on, which names a TCP forward's host. Made once: a large configuration is not searched
+// again for each of its handlers.
+struct funnelKeys {
+    std::set<std::pair<std::string, std::string>> open;  // host, port
+    std::map<std::string, std::string> hostOnPort;
+
+    void add(const json::Members<bool>& allow) {
+        for (const auto& [key, on] : allow) {
+            if (!on) continue;
+            hostPort hp = splitHostPort(key);
+            hostOnPort.try_emplace(hp.port, hp.host);
+            open.emplace(std::move(hp.host), std::move(hp.port));
+        }
+    }
+    bool isOpen(const std::string& host, const std::string& port) const {
+        return open.contains({host, port});
+    }
+};
+
 // Reads one layer: the node's own, a foreground session's, or a service's (TCP and Web
-// alone). `funnel`: whether a "host:port" is public; `tcpHost`: the host of a TCP forward.
-template <class Layer, class Funnel, class TcpHost>
-void readLayer(const Layer& layer, const Funnel& funnel, const TcpHost& tcpHost,
+// alone), the host of a TCP forward being `tcpHost(port)`.
+template <class Layer, class TcpHost>
+void readLayer(const Layer& layer, const funnelKeys& funnel, const TcpHost& tcpHost,
                std::vector<servedAddress>& out) {
+    std::map<std::string_view, const rawTCPHandler*> tcpOn;
+    for (const auto& [port, tcp] : layer.TCP) tcpOn[port] = &tcp;
     std::set<std::string> webPorts;
     for (const auto& [key, web] : layer.Web) {
         const hostPort hp = splitHostPort(key);
         webPorts.insert(hp.port);
-        const rawTCPHandler* tcp = handlerOf(layer.TCP, hp.port);
-        const std::string_view scheme = tcp && tcp->HTTP && !tcp->HTTPS ? "http" : "https";
+        const auto tcp = tcpOn.find(hp.port);
+        const bool plain = tcp != tcpOn.end() && tcp->second->HTTP && !tcp->second->HTTPS;
+        const bool open = funnel.isOpen(hp.host, hp.port);
         for (const auto& [mount, handler] : web.Handlers)
-            out.push_back({addressOf(scheme, hp), hp.host, mount.empty() ? "/" : outside(mount),
-                           targetOf(handler), funnel(key)});
+            out.push_back({addressOf(plain ? "http" : "https", hp), hp.host,
+                           mount.empty() ? "/" : outside(mount), targetOf(handler), open});
     }
     for (const auto& [port, tcp] : layer.TCP) {
         if (tcp.TCPForward.empty() || webPorts.contains(port)) continue;
-        const std::string host = toLower(outside(tcpHost(port)));
-        const std::string key = host + ":" + port;
-        out.push_back({"tcp://" + key, host, "", "tcp://" + outside(tcp.TCPForward), funnel(key)});
+        const hostPort hp = splitHostPort(tcpHost(port) + ":" + port);
+        out.push_back({"tcp://" + hp.host + ":" + hp.port, hp.host, "",
+                       "tcp://" + outside(tcp.TCPForward), funnel.isOpen(hp.host, hp.port)});
     }
-}
-
-// The host on `port` in the keys of AllowFunnel (where the daemon names a TCP forward's).
-std::string funnelHostOn(const json::Members<bool>& allow, std::string_view port) {
-    for (const auto& [key, on] : allow)
-        if (splitHostPort(key).port == port) return splitHostPort(key).host;
-    return "";
 }
 
 }  // namespace
@@ -163,23 +175,16 @@ Result<std::vector<servedAddress>> decodeServeConfig(std::string_view body,
     if (!self.empty() && self.back() == '.') self.pop_back();
     const std::string suffix = self.find('.') == self.npos ? "" : self.substr(self.find('.'));
 
+    funnelKeys funnel;
+    funnel.add(config.AllowFunnel);
+    for (const auto& [session, layer] : config.Foreground) funnel.add(layer.AllowFunnel);
+    auto nodeHost = [&](const std::string& port) {
+        const auto on = funnel.hostOnPort.find(port);
+        return on == funnel.hostOnPort.end() ? self : on->second;
+    };
+
     std::vector<servedAddress> out;
     auto readNode = [&](const rawServeLayer& layer) {
-        auto funnel = [&](const std::string& key) {
-            auto on = [&](const json::Members<bool>& allow) {
-                const hostPort want = splitHostPort(key);
-                return std::any_of(allow.begin(), allow.end(), [&](const auto& a) {
-                    const hostPort hp = splitHostPort(a.first);
-                    return a.second && hp.host == want.host && hp.port == want.port;
-                });
-            };
-            return on(layer.AllowFunnel) || on(config.AllowFunnel);
-        };
-        auto nodeHost = [&](const std::string& port) {
-            std::string host = funnelHostOn(layer.AllowFunnel, port);
-            if (host.empty()) host = funnelHostOn(config.AllowFunnel, port);
-            return host.empty() ? self : host;
-        };
         readLayer(layer, funnel, nodeHost, out);
         for (const auto& [name, service] : layer.Services) {
             // A service is reached by its own name in the tailnet's domain ("svc:web" →
