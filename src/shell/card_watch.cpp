@@ -1,6 +1,7 @@
 #include "shell/card_watch.h"
 
 #include "platform/text.h"
+#include "tailscale/serve.h"
 #include "verdict/freshness.h"
 #include "views/history.h"
 
@@ -42,6 +43,7 @@ void cardWatch::review(ui::WindowHost* window) {
         cards[i] = statusOf(*latest[i], at, since_);
     }
     reviewWatched(services_.tailscale.snapshot());
+    reviewServing(services_.tailscale.snapshot());
     bool changed = false;
     for (Service service : kServices) {
         const std::size_t i = indexOf(service);
@@ -171,6 +173,16 @@ void cardWatch::reviewWatched(const std::shared_ptr<const statusSnapshot>& ts) {
             desktop_.notifyPeer(e);
     lastPeers_ = ts;
     countWatchedOffline();
+}
+
+void cardWatch::reviewServing(const std::shared_ptr<const statusSnapshot>& ts) {
+    if (!readsServing(*ts) || ts == lastServing_) return;
+    // As with watched peers, the first reading only sets what the next is compared with:
+    // an address public at start-up did not become so.
+    if (lastServing_ && desktop_.notifyFunnel && !muted(now()))
+        for (const notice& n : funnelNotices(lastServing_->Serving, ts->Serving))
+            desktop_.notifyFunnel(n);
+    lastServing_ = ts;
 }
 
 void cardWatch::countWatchedOffline() {

@@ -31,6 +31,8 @@ class cardWatch {
         std::function<void(const expiryItem&, const notice&)> notifyExpiry;
         // "notifications muted until 15:04" while they are, else empty.
         std::function<void(const std::string&)> showMuted;
+        // An address the node serves that became public through Funnel.
+        std::function<void(const notice&)> notifyFunnel;
     };
 
     cardWatch(monitors& services, Time startedAt) : services_(services), since_(startedAt) {}
@@ -73,6 +75,9 @@ class cardWatch {
   private:
     // Tells of watched peers' changes since the last reading that listed peers.
     void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);
+    // Tells of addresses that became public through Funnel since the last reading that
+    // read what the node serves.
+    void reviewServing(const std::shared_ptr<const statusSnapshot>& ts);
     // Tells showWatched when the number of watched peers offline changed.
     void countWatchedOffline();
     // Tells each expiring item, of the verdicts and of the watched peers, once a step.
@@ -93,6 +98,7 @@ class cardWatch {
     std::array<std::optional<Time>, 3> troubleSince_;
     WatchList watch_;
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
+    std::shared_ptr<const statusSnapshot> lastServing_;  // the last reading of what is served
     int watchedOffline_ = 0;
     expiryNotices expiries_;
     // When each card went down, and when it was last told so.
