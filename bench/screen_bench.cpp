@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "cloudflare/module.h"
 #include "monitor/registry.h"
 #include "resources.h"
 #include "shell/app.h"
@@ -133,7 +134,7 @@ void BM_TailscalePollWithFilter(benchmark::State& state) {
     readings[1].Peers[7].Online = !readings[1].Peers[7].Online;
     a.services().tailscale.set(readings[0]);
     a.open(meshdeck::Screen::tailscale);
-    a.shown().peerFilter().text = "host-1";
+    a.shown().state<tailscaleScreenState>().peerFilter().text = "host-1";
     meshdeck::ui::qt::QtTextMeasure measure;
     meshdeck::ui::Frame frame(measure);
     const auto theme = meshdeck::ui::Theme::light();
@@ -212,7 +213,7 @@ void BM_FilteredScreenFrame(benchmark::State& state) {
     meshdeck::app& a = w.a;
     a.services().cloudflare.set(zones(static_cast<int>(state.range(0))));
     a.open(meshdeck::Screen::cloudflare);
-    a.shown().zoneFilter().text = "site-1";
+    a.shown().state<cloudflareScreenState>().zoneFilter().text = "site-1";
     frames(state, a);
 }
 BENCHMARK(BM_FilteredScreenFrame)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -229,7 +230,8 @@ void BM_FilterKeystroke(benchmark::State& state) {
     auto view = [&](meshdeck::ui::Ctx& c) { a.view(c); };
     bool longer = false;
     for (auto _ : state) {
-        a.shown().zoneFilter().text = (longer = !longer) ? "site-12" : "site-1";
+        a.shown().state<cloudflareScreenState>().zoneFilter().text =
+            (longer = !longer) ? "site-12" : "site-1";
         frame.build(view, theme, 440, 560);
     }
 }

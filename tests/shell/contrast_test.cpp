@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "cloudflare/module.h"
 #include "history/recorder.h"
 #include "support/app_fixture.h"
 #include "support/scratch.h"
@@ -19,6 +20,7 @@
 #include "ui/frame.h"
 #include "ui/qt/painter.h"
 #include "ui/qt/text.h"
+#include "umami/module.h"
 
 namespace meshdeck {
 namespace {
@@ -359,9 +361,9 @@ TEST_P(Contrast, TheTailscaleScreenItsStripRowsAndARowsMenu) {
             }
     };
     EXPECT_EQ(check(Screen::tailscale, menuOnARow), "");
-    a.shown().peerFilter().text = "xyz";  // "No peers match 'xyz'"
+    a.shown().state<tailscaleScreenState>().peerFilter().text = "xyz";  // "No peers match 'xyz'"
     EXPECT_EQ(check(Screen::tailscale), "");
-    a.shown().peerFilter().text.clear();
+    a.shown().state<tailscaleScreenState>().peerFilter().text.clear();
 }
 
 TEST_P(Contrast, TheCloudflareScreenItsBadgesFailureAndForm) {
@@ -372,8 +374,9 @@ TEST_P(Contrast, TheCloudflareScreenItsBadgesFailureAndForm) {
     refused.TokenRefused = true;
     a.services().cloudflare.set(refused);
     EXPECT_EQ(check(Screen::cloudflare), "");
-    a.shown().cloudflareForm().show();
-    a.shown().cloudflareForm().message = "token active · zones can be listed";
+    a.shown().state<cloudflareScreenState>().cloudflareForm().show();
+    a.shown().state<cloudflareScreenState>().cloudflareForm().message =
+        "token active · zones can be listed";
     EXPECT_EQ(check(Screen::cloudflare), "");
 }
 
@@ -382,10 +385,10 @@ TEST_P(Contrast, TheUmamiScreenItsChartAndForm) {
     umamiSnapshot missing;
     missing.MissingAuth = true;
     a.services().umami.set(missing);
-    a.shown().umamiForm().show();
-    a.shown().umamiForm().baseURL = "https://analytics.example.com";
-    a.shown().umamiForm().message = "sign-in refused";
-    a.shown().umamiForm().messageBad = true;
+    a.shown().state<umamiScreenState>().umamiForm().show();
+    a.shown().state<umamiScreenState>().umamiForm().baseURL = "https://analytics.example.com";
+    a.shown().state<umamiScreenState>().umamiForm().message = "sign-in refused";
+    a.shown().state<umamiScreenState>().umamiForm().messageBad = true;
     EXPECT_EQ(check(Screen::umami), "");
 }
 

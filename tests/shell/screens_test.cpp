@@ -237,10 +237,15 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     EXPECT_FALSE(on.style.border.has_value());
     EXPECT_EQ(on.style.padding, ui::Insets(0, 6));
 
-    EXPECT_EQ(a.shown().peerList().rowKey(0), ui::RowKey{std::string("n1")});
-    EXPECT_EQ(a.shown().peerList().rowKey(2), a.shown().peerList().rowKey(3));  // same empty ID, same name
-    EXPECT_EQ(a.shown().peerList().rowKey(2), ui::RowKey{std::string("twin")});
-    EXPECT_EQ(a.shown().peerList().rowKey(4), ui::RowKey{std::int64_t{4}});
+    EXPECT_EQ(a.shown().state<tailscaleScreenState>().peerList().rowKey(0),
+              ui::RowKey{std::string("n1")});
+    EXPECT_EQ(
+        a.shown().state<tailscaleScreenState>().peerList().rowKey(2),
+        a.shown().state<tailscaleScreenState>().peerList().rowKey(3));  // same empty ID, same name
+    EXPECT_EQ(a.shown().state<tailscaleScreenState>().peerList().rowKey(2),
+              ui::RowKey{std::string("twin")});
+    EXPECT_EQ(a.shown().state<tailscaleScreenState>().peerList().rowKey(4),
+              ui::RowKey{std::int64_t{4}});
 }
 
 // A host name longer than the row elides; the badge beside it keeps its whole width.
