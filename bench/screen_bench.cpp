@@ -179,8 +179,8 @@ void BM_TailscaleScreenFrameWithHistory(benchmark::State& state) {
     a.open(meshdeck::Screen::tailscale);
     char dir[] = "/tmp/meshdeck-screen-bench-XXXXXX";
     if (!mkdtemp(dir)) return state.SkipWithError("no scratch folder");
-    auto rec =
-        std::make_shared<meshdeck::HistoryRecorder>(std::string(dir) + "/history.db", nullptr);
+    auto rec = std::make_shared<meshdeck::HistoryRecorder>(
+        std::string(dir) + "/history.db", meshdeck::serviceModules().size(), nullptr);
     constexpr meshdeck::Millis kMin = 60 * 1000;
     const meshdeck::Millis end = meshdeck::unixMillis(meshdeck::now());
     for (meshdeck::Millis at = end - meshdeck::kDayMs + kMin; at <= end; at += kMin) {

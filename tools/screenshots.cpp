@@ -126,7 +126,8 @@ umamiSnapshot sitesFixture() {
 // A day of history in a scratch file: Tailscale connected but for a 2 min 15 s error three
 // hours ago and three hours when the program was not running; Cloudflare and Umami fine.
 std::shared_ptr<HistoryRecorder> historyFixture(const std::string& dir) {
-    auto rec = std::make_shared<HistoryRecorder>(dir + "/history.db", nullptr);
+    auto rec =
+        std::make_shared<HistoryRecorder>(dir + "/history.db", serviceModules().size(), nullptr);
     constexpr Millis kMin = 60 * 1000;
     const Millis end = unixMillis(now()), start = end - kDayMs + kMin;
     for (Millis at = start; at <= end; at += 5 * kMin) {
@@ -225,7 +226,7 @@ std::shared_ptr<HistoryRecorder> monthFixture(const std::string& dir) {
             run(toneOK, "✓ Connected", "3 online · 5 peers", std::max<Millis>(0, dayEnd - at - 5000));
         }
     }
-    return std::make_shared<HistoryRecorder>(path, nullptr);
+    return std::make_shared<HistoryRecorder>(path, serviceModules().size(), nullptr);
 }
 
 }  // namespace

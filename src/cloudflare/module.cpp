@@ -1,6 +1,7 @@
 #include "cloudflare/module.h"
 
 #include "cloudflare/screen.h"
+#include "config/settings.h"
 
 namespace meshdeck {
 
@@ -25,14 +26,16 @@ bool cloudflareScreenState::dismiss() {
 }
 
 const serviceModule& cloudflareModule() {
-    static const serviceModule m{.id = Service::cloudflare,
-                                 .name = "Cloudflare",
-                                 .lowerName = "cloudflare",
-                                 .cardKey = "cf",
-                                 .setUpLabel = "Cloudflare…",
-                                 .screen = [] -> std::unique_ptr<serviceScreen> {
-                                     return std::make_unique<cloudflareScreenState>();
-                                 }};
+    static const serviceModule m{
+        .id = Service::cloudflare,
+        .name = "Cloudflare",
+        .lowerName = "cloudflare",
+        .cardKey = "cf",
+        .setUpLabel = "Cloudflare…",
+        .screen = [] -> std::unique_ptr<serviceScreen> {
+            return std::make_unique<cloudflareScreenState>();
+        },
+        .savedFromWindow = [] { return readSettings()[kCFTokenSaved] == kInKeyring; }};
     return m;
 }
 

@@ -15,6 +15,12 @@ std::span<const serviceModule* const> serviceModules() {
     return modules;
 }
 
+const serviceModule& moduleOf(Service s) {
+    for (const serviceModule* m : serviceModules())
+        if (m->id == s) return *m;
+    return *serviceModules().front();  // every id is listed
+}
+
 void monitors::list() {
     list_ = {entry(tailscaleModule(), tailscale), entry(cloudflareModule(), cloudflare),
              entry(umamiModule(), umami)};

@@ -19,6 +19,8 @@ namespace meshdeck {
 // The services, in card order, each declared by its module: the list the window's router,
 // overview, card watch and shortcuts, the history and the headless modes walk.
 std::span<const serviceModule* const> serviceModules();
+// The module that declares `s`.
+const serviceModule& moduleOf(Service s);
 
 // A service's latest reading (of the snapshot type its module declares) with its verdict,
 // taken together.

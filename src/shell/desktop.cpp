@@ -97,7 +97,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
                     state.showPeer((*peerChannels)[k].second);
                     return bringUp(state, window, Screen::tailscale);
                 }
-                bringUp(state, window, screenOf(kServices[static_cast<std::size_t>(channel)]));
+                const auto listed = serviceModules();
+                if (static_cast<std::size_t>(channel) < listed.size())
+                    bringUp(state, window, screenOf(listed[static_cast<std::size_t>(channel)]->id));
             },
             &window);
     tell.notifyPeer = [notifier, peerChannels](const peerEvent& e) {

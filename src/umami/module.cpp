@@ -1,6 +1,7 @@
 #include "umami/module.h"
 
 #include "umami/screen.h"
+#include "umami/setup.h"
 
 namespace meshdeck {
 
@@ -43,7 +44,8 @@ const serviceModule& umamiModule() {
                                  .setUpLabel = "Umami…",
                                  .screen = [] -> std::unique_ptr<serviceScreen> {
                                      return std::make_unique<umamiScreenState>();
-                                 }};
+                                 },
+                                 .savedFromWindow = umamiSavedFromWindow};
     return m;
 }
 

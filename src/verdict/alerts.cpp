@@ -72,9 +72,10 @@ healthTone worstTone(const cardStatuses& cards) {
 
 std::string cardsDigest(const cardStatuses& cards) {
     std::string out;
-    for (Service service : kServices) {
-        const serviceStatus& card = cards[indexOf(service)];
-        if (service != Service::tailscale) out += '\n';
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const auto service = static_cast<Service>(i);
+        const serviceStatus& card = cards[i];
+        if (i > 0) out += '\n';
         // A summary may carry a server's error text: each card's line stays short.
         out +=
             clipChars(std::string(serviceName(service)) + ": " + card.label + " — " + card.summary,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "verdict/service.h"
@@ -23,7 +24,7 @@ struct serviceStatus {
     bool operator==(const serviceStatus&) const = default;
 };
 // One per service, in card order (indexOf).
-using cardStatuses = std::array<serviceStatus, 3>;
+using cardStatuses = std::vector<serviceStatus>;
 
 // A card's status from its own rules' tone, label, summary and cause, with the staleness
 // line of a snapshot fetched at `fetchedAt` (zero: none yet, counted from `since`, the

@@ -82,6 +82,8 @@ struct serviceModule {
     std::string_view cardKey;     // "ts"
     std::string_view setUpLabel;  // "Cloudflare…" in "Settings…" (empty: no set-up form)
     std::unique_ptr<serviceScreen> (*screen)();
+    // Whether credentials were saved from its form, as the settings say (none: no form).
+    bool (*savedFromWindow)() = nullptr;
 };
 
 }  // namespace meshdeck

@@ -239,7 +239,8 @@ std::vector<std::string> shortfalls(const Painted& p) {
 // A day of history: Tailscale connected but for an error and a stretch without the
 // program; Cloudflare needing attention a while; Umami fine.
 std::shared_ptr<HistoryRecorder> dayOfHistory(const std::string& dir) {
-    auto rec = std::make_shared<HistoryRecorder>(dir + "/history.db", nullptr);
+    auto rec =
+        std::make_shared<HistoryRecorder>(dir + "/history.db", serviceModules().size(), nullptr);
     constexpr Millis kMin = 60 * 1000;
     const Millis end = unixMillis(now()), start = end - kDayMs + kMin;
     for (Millis at = start; at <= end; at += 5 * kMin) {

@@ -148,7 +148,7 @@ class Room : public ::testing::Test {
 
 // A day with incidents whose lines are longer than a narrow window.
 std::shared_ptr<historyView> pastDay() {
-    auto view = std::make_shared<historyView>();
+    auto view = std::make_shared<historyView>(historyView::of(serviceModules().size()));
     for (serviceHistory& h : view->services) {
         h.stripStart = unixMillis(kAt) - 24 * 3600 * 1000;
         h.buckets.resize(48);
