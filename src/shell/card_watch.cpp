@@ -46,7 +46,7 @@ void cardWatch::review(ui::WindowHost* window) {
         const Service service = latest[i]->service;
         if (latest[i]->fetchedAt.isZero()) continue;  // nothing stored yet: nothing to tell
         changed |= seen_[i] != cards[i];
-        auto message = noticeFor(service, seen_[i], cards[i]);
+        auto message = noticeFor(moduleOf(service).name, seen_[i], cards[i]);
         noteTrouble(troubleSince_[i], seen_[i], cards[i], message, at);
         seen_[i] = cards[i];
         if (message && desktop_.notify && !muted(at)) desktop_.notify(service, *message);
@@ -85,7 +85,8 @@ void cardWatch::remind(Service service, const serviceStatus& card, const Time& a
     if (elapsed(*remindedAt_[i], at) < kReminderEvery) return;
     remindedAt_[i] = at;
     if (desktop_.notify && !muted(at))
-        desktop_.notify(service, reminderNotice(service, card, *failedSince_[i], at));
+        desktop_.notify(service,
+                        reminderNotice(moduleOf(service).name, card, *failedSince_[i], at));
 }
 
 bool cardWatch::muted(const Time& at) const {
@@ -107,7 +108,7 @@ void cardWatch::mute(std::optional<Time> until) {
     for (std::size_t i = 0; i < seen_.size(); ++i) {
         const Service service = services_.listedServices()[i].module->id;
         if (seen_[i] && isIncident(cards_[i].tone))
-            desktop_.notify(service, stateNotice(service, cards_[i]));
+            desktop_.notify(service, stateNotice(moduleOf(service).name, cards_[i]));
     }
 }
 

@@ -59,7 +59,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
             tray->setIcon(icon.mid(0, 2));
             last = worst;
         }
-        tip->digest = cardsDigest(cards);
+        std::vector<std::string_view> names;
+        for (const serviceModule* m : serviceModules()) names.push_back(m->name);
+        tip->digest = cardsDigest(cards, names);
         showTip();
         tray->setNeedsAttention(worst == toneBad);
     };
