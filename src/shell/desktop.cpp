@@ -61,7 +61,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
             tray->setIcon(icon.mid(0, 2));
             last = worst;
         }
-        tip->digest = cardsDigest(cards);
+        std::vector<std::string_view> names;
+        for (const serviceModule* m : serviceModules()) names.push_back(m->name);
+        tip->digest = cardsDigest(cards, names);
         showTip();
         tray->setNeedsAttention(worst == toneBad);
     };
@@ -103,7 +105,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
                     state.showPeer((*peerChannels)[k].second);
                     return bringUp(state, window, Screen::tailscale);
                 }
-                bringUp(state, window, screenOf(kServices[static_cast<std::size_t>(channel)]));
+                const auto listed = serviceModules();
+                if (static_cast<std::size_t>(channel) < listed.size())
+                    bringUp(state, window, screenOf(listed[static_cast<std::size_t>(channel)]->id));
             },
             &window);
     tell.notifyPeer = [notifier, peerChannels](const peerEvent& e) {
