@@ -358,12 +358,13 @@ TEST(CloudflarePacing, ZonesAreListedAsOftenAsHalfTheBudgetAllows) {
         std::chrono::seconds every;
         std::chrono::milliseconds gap{0};
     } cases[] = {
-        // 7 polls fall in any 5 minutes, 49 requests of theirs (the user, the accounts,
-        // the Workers and four zones' certificates); 551 are left for pages.
-        {1, 45s},   {78, 45s},  {79, 90s},  {200, 180s},
-        {275, 180s}, {276, 315s}, {551, 315s},
+        // 7 polls fall in any 5 minutes, 231 requests of theirs (the user, the accounts,
+        // the Workers, four zones' certificates, two pages of tunnels, 20 tunnels'
+        // connectors and four reads of their routes); 369 are left for pages.
+        {1, 45s},    {52, 45s},   {53, 90s},   {92, 90s},  {93, 135s},
+        {124, 180s}, {184, 180s}, {185, 315s}, {369, 315s},
         // Too many for the budget at once: the pages are spread, the listing as long.
-        {552, 315s, 545ms}, {1000, 585s, 545ms},
+        {370, 315s, 814ms}, {1000, 855s, 814ms},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cfPacing::zoneEvery(c.pages, 45s), c.every) << c.pages;
@@ -387,14 +388,14 @@ TEST_F(CloudflareFetch, ALargeAccountIsListedOnOneConnectionAndWithinTheBudget) 
     cfSnapshot first = poll();
     EXPECT_EQ(first.Zones.size(), 10000u);
     EXPECT_EQ(first.ZonePages, 200);
-    EXPECT_EQ(first.ZoneEvery, 180s);
+    EXPECT_EQ(first.ZoneEvery, 315s);
     EXPECT_EQ(fake.connections(), 1u);  // every page of the fetch on one connection
     // Five minutes of polls: the zones come along from the last listing between listings,
     // and no more than half of the API's 1,200 requests a window are asked.
     for (int i = 1; i < 7; ++i) {
         cfSnapshot s = poll();
         EXPECT_EQ(s.Zones.size(), 10000u) << i;
-        EXPECT_EQ(s.ZonesListedAt == s.FetchedAt, i % 4 == 0) << i;
+        EXPECT_EQ(s.ZonesListedAt == s.FetchedAt, i % 7 == 0) << i;
     }
     const auto api = [&] {
         std::size_t n = 0;
@@ -402,7 +403,7 @@ TEST_F(CloudflareFetch, ALargeAccountIsListedOnOneConnectionAndWithinTheBudget) 
         return n;
     }();
     EXPECT_LE(api, 600u);
-    EXPECT_EQ(zonePacingLine(first), "zones every 180 s for 200 pages");
+    EXPECT_EQ(zonePacingLine(first), "zones every 315 s for 200 pages");
 }
 
 TEST_F(CloudflareFetch, ARateLimitKeepsTheLastListingAndWaitsAsAsked) {
