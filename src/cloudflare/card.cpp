@@ -24,23 +24,35 @@ healthTone cfTunnelTone(const cfTunnel& t) {
     return toneOK;
 }
 
+namespace {
+
+// How bad a tunnel is, for naming the worst: down, degraded, reconnecting, the rest.
+int badness(const cfTunnel& t, healthTone tone) {
+    if (tone == toneBad) return 3;
+    if (tone != toneWarn) return 0;
+    return t.Status == "degraded" ? 2 : 1;
+}
+
+}  // namespace
+
 cfTunnelsJudged judgeTunnels(const cfSnapshot& s) {
     cfTunnelsJudged j;
+    int worst = 0;
     for (const cfTunnel& t : s.Tunnels) {
         if (t.Status == "inactive") continue;
         ++j.counted;
         const healthTone tone = cfTunnelTone(t);
-        if (toneRank(tone) > toneRank(j.tone)) {
+        const int bad = badness(t, tone);
+        if (bad > worst) {
+            worst = bad;
             j.tone = tone;
             j.worst = 0;
             j.first = &t;
         }
-        if (tone == j.tone) ++j.worst;
+        if (bad == worst && bad > 0) ++j.worst;
     }
-    if (j.first)
-        j.what = j.tone == toneBad       ? "down"
-                 : j.first->Status == "degraded" ? "degraded"
-                                                 : "reconnecting";
+    static constexpr const char* kWhat[] = {"", "reconnecting", "degraded", "down"};
+    j.what = kWhat[worst];
     return j;
 }
 
