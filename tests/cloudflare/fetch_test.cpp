@@ -188,6 +188,8 @@ TEST_F(CloudflareFetch, FullReading) {
             "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/workers/scripts?per_page=50",
             "/client/v4/user/tokens/verify",
             "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/registrar/domains",
+            "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/cfd_tunnel"
+            "?is_deleted=false&per_page=50&page=1",
             "/api/v2/status.json"}));
     for (const auto& seen : fake.seen)
         EXPECT_EQ(seen.authorization,
@@ -242,8 +244,8 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {403, forbidden},
          "zones: Authentication error",
          0,
-         7,
-         true},  // the token's expiry and the registrations are still asked
+         8,
+         true},  // the token's expiry, the registrations and the tunnels are still asked
         {"workers fail only",
          {200, "{}"},
          {},
@@ -251,7 +253,7 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {403, forbidden},
          "workers: Authentication error (need Workers Scripts Read)",
          2,
-         7},
+         8},
     };
     ScopedEnv token("CF_API_TOKEN", "bad-token");
     for (const auto& c : cases) {
