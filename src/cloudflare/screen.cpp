@@ -50,9 +50,15 @@ std::string zonePacingLine(const cfSnapshot& s) {
     if (!s.RateLimitedUntil.isZero()) {
         return "rate limited · next try " + displayClock(s.RateLimitedUntil, false);
     }
-    if (s.ZoneEvery.count() == 0) return "";
-    return "zones every " + std::to_string(s.ZoneEvery.count()) + " s for " +
-           std::to_string(s.ZonePages) + " pages";
+    std::string line;
+    if (s.ZoneEvery.count() > 0)
+        line = "zones every " + std::to_string(s.ZoneEvery.count()) + " s for " +
+               std::to_string(s.ZonePages) + " pages";
+    if (s.TunnelEvery.count() > 0)  // said as the zones are: each tunnel is read this often
+        line += (line.empty() ? "" : " · ") + std::string("tunnels every ") +
+                std::to_string(s.TunnelEvery.count()) + " s for " +
+                std::to_string(s.Tunnels.size()) + " tunnels";
+    return line;
 }
 
 std::string formatCFPlatform(std::string_view indicator, std::string_view description) {

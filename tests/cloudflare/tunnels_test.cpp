@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 
 #include "cloudflare/card.h"
 #include "cloudflare/client.h"
 #include "cloudflare/fake_api.h"
 #include "cloudflare/fetch.h"
 #include "cloudflare/record.h"
+#include "cloudflare/screen.h"
 #include "support/fakes.h"
 #include "support/scratch.h"
 
@@ -182,6 +185,36 @@ TEST_F(CloudflareTunnels, WhatDoesNotDecodeIsSaidAndTheZonesStay) {
     clock = addDuration(clock, 11min);
     EXPECT_EQ(poll(&pacing).DnsNote, dns.DnsNote);
     EXPECT_EQ(asked("/dns_records"), after);
+}
+
+TEST_F(CloudflareTunnels, ManyTunnelsAreRead20APollTheLongestUnreadFirst) {
+    std::string list = "[";
+    for (int i = 0; i < 45; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+        list += (i ? "," : "") + CFTunnelEstate::tunnel(id, "t" + std::to_string(i), "healthy",
+                                                         "local");
+    }
+    fake.tunnels[CFTunnelEstate::kFieldCo] = {{200, cfEnvelope(list + "]")}};
+    cfPacing pacing;
+    pacing.certificateGap = 0ms;
+    std::set<std::string> read;
+    auto connectorsAsked = [&] {
+        std::vector<std::string> out;
+        for (const std::string& p : fake.paths())
+            if (p.ends_with("/connections") && read.insert(p).second) out.push_back(p);
+        return out.size();
+    };
+    const cfSnapshot first = poll(&pacing);
+    EXPECT_EQ(connectorsAsked(), 20u);
+    EXPECT_EQ(first.TunnelEvery, 135s);
+    EXPECT_EQ(zonePacingLine(first), "tunnels every 135 s for 45 tunnels");
+    EXPECT_EQ(first.Tunnels.size(), 45u);  // listed whole: one page
+    poll(&pacing);
+    EXPECT_EQ(connectorsAsked(), 20u);  // 20 others
+    poll(&pacing);
+    EXPECT_EQ(connectorsAsked(), 5u);  // the last five, then the oldest read again
+    EXPECT_EQ(asked("/connections"), 60u);
 }
 
 TEST(CloudflareTunnelClient, APagingLoopStopsAtTheFirstRepeatedPage) {
