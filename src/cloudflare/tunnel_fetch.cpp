@@ -82,7 +82,16 @@ void cfTunnelReads::list() {
     std::vector<cfTunnel> all;
     std::vector<std::string> denied, failed;
     int pages = 0;
+    bool limited = false;  // asked to wait: nothing more is asked, the rest stay as they were
     for (const cfAccount& account : s.Accounts) {
+        auto kept = [&] {
+            for (const cfTunnel& t : p.tunnels_)
+                if (t.Account == account.ID) all.push_back(t);
+        };
+        if (limited) {
+            kept();
+            continue;
+        }
         Time& deniedUntil = p.tunnelsDeniedUntil_[account.ID];
         if (!isDue(deniedUntil, at)) {
             denied.push_back(accountName(account));
@@ -103,8 +112,8 @@ void cfTunnelReads::list() {
         }
         // Not read: that account's tunnels stay as last listed, and the line says why.
         failed.push_back("tunnels: " + tunnels.errorText() + " (" + accountName(account) + ")");
-        for (const cfTunnel& t : p.tunnels_)
-            if (t.Account == account.ID) all.push_back(t);
+        limited = tunnels.error().kind == ErrorKind::rateLimited;
+        kept();
     }
     p.tunnels_ = std::move(all);
     p.tunnelPages_ = pages;

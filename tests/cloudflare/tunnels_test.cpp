@@ -217,6 +217,19 @@ TEST_F(CloudflareTunnels, ManyTunnelsAreRead20APollTheLongestUnreadFirst) {
     EXPECT_EQ(asked("/connections"), 60u);
 }
 
+TEST_F(CloudflareTunnels, ARateLimitStopsTheTunnelsReadsAndKeepsTheLastListing) {
+    cfPacing pacing;
+    const cfSnapshot good = poll(&pacing);
+    fake.tunnels[CFTunnelEstate::kFieldCo] = {
+        {429, R"({"success":false,"errors":[{"code":971,"message":"Please wait and consider throttling your request speed"}]})", "30"}};
+    const std::size_t lab = asked(std::string(CFTunnelEstate::kLab) + "/cfd_tunnel");
+    clock = addDuration(clock, 12h);  // Lab is due again, but is not asked while asked to wait
+    const cfSnapshot limited = poll(&pacing);
+    EXPECT_EQ(asked(std::string(CFTunnelEstate::kLab) + "/cfd_tunnel"), lab);
+    EXPECT_EQ(limited.Tunnels, good.Tunnels);
+    EXPECT_NE(limited.TunnelsNote.find("Please wait"), std::string::npos) << limited.TunnelsNote;
+}
+
 TEST(CloudflareTunnelClient, APagingLoopStopsAtTheFirstRepeatedPage) {
     FakeCloudflare fake;
     const std::string page =
