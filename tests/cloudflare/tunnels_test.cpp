@@ -230,6 +230,39 @@ TEST_F(CloudflareTunnels, ARateLimitStopsTheTunnelsReadsAndKeepsTheLastListing) 
     EXPECT_NE(limited.TunnelsNote.find("Please wait"), std::string::npos) << limited.TunnelsNote;
 }
 
+TEST_F(CloudflareTunnels, ThousandTunnelsAndTenThousandZonesStayWithinTheBudget) {
+    fake.server.keepAlive();
+    fake.zonePages = {{200, testing::cfZonePage(1, 50, 200)}};  // 10,000 zones in 200 pages
+    std::vector<FakeCloudflare::Answer> pages;
+    for (int page = 0; page < 20; ++page) {  // 1,000 tunnels in 20 pages
+        std::string list = "[";
+        for (int i = page * 50; i < page * 50 + 50; ++i) {
+            char id[40];
+            std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+            list += (i % 50 ? "," : "") + CFTunnelEstate::tunnel(id, "t" + std::to_string(i),
+                                                                  i % 4 ? "healthy" : "down",
+                                                                  "cloudflare");
+        }
+        pages.push_back({200, cfEnvelope(list + "]", 20)});
+    }
+    fake.tunnels[CFTunnelEstate::kFieldCo] = pages;
+    cfPacing pacing;
+    pacing.certificateGap = 0ms;
+    const cfSnapshot first = poll(&pacing);
+    EXPECT_EQ(first.Tunnels.size(), 1000u);
+    EXPECT_EQ(first.TunnelEvery, 50 * 45s);  // each tunnel's connectors every 50 polls
+    EXPECT_EQ(judgeCloudflare(first).sub, "250 tunnels down");
+    // Five minutes of polls: within half of the API's 1,200 requests a window.
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(poll(&pacing).Tunnels.size(), 1000u) << i;
+    const auto api = [&] {
+        std::size_t n = 0;
+        for (const auto& p : fake.paths()) n += p.rfind("/client/v4/", 0) == 0;
+        return n;
+    }();
+    EXPECT_LE(api, 600u);
+    EXPECT_EQ(asked("/cfd_tunnel?"), 20u + 1u);  // listed once (and Lab asked once)
+}
+
 TEST(CloudflareTunnelClient, APagingLoopStopsAtTheFirstRepeatedPage) {
     FakeCloudflare fake;
     const std::string page =
