@@ -18,6 +18,8 @@ constexpr const char* kTokenPermissions[] = {
     "Zone → Zone → Read (the zone list)",
     "User → User Details → Read (the e-mail address)",
     "Account → Workers Scripts → Read (Workers · N)",
+    "Account → Cloudflare Tunnel → Read (the tunnels)",
+    "Zone → DNS → Read (the records that route to the tunnels)",
 };
 
 healthTone zoneTone(const std::string& word) {
