@@ -478,7 +478,8 @@ Result<std::vector<cfTunnel>> cfListTunnels(const http::Client& client, const st
 static bool decodeValue(json::Value v, cfTunnelConnection& c, std::string& err) {
     return json::decodeObject(
         v, err,
-        {json::field("colo_name", c.ColoName), json::field("is_pending_reconnect", c.IsPendingReconnect),
+        {json::field("colo_name", c.ColoName),
+         json::field("is_pending_reconnect", c.IsPendingReconnect),
          json::field("opened_at", c.OpenedAt), json::field("origin_ip", c.OriginIP),
          json::field("client_version", c.ClientVersion)});
 }
@@ -535,8 +536,7 @@ Result<std::vector<cfIngressRule>> cfTunnelConfiguration(const http::Client& cli
                                                          const std::string& accountID,
                                                          const std::string& tunnelID,
                                                          std::string_view base) {
-    auto r =
-        cfDoAt(client, token, "GET", base, tunnelPath(accountID, tunnelID, "configurations"));
+    auto r = cfDoAt(client, token, "GET", base, tunnelPath(accountID, tunnelID, "configurations"));
     if (!r) return r.error();
     return parseCFTunnelConfiguration(r->Result);
 }
@@ -578,19 +578,18 @@ Result<std::vector<cfDnsRecord>> parseCFDnsRecords(std::string_view result,
 Result<std::vector<cfDnsRecord>> cfListDnsRecords(const http::Client& client,
                                                   const std::string& token,
                                                   const std::string& zoneID,
-                                                  const std::string& query,
-                                                  std::string_view base) {
+                                                  const std::string& query, std::string_view base) {
     std::vector<cfDnsRecord> all;
-    auto err = eachPage(client, token, base,
-                        "/zones/" + http::escapePathSegment(zoneID) + "/dns_records?" + query +
-                            "&per_page=100",
-                        kCFMaxDnsPages, [&](std::string_view result) -> Result<std::size_t> {
-                            auto records = parseCFDnsRecords(result, zoneID);
-                            if (!records) return records.error();
-                            all.insert(all.end(), std::make_move_iterator(records->begin()),
-                                       std::make_move_iterator(records->end()));
-                            return records->size();
-                        });
+    auto err = eachPage(
+        client, token, base,
+        "/zones/" + http::escapePathSegment(zoneID) + "/dns_records?" + query + "&per_page=100",
+        kCFMaxDnsPages, [&](std::string_view result) -> Result<std::size_t> {
+            auto records = parseCFDnsRecords(result, zoneID);
+            if (!records) return records.error();
+            all.insert(all.end(), std::make_move_iterator(records->begin()),
+                       std::make_move_iterator(records->end()));
+            return records->size();
+        });
     if (err) return *err;
     return all;
 }

@@ -81,8 +81,8 @@ class cfPacing {
                              cfSnapshot&, cfPacing*);
     friend void readCertificates(const http::Client&, const std::string&, std::string_view,
                                  cfSnapshot&, cfPacing&);
-    friend void readTunnels(const http::Client&, const std::string&, std::string_view,
-                            cfSnapshot&, cfPacing*);
+    friend void readTunnels(const http::Client&, const std::string&, std::string_view, cfSnapshot&,
+                            cfPacing*);
     friend struct cfTunnelReads;
     std::optional<cfSnapshot> last_;  // the last reading that listed zones or reused them
     // What expires, read far less often than the account is polled: each with when it is

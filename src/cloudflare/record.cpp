@@ -57,19 +57,18 @@ void tunnelFamilies(const cfSnapshot& s, std::vector<gaugeFamily>& out) {
     for (const cfTunnel& t : s.Tunnels) {
         auto account = std::find_if(s.Accounts.begin(), s.Accounts.end(),
                                     [&](const cfAccount& a) { return a.ID == t.Account; });
-        std::string accountName = account == s.Accounts.end() || account->Name.empty()
-                                      ? t.Account
-                                      : account->Name;
+        std::string accountName =
+            account == s.Accounts.end() || account->Name.empty() ? t.Account : account->Name;
         if (!seen.insert({accountName, t.Name}).second) continue;
         for (const std::string& word : kTunnelStatuses)
-            status.samples.push_back({{{"account", accountName}, {"tunnel", t.Name}, {"status", word}},
-                                      t.Status == word ? 1.0 : 0.0});
+            status.samples.push_back(
+                {{{"account", accountName}, {"tunnel", t.Name}, {"status", word}},
+                 t.Status == word ? 1.0 : 0.0});
         double serving = 0;
         for (const cfConnector& c : t.Connectors)
-            serving += double(std::count_if(c.Connections.begin(), c.Connections.end(),
-                                            [](const cfTunnelConnection& conn) {
-                                                return !conn.IsPendingReconnect;
-                                            }));
+            serving += double(std::count_if(
+                c.Connections.begin(), c.Connections.end(),
+                [](const cfTunnelConnection& conn) { return !conn.IsPendingReconnect; }));
         connections.samples.push_back({{{"account", accountName}, {"tunnel", t.Name}}, serving});
     }
     if (status.samples.empty()) return;  // no tunnels: no families

@@ -249,9 +249,8 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             }
             if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())
                 c.text(from, ui::styled(t.mutedCaption));
-            for (const std::string* note :
-                 {&snap.CertificatesNote, &snap.RegistrarNote, &snap.DatesNote, &snap.TunnelsNote,
-                  &snap.DnsNote})
+            for (const std::string* note : {&snap.CertificatesNote, &snap.RegistrarNote,
+                                            &snap.DatesNote, &snap.TunnelsNote, &snap.DnsNote})
                 if (!note->empty()) c.text(*note, ui::styled(t.mutedCaption));
             c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()), ui::styled(t.subheading));

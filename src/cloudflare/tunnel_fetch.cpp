@@ -43,9 +43,8 @@ const cfZone* zoneOf(const std::vector<cfZone>& zones, std::string_view host) {
     for (const cfZone& z : zones) {
         if (z.ID.empty() || z.Name.empty()) continue;
         const std::string name = toLower(z.Name);
-        const bool inside =
-            host == name || (host.size() > name.size() && host.ends_with(name) &&
-                             host[host.size() - name.size() - 1] == '.');
+        const bool inside = host == name || (host.size() > name.size() && host.ends_with(name) &&
+                                             host[host.size() - name.size() - 1] == '.');
         if (inside && (!best || name.size() > best->Name.size())) best = &z;
     }
     return best;
@@ -159,10 +158,9 @@ void cfTunnelReads::readConnectors() {
     std::erase_if(p.connectors_, [&](const auto& kv) { return !listed.contains(kv.first); });
     // Said while it lasts: the first failure, and how many more.
     p.connectorsNote_ =
-        failed.empty() ? ""
-                       : failed.front() + (failed.size() > 1
-                                               ? " +" + std::to_string(failed.size() - 1)
-                                               : "");
+        failed.empty()
+            ? ""
+            : failed.front() + (failed.size() > 1 ? " +" + std::to_string(failed.size() - 1) : "");
 }
 
 std::vector<route> cfTunnelReads::routes() const {
@@ -218,9 +216,9 @@ void cfTunnelReads::readRoutes() {
                 err = rules.error();
             }
         } else {
-            const std::string query =
-                r->kind == 'Z' ? "type=CNAME&content.endswith=.cfargotunnel.com"
-                               : "name=" + http::escapeQueryComponent(r->b);
+            const std::string query = r->kind == 'Z'
+                                          ? "type=CNAME&content.endswith=.cfargotunnel.com"
+                                          : "name=" + http::escapeQueryComponent(r->b);
             if (auto records = cfListDnsRecords(client, token, r->a, query, base)) {
                 read.records = std::move(*records);
                 read.readAt = at;
@@ -275,15 +273,15 @@ void cfTunnelReads::fill() {
     // The first of many failures, and how many more: the line stays one line.
     auto first = [](const std::vector<std::string>& notes) -> std::string {
         if (notes.empty()) return "";
-        return notes.front() +
-               (notes.size() > 1 ? " +" + std::to_string(notes.size() - 1) : "");
+        return notes.front() + (notes.size() > 1 ? " +" + std::to_string(notes.size() - 1) : "");
     };
     s.TunnelsNote = joined({p.tunnelsNotes_.empty() ? "" : p.tunnelsNotes_[0],
-                            p.tunnelsNotes_.size() > 1 ? p.tunnelsNotes_[1] : "",
-                            p.connectorsNote_, first(routeNotes)});
+                            p.tunnelsNotes_.size() > 1 ? p.tunnelsNotes_[1] : "", p.connectorsNote_,
+                            first(routeNotes)});
     s.DnsNote = joined({p.dnsNote_, first(dnsNotes)});
-    const int active = static_cast<int>(std::count_if(
-        s.Tunnels.begin(), s.Tunnels.end(), [](const cfTunnel& t) { return t.Status != "inactive"; }));
+    const int active =
+        static_cast<int>(std::count_if(s.Tunnels.begin(), s.Tunnels.end(),
+                                       [](const cfTunnel& t) { return t.Status != "inactive"; }));
     const auto every = cfPacing::tunnelEvery(active, p.tunnelPages_, kCFPeriod);
     s.TunnelEvery = every > kCFPeriod ? every : std::chrono::seconds{0};
 }

@@ -95,8 +95,8 @@ TEST(CloudflareCard, TunnelRules) {
          {"degraded", toneWarn, "! Tunnel degraded", "2 domains active · 2 tunnels",
           "tunnel nas degraded"}},
         {account({tunnel("office", "healthy", {false, true})}),
-         {"pending reconnect", toneWarn, "! Tunnel reconnecting",
-          "2 domains active · 1 tunnel", "tunnel office reconnecting"}},
+         {"pending reconnect", toneWarn, "! Tunnel reconnecting", "2 domains active · 1 tunnel",
+          "tunnel office reconnecting"}},
         {account({tunnel("office", "healthy", {true}), tunnel("lab", "degraded")}),
          {"degraded and reconnecting: the worse named", toneWarn, "! Tunnel degraded",
           "2 domains active · 2 tunnels", "tunnel lab degraded"}},
@@ -104,14 +104,14 @@ TEST(CloudflareCard, TunnelRules) {
          {"two reconnecting", toneWarn, "! Tunnel reconnecting", "2 domains active · 2 tunnels",
           "2 tunnels reconnecting"}},
         {account({tunnel("odd", "restarting")}),
-         {"an unknown word: neutral", toneOK, "✓ OK", "2 domains active · 1 tunnel",
-          "Field Co"}},
+         {"an unknown word: neutral", toneOK, "✓ OK", "2 domains active · 1 tunnel", "Field Co"}},
         // A reading that failed or has no token says so; the tunnels do not hide it.
         {failed, {"failed", toneBad, "× Error", "zones: Authentication error", "Field Co"}},
         {missing,
          {"missing", toneWarn, "! 未配置", "需要 API Token", "~/.config/meshdeck/cloudflare.env"}},
-        {kept, {"workers failed, zones kept", toneBad, "× Tunnel down",
-                "2 domains active · 1 tunnel", "tunnel office down"}},
+        {kept,
+         {"workers failed, zones kept", toneBad, "× Tunnel down", "2 domains active · 1 tunnel",
+          "tunnel office down"}},
     };
     for (const auto& [s, want] : cases) expectCard(want, judgeCloudflare(s));
 }

@@ -72,8 +72,8 @@ TEST_F(CloudflareScreen, ThreeBodies) {
     EXPECT_EQ(
         t.texts(),
         (std::vector<std::string>{
-            "‹ Overview", "Cloudflare", "× Error", "Refresh", "Cloudflare API: Invalid request headers",
-            "The token needs these permissions:",
+            "‹ Overview", "Cloudflare", "× Error", "Refresh",
+            "Cloudflare API: Invalid request headers", "The token needs these permissions:",
             "Account → Account Settings → Read (the account, and anything at all)",
             "Zone → Zone → Read (the zone list)", "User → User Details → Read (the e-mail address)",
             "Account → Workers Scripts → Read (Workers · N)",

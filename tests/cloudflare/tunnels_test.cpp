@@ -18,8 +18,8 @@ namespace meshdeck {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CFTunnelEstate;
 using testing::cfEnvelope;
+using testing::CFTunnelEstate;
 using testing::FakeCloudflare;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -107,8 +107,9 @@ TEST_F(CloudflareTunnels, EveryAccountsTunnelsTheirConnectorsAndRoutes) {
     EXPECT_TRUE(first.DnsRecords[0].Proxied);
     EXPECT_EQ(first.DnsRecords[1].Name, "odd.example.org");
     EXPECT_EQ(first.DnsRecords[1].TunnelID, "");  // its content only looks like a tunnel's
-    EXPECT_EQ(asked("/dns_records?type=CNAME&content.endswith=.cfargotunnel.com&per_page=100&page=1"),
-              1u);
+    EXPECT_EQ(
+        asked("/dns_records?type=CNAME&content.endswith=.cfargotunnel.com&per_page=100&page=1"),
+        1u);
 
     // The next poll: the other zone and the hostnames' own records (not the wildcard's).
     const cfSnapshot second = poll(&pacing);
@@ -162,17 +163,17 @@ TEST_F(CloudflareTunnels, WhatDoesNotDecodeIsSaidAndTheZonesStay) {
         "tunnels: the token may not read Cloudflare Tunnel (Lab) · tunnels: "))
         << bad.TunnelsNote;
     EXPECT_NE(bad.TunnelsNote.find("(Field Co)"), std::string::npos) << bad.TunnelsNote;
-    EXPECT_EQ(bad.Tunnels, good.Tunnels);  // that account's tunnels as last listed
+    EXPECT_EQ(bad.Tunnels, good.Tunnels);           // that account's tunnels as last listed
     EXPECT_EQ(judgeCloudflare(bad).tone, toneBad);  // and still judged: backup is down
 
     // A connector list that does not decode names its tunnel; its last reading stays.
     fake.tunnels[CFTunnelEstate::kFieldCo] = {
-        {200, cfEnvelope("[" + CFTunnelEstate::tunnel(CFTunnelEstate::kOffice, "office", "degraded",
-                                                     "cloudflare") +
-                             "]")}};
+        {200, cfEnvelope("[" +
+                         CFTunnelEstate::tunnel(CFTunnelEstate::kOffice, "office", "degraded",
+                                                "cloudflare") +
+                         "]")}};
     const cfSnapshot connectors = poll(&pacing);
-    EXPECT_NE(connectors.TunnelsNote.find("(office)"), std::string::npos)
-        << connectors.TunnelsNote;
+    EXPECT_NE(connectors.TunnelsNote.find("(office)"), std::string::npos) << connectors.TunnelsNote;
     EXPECT_EQ(connectors.Tunnels.at(0).Connectors, good.Tunnels.at(0).Connectors);
 
     // A zone whose DNS the token may not read: said once, no DNS asked for 12 hours.
@@ -192,8 +193,8 @@ TEST_F(CloudflareTunnels, ManyTunnelsAreRead20APollTheLongestUnreadFirst) {
     for (int i = 0; i < 45; ++i) {
         char id[40];
         std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
-        list += (i ? "," : "") + CFTunnelEstate::tunnel(id, "t" + std::to_string(i), "healthy",
-                                                         "local");
+        list += (i ? "," : "") +
+                CFTunnelEstate::tunnel(id, "t" + std::to_string(i), "healthy", "local");
     }
     fake.tunnels[CFTunnelEstate::kFieldCo] = {{200, cfEnvelope(list + "]")}};
     cfPacing pacing;
@@ -221,7 +222,9 @@ TEST_F(CloudflareTunnels, ARateLimitStopsTheTunnelsReadsAndKeepsTheLastListing) 
     cfPacing pacing;
     const cfSnapshot good = poll(&pacing);
     fake.tunnels[CFTunnelEstate::kFieldCo] = {
-        {429, R"({"success":false,"errors":[{"code":971,"message":"Please wait and consider throttling your request speed"}]})", "30"}};
+        {429,
+         R"({"success":false,"errors":[{"code":971,"message":"Please wait and consider throttling your request speed"}]})",
+         "30"}};
     const std::size_t lab = asked(std::string(CFTunnelEstate::kLab) + "/cfd_tunnel");
     clock = addDuration(clock, 12h);  // Lab is due again, but is not asked while asked to wait
     const cfSnapshot limited = poll(&pacing);
@@ -240,8 +243,8 @@ TEST_F(CloudflareTunnels, ThousandTunnelsAndTenThousandZonesStayWithinTheBudget)
             char id[40];
             std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
             list += (i % 50 ? "," : "") + CFTunnelEstate::tunnel(id, "t" + std::to_string(i),
-                                                                  i % 4 ? "healthy" : "down",
-                                                                  "cloudflare");
+                                                                 i % 4 ? "healthy" : "down",
+                                                                 "cloudflare");
         }
         pages.push_back({200, cfEnvelope(list + "]", 20)});
     }
@@ -265,11 +268,10 @@ TEST_F(CloudflareTunnels, ThousandTunnelsAndTenThousandZonesStayWithinTheBudget)
 
 TEST(CloudflareTunnelClient, APagingLoopStopsAtTheFirstRepeatedPage) {
     FakeCloudflare fake;
-    const std::string page =
-        cfEnvelope("[" + CFTunnelEstate::tunnel(CFTunnelEstate::kOffice, "office", "healthy",
-                                                "cloudflare") +
-                       "]",
-                   50);
+    const std::string page = cfEnvelope(
+        "[" + CFTunnelEstate::tunnel(CFTunnelEstate::kOffice, "office", "healthy", "cloudflare") +
+            "]",
+        50);
     fake.tunnels["a1"] = {{200, page}};  // every page answers as the first
     http::Client client(5s);
     int pages = 0;
@@ -304,9 +306,10 @@ TEST(CloudflareTunnelClient, OnlyAUuidAtCfargotunnelIsATunnelRecord) {
 
 TEST(CloudflareTunnelClient, NamesAreCutAndServicesKeptAsGiven) {
     const std::string longName(100 * 1024, 'n');
-    auto tunnels = parseCFTunnels(R"([{"id":"t1","name":")" + longName +
-                                  R"(","status":"healthy","deleted_at":null},)"
-                                  R"({"id":"t2","name":"gone","deleted_at":"2025-09-10T23:00:00Z"}])");
+    auto tunnels =
+        parseCFTunnels(R"([{"id":"t1","name":")" + longName +
+                       R"(","status":"healthy","deleted_at":null},)"
+                       R"({"id":"t2","name":"gone","deleted_at":"2025-09-10T23:00:00Z"}])");
     ASSERT_TRUE(tunnels.ok());
     ASSERT_EQ(tunnels->size(), 1u);
     EXPECT_LE(tunnels->at(0).Name.size(), kCFNameLimit);

@@ -188,8 +188,9 @@ TEST(Check, ATunnelDownIsCriticalAndNamedOneDegradedWarns) {
     };
     checkReport down = formatCheck({withTunnel("down")});
     EXPECT_EQ(down.status, 2);
-    EXPECT_TRUE(down.text.starts_with("MESHDECK CRITICAL - Cloudflare × Tunnel down (1 domains "
-                                      "active · 1 tunnel)"))
+    EXPECT_TRUE(
+        down.text.starts_with("MESHDECK CRITICAL - Cloudflare × Tunnel down (1 domains "
+                              "active · 1 tunnel)"))
         << down.text;
     EXPECT_NE(down.text.find("\nCloudflare: tunnel office down\n"), std::string::npos) << down.text;
     EXPECT_EQ(formatCheck({withTunnel("degraded")}).status, 1);
