@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -217,5 +218,18 @@ struct CFTunnelEstate {
         fake.namedRecords["wiki.example.org"] = {200, cfEnvelope(R"([{"id":"9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d","zone_id":"023e105f4ecef8ad9ca31a8372d0c353","name":"wiki.example.org","type":"A","content":"192.0.2.10","proxied":true,"ttl":1}])")};
     }
 };
+
+// One page of an account's tunnels "t<n>", remotely managed, every fourth one down.
+inline std::string cfTunnelPage(int page, int perPage, int totalPages) {
+    std::string list = "[";
+    for (int i = (page - 1) * perPage; i < page * perPage; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+        list += (list.size() > 1 ? "," : "") +
+                CFTunnelEstate::tunnel(id, "t" + std::to_string(i), i % 4 ? "healthy" : "down",
+                                       "cloudflare");
+    }
+    return cfEnvelope(list + "]", totalPages);
+}
 
 }  // namespace meshdeck::testing

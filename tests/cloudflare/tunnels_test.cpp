@@ -236,18 +236,8 @@ TEST_F(CloudflareTunnels, ARateLimitStopsTheTunnelsReadsAndKeepsTheLastListing) 
 TEST_F(CloudflareTunnels, ThousandTunnelsAndTenThousandZonesStayWithinTheBudget) {
     fake.server.keepAlive();
     fake.zonePages = {{200, testing::cfZonePage(1, 50, 200)}};  // 10,000 zones in 200 pages
-    std::vector<FakeCloudflare::Answer> pages;
-    for (int page = 0; page < 20; ++page) {  // 1,000 tunnels in 20 pages
-        std::string list = "[";
-        for (int i = page * 50; i < page * 50 + 50; ++i) {
-            char id[40];
-            std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
-            list += (i % 50 ? "," : "") + CFTunnelEstate::tunnel(id, "t" + std::to_string(i),
-                                                                 i % 4 ? "healthy" : "down",
-                                                                 "cloudflare");
-        }
-        pages.push_back({200, cfEnvelope(list + "]", 20)});
-    }
+    std::vector<FakeCloudflare::Answer> pages;  // 1,000 tunnels in 20 pages
+    for (int page = 1; page <= 20; ++page) pages.push_back({200, testing::cfTunnelPage(page, 50, 20)});
     fake.tunnels[CFTunnelEstate::kFieldCo] = pages;
     cfPacing pacing;
     pacing.certificateGap = 0ms;
