@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """A stand-in for the Cloudflare API (under /client/v4) and its status page with a large
-account: ZONES zones in pages of 50, a few Workers. For the start-up and memory runs.
-Usage: fake_cloudflare_server.py PORT_FILE [ZONES] (writes the port it listens on)."""
+account: ZONES zones in pages of 50, a few Workers, TUNNELS tunnels (healthy, degraded, down
+and inactive in turn; every other one remotely managed, serving a hostname of a zone) with
+their connectors, configurations and DNS records. For the start-up and memory runs.
+Usage: fake_cloudflare_server.py PORT_FILE [ZONES] [TUNNELS] (writes the port it listens on)."""
 import json
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
 ZONES = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
+TUNNELS = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+STATUSES = ["healthy", "degraded", "down", "inactive"]
 PER_PAGE = 50
 ACCOUNT = {"id": "01a7362d577a6c3019a474fd6f485823", "name": "Estate Account", "type": "standard"}
 
@@ -27,6 +31,50 @@ def zone(i):
         "plan": {"id": "0feeeeeeeeeeeeeeeeeeeeeeeeeeeeee", "name": "Free Website", "price": 0,
                  "currency": "USD", "legacy_id": "free", "is_subscribed": False},
     }
+
+
+def tunnel_id(i):
+    return "%08x-0000-4000-8000-%012x" % (0x7E000000 + i, i)
+
+
+def tunnel_host(i):
+    return "tunnel-%d.site-%04d.example.com" % (i, i % max(ZONES, 1))
+
+
+def tunnel(i):
+    status = STATUSES[i % len(STATUSES)]
+    return {
+        "id": tunnel_id(i), "account_tag": ACCOUNT["id"], "name": "tunnel-%04d" % i,
+        "status": status, "config_src": "cloudflare" if i % 2 == 0 else "local",
+        "remote_config": i % 2 == 0, "tun_type": "cfd_tunnel", "connections": [],
+        "conns_active_at": None if status in ("down", "inactive") else "2025-10-02T08:14:03Z",
+        "conns_inactive_at": "2025-10-03T12:05:00Z" if status == "down" else None,
+        "created_at": "2025-01-25T18:22:34.317854Z", "deleted_at": None, "metadata": {},
+    }
+
+
+def connectors(i):
+    if STATUSES[i % len(STATUSES)] == "down":
+        return []
+    conns = [{"id": "%s-c%d" % (tunnel_id(i)[:28], n), "colo_name": colo,
+              "is_pending_reconnect": n == 1 and i % 8 == 1, "opened_at": "2025-10-02T08:14:03Z",
+              "origin_ip": "198.51.100.%d" % (i % 250), "client_version": "2025.10.1"}
+             for n, colo in enumerate(["fra08", "ams01"])]
+    return [{"id": tunnel_id(i), "arch": "linux_amd64", "version": "2025.10.1",
+             "run_at": "2025-10-02T08:13:58Z", "config_version": 3, "features": [], "conns": conns}]
+
+
+def configuration(i):
+    return {"tunnel_id": tunnel_id(i), "account_id": ACCOUNT["id"], "source": "cloudflare",
+            "version": 3, "config": {"ingress": [
+                {"hostname": tunnel_host(i), "service": "http://localhost:%d" % (8000 + i % 1000)},
+                {"service": "http_status:404"}]}}
+
+
+def tunnel_records(zone_index):
+    return [{"id": "%032x" % (0xD0000000 + i), "name": tunnel_host(i), "type": "CNAME",
+             "content": tunnel_id(i) + ".cfargotunnel.com", "proxied": True, "ttl": 1}
+            for i in range(zone_index, TUNNELS, max(ZONES, 1)) if i % 2 == 0]
 
 
 def envelope(result, page=1, pages=1):
@@ -62,6 +110,18 @@ class Handler(BaseHTTPRequestHandler):
             pages = (ZONES + PER_PAGE - 1) // PER_PAGE
             first = (page - 1) * PER_PAGE
             self.send_json(envelope([zone(i) for i in range(first, min(first + PER_PAGE, ZONES))], page, pages))
+        elif path.endswith("/cfd_tunnel"):
+            page = int(parse_qs(url.query).get("page", ["1"])[0])
+            pages = max(1, (TUNNELS + PER_PAGE - 1) // PER_PAGE)
+            first = (page - 1) * PER_PAGE
+            self.send_json(envelope([tunnel(i) for i in range(first, min(first + PER_PAGE, TUNNELS))], page, pages))
+        elif "/cfd_tunnel/" in path:
+            i = int(path.split("/cfd_tunnel/")[1].split("/")[0].split("-")[-1], 16)
+            self.send_json(envelope(connectors(i) if path.endswith("/connections") else configuration(i)))
+        elif path.endswith("/dns_records"):
+            query = parse_qs(url.query)
+            zone_index = int(path.split("/zones/")[1].split("/")[0], 16) - 0x5EED0000
+            self.send_json(envelope([] if "name" in query else tunnel_records(zone_index)))
         elif path.endswith("/status.json"):
             self.send_json({"status": {"indicator": "none", "description": "All Systems Operational"}})
         else:

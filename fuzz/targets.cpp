@@ -86,6 +86,24 @@ int status(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+namespace {
+
+// The tunnels' payloads: every name is cut, and a tunnel record's tunnel is a uuid.
+void cloudflareTunnels(std::string_view result) {
+    if (auto tunnels = parseCFTunnels(result, "a1"))
+        for (const auto& t : *tunnels)
+            if (t.Name.size() > kCFNameLimit || t.ID.size() > kCFNameLimit) __builtin_trap();
+    (void)parseCFConnectors(result);
+    if (auto rules = parseCFTunnelConfiguration(result))
+        for (const auto& r : *rules)
+            if (r.Hostname.size() > kCFNameLimit) __builtin_trap();
+    if (auto records = parseCFDnsRecords(result, "z1"))
+        for (const auto& r : *records)
+            if (!r.TunnelID.empty() && r.TunnelID.size() != 36) __builtin_trap();
+}
+
+}  // namespace
+
 int cloudflare(const std::uint8_t* data, std::size_t size) {
     std::string_view body = bytes(data, size);
     int code = size >= 2 ? 100 + (data[0] << 8 | data[1]) % 500 : 200;
@@ -100,6 +118,8 @@ int cloudflare(const std::uint8_t* data, std::size_t size) {
         for (const auto& d : registrations->Domains)
             if (d.Name.empty() || !checkedRFC3339(d.ExpiresAt)) __builtin_trap();
     }
+    if (auto r = cfDecodeEnvelope(code, "200 OK", body)) cloudflareTunnels(r->Result);
+    cloudflareTunnels(body);
     int outOfRange = 0;
     if (auto expiry = parseCFCertificateExpiry(body, &outOfRange))
         if (!expiry->isZero() && !checkedRFC3339(*expiry)) __builtin_trap();

@@ -19,6 +19,19 @@ healthTone cfHealth(const cfSnapshot& s);
 std::string cfHealthWord(const cfSnapshot& s);
 std::string cfSummary(const cfSnapshot& s);
 std::string cfSub(const cfSnapshot& s);
+// A tunnel's own tone: "down" fails, "degraded" or a connection pending reconnect needs
+// attention, "healthy" is fine; "inactive" (and any other word) is neutral, not counted.
+healthTone cfTunnelTone(const cfTunnel& t);
+// The tunnels counted (those not inactive), and the worst of them: its tone, how many
+// share it, the first of those and what it is ("down", "degraded", "reconnecting").
+struct cfTunnelsJudged {
+    int counted = 0;
+    healthTone tone = toneNeutral;
+    int worst = 0;
+    const cfTunnel* first = nullptr;
+    std::string what;
+};
+cfTunnelsJudged judgeTunnels(const cfSnapshot& s);
 // A reading that failed: an error and no zones to show.
 bool cfFailed(const cfSnapshot& s);
 // The zones that are active and not paused.

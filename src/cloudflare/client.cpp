@@ -1,6 +1,9 @@
 #include "cloudflare/client.h"
 
+#include <algorithm>
+
 #include "platform/json.h"
+#include "platform/text.h"
 
 namespace meshdeck {
 
@@ -329,6 +332,266 @@ Result<cfWorkers> cfListWorkers(const http::Client& client, const std::string& t
     for (std::size_t i = 0; i < scripts.size() && i < kCFWorkersKept; ++i)
         w.IDs.push_back(scripts[i].ID);
     return w;
+}
+
+namespace {
+
+struct tunnelJSON {
+    std::string ID, Name, Status, ConfigSrc, TunType;
+    Time CreatedAt, DeletedAt, ConnsActiveAt, ConnsInactiveAt;
+};
+
+bool decodeValue(json::Value v, tunnelJSON& t, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("id", t.ID), json::field("name", t.Name), json::field("status", t.Status),
+         json::field("config_src", t.ConfigSrc), json::field("tun_type", t.TunType),
+         json::field("created_at", t.CreatedAt), json::field("deleted_at", t.DeletedAt),
+         json::field("conns_active_at", t.ConnsActiveAt),
+         json::field("conns_inactive_at", t.ConnsInactiveAt)});
+}
+
+struct ingressJSON {
+    std::string Hostname, Path, Service;
+};
+
+bool decodeValue(json::Value v, ingressJSON& r, std::string& err) {
+    return json::decodeObject(v, err,
+                              {json::field("hostname", r.Hostname), json::field("path", r.Path),
+                               json::field("service", r.Service)});
+}
+
+struct tunnelConfigJSON {
+    struct Config {
+        std::vector<ingressJSON> Ingress;
+    };
+    std::optional<Config> ConfigInfo;
+};
+
+bool decodeValue(json::Value v, tunnelConfigJSON::Config& c, std::string& err) {
+    return json::decodeObject(v, err, {json::field("ingress", c.Ingress)});
+}
+
+bool decodeValue(json::Value v, tunnelConfigJSON& c, std::string& err) {
+    return json::decodeObject(v, err, {json::field("config", c.ConfigInfo)});
+}
+
+struct dnsRecordJSON {
+    std::string ID, ZoneID, Name, Type, Content;
+    bool Proxied = false;
+};
+
+bool decodeValue(json::Value v, dnsRecordJSON& r, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("id", r.ID), json::field("zone_id", r.ZoneID), json::field("name", r.Name),
+         json::field("type", r.Type), json::field("content", r.Content),
+         json::field("proxied", r.Proxied)});
+}
+
+// Outside names are kept short: a 100 KB name is cut, as the screens would cut it anyway.
+std::string cutName(std::string& s) {
+    return s.size() > kCFNameLimit ? clipText(s, kCFNameLimit) : std::move(s);
+}
+
+// Every page of a listing (`path` already holds its query): each page's result goes to
+// `take`, which says how many rows it held. Stops after the last page, an empty one, a
+// page that repeats the one before (a server looping on its paging) or `maxPages`.
+std::optional<Error> eachPage(const http::Client& client, const std::string& token,
+                              std::string_view base, const std::string& path, int maxPages,
+                              const std::function<Result<std::size_t>(std::string_view)>& take,
+                              int* pages = nullptr) {
+    std::string previous;
+    for (int page = 1; page <= maxPages; ++page) {
+        if (pages) *pages = page;
+        auto r = cfDoAt(client, token, "GET", base, path + "&page=" + std::to_string(page));
+        if (!r) return r.error();
+        if (page > 1 && r->Result == previous) break;
+        auto rows = take(r->Result);
+        if (!rows) return rows.error();
+        const std::int64_t total =
+            r->ResultInfo && r->ResultInfo->TotalPages > 0 ? r->ResultInfo->TotalPages : 1;
+        if (page >= total || *rows == 0) break;
+        previous = std::move(r->Result);
+    }
+    return std::nullopt;
+}
+
+std::string tunnelPath(const std::string& accountID, const std::string& tunnelID,
+                       std::string_view what) {
+    return "/accounts/" + http::escapePathSegment(accountID) + "/cfd_tunnel/" +
+           http::escapePathSegment(tunnelID) + "/" + std::string(what);
+}
+
+bool isHex(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+}  // namespace
+
+Result<std::vector<cfTunnel>> parseCFTunnels(std::string_view result,
+                                             const std::string& accountID) {
+    std::vector<tunnelJSON> raw;
+    if (auto err = json::decode(result, raw)) return *err;
+    std::vector<cfTunnel> out;
+    out.reserve(raw.size());
+    for (auto& t : raw) {
+        if (!t.DeletedAt.isZero()) continue;  // deleted: never shown
+        cfTunnel tunnel;
+        tunnel.ID = cutName(t.ID);
+        tunnel.Name = cutName(t.Name);
+        tunnel.Account = accountID;
+        tunnel.Status = cutName(t.Status);
+        tunnel.ConfigSrc = cutName(t.ConfigSrc);
+        tunnel.TunType = cutName(t.TunType);
+        tunnel.CreatedAt = t.CreatedAt;
+        tunnel.ConnsActiveAt = t.ConnsActiveAt;
+        tunnel.ConnsInactiveAt = t.ConnsInactiveAt;
+        out.push_back(std::move(tunnel));
+    }
+    return out;
+}
+
+Result<std::vector<cfTunnel>> cfListTunnels(const http::Client& client, const std::string& token,
+                                            const std::string& accountID, std::string_view base,
+                                            int* pages) {
+    std::vector<cfTunnel> all;
+    auto err = eachPage(
+        client, token, base,
+        "/accounts/" + http::escapePathSegment(accountID) +
+            "/cfd_tunnel?is_deleted=false&per_page=50",
+        kCFMaxTunnelPages,
+        [&](std::string_view result) -> Result<std::size_t> {
+            auto tunnels = parseCFTunnels(result, accountID);
+            if (!tunnels) return tunnels.error();
+            all.insert(all.end(), std::make_move_iterator(tunnels->begin()),
+                       std::make_move_iterator(tunnels->end()));
+            return tunnels->size();
+        },
+        pages);
+    if (err) return *err;
+    return all;
+}
+
+static bool decodeValue(json::Value v, cfTunnelConnection& c, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("colo_name", c.ColoName),
+         json::field("is_pending_reconnect", c.IsPendingReconnect),
+         json::field("opened_at", c.OpenedAt), json::field("origin_ip", c.OriginIP),
+         json::field("client_version", c.ClientVersion)});
+}
+
+static bool decodeValue(json::Value v, cfConnector& c, std::string& err) {
+    return json::decodeObject(
+        v, err,
+        {json::field("id", c.ID), json::field("version", c.Version), json::field("arch", c.Arch),
+         json::field("run_at", c.RunAt), json::field("conns", c.Connections)});
+}
+
+Result<std::vector<cfConnector>> parseCFConnectors(std::string_view result) {
+    std::vector<cfConnector> out;
+    if (auto err = json::decode(result, out)) return *err;
+    for (cfConnector& c : out) {
+        c.ID = cutName(c.ID);
+        c.Version = cutName(c.Version);
+        c.Arch = cutName(c.Arch);
+        for (cfTunnelConnection& conn : c.Connections) {
+            conn.ColoName = cutName(conn.ColoName);
+            conn.OriginIP = cutName(conn.OriginIP);
+            conn.ClientVersion = cutName(conn.ClientVersion);
+        }
+    }
+    return out;
+}
+
+Result<std::vector<cfConnector>> cfTunnelConnectors(const http::Client& client,
+                                                    const std::string& token,
+                                                    const std::string& accountID,
+                                                    const std::string& tunnelID,
+                                                    std::string_view base) {
+    auto r = cfDoAt(client, token, "GET", base, tunnelPath(accountID, tunnelID, "connections"));
+    if (!r) return r.error();
+    return parseCFConnectors(r->Result);
+}
+
+Result<std::vector<cfIngressRule>> parseCFTunnelConfiguration(std::string_view result) {
+    tunnelConfigJSON raw;
+    if (auto err = json::decode(result, raw)) return *err;
+    std::vector<cfIngressRule> out;
+    if (!raw.ConfigInfo) return out;  // not configured from the dashboard yet
+    for (auto& rule : raw.ConfigInfo->Ingress)
+        out.push_back({toLower(cutName(rule.Hostname)), cutName(rule.Path),
+                       // The service is only shown, never fetched: kept as given, cut.
+                       rule.Service.size() > 4 * kCFNameLimit
+                           ? clipText(rule.Service, 4 * kCFNameLimit)
+                           : std::move(rule.Service)});
+    return out;
+}
+
+Result<std::vector<cfIngressRule>> cfTunnelConfiguration(const http::Client& client,
+                                                         const std::string& token,
+                                                         const std::string& accountID,
+                                                         const std::string& tunnelID,
+                                                         std::string_view base) {
+    auto r = cfDoAt(client, token, "GET", base, tunnelPath(accountID, tunnelID, "configurations"));
+    if (!r) return r.error();
+    return parseCFTunnelConfiguration(r->Result);
+}
+
+std::string cfTunnelOfContent(std::string_view content) {
+    constexpr std::string_view suffix = ".cfargotunnel.com";
+    std::string lowered = toLower(content);
+    if (!lowered.ends_with(suffix)) return "";
+    std::string_view id = std::string_view(lowered).substr(0, lowered.size() - suffix.size());
+    // 8-4-4-4-12 hex digits
+    if (id.size() != 36) return "";
+    for (std::size_t dash : {8u, 13u, 18u, 23u})
+        if (id[dash] != '-') return "";
+    for (auto [at, n] : {std::pair{0, 8}, {9, 4}, {14, 4}, {19, 4}, {24, 12}})
+        if (!isHex(id.substr(at, n))) return "";
+    return std::string(id);
+}
+
+Result<std::vector<cfDnsRecord>> parseCFDnsRecords(std::string_view result,
+                                                   const std::string& zoneID) {
+    std::vector<dnsRecordJSON> raw;
+    if (auto err = json::decode(result, raw)) return *err;
+    std::vector<cfDnsRecord> out;
+    out.reserve(raw.size());
+    for (auto& r : raw) {
+        cfDnsRecord record;
+        record.ID = cutName(r.ID);
+        record.ZoneID = r.ZoneID.empty() ? zoneID : cutName(r.ZoneID);
+        record.Name = toLower(cutName(r.Name));
+        record.Type = cutName(r.Type);
+        record.Content = cutName(r.Content);
+        record.Proxied = r.Proxied;
+        record.TunnelID = cfTunnelOfContent(record.Content);
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+Result<std::vector<cfDnsRecord>> cfListDnsRecords(const http::Client& client,
+                                                  const std::string& token,
+                                                  const std::string& zoneID,
+                                                  const std::string& query, std::string_view base) {
+    std::vector<cfDnsRecord> all;
+    auto err = eachPage(
+        client, token, base,
+        "/zones/" + http::escapePathSegment(zoneID) + "/dns_records?" + query + "&per_page=100",
+        kCFMaxDnsPages, [&](std::string_view result) -> Result<std::size_t> {
+            auto records = parseCFDnsRecords(result, zoneID);
+            if (!records) return records.error();
+            all.insert(all.end(), std::make_move_iterator(records->begin()),
+                       std::make_move_iterator(records->end()));
+            return records->size();
+        });
+    if (err) return *err;
+    return all;
 }
 
 cfPlatformStatus cfFetchPlatformStatus(const http::Client& client, std::string_view statusBase) {

@@ -107,6 +107,46 @@ Result<Time> cfCertificateExpiry(const http::Client& client, const std::string& 
                                  int* outOfRange = nullptr);
 Result<Time> parseCFCertificateExpiry(std::string_view result, int* outOfRange = nullptr);
 
+// An account's tunnels (deleted ones left out), 50 a page, at most 100 pages; a failing
+// page fails the listing, and a page that repeats the one before ends it. `pages`, when
+// given, is set to the pages asked for. Names are cut at kCFNameLimit bytes.
+inline constexpr int kCFMaxTunnelPages = 100;  // 5,000 tunnels
+inline constexpr std::size_t kCFNameLimit = 256;
+Result<std::vector<cfTunnel>> cfListTunnels(const http::Client& client, const std::string& token,
+                                            const std::string& accountID,
+                                            std::string_view base = kCFAPIBase,
+                                            int* pages = nullptr);
+// One page of tunnels; each gets `accountID` as its account.
+Result<std::vector<cfTunnel>> parseCFTunnels(std::string_view result,
+                                             const std::string& accountID = "");
+// A tunnel's connectors, each with its connections to the edge.
+Result<std::vector<cfConnector>> cfTunnelConnectors(const http::Client& client,
+                                                    const std::string& token,
+                                                    const std::string& accountID,
+                                                    const std::string& tunnelID,
+                                                    std::string_view base = kCFAPIBase);
+Result<std::vector<cfConnector>> parseCFConnectors(std::string_view result);
+// A remotely managed tunnel's ingress rules, in order (the catch-all among them).
+Result<std::vector<cfIngressRule>> cfTunnelConfiguration(const http::Client& client,
+                                                         const std::string& token,
+                                                         const std::string& accountID,
+                                                         const std::string& tunnelID,
+                                                         std::string_view base = kCFAPIBase);
+Result<std::vector<cfIngressRule>> parseCFTunnelConfiguration(std::string_view result);
+// A zone's DNS records that `query` selects ("type=CNAME&content.endswith=.cfargotunnel.com",
+// "name=shop.example.org"), 100 a page, at most 10 pages, ended by a repeated page too.
+inline constexpr int kCFMaxDnsPages = 10;
+Result<std::vector<cfDnsRecord>> cfListDnsRecords(const http::Client& client,
+                                                  const std::string& token,
+                                                  const std::string& zoneID,
+                                                  const std::string& query,
+                                                  std::string_view base = kCFAPIBase);
+Result<std::vector<cfDnsRecord>> parseCFDnsRecords(std::string_view result,
+                                                   const std::string& zoneID = "");
+// The tunnel a record's content routes to: the id, lowered, of "<uuid>.cfargotunnel.com";
+// empty for any other content.
+std::string cfTunnelOfContent(std::string_view content);
+
 // The public status page's indicator and description; empty texts on any failure.
 cfPlatformStatus cfFetchPlatformStatus(const http::Client& client,
                                        std::string_view statusBase = kCFStatusBase);

@@ -45,7 +45,15 @@ std::int64_t inWindow(std::chrono::seconds every) {
 // What the window's budget leaves for zone pages beside the calls of each poll.
 std::int64_t forPages(std::chrono::seconds period) {
     return cfPacing::kBudget -
-           (cfPacing::kCallsEachPoll + cfPacing::kCertificatesEachPoll) * inWindow(period);
+           (cfPacing::kCallsEachPoll + cfPacing::kCertificatesEachPoll +
+            cfPacing::kTunnelPagesEachPoll + cfPacing::kConnectorsEachPoll +
+            cfPacing::kRoutesEachPoll) *
+               inWindow(period);
+}
+
+// ⌈n / each⌉, at least 1.
+int pollsFor(int n, int each) {
+    return std::max(1, (n + each - 1) / each);
 }
 
 }  // namespace
@@ -60,6 +68,11 @@ std::chrono::seconds cfPacing::zoneEvery(int pages, std::chrono::seconds period)
     std::chrono::seconds every = period;
     while (pages * inWindow(every) > forPages(period)) every += period;
     return every;
+}
+
+std::chrono::seconds cfPacing::tunnelEvery(int tunnels, int pages, std::chrono::seconds period) {
+    return period * std::max(pollsFor(tunnels, kConnectorsEachPoll),
+                             pollsFor(pages, kTunnelPagesEachPoll));
 }
 
 std::chrono::milliseconds cfPacing::pageGap(int pages, std::chrono::seconds period) {
@@ -177,6 +190,7 @@ cfSnapshot fetchCloudflareAt(const credentialChain& credentials, std::string_vie
             }
         }
         if (!s.Accounts.empty()) readExpiries(client, token, apiBase, s, pacing);
+        if (!s.Accounts.empty()) readTunnels(client, token, apiBase, s, pacing);
         auto platform = cfFetchPlatformStatus(client, statusBase);
         s.StatusInd = std::move(platform.Indicator);
         s.StatusDesc = std::move(platform.Description);

@@ -53,6 +53,11 @@ class cfPacing {
     static constexpr int kCallsEachPoll = 3;            // the user, the accounts, the Workers
     // Zones whose certificates are read at most at each poll, one a second.
     static constexpr int kCertificatesEachPoll = 4;
+    // Tunnels: at most two pages of the listing and 20 tunnels' connectors a poll, on
+    // average; and at most four reads of the tunnels' configurations and DNS records.
+    static constexpr int kTunnelPagesEachPoll = 2;
+    static constexpr int kConnectorsEachPoll = 20;
+    static constexpr int kRoutesEachPoll = 4;
 
     explicit cfPacing(cfCertificateSource certificates = {})
         : certificateSource_(std::move(certificates)) {}
@@ -64,6 +69,10 @@ class cfPacing {
     // The pause before each page of a listing of `pages` pages: none while the budget
     // allows the listing at once, else what keeps the pages within it.
     static std::chrono::milliseconds pageGap(int pages, std::chrono::seconds period);
+    // How often each tunnel is read, polled every `period`: at every poll while there are
+    // at most 20 of them (and their listing takes at most two pages), else as often as
+    // their connectors' reads, 20 a poll, and their pages allow.
+    static std::chrono::seconds tunnelEvery(int tunnels, int pages, std::chrono::seconds period);
 
   private:
     friend cfSnapshot fetchCloudflareAt(const credentialChain&, std::string_view,
@@ -72,6 +81,9 @@ class cfPacing {
                              cfSnapshot&, cfPacing*);
     friend void readCertificates(const http::Client&, const std::string&, std::string_view,
                                  cfSnapshot&, cfPacing&);
+    friend void readTunnels(const http::Client&, const std::string&, std::string_view, cfSnapshot&,
+                            cfPacing*);
+    friend struct cfTunnelReads;
     std::optional<cfSnapshot> last_;  // the last reading that listed zones or reused them
     // What expires, read far less often than the account is polled: each with when it is
     // due again (zero: now).
@@ -87,10 +99,37 @@ class cfPacing {
     std::set<std::string> certificatesOutOfRange_;
     Time certificatesDeniedUntil_;
     std::string certificatesNote_;
+    // Tunnels: the last listing (every account's), when it is due again and what it
+    // could not read; each tunnel's connectors as last read, by account and tunnel id.
+    Time tunnelsDueAt_;
+    std::vector<cfTunnel> tunnels_;
+    int tunnelPages_ = 0;
+    std::vector<std::string> tunnelsNotes_;
+    std::map<std::string, Time> tunnelsDeniedUntil_;  // by account id
+    struct connectorsRead {
+        Time readAt;
+        std::string status;  // the tunnel's when they were read: a change reads them first
+        std::vector<cfConnector> connectors;
+    };
+    std::map<std::pair<std::string, std::string>, connectorsRead> connectors_;
+    std::string connectorsNote_;
+    // The routes: a remotely managed tunnel's configuration, a zone's tunnel records, an
+    // ingress hostname's own records; each read again after 10 minutes, a few a poll.
+    struct routeRead {
+        Time readAt, dueAt;
+        std::vector<cfIngressRule> rules;
+        std::vector<cfDnsRecord> records;
+        std::string note;  // what the last read could not read
+    };
+    std::map<std::string, routeRead> routes_;
+    Time dnsDeniedUntil_;
+    std::string dnsNote_;
 
   public:
     // The pause between two zones' certificate reads (tests shorten it).
     std::chrono::milliseconds certificateGap{1000};
+    // The tunnels whose connectors are read at most at each poll (a one-off check: all).
+    std::size_t connectorsEachFetch = kConnectorsEachPoll;
     Time nextListing_;
     Time waitUntil_;
     std::chrono::seconds wait_{0};  // the last wait chosen for a 429 without a Retry-After
@@ -107,6 +146,19 @@ void readExpiries(const http::Client& client, const std::string& token, std::str
                   cfSnapshot& s, cfPacing* pacing);
 void readCertificates(const http::Client& client, const std::string& token,
                       std::string_view apiBase, cfSnapshot& s, cfPacing& pacing);
+// Reads every listed account's tunnels (as often as cfPacing::tunnelEvery allows) and the
+// connectors of those not inactive, 20 a poll, those never read or whose status changed
+// first; without `pacing`, all of them at once. With `pacing`, also the routes: the
+// remotely managed tunnels' ingress rules, each zone's records that point at a tunnel and
+// each ingress hostname's own record, four a poll, each again after 10 minutes. What the
+// token may not read is said once and not asked again for 12 hours.
+void readTunnels(const http::Client& client, const std::string& token, std::string_view apiBase,
+                 cfSnapshot& s, cfPacing* pacing);
+inline constexpr std::chrono::minutes kCFRoutesEvery{10};
+inline constexpr std::chrono::hours kCFTunnelsDeniedFor{12};
+inline constexpr std::string_view kCFTunnelsDenied =
+    "tunnels: the token may not read Cloudflare Tunnel";
+inline constexpr std::string_view kCFDnsDenied = "DNS: the token may not read DNS";
 inline constexpr std::chrono::hours kCFTokenEvery{1}, kCFRegistrarEvery{12},
     kCFCertificatesEvery{12};
 // What failed (but was not refused) is asked again after this.

@@ -1,5 +1,8 @@
 #include "cloudflare/record.h"
 
+#include <algorithm>
+#include <set>
+
 #include "cloudflare/card.h"
 #include "platform/text.h"
 
@@ -38,6 +41,41 @@ std::vector<expiryItem> expiriesOf(const cfSnapshot& s) {
     return items;
 }
 
+const std::vector<std::string> kTunnelStatuses{"healthy", "degraded", "down", "inactive"};
+
+// Each tunnel's status as a state set (no sample at 1 for a word outside the four) and its
+// connections serving traffic (those pending reconnect left out), labelled with the
+// account's and the tunnel's own names; a name seen twice in an account is exported once.
+void tunnelFamilies(const cfSnapshot& s, std::vector<gaugeFamily>& out) {
+    gaugeFamily status{"meshdeck_cloudflare_tunnel_status",
+                       "Each Cloudflare Tunnel's status: 1 for the current one, 0 for the others.",
+                       {}};
+    gaugeFamily connections{"meshdeck_cloudflare_tunnel_connections",
+                            "Each Cloudflare Tunnel's connections to the edge serving traffic.",
+                            {}};
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const cfTunnel& t : s.Tunnels) {
+        auto account = std::find_if(s.Accounts.begin(), s.Accounts.end(),
+                                    [&](const cfAccount& a) { return a.ID == t.Account; });
+        std::string accountName =
+            account == s.Accounts.end() || account->Name.empty() ? t.Account : account->Name;
+        if (!seen.insert({accountName, t.Name}).second) continue;
+        for (const std::string& word : kTunnelStatuses)
+            status.samples.push_back(
+                {{{"account", accountName}, {"tunnel", t.Name}, {"status", word}},
+                 t.Status == word ? 1.0 : 0.0});
+        double serving = 0;
+        for (const cfConnector& c : t.Connectors)
+            serving += double(std::count_if(
+                c.Connections.begin(), c.Connections.end(),
+                [](const cfTunnelConnection& conn) { return !conn.IsPendingReconnect; }));
+        connections.samples.push_back({{{"account", accountName}, {"tunnel", t.Name}}, serving});
+    }
+    if (status.samples.empty()) return;  // no tunnels: no families
+    out.push_back(std::move(status));
+    out.push_back(std::move(connections));
+}
+
 }  // namespace
 
 verdict judgeCloudflare(const cfSnapshot& s) {
@@ -45,14 +83,17 @@ verdict judgeCloudflare(const cfSnapshot& s) {
     auto expiries = expiriesOf(s);
     healthTone tone = cfHealth(s);
     std::string word = cfHealthWord(s), sub = cfSub(s);
+    // Only the tunnels make a reading that neither failed nor lacks a token an incident.
+    const bool byTunnels = isIncident(tone) && !s.MissingToken && !cfFailed(s);
     auto soon = dueSoon(expiries, at);
-    if (soon) {  // the nearest within 14 days is named
+    if (soon) {  // the nearest within 14 days is named, unless a tunnel is worse
         addExpiry(tone, word, *soon, at);
-        sub = cardExpiryText(*soon, at);
+        if (!byTunnels || toneRank(expiryTone(soon->at, at)) > toneRank(cfHealth(s)))
+            sub = cardExpiryText(*soon, at);
     }
     const bool byExpiry = soon && word != cfHealthWord(s);
     verdict v = cardVerdict(tone, std::move(word), cfSummary(s), sub, s.Err, s.KeyringNote);
-    if (byExpiry) v.reason = sub;  // what turned it, not the zones' count
+    if (byExpiry || byTunnels) v.reason = sub;  // what turned it, not the zones' count
     v.notConfigured = s.MissingToken;
     v.expiries = std::move(expiries);
     v.gauges.push_back(stateSet("meshdeck_cloudflare_platform_indicator",
@@ -70,6 +111,7 @@ verdict judgeCloudflare(const cfSnapshot& s) {
     v.gauges.push_back(std::move(zones));
     v.gauges.push_back(single("meshdeck_cloudflare_workers",
                               "Workers scripts of the first account.", double(s.WorkerCount)));
+    tunnelFamilies(s, v.gauges);
     return v;
 }
 

@@ -18,6 +18,8 @@ constexpr const char* kTokenPermissions[] = {
     "Zone → Zone → Read (the zone list)",
     "User → User Details → Read (the e-mail address)",
     "Account → Workers Scripts → Read (Workers · N)",
+    "Account → Cloudflare Tunnel → Read (the tunnels)",
+    "Zone → DNS → Read (the records that route to the tunnels)",
 };
 
 healthTone zoneTone(const std::string& word) {
@@ -50,9 +52,15 @@ std::string zonePacingLine(const cfSnapshot& s) {
     if (!s.RateLimitedUntil.isZero()) {
         return "rate limited · next try " + displayClock(s.RateLimitedUntil, false);
     }
-    if (s.ZoneEvery.count() == 0) return "";
-    return "zones every " + std::to_string(s.ZoneEvery.count()) + " s for " +
-           std::to_string(s.ZonePages) + " pages";
+    std::string line;
+    if (s.ZoneEvery.count() > 0)
+        line = "zones every " + std::to_string(s.ZoneEvery.count()) + " s for " +
+               std::to_string(s.ZonePages) + " pages";
+    if (s.TunnelEvery.count() > 0)  // said as the zones are: each tunnel is read this often
+        line += (line.empty() ? "" : " · ") + std::string("tunnels every ") +
+                std::to_string(s.TunnelEvery.count()) + " s for " +
+                std::to_string(s.Tunnels.size()) + " tunnels";
+    return line;
 }
 
 std::string formatCFPlatform(std::string_view indicator, std::string_view description) {
@@ -241,8 +249,8 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
             }
             if (std::string from = cfTokenSourceLine(snap.TokenSource); !from.empty())
                 c.text(from, ui::styled(t.mutedCaption));
-            for (const std::string* note :
-                 {&snap.CertificatesNote, &snap.RegistrarNote, &snap.DatesNote})
+            for (const std::string* note : {&snap.CertificatesNote, &snap.RegistrarNote,
+                                            &snap.DatesNote, &snap.TunnelsNote, &snap.DnsNote})
                 if (!note->empty()) c.text(*note, ui::styled(t.mutedCaption));
             c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
                 c.text("Domains · " + std::to_string(snap.Zones.size()), ui::styled(t.subheading));

@@ -43,7 +43,8 @@ void zoneBadge(ui::Ctx& c, const cfZone& z);
 // Plan · account (when zones span accounts) · type (unless "full").
 std::string zoneMetaLine(bool showAccount, const cfZone& z);
 std::string formatCFPlatform(std::string_view indicator, std::string_view description);
-// "zones every 135 s for 200 pages" for an account listed less often than it is polled,
+// "zones every 135 s for 200 pages" for an account listed less often than it is polled
+// (and " · tunnels every 135 s for 45 tunnels" for more tunnels than a poll reads),
 // "rate limited · next try 14:05" while the API asks to wait, else "".
 std::string zonePacingLine(const cfSnapshot& s);
 // True once two different non-empty account names have been seen.

@@ -140,6 +140,10 @@ struct cfSnapshot {
     // Every listed account's tunnels, and the DNS records that route to tunnels or that an
     // ingress hostname has; what the token may not read of them, said once.
     std::vector<cfTunnel> Tunnels;
+    // A large account's tunnels are read less often than it is polled: how often each
+    // (0: at every poll), and when the tunnels shown were listed.
+    std::chrono::seconds TunnelEvery{0};
+    Time TunnelsListedAt;
     std::vector<cfDnsRecord> DnsRecords;
     std::string TunnelsNote;
     std::string DnsNote;

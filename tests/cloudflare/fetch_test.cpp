@@ -188,6 +188,8 @@ TEST_F(CloudflareFetch, FullReading) {
             "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/workers/scripts?per_page=50",
             "/client/v4/user/tokens/verify",
             "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/registrar/domains",
+            "/client/v4/accounts/01a7362d577a6c3019a474fd6f485823/cfd_tunnel"
+            "?is_deleted=false&per_page=50&page=1",
             "/api/v2/status.json"}));
     for (const auto& seen : fake.seen)
         EXPECT_EQ(seen.authorization,
@@ -242,8 +244,8 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {403, forbidden},
          "zones: Authentication error",
          0,
-         7,
-         true},  // the token's expiry and the registrations are still asked
+         8,
+         true},  // the token's expiry, the registrations and the tunnels are still asked
         {"workers fail only",
          {200, "{}"},
          {},
@@ -251,7 +253,7 @@ TEST_F(CloudflareFetch, FailuresFoldIntoOneErrorText) {
          {403, forbidden},
          "workers: Authentication error (need Workers Scripts Read)",
          2,
-         7},
+         8},
     };
     ScopedEnv token("CF_API_TOKEN", "bad-token");
     for (const auto& c : cases) {
@@ -358,12 +360,13 @@ TEST(CloudflarePacing, ZonesAreListedAsOftenAsHalfTheBudgetAllows) {
         std::chrono::seconds every;
         std::chrono::milliseconds gap{0};
     } cases[] = {
-        // 7 polls fall in any 5 minutes, 49 requests of theirs (the user, the accounts,
-        // the Workers and four zones' certificates); 551 are left for pages.
-        {1, 45s},   {78, 45s},  {79, 90s},  {200, 180s},
-        {275, 180s}, {276, 315s}, {551, 315s},
+        // 7 polls fall in any 5 minutes, 231 requests of theirs (the user, the accounts,
+        // the Workers, four zones' certificates, two pages of tunnels, 20 tunnels'
+        // connectors and four reads of their routes); 369 are left for pages.
+        {1, 45s},    {52, 45s},   {53, 90s},   {92, 90s},  {93, 135s},
+        {124, 180s}, {184, 180s}, {185, 315s}, {369, 315s},
         // Too many for the budget at once: the pages are spread, the listing as long.
-        {552, 315s, 545ms}, {1000, 585s, 545ms},
+        {370, 315s, 814ms}, {1000, 855s, 814ms},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cfPacing::zoneEvery(c.pages, 45s), c.every) << c.pages;
@@ -387,14 +390,14 @@ TEST_F(CloudflareFetch, ALargeAccountIsListedOnOneConnectionAndWithinTheBudget) 
     cfSnapshot first = poll();
     EXPECT_EQ(first.Zones.size(), 10000u);
     EXPECT_EQ(first.ZonePages, 200);
-    EXPECT_EQ(first.ZoneEvery, 180s);
+    EXPECT_EQ(first.ZoneEvery, 315s);
     EXPECT_EQ(fake.connections(), 1u);  // every page of the fetch on one connection
     // Five minutes of polls: the zones come along from the last listing between listings,
     // and no more than half of the API's 1,200 requests a window are asked.
     for (int i = 1; i < 7; ++i) {
         cfSnapshot s = poll();
         EXPECT_EQ(s.Zones.size(), 10000u) << i;
-        EXPECT_EQ(s.ZonesListedAt == s.FetchedAt, i % 4 == 0) << i;
+        EXPECT_EQ(s.ZonesListedAt == s.FetchedAt, i % 7 == 0) << i;
     }
     const auto api = [&] {
         std::size_t n = 0;
@@ -402,7 +405,7 @@ TEST_F(CloudflareFetch, ALargeAccountIsListedOnOneConnectionAndWithinTheBudget) 
         return n;
     }();
     EXPECT_LE(api, 600u);
-    EXPECT_EQ(zonePacingLine(first), "zones every 180 s for 200 pages");
+    EXPECT_EQ(zonePacingLine(first), "zones every 315 s for 200 pages");
 }
 
 TEST_F(CloudflareFetch, ARateLimitKeepsTheLastListingAndWaitsAsAsked) {

@@ -73,11 +73,13 @@ TEST_F(CloudflareScreen, ThreeBodies) {
     EXPECT_EQ(
         t.texts(),
         (std::vector<std::string>{
-            "‹ Overview", "Cloudflare", "× Error", "Refresh", "Cloudflare API: Invalid request headers",
-            "The token needs these permissions:",
+            "‹ Overview", "Cloudflare", "× Error", "Refresh",
+            "Cloudflare API: Invalid request headers", "The token needs these permissions:",
             "Account → Account Settings → Read (the account, and anything at all)",
             "Zone → Zone → Read (the zone list)", "User → User Details → Read (the e-mail address)",
-            "Account → Workers Scripts → Read (Workers · N)", "Set up", "auto 45s"}));
+            "Account → Workers Scripts → Read (Workers · N)",
+            "Account → Cloudflare Tunnel → Read (the tunnels)",
+            "Zone → DNS → Read (the records that route to the tunnels)", "Set up", "auto 45s"}));
     click(t.at(t.find("Set up")));
     build(failed);
     EXPECT_TRUE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);

@@ -177,6 +177,26 @@ TEST(Check, ReportAndStatusFollowTheWorstTone) {
 
 // No tool to run: the check's line says how to mend it where it runs, and never asks to
 // reopen an app, which a report has none of (the window keeps its own words).
+TEST(Check, ATunnelDownIsCriticalAndNamedOneDegradedWarns) {
+    auto withTunnel = [](std::string status) {
+        cfSnapshot s = zones();
+        cfTunnel t;
+        t.Name = "office";
+        t.Status = std::move(status);
+        s.Tunnels = {t};
+        return readingOf(s);
+    };
+    checkReport down = formatCheck({withTunnel("down")});
+    EXPECT_EQ(down.status, 2);
+    EXPECT_TRUE(
+        down.text.starts_with("MESHDECK CRITICAL - Cloudflare × Tunnel down (1 domains "
+                              "active · 1 tunnel)"))
+        << down.text;
+    EXPECT_NE(down.text.find("\nCloudflare: tunnel office down\n"), std::string::npos) << down.text;
+    EXPECT_EQ(formatCheck({withTunnel("degraded")}).status, 1);
+    EXPECT_EQ(formatCheck({withTunnel("inactive")}).status, 0);
+}
+
 TEST(Check, AMissingToolIsToldWithoutAnAppToReopen) {
     ::meshdeck::testing::TempDir empty;
     statusSnapshot s;
