@@ -29,8 +29,11 @@ source "$here/../support/private_bus.sh"
 start_private_bus "$work/dbus"
 pids+=("$bus_pid")
 # The accessibility bus on it, turned on as a screen reader does; it ends with the bus.
-# Settings in memory: the private bus starts no dconf to keep "IsEnabled" in.
-DBUS_SESSION_BUS_ADDRESS=$bus GSETTINGS_BACKEND=memory /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+# Settings in memory: the private bus starts no dconf to keep "IsEnabled" in; its socket in
+# this run's folder (by default every launcher binds ~/.cache/at-spi/bus, and a test beside
+# this one took its bus away).
+mkdir -p "$work/a11y" && chmod 700 "$work/a11y"
+DBUS_SESSION_BUS_ADDRESS=$bus XDG_RUNTIME_DIR="$work/a11y" GSETTINGS_BACKEND=memory /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=($!)
 a11y_on() {
     DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --dest=org.a11y.Bus \
