@@ -63,6 +63,8 @@ class monitor {
     static std::optional<std::string> guarded(const std::function<void()>& fetch);
     // One fetch, stored; the verdict stored with it.
     virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
+    // The service's stream, posting its readings as they come; none for a polled one.
+    virtual std::function<void(std::stop_token)> streamer() { return {}; }
     // Tells every sink of a stored reading.
     void tell(const verdict& v) const;
 
@@ -119,6 +121,16 @@ class serviceMonitor final : public monitor {
     void set(Snapshot s, double seconds = 0) { tell(*store(std::move(s), seconds)); }
 
   private:
+    std::function<void(std::stop_token)> streamer() override {
+        if (!record_.stream) return {};
+        return [this](std::stop_token stop) {
+            record_.stream(stop, [this](Snapshot s) {
+                std::lock_guard one(fetching_);  // a reading comes as a poll's would
+                tell(*store(std::move(s), 0));
+            });
+        };
+    }
+
     std::shared_ptr<const verdict> fetchAndStore() override {
         const auto started = std::chrono::steady_clock::now();
         Snapshot s;

@@ -20,6 +20,7 @@ static bool decodeValue(const json::Value& v, rawPeer& p, std::string& err) {
     return json::decodeObject(v, err,
                               {
                                   json::field("ID", p.ID),
+                                  json::field("NodeID", p.NodeID),
                                   json::field("PublicKey", p.PublicKey),
                                   json::field("HostName", p.HostName),
                                   json::field("DNSName", p.DNSName),
@@ -36,6 +37,8 @@ static bool decodeValue(const json::Value& v, rawPeer& p, std::string& err) {
                                   json::field("KeyExpiry", p.KeyExpiry),
                                   json::field("Expired", p.Expired),
                                   json::field("Location", p.Location),
+                                  json::field("Addrs", p.Addrs),
+                                  json::field("CurAddr", p.CurAddr),
                               });
 }
 
@@ -89,6 +92,7 @@ void takeIPs(std::vector<std::string>& ips, std::string& v4, std::string& v6) {
 peerInfo toPeerInfo(rawPeer&& p) {
     peerInfo out;
     out.ID = std::move(p.ID);
+    out.NodeID = p.NodeID;
     out.PublicKey = std::move(p.PublicKey);
     out.DNSName = std::move(p.DNSName);
     if (!out.DNSName.empty() && out.DNSName.back() == '.') out.DNSName.pop_back();
@@ -115,6 +119,8 @@ peerInfo toPeerInfo(rawPeer&& p) {
         out.Country = std::move(p.Location->Country);
         out.City = std::move(p.Location->City);
     }
+    out.Addrs = std::move(p.Addrs);
+    out.CurAddr = std::move(p.CurAddr);
     return out;
 }
 

@@ -19,6 +19,7 @@ namespace meshdeck {
 // One other node of the tailnet, as shown.
 struct peerInfo {
     std::string ID;
+    std::int64_t NodeID = 0;  // the daemon's number for the node, by which its stream patches it
     std::string PublicKey;  // "nodekey:…", by which a watched peer is remembered
     std::string Hostname;   // display name, never empty once filled
     std::string DNSName;    // without a trailing dot
@@ -246,6 +247,9 @@ struct statusSnapshot {
     std::string Err;
     bool MissingCLI = false;
     tailscaleSource Source = tailscaleSource::tool;
+    // Said in the screen's muted line beside the source: why the socket is not read (its
+    // peer is not the daemon, the daemon denies this user), or a stream line dropped.
+    std::string SourceNote;
     // What this node serves; empty: nothing (or not read: the tool's readings).
     std::vector<servedAddress> Serving;
 };
