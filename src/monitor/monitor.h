@@ -111,10 +111,11 @@ class serviceMonitor final : public monitor {
         std::lock_guard lock(mu_);
         return {snapshot_, latest_};
     }
-    // Replaces the fetch, before polling starts (tests, tools, benchmarks).
+    // Replaces the fetch (and a stream), before polling starts (tests, tools, benchmarks).
     void setFetch(std::function<Snapshot()> fetch) {
         record_.fetch = std::move(fetch);
         record_.fetchAfter = nullptr;
+        record_.stream = nullptr;  // polled by that fetch instead
     }
     // Stores a reading as a fetch that took `seconds` would, and tells the sinks (tests,
     // tools).
