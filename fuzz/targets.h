@@ -16,5 +16,7 @@ int json(const std::uint8_t* data, std::size_t size);
 // What the `tailscale` tool prints for the tailnet's controls: the account list, a ping's
 // answer, the suggestion and the preferences; and a value from them made into arguments.
 int tailnet(const std::uint8_t* data, std::size_t size);
+// Lines of the daemon's bus: each decoded and folded into a reading of a small tailnet.
+int notify(const std::uint8_t* data, std::size_t size);
 
 }  // namespace meshdeck::fuzz
