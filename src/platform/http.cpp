@@ -2,15 +2,11 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <memory>
 #include <vector>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -124,6 +120,7 @@ struct Exchange {
     const Request* req = nullptr;
     std::string line;  // a streamed line so far, cut across chunks
     bool stopped = false;  // the stream's own callbacks ended it
+    curl_socket_t opened = CURL_SOCKET_BAD;  // the socket of a connection opened for it
 };
 
 struct UrlDeleter {
@@ -267,27 +264,22 @@ bool carriesCredential(const Request& req) {
     return false;
 }
 
-// Connects the unix socket itself, so that its peer is vetted before libcurl sends a byte.
-curl_socket_t openVettedSocket(void* user, curlsocktype, curl_sockaddr* address) {
-    auto* ex = static_cast<Exchange*>(user);
-    const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) return CURL_SOCKET_BAD;
-    if (connect(fd, &address->addr, address->addrlen) != 0) {
-        ex->refused = Error{"cannot connect to " + ex->req->unixSocket + ": " + strerror(errno)};
-        close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    if (ex->req->vetSocket)
-        if (auto why = ex->req->vetSocket(fd)) {
-            ex->refused = std::move(*why);
-            close(fd);
-            return CURL_SOCKET_BAD;
-        }
-    return fd;
+// The socket libcurl opens for a new connection, kept to vet once it is connected.
+int keepSocket(void* user, curl_socket_t fd, curlsocktype) {
+    static_cast<Exchange*>(user)->opened = fd;
+    return CURL_SOCKOPT_OK;
 }
 
-int alreadyConnected(void*, curl_socket_t, curlsocktype) {
-    return CURL_SOCKOPT_ALREADY_CONNECTED;
+// Vets the connected socket's peer before libcurl sends a byte over it. A connection kept
+// from an earlier request opened no socket now: it was vetted then.
+int vetBeforeSending(void* user, char*, char*, int, int) {
+    auto* ex = static_cast<Exchange*>(user);
+    if (ex->opened == CURL_SOCKET_BAD) return CURL_PREREQFUNC_OK;
+    if (auto why = ex->req->vetSocket(ex->opened)) {
+        ex->refused = std::move(*why);
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 // Asked about once a second while a streamed answer is silent.
@@ -401,9 +393,12 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     }
     if (!req.unixSocket.empty()) {
         lib().easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, req.unixSocket.c_str());
-        lib().easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &openVettedSocket);
-        lib().easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ex);
-        lib().easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &alreadyConnected);
+    }
+    if (req.vetSocket) {
+        lib().easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &keepSocket);
+        lib().easy_setopt(h, CURLOPT_SOCKOPTDATA, &ex);
+        lib().easy_setopt(h, CURLOPT_PREREQFUNCTION, &vetBeforeSending);
+        lib().easy_setopt(h, CURLOPT_PREREQDATA, &ex);
     }
     lib().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     lib().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);

@@ -33,7 +33,8 @@ struct Request {
     std::optional<std::string> body;
     // Connects to this unix socket instead of the URL's host (whose name is still sent).
     std::string unixSocket;
-    // Given the connected socket before anything is sent over it; an error refuses the
+    // Given the connected socket before anything is sent over it (a connection kept from an
+    // earlier request was given it then); an error refuses the
     // exchange with it (whose peer it is: the daemon's, or someone else's).
     std::function<std::optional<Error>(int fd)> vetSocket;
     // When set, the body goes line by line to the stream instead of into the response, and

@@ -77,7 +77,7 @@ class session {
         if (!resp) {
             // A socket nobody answers on: the tool says what it says of a daemon that is down.
             // Once the stream has worked, the daemon is restarting: connect again.
-            if (!first_ && !everStreamed_) return {ending::useTool, "", false};
+            if (!first_ && !everStreamed_) return {ending::useTool, resp.errorText(), false};
             return end;
         }
         if (resp->status == 403)
