@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "support/wait.h"
 #include "tailscale/live.h"
 #include "tailscale/local.h"
+#include "tailscale/fetch.h"
 #include "tailscale/notify.h"
 
 namespace meshdeck {
@@ -39,18 +41,23 @@ std::string initialLine(const std::string& self, int peers) {
 }
 
 // Runs the live reading against `daemon` until the test ends, keeping what it posts.
+constexpr liveTiming kFast{.fold = std::chrono::milliseconds(1),
+                           .reconnectFirst = std::chrono::milliseconds(1),
+                           .reconnectMost = std::chrono::milliseconds(4),
+                           .firstMessage = std::chrono::milliseconds(10'000),
+                           .period = std::chrono::milliseconds(10'000)};
+
 class watcher {
   public:
-    explicit watcher(const testing::fakeDaemon& daemon)
+    explicit watcher(const testing::fakeDaemon& daemon, liveTiming timing = kFast)
         : env_("TAILSCALE_SOCKET", daemon.path()),
-          thread_([this](std::stop_token stop) {
-              liveTiming fast{.fold = std::chrono::milliseconds(1),
-                              .reconnectFirst = std::chrono::milliseconds(1),
-                              .reconnectMost = std::chrono::milliseconds(4),
-                              .firstMessage = std::chrono::milliseconds(10'000),
-                              .period = std::chrono::milliseconds(10'000)};
-              watchTailscale(stop, [this](statusSnapshot s) { keep(std::move(s)); }, fast);
+          thread_([this, timing](std::stop_token stop) {
+              watchTailscale(stop, [this](statusSnapshot s) { keep(std::move(s)); }, timing);
           }) {}
+    std::size_t count() {
+        std::lock_guard lock(mu_);
+        return readings_.size();
+    }
 
     // Whether a reading that `holds` comes.
     bool comes(const std::function<bool(const statusSnapshot&)>& holds) {
@@ -154,6 +161,81 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
                                          << " · " << w.latest().SourceNote;
         EXPECT_EQ(daemon.lastBusPath(), "/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask));
     }
+}
+
+TEST(TailscaleLive, AStreamWithNoFirstMessageGivesWayToTheStatus) {
+    testing::TempDir dir;
+    testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
+    daemon.addBus({});  // holds the stream open and says nothing
+    daemon.setStatus(statusDoc("read-instead", 1));
+    liveTiming timing = kFast;
+    timing.firstMessage = std::chrono::milliseconds(1);
+    watcher w(daemon, timing);
+    EXPECT_TRUE(w.comes([](const statusSnapshot& s) {
+        return s.Hostname == "read-instead" && s.Source == tailscaleSource::socket;
+    }));
+}
+
+// Every reconnect closes what the last connection opened.
+TEST(TailscaleLive, ReconnectsLeakNoDescriptor) {
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    testing::TempDir dir;
+    testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
+    constexpr int kReconnects = 100;
+    for (int i = 0; i < kReconnects; ++i)
+        daemon.addBus({.writes = {initialLine("round" + std::to_string(i), 1)}, .close = true});
+    daemon.addBus({.writes = {initialLine("last", 1)}});
+    const auto before = openDescriptors();
+    watcher w(daemon);
+    ASSERT_TRUE(w.comes([](const statusSnapshot& s) { return s.Hostname == "last"; }));
+    EXPECT_EQ(daemon.busConnections(), kReconnects + 1);
+    // The stream held open: its two ends, and the cache libcurl may keep.
+    EXPECT_LE(openDescriptors(), before + 4);
+}
+
+// A message makes a new reading from the last: the peers it does not touch are the last
+// reading's own, a patched one its own copy.
+TEST(TailscaleLive, AMessageSharesTheUntouchedPeers) {
+    auto last = parseStatusJSON(statusDoc("desk", 3));
+    ASSERT_TRUE(last);
+    statusSnapshot next = *last;
+    auto n = decodeNotify(
+        R"({"PeerChangedPatch":[{"NodeID":3,"Online":true,"Key":"nodekey:new"}],)"
+        R"("Prefs":{"ExitNodeID":"s2"},"State":5,)"
+        R"("Health":{"Warnings":{"b":{"Text":"second"},"a":{"Text":"first"}}},)"
+        R"("SelfChange":{"Name":"desk.tail9c3e.ts.net.","Addresses":["100.64.0.9/32"],)"
+        R"("Hostinfo":{"Hostname":"desk2"}}})");
+    ASSERT_TRUE(n);
+    const notifyOutcome o = applyNotify(next, *n, {});
+    EXPECT_TRUE(o.changed);
+    EXPECT_FALSE(o.readStatus);
+    EXPECT_EQ(next.BackendState, "Starting");
+    EXPECT_EQ(next.Health, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(next.Hostname, "desk2");
+    EXPECT_EQ(next.DNSName, "desk.tail9c3e.ts.net");
+    EXPECT_EQ(next.IPv4, "100.64.0.9");
+    EXPECT_EQ(next.ExitNodeName, "p2");
+    ASSERT_EQ(next.Peers.size(), 3u);
+    for (std::size_t i = 0; i < next.Peers.size(); ++i) {
+        const auto& p = next.Peers.shared(i);
+        const bool touched = p->NodeID != 1;  // 2 became the exit node, 3 was patched
+        bool shared = false;
+        for (std::size_t j = 0; j < last->Peers.size(); ++j) shared |= last->Peers.shared(j) == p;
+        EXPECT_EQ(shared, !touched) << p->NodeID;
+    }
+    EXPECT_TRUE(peer(next, 3)->Online);
+    EXPECT_EQ(peer(next, 3)->PublicKey, "nodekey:new");
+    EXPECT_FALSE(peer(*last, 3)->Online);  // the last reading is as it was
+    EXPECT_EQ(next.Peers.front().NodeID, 1);  // online ones first, by name
+    EXPECT_EQ(next.Peers[1].NodeID, 3);
+}
+
+TEST(TailscaleLive, WhatIsNoMessageIsRefused) {
+    for (const char* line : {"null", "42", "\"text\"", "[1]", "{\"State\":\"six\"}", "{"})
+        EXPECT_FALSE(decodeNotify(line)) << line;
 }
 
 TEST(TailscaleLive, TheMaskAsksForDeltasAndNeverForTheRateLimit) {
