@@ -183,7 +183,10 @@ class session {
                     streamed_ = dirty_ = true;
                 }
             }
-            if (!streamed_) continue;
+            if (!streamed_) {  // nothing to post yet, nor to say is there
+                lastPost = steady::now();
+                continue;
+            }
             if (!dirty_ && steady::now() >= heartbeat) {
                 cur_.FetchedAt = now();  // connected and silent: nothing has changed
                 dirty_ = true;
