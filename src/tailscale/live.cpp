@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/json.h"
 #include "tailscale/fetch.h"
 #include "tailscale/local.h"
 #include "tailscale/notify.h"
@@ -65,6 +66,7 @@ class session {
             return true;
         };
         bool notDaemon = false;
+        json::sharedParser messages;  // one decoder's buffers for every line of the stream
         auto resp = api_.watch("/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask),
                                stream, &notDaemon);
         poster.request_stop();
@@ -146,13 +148,15 @@ class session {
         s.Source = tailscaleSource::stream;
         s.SourceNote = cur_.SourceNote;
         cur_ = std::move(s);
-        applyNotify(cur_, rawNotify{.Prefs = n.Prefs}, regions_);
+        places_.forget();
+        applyNotify(cur_, rawNotify{.Prefs = n.Prefs}, regions_, places_);
         streamed_ = dirty_ = true;
     }
 
     void fold(const rawNotify& n) {
-        const notifyOutcome o = applyNotify(cur_, n, regions_);
+        const notifyOutcome o = applyNotify(cur_, n, regions_, places_);
         if (older_ || o.readStatus) readWanted_ = true;
+        reorder_ |= o.reorder;
         if (!streamed_) return;
         cur_.FetchedAt = now();  // a message: the daemon is there, the reading is current
         if (o.changed) dirty_ = true;
@@ -180,6 +184,8 @@ class session {
                     s->Source = tailscaleSource::stream;
                     s->SourceNote = cur_.SourceNote;
                     cur_ = std::move(*s);
+                    places_.forget();
+                    reorder_ = false;
                     streamed_ = dirty_ = true;
                 }
             }
@@ -193,6 +199,11 @@ class session {
             }
             if (!dirty_) continue;
             dirty_ = false;
+            if (reorder_) {  // once a fold, however many peers came and went
+                sortPeers(cur_.Peers);
+                places_.forget();
+                reorder_ = false;
+            }
             statusSnapshot s = cur_;
             lock.unlock();
             post_(std::move(s));
@@ -207,6 +218,7 @@ class session {
     const liveTiming& timing_;
     const bool everStreamed_;
     derpRegions regions_;
+    nodePlaces places_;
     std::mutex mu_;
     std::condition_variable_any cv_;
     statusSnapshot cur_;  // the reading so far; guarded by mu_, as every flag below
@@ -216,6 +228,7 @@ class session {
     bool readWanted_ = false;
     bool older_ = false;
     bool silentStart_ = false;
+    bool reorder_ = false;  // the peers' online states changed since the last sort
     bool malformedSaid_ = false;
 };
 

@@ -216,7 +216,7 @@ bool applyExitNode(statusSnapshot& s, const std::string& id) {
         const bool inUse = !id.empty() && p.ID == id;
         if (inUse) s.ExitNodeName = p.Hostname;
         if (p.ExitNode == inUse) continue;
-        s.Peers[i].ExitNode = inUse;
+        s.Peers[i].ExitNode = inUse;  // its own copy first
         changed = true;
     }
     return changed;
@@ -224,7 +224,35 @@ bool applyExitNode(statusSnapshot& s, const std::string& id) {
 
 }  // namespace
 
+void nodePlaces::make(const statusSnapshot& s) {
+    at_.clear();
+    at_.reserve(s.Peers.size());
+    for (std::size_t i = 0; i < s.Peers.size(); ++i)
+        if (const auto id = std::as_const(s.Peers)[i].NodeID; id != 0) at_.emplace(id, i);
+    made_ = true;
+}
+
+std::int64_t nodePlaces::find(const statusSnapshot& s, std::int64_t node) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!made_) make(s);
+        auto it = at_.find(node);
+        if (it == at_.end()) return -1;
+        if (it->second < s.Peers.size() && std::as_const(s.Peers)[it->second].NodeID == node)
+            return static_cast<std::int64_t>(it->second);
+        made_ = false;  // the peers moved since: made again, once
+    }
+    return -1;
+}
+
 notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegions& regions) {
+    nodePlaces places;
+    notifyOutcome out = applyNotify(s, n, regions, places);
+    if (out.reorder) sortPeers(s.Peers);
+    return out;
+}
+
+notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegions& regions,
+                          nodePlaces& places) {
     notifyOutcome out;
     auto set = [&](auto& field, auto value) {
         if (field == value) return;
@@ -241,39 +269,37 @@ notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegio
                        s.KeyExpiry != before.KeyExpiry || s.IPv4 != before.IPv4 ||
                        s.IPv6 != before.IPv6 || s.OS != before.OS;
     }
-    bool peersChanged = false, reorder = false;
-    if (!n.PeerChangedPatch.empty() || !n.PeersRemoved.empty()) {
-        std::unordered_map<std::int64_t, std::size_t> at;
-        at.reserve(s.Peers.size());
-        for (std::size_t i = 0; i < s.Peers.size(); ++i)
-            if (const auto id = std::as_const(s.Peers)[i].NodeID; id != 0) at.emplace(id, i);
-        for (const rawPeerChange& c : n.PeerChangedPatch) {
-            auto it = at.find(c.NodeID);
-            if (it == at.end()) continue;  // a peer this reading does not have
-            if (c.unknown) out.readStatus = true;
-            peerInfo patched = std::as_const(s.Peers)[it->second];
-            reorder |= patchPeer(patched, c, regions);
-            if (patched == std::as_const(s.Peers)[it->second]) continue;
-            s.Peers[it->second] = std::move(patched);
-            peersChanged = true;
-        }
+    bool peersChanged = false;
+    for (const rawPeerChange& c : n.PeerChangedPatch) {
+        const std::int64_t at = places.find(s, c.NodeID);
+        if (at < 0) continue;  // a peer this reading does not have
+        const auto i = static_cast<std::size_t>(at);
+        if (c.unknown) out.readStatus = true;
+        peerInfo patched = std::as_const(s.Peers)[i];
+        out.reorder |= patchPeer(patched, c, regions);
+        if (patched == std::as_const(s.Peers)[i]) continue;
+        s.Peers.replace(i, std::move(patched));
+        peersChanged = true;
+    }
+    if (!n.PeersRemoved.empty()) {
         std::vector<bool> removed(s.Peers.size(), false);
         bool anyRemoved = false;
         for (std::int64_t id : n.PeersRemoved)
-            if (auto it = at.find(id); it != at.end()) removed[it->second] = anyRemoved = true;
+            if (const std::int64_t at = places.find(s, id); at >= 0)
+                removed[static_cast<std::size_t>(at)] = anyRemoved = true;
         if (anyRemoved) {
             peerList kept;
             kept.reserve(s.Peers.size());
             for (std::size_t i = 0; i < s.Peers.size(); ++i)
                 if (!removed[i]) kept.push_back(s.Peers.shared(i));
             s.Peers = std::move(kept);
+            places.forget();
             peersChanged = true;
         }
     }
     if (n.Prefs) peersChanged |= applyExitNode(s, n.Prefs->ExitNodeID);
     if (n.PeersChanged > 0) out.readStatus = true;
     if (peersChanged) {
-        if (reorder) sortPeers(s.Peers);
         // The digests name the places of the peers as the status document had them.
         s.PeerDigests = {};
         out.changed = true;

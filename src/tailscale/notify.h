@@ -76,10 +76,30 @@ Result<derpRegions> decodeDERPMap(std::string_view doc);
 struct notifyOutcome {
     bool readStatus = false;
     bool changed = false;  // the reading differs from the last
+    bool reorder = false;  // a peer went online or offline: sortPeers before it is shown
+};
+
+// The places of a reading's peers by their NodeID, kept from one message to the next (a
+// storm of patches finds each peer without going through 10,000 of them); made again
+// when a place no longer holds its peer, or after `forget` (a reading read anew, sorted).
+class nodePlaces {
+  public:
+    // The place of `node` in `s`'s peers; -1: none there.
+    std::int64_t find(const statusSnapshot& s, std::int64_t node);
+    void forget() { made_ = false; }
+
+  private:
+    void make(const statusSnapshot& s);
+    bool made_ = false;
+    std::unordered_map<std::int64_t, std::size_t> at_;
 };
 
 // Applies one message (but its InitialStatus) to `s`, a reading made from the last one
-// (sharing its peers, a patched one made its own).
+// (sharing its peers, a patched one made its own). The peers keep their places (they are
+// sorted once a fold, not once a message); `places` is kept in step.
+notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegions& regions,
+                          nodePlaces& places);
+// The same with places of its own, and the peers sorted after (tests, tools).
 notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegions& regions);
 
 }  // namespace meshdeck

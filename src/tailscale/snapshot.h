@@ -150,6 +150,8 @@ public:
     void push_back(const peerInfo& p) { peers_.push_back(std::make_shared<peerInfo>(p)); }
     void push_back(peerInfo&& p) { peers_.push_back(std::make_shared<peerInfo>(std::move(p))); }
     void pop_back() { peers_.pop_back(); }
+    // Puts `p` in place of the peer at `i`, which other readings may go on sharing.
+    void replace(std::size_t i, peerInfo&& p) { peers_[i] = std::make_shared<peerInfo>(std::move(p)); }
     void resize(std::size_t n) {
         if (n < peers_.size()) peers_.resize(n);
         while (peers_.size() < n) push_back(peerInfo{});
