@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tailscale/fetch.h"
@@ -67,11 +68,14 @@ void BM_FoldPatches(benchmark::State& state) {
         json::sharedParser messages;  // as the stream's reader keeps one
         statusSnapshot cur = bigReading();
         nodePlaces places;
-        bool reorder = false;
+        std::vector<std::size_t> moved;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (auto n = decodeNotify(lines[i])) reorder |= applyNotify(cur, *n, {}, places).reorder;
+            if (auto n = decodeNotify(lines[i])) {
+                auto o = applyNotify(cur, *n, {}, places);
+                moved.insert(moved.end(), o.moved.begin(), o.moved.end());
+            }
             if ((i + 1) % (lines.size() / readings) == 0) {
-                if (reorder) sortPeers(cur.Peers), places.forget(), reorder = false;
+                if (!moved.empty()) sortMovedPeers(cur.Peers, std::exchange(moved, {})), places.forget();
                 statusSnapshot posted = cur;
                 benchmark::DoNotOptimize(judgeTailscale(posted));
             }

@@ -196,6 +196,29 @@ void sortPeers(peerList& peers) {
     peers = std::move(sorted);
 }
 
+void sortMovedPeers(peerList& peers, std::vector<std::size_t> moved) {
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    peerList stay, back;
+    stay.reserve(peers.size());
+    for (std::size_t i = 0, m = 0; i < peers.size(); ++i) {
+        const bool out = m < moved.size() && moved[m] == i;
+        (out ? back : stay).push_back(peers.shared(i));
+        if (out) ++m;
+    }
+    sortPeers(back);
+    peerList merged;
+    merged.reserve(peers.size());
+    std::size_t a = 0, b = 0;
+    while (a < stay.size() || b < back.size()) {
+        const bool fromBack =
+            a == stay.size() ||
+            (b < back.size() && displayKey(std::as_const(back)[b]) < displayKey(std::as_const(stay)[a]));
+        merged.push_back(fromBack ? back.shared(b++) : stay.shared(a++));
+    }
+    peers = std::move(merged);
+}
+
 Result<rawStatus> decodeStatusTree(std::string_view doc) {
     rawStatus s;
     if (auto err = json::decode(doc, s)) return *err;

@@ -149,6 +149,8 @@ class session {
         s.SourceNote = cur_.SourceNote;
         cur_ = std::move(s);
         places_.forget();
+        reorder_ = wholeSort_ = false;
+        moved_.clear();
         applyNotify(cur_, rawNotify{.Prefs = n.Prefs}, regions_, places_);
         streamed_ = dirty_ = true;
     }
@@ -157,6 +159,8 @@ class session {
         const notifyOutcome o = applyNotify(cur_, n, regions_, places_);
         if (older_ || o.readStatus) readWanted_ = true;
         reorder_ |= o.reorder;
+        wholeSort_ |= o.removed;
+        moved_.insert(moved_.end(), o.moved.begin(), o.moved.end());
         if (!streamed_) return;
         cur_.FetchedAt = now();  // a message: the daemon is there, the reading is current
         if (o.changed) dirty_ = true;
@@ -185,7 +189,8 @@ class session {
                     s->SourceNote = cur_.SourceNote;
                     cur_ = std::move(*s);
                     places_.forget();
-                    reorder_ = false;
+                    reorder_ = wholeSort_ = false;
+                    moved_.clear();
                     streamed_ = dirty_ = true;
                 }
             }
@@ -200,9 +205,13 @@ class session {
             if (!dirty_) continue;
             dirty_ = false;
             if (reorder_) {  // once a fold, however many peers came and went
-                sortPeers(cur_.Peers);
+                if (wholeSort_)
+                    sortPeers(cur_.Peers);
+                else
+                    sortMovedPeers(cur_.Peers, std::move(moved_));
                 places_.forget();
-                reorder_ = false;
+                reorder_ = wholeSort_ = false;
+                moved_.clear();
             }
             statusSnapshot s = cur_;
             lock.unlock();
@@ -229,6 +238,8 @@ class session {
     bool older_ = false;
     bool silentStart_ = false;
     bool reorder_ = false;  // the peers' online states changed since the last sort
+    bool wholeSort_ = false;           // and peers were removed: their places moved
+    std::vector<std::size_t> moved_;  // else the places of those that went on or offline
     bool malformedSaid_ = false;
 };
 

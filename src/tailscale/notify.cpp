@@ -276,7 +276,10 @@ notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegio
         const auto i = static_cast<std::size_t>(at);
         if (c.unknown) out.readStatus = true;
         peerInfo patched = std::as_const(s.Peers)[i];
-        out.reorder |= patchPeer(patched, c, regions);
+        if (patchPeer(patched, c, regions)) {
+            out.reorder = true;
+            out.moved.push_back(i);
+        }
         if (patched == std::as_const(s.Peers)[i]) continue;
         s.Peers.replace(i, std::move(patched));
         peersChanged = true;
@@ -294,7 +297,7 @@ notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegio
                 if (!removed[i]) kept.push_back(s.Peers.shared(i));
             s.Peers = std::move(kept);
             places.forget();
-            peersChanged = true;
+            out.removed = peersChanged = true;
         }
     }
     if (n.Prefs) peersChanged |= applyExitNode(s, n.Prefs->ExitNodeID);

@@ -76,7 +76,9 @@ Result<derpRegions> decodeDERPMap(std::string_view doc);
 struct notifyOutcome {
     bool readStatus = false;
     bool changed = false;  // the reading differs from the last
-    bool reorder = false;  // a peer went online or offline: sortPeers before it is shown
+    bool reorder = false;  // a peer went online or offline: sorted again before it is shown
+    std::vector<std::size_t> moved;  // the places of those, unless a peer was removed after
+    bool removed = false;            // places moved: the whole list is sorted
 };
 
 // The places of a reading's peers by their NodeID, kept from one message to the next (a

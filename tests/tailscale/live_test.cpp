@@ -233,6 +233,31 @@ TEST(TailscaleLive, AMessageSharesTheUntouchedPeers) {
     EXPECT_EQ(next.Peers[1].NodeID, 3);
 }
 
+// A fold sorts again only the peers that went online or offline: the order is the one a
+// whole sort gives.
+TEST(TailscaleLive, SortingTheMovedPeersIsSortingThemAll) {
+    peerList peers;
+    for (int i = 0; i < 40; ++i) {
+        peerInfo p;
+        p.NodeID = i + 1;
+        p.Hostname = (i % 3 ? "Host-" : "host-") + std::to_string(i * 7 % 40);
+        p.Online = i % 4 == 0;
+        peers.push_back(std::move(p));
+    }
+    sortPeers(peers);
+    for (const std::vector<std::size_t>& moved :
+         {std::vector<std::size_t>{0}, {39}, {3, 3, 17}, {0, 1, 2, 38, 39}, {}}) {
+        peerList some = peers, all = peers;
+        for (std::size_t i : moved) {
+            some[i].Online = !some[i].Online;
+            all[i].Online = some[i].Online;
+        }
+        sortMovedPeers(some, moved);
+        sortPeers(all);
+        EXPECT_EQ(some, all) << moved.size();
+    }
+}
+
 TEST(TailscaleLive, WhatIsNoMessageIsRefused) {
     for (const char* line : {"null", "42", "\"text\"", "[1]", "{\"State\":\"six\"}", "{"})
         EXPECT_FALSE(decodeNotify(line)) << line;
