@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,7 +46,7 @@ class fakeDaemon {
         shutdown(fd_, SHUT_RDWR);
         close(fd_);
         acceptor_.join();
-        for (auto& t : served_) t.join();
+        for (auto& s : served_) s.thread.join();
         unlink(path_.c_str());
     }
 
@@ -72,10 +73,19 @@ class fakeDaemon {
             const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
             std::lock_guard lock(mu_);
-            served_.emplace_back([this, c] {
-                serve(c);
-                close(c);
+            // The connections served already are joined: a thousand reconnects keep none.
+            std::erase_if(served_, [](serving& s) {
+                if (!*s.done) return false;
+                s.thread.join();
+                return true;
             });
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            served_.push_back({std::thread([this, c, done] {
+                                   serve(c);
+                                   close(c);
+                                   *done = true;
+                               }),
+                               done});
         }
     }
 
@@ -152,8 +162,12 @@ class fakeDaemon {
     std::string lastBusPath_;
     std::atomic<int> busConnections_{0};
     std::atomic<int> statusReads_{0};
+    struct serving {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::thread acceptor_;
-    std::vector<std::thread> served_;
+    std::vector<serving> served_;
 };
 
 }  // namespace meshdeck::testing

@@ -184,7 +184,7 @@ TEST(TailscaleLive, ReconnectsLeakNoDescriptor) {
     };
     testing::TempDir dir;
     testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
-    constexpr int kReconnects = 100;
+    constexpr int kReconnects = 1000;
     for (int i = 0; i < kReconnects; ++i)
         daemon.addBus({.writes = {initialLine("round" + std::to_string(i), 1)}, .close = true});
     daemon.addBus({.writes = {initialLine("last", 1)}});
