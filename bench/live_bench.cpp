@@ -75,14 +75,19 @@ void BM_FoldPatches(benchmark::State& state) {
                 moved.insert(moved.end(), o.moved.begin(), o.moved.end());
             }
             if ((i + 1) % (lines.size() / readings) == 0) {
-                if (!moved.empty()) sortMovedPeers(cur.Peers, std::exchange(moved, {})), places.forget();
+                if (!moved.empty())
+                    sortMovedPeers(cur.Peers, std::exchange(moved, {})), places.forget();
                 statusSnapshot posted = cur;
                 benchmark::DoNotOptimize(judgeTailscale(posted));
             }
         }
     }
 }
-BENCHMARK(BM_FoldPatches)->Args({200, 1})->Args({200, 20})->Args({1000, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldPatches)
+    ->Args({200, 1})
+    ->Args({200, 20})
+    ->Args({1000, 4})
+    ->Unit(benchmark::kMillisecond);
 
 // A silent stream's beat every 5 s: the reading copied and judged again.
 void BM_SilentBeat(benchmark::State& state) {

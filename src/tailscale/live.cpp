@@ -29,14 +29,14 @@ void pause(std::stop_token stop, std::chrono::milliseconds d) {
 
 // How one connection to the bus ended.
 enum class ending {
-    stopped,   // asked to stop
-    useTool,   // no daemon answers here, or it is not the daemon, or it denies this user
-    again,     // the stream ended or broke: connect again
+    stopped,  // asked to stop
+    useTool,  // no daemon answers here, or it is not the daemon, or it denies this user
+    again,    // the stream ended or broke: connect again
 };
 
 struct sessionEnd {
     ending how = ending::again;
-    std::string note;     // why the tool is used
+    std::string note;       // why the tool is used
     bool streamed = false;  // an initial reading came: the stream worked
 };
 
@@ -45,9 +45,14 @@ struct sessionEnd {
 // message asks for it (a full node, an older daemon), and says a silent stream is there.
 class session {
   public:
-    session(const localAPI& api, statusSnapshot last, const std::function<void(statusSnapshot)>& post,
-            const liveTiming& timing, bool everStreamed)
-        : api_(api), post_(post), timing_(timing), everStreamed_(everStreamed), cur_(std::move(last)) {}
+    session(const localAPI& api, statusSnapshot last,
+            const std::function<void(statusSnapshot)>& post, const liveTiming& timing,
+            bool everStreamed)
+        : api_(api),
+          post_(post),
+          timing_(timing),
+          everStreamed_(everStreamed),
+          cur_(std::move(last)) {}
 
     sessionEnd run(std::stop_token stop) {
         if (auto map = api_.get("/localapi/v0/derpmap", 16u << 20))
@@ -237,8 +242,8 @@ class session {
     bool readWanted_ = false;
     bool older_ = false;
     bool silentStart_ = false;
-    bool reorder_ = false;  // the peers' online states changed since the last sort
-    bool wholeSort_ = false;           // and peers were removed: their places moved
+    bool reorder_ = false;            // the peers' online states changed since the last sort
+    bool wholeSort_ = false;          // and peers were removed: their places moved
     std::vector<std::size_t> moved_;  // else the places of those that went on or offline
     bool malformedSaid_ = false;
 };

@@ -17,8 +17,8 @@ struct liveTiming {
     std::chrono::milliseconds reconnectFirst{500};  // after the stream ends, doubling
     std::chrono::milliseconds reconnectMost{10'000};
     std::chrono::milliseconds firstMessage{10'000};  // else the status is read instead
-    std::chrono::milliseconds period{5'000};  // the tool's polls; an older daemon's status;
-                                              // a silent stream's word that it is there
+    std::chrono::milliseconds period{5'000};         // the tool's polls; an older daemon's status;
+                                                     // a silent stream's word that it is there
 };
 
 // Reads the daemon at the socket `daemonSocketPath()` names until `stop`, posting each

@@ -82,7 +82,7 @@ Result<std::string> localAPI::get(std::string_view path, std::size_t bodyLimit,
     }
     if (resp->status != 200 || resp->readError || resp->truncated) {
         why = {"tailscaled " + std::string(path) + ": " +
-                   (resp->readError ? resp->readError->text
+                   (resp->readError   ? resp->readError->text
                     : resp->truncated ? "answer larger than the limit"
                                       : resp->statusLine),
                false};
@@ -98,8 +98,7 @@ Result<http::Response> localAPI::watch(std::string_view path, const http::LineSt
     return client_.send(req, 1u << 16);  // a refusal's body; the stream's lines go by line
 }
 
-std::optional<statusSnapshot> fetchStatusOverSocket(const localAPI& api,
-                                                    const statusSnapshot& last,
+std::optional<statusSnapshot> fetchStatusOverSocket(const localAPI& api, const statusSnapshot& last,
                                                     localFailure& failure) {
     const Time fetchedAt = now();
     auto body = api.get("/localapi/v0/status", kToolOutputLimit, &failure);

@@ -60,8 +60,7 @@ class localAPI {
 
 // One reading through the socket: `GET /localapi/v0/status`, the same document the tool
 // prints, after `last`. `failure` says why there is none.
-std::optional<statusSnapshot> fetchStatusOverSocket(const localAPI& api,
-                                                    const statusSnapshot& last,
+std::optional<statusSnapshot> fetchStatusOverSocket(const localAPI& api, const statusSnapshot& last,
                                                     localFailure& failure);
 
 // The socket when there is one and it answers as the daemon, else the tool; the reading

@@ -11,9 +11,8 @@ namespace meshdeck {
 namespace {
 
 // The members of a PeerChange this program maps, and those that change nothing it shows.
-constexpr std::array<std::string_view, 7> kPatchRead{"NodeID",    "Online",    "LastSeen",
-                                                     "DERPRegion", "Endpoints", "KeyExpiry",
-                                                     "Key"};
+constexpr std::array<std::string_view, 7> kPatchRead{
+    "NodeID", "Online", "LastSeen", "DERPRegion", "Endpoints", "KeyExpiry", "Key"};
 constexpr std::array<std::string_view, 4> kPatchUnshown{"Cap", "CapMap", "KeySignature",
                                                         "DiscoKey"};
 
@@ -55,7 +54,8 @@ struct rawDERPMap {
 namespace {
 
 bool decodeValue(const json::Value& v, rawHostinfo& h, std::string& err) {
-    return json::decodeObject(v, err, {json::field("Hostname", h.Hostname), json::field("OS", h.OS)});
+    return json::decodeObject(v, err,
+                              {json::field("Hostname", h.Hostname), json::field("OS", h.OS)});
 }
 
 bool decodeValue(const json::Value& v, rawWarning& w, std::string& err) {
@@ -203,8 +203,10 @@ void applySelf(statusSnapshot& s, const rawSelf& self) {
     if (!self.Name.empty()) s.DNSName = trimDot(self.Name);
     if (!self.HostName.empty()) s.Hostname = self.HostName;
     if (!self.OS.empty()) s.OS = self.OS;
-    s.KeyExpiry = self.KeyExpiry.isZero() || plausibleTime(self.KeyExpiry) ? self.KeyExpiry : Time{};
-    if (!self.Addresses.empty()) std::tie(s.IPv4, s.IPv6) = splitIPs(withoutPrefixLengths(self.Addresses));
+    s.KeyExpiry =
+        self.KeyExpiry.isZero() || plausibleTime(self.KeyExpiry) ? self.KeyExpiry : Time{};
+    if (!self.Addresses.empty())
+        std::tie(s.IPv4, s.IPv6) = splitIPs(withoutPrefixLengths(self.Addresses));
 }
 
 // The exit node in use, by the preferences' stable node id ("" for none).

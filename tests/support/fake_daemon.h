@@ -99,8 +99,7 @@ class fakeDaemon {
     }
 
     static void answer(int c, int status, const std::string& body) {
-        writeAll(c, "HTTP/1.1 " + std::to_string(status) +
-                        (status == 200 ? " OK" : " Forbidden") +
+        writeAll(c, "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Forbidden") +
                         "\r\nContent-Type: application/json\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
@@ -124,8 +123,9 @@ class fakeDaemon {
             }
             answer(c, 200, doc);
         } else if (path == "/localapi/v0/derpmap") {
-            answer(c, 200, R"({"Regions":{"1":{"RegionID":1,"RegionCode":"nyc"},)"
-                           R"("2":{"RegionID":2,"RegionCode":"fra"}}})");
+            answer(c, 200,
+                   R"({"Regions":{"1":{"RegionID":1,"RegionCode":"nyc"},)"
+                   R"("2":{"RegionID":2,"RegionCode":"fra"}}})");
         } else if (path.rfind("/localapi/v0/watch-ipn-bus", 0) == 0) {
             serveBus(c, path);
         } else {
@@ -145,7 +145,8 @@ class fakeDaemon {
         }
         ++busConnections_;
         if (script.status != 200) return answer(c, script.status, "denied\n");
-        writeAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+        writeAll(c,
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
         for (const auto& w : script.writes) writeAll(c, w);
         if (script.close) return;
         std::unique_lock lock(mu_);

@@ -14,9 +14,9 @@
 #include "support/fake_daemon.h"
 #include "support/scratch.h"
 #include "support/wait.h"
+#include "tailscale/fetch.h"
 #include "tailscale/live.h"
 #include "tailscale/local.h"
-#include "tailscale/fetch.h"
 #include "tailscale/notify.h"
 
 namespace meshdeck {
@@ -30,8 +30,8 @@ std::string statusDoc(const std::string& self, int peers, const std::string& fir
         const std::string id = std::to_string(i);
         doc += (i > 1 ? "," : "") + std::string(R"("nodekey:)") + id + R"(":{"ID":"s)" + id +
                R"(","NodeID":)" + id + R"(,"HostName":")" + (i == 1 ? firstName : "p" + id) +
-               R"(","Online":)" + (i == 1 ? "true" : "false") +
-               R"(,"RxBytes":)" + id + R"(00,"Addrs":["203.0.113.)" + id + R"(:41641"]})";
+               R"(","Online":)" + (i == 1 ? "true" : "false") + R"(,"RxBytes":)" + id +
+               R"(00,"Addrs":["203.0.113.)" + id + R"(:41641"]})";
     }
     return doc + "}}";
 }
@@ -50,9 +50,9 @@ constexpr liveTiming kFast{.fold = std::chrono::milliseconds(1),
 class watcher {
   public:
     explicit watcher(const testing::fakeDaemon& daemon, liveTiming timing = kFast)
-        : env_("TAILSCALE_SOCKET", daemon.path()),
-          thread_([this, timing](std::stop_token stop) {
-              watchTailscale(stop, [this](statusSnapshot s) { keep(std::move(s)); }, timing);
+        : env_("TAILSCALE_SOCKET", daemon.path()), thread_([this, timing](std::stop_token stop) {
+              watchTailscale(
+                  stop, [this](statusSnapshot s) { keep(std::move(s)); }, timing);
           }) {}
     std::size_t count() {
         std::lock_guard lock(mu_);
@@ -96,9 +96,9 @@ struct busCase {
 };
 
 TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
-    const std::string patch =
-        R"({"PeerChangedPatch":[{"NodeID":1,"Online":false,"DERPRegion":2,)"
-        R"("Endpoints":["198.51.100.9:41641"]},{"NodeID":77,"Online":true}]})" "\n";
+    const std::string patch = R"({"PeerChangedPatch":[{"NodeID":1,"Online":false,"DERPRegion":2,)"
+                              R"("Endpoints":["198.51.100.9:41641"]},{"NodeID":77,"Online":true}]})"
+                              "\n";
     const busCase cases[] = {
         {"initial status, patches (one for an unknown node), a removal",
          {{.writes = {initialLine("desk", 3), patch, "{\"PeersRemoved\":[3]}\n"}}},
@@ -157,9 +157,10 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
         for (const auto& s : c.bus) daemon.addBus(s);
         if (!c.status.empty()) daemon.setStatus(c.status);
         watcher w(daemon);
-        EXPECT_TRUE(w.comes(c.expected)) << w.latest().Hostname << " · " << w.latest().Err
-                                         << " · " << w.latest().SourceNote;
-        EXPECT_EQ(daemon.lastBusPath(), "/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask));
+        EXPECT_TRUE(w.comes(c.expected))
+            << w.latest().Hostname << " · " << w.latest().Err << " · " << w.latest().SourceNote;
+        EXPECT_EQ(daemon.lastBusPath(),
+                  "/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask));
     }
 }
 
@@ -228,7 +229,7 @@ TEST(TailscaleLive, AMessageSharesTheUntouchedPeers) {
     }
     EXPECT_TRUE(peer(next, 3)->Online);
     EXPECT_EQ(peer(next, 3)->PublicKey, "nodekey:new");
-    EXPECT_FALSE(peer(*last, 3)->Online);  // the last reading is as it was
+    EXPECT_FALSE(peer(*last, 3)->Online);     // the last reading is as it was
     EXPECT_EQ(next.Peers.front().NodeID, 1);  // online ones first, by name
     EXPECT_EQ(next.Peers[1].NodeID, 3);
 }
@@ -330,10 +331,11 @@ TEST(TailscaleLive, ALineOverTheLimitEndsTheStream) {
     req.url = "http://local-tailscaled.sock/localapi/v0/watch-ipn-bus";
     req.unixSocket = daemon.path();
     std::vector<std::string> lines;
-    http::LineStream stream{.line = [&](std::string_view l) {
-                                lines.emplace_back(l);
-                                return true;
-                            },
+    http::LineStream stream{.line =
+                                [&](std::string_view l) {
+                                    lines.emplace_back(l);
+                                    return true;
+                                },
                             .lineLimit = 100};
     req.stream = &stream;
     auto resp = client.send(req, 1 << 16);
