@@ -212,8 +212,8 @@ void sortMovedPeers(peerList& peers, std::vector<std::size_t> moved) {
     std::size_t a = 0, b = 0;
     while (a < stay.size() || b < back.size()) {
         const bool fromBack =
-            a == stay.size() ||
-            (b < back.size() && displayKey(std::as_const(back)[b]) < displayKey(std::as_const(stay)[a]));
+            a == stay.size() || (b < back.size() && displayKey(std::as_const(back)[b]) <
+                                                        displayKey(std::as_const(stay)[a]));
         merged.push_back(fromBack ? back.shared(b++) : stay.shared(a++));
     }
     peers = std::move(merged);
