@@ -14,6 +14,7 @@
 #include "tailscale/control.h"
 #include "tailscale/decode.h"
 #include "tailscale/fetch.h"
+#include "tailscale/notify.h"
 #include "tailscale/peers.h"
 #include "tailscale/serve.h"
 #include "umami/client.h"
@@ -103,6 +104,32 @@ void cloudflareTunnels(std::string_view result) {
 }
 
 }  // namespace
+
+int notify(const std::uint8_t* data, std::size_t size) {
+    statusSnapshot s;
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        peerInfo p;
+        p.NodeID = id;
+        p.ID = "n" + std::to_string(id);
+        p.Hostname = "peer" + std::to_string(id);
+        s.Peers.push_back(std::move(p));
+    }
+    const derpRegions regions{{1, "nyc"}, {2, "fra"}};
+    std::string_view rest = bytes(data, size);
+    while (!rest.empty()) {
+        const auto nl = rest.find('\n');
+        const std::string_view line = rest.substr(0, nl);
+        if (auto n = decodeNotify(line)) {
+            if (n->InitialStatus.present()) (void)parseStatusJSON(*n->InitialStatus.bytes);
+            (void)applyNotify(s, *n, regions);
+        }
+        (void)decodeDERPMap(line);
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    if (s.Peers.size() > 3) __builtin_trap();  // a message never adds a peer by itself
+    return 0;
+}
 
 int cloudflare(const std::uint8_t* data, std::size_t size) {
     std::string_view body = bytes(data, size);

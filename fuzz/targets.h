@@ -18,5 +18,7 @@ int json(const std::uint8_t* data, std::size_t size);
 int tailnet(const std::uint8_t* data, std::size_t size);
 // The daemon's serve configuration (what the node serves, and what Funnel makes public).
 int serve(const std::uint8_t* data, std::size_t size);
+// Lines of the daemon's bus: each decoded and folded into a reading of a small tailnet.
+int notify(const std::uint8_t* data, std::size_t size);
 
 }  // namespace meshdeck::fuzz

@@ -31,5 +31,8 @@ inline constexpr const char* kUmamiUserSetting = "umami.username";
 inline constexpr const char* kUmamiPasswordSaved = "umami.password";
 inline constexpr const char* kUmamiTokenSaved = "umami.api_token";
 inline constexpr const char* kUmamiKeySaved = "umami.api_key";
+// The Tailscale daemon's socket, when it is not where the daemon puts it by default
+// (TAILSCALE_SOCKET in the environment comes first).
+inline constexpr const char* kTailscaleSocketSetting = "tailscale.socket";
 
 }  // namespace meshdeck

@@ -83,7 +83,11 @@ void monitor::waitForPresses() const {
 }
 
 void monitor::startPolling() {
-    if (!poller_) poller_ = std::make_unique<Poller>(period_, [this] { refresh(); });
+    if (poller_) return;
+    if (auto stream = streamer())
+        poller_ = std::make_unique<Poller>(std::move(stream));
+    else
+        poller_ = std::make_unique<Poller>(period_, [this] { refresh(); });
 }
 
 void monitor::detachPoller() {

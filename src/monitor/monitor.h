@@ -63,6 +63,8 @@ class monitor {
     static std::optional<std::string> guarded(const std::function<void()>& fetch);
     // One fetch, stored; the verdict stored with it.
     virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
+    // The service's stream, posting its readings as they come; none for a polled one.
+    virtual std::function<void(std::stop_token)> streamer() { return {}; }
     // Tells every sink of a stored reading.
     void tell(const verdict& v) const;
 
@@ -109,16 +111,27 @@ class serviceMonitor final : public monitor {
         std::lock_guard lock(mu_);
         return {snapshot_, latest_};
     }
-    // Replaces the fetch, before polling starts (tests, tools, benchmarks).
+    // Replaces the fetch (and a stream), before polling starts (tests, tools, benchmarks).
     void setFetch(std::function<Snapshot()> fetch) {
         record_.fetch = std::move(fetch);
         record_.fetchAfter = nullptr;
+        record_.stream = nullptr;  // polled by that fetch instead
     }
     // Stores a reading as a fetch that took `seconds` would, and tells the sinks (tests,
     // tools).
     void set(Snapshot s, double seconds = 0) { tell(*store(std::move(s), seconds)); }
 
   private:
+    std::function<void(std::stop_token)> streamer() override {
+        if (!record_.stream) return {};
+        return [this](std::stop_token stop) {
+            record_.stream(stop, [this](Snapshot s) {
+                std::lock_guard one(fetching_);  // a reading comes as a poll's would
+                tell(*store(std::move(s), 0));
+            });
+        };
+    }
+
     std::shared_ptr<const verdict> fetchAndStore() override {
         const auto started = std::chrono::steady_clock::now();
         Snapshot s;

@@ -117,6 +117,10 @@ struct Exchange {
     bool stoppedAtLimit = false;
     bool staysOnOrigin = false;    // set for requests that carry a credential
     std::optional<Error> refused;  // why the exchange was stopped on our side
+    const Request* req = nullptr;
+    std::string line;  // a streamed line so far, cut across chunks
+    bool stopped = false;  // the stream's own callbacks ended it
+    curl_socket_t opened = CURL_SOCKET_BAD;  // the socket of a connection opened for it
 };
 
 struct UrlDeleter {
@@ -200,9 +204,45 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     return size * n;
 }
 
+// A streamed answer's chunk, split into lines; a line is passed on once it is whole.
+std::size_t onStreamBody(Exchange& ex, std::string_view chunk) {
+    const LineStream& stream = *ex.req->stream;
+    const std::size_t len = chunk.size();
+    while (!chunk.empty()) {
+        const auto nl = chunk.find('\n');
+        const std::string_view piece = chunk.substr(0, nl);
+        if (ex.line.size() + piece.size() > stream.lineLimit) {
+            ex.refused = Error{"a line of the stream is longer than " +
+                               std::to_string(stream.lineLimit >> 20) + " MiB"};
+            return 0;
+        }
+        if (nl == std::string_view::npos) {
+            ex.line.append(piece);
+            break;
+        }
+        std::string_view whole = piece;
+        if (!ex.line.empty()) whole = ex.line.append(piece);
+        if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+        if (!stream.line(whole)) {
+            ex.stopped = true;
+            return 0;
+        }
+        ex.line.clear();
+        chunk.remove_prefix(nl + 1);
+    }
+    return len;
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     std::size_t len = size * n;
+    if (ex->req->stream && ex->resp.status == 200) {
+        if (ex->req->stream->going && !ex->req->stream->going()) {
+            ex->stopped = true;
+            return 0;
+        }
+        return onStreamBody(*ex, std::string_view(data, len));
+    }
     std::size_t room = ex->limit - ex->resp.body.size();
     if (len > room) {
         ex->resp.body.append(data, room);
@@ -222,6 +262,33 @@ bool carriesCredential(const Request& req) {
         if (!equalFold(name, "Accept") && !equalFold(name, "Content-Type")) return true;
     }
     return false;
+}
+
+// The socket libcurl opens for a new connection, kept to vet once it is connected.
+int keepSocket(void* user, curl_socket_t fd, curlsocktype) {
+    static_cast<Exchange*>(user)->opened = fd;
+    return CURL_SOCKOPT_OK;
+}
+
+// Vets the connected socket's peer before libcurl sends a byte over it. A connection kept
+// from an earlier request opened no socket now: it was vetted then.
+int vetBeforeSending(void* user, char*, char*, int, int) {
+    auto* ex = static_cast<Exchange*>(user);
+    if (ex->opened == CURL_SOCKET_BAD) return CURL_PREREQFUNC_OK;
+    if (auto why = ex->req->vetSocket(ex->opened)) {
+        ex->refused = std::move(*why);
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+// Asked about once a second while a streamed answer is silent.
+int streamProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* ex = static_cast<Exchange*>(user);
+    const auto& going = ex->req->stream->going;
+    if (!going || going()) return 0;
+    ex->stopped = true;
+    return 1;
 }
 
 struct SlistDeleter {
@@ -294,6 +361,7 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     ex.handle = h;
     ex.limit = bodyLimit;
     ex.staysOnOrigin = carriesCredential(req);
+    ex.req = &req;
     char errbuf[CURL_ERROR_SIZE] = {};
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -315,7 +383,23 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
     lib().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     if (!caBundle_.empty()) lib().easy_setopt(h, CURLOPT_CAINFO, caBundle_.c_str());
     lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    if (req.stream) {
+        lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
+        lib().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        lib().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &streamProgress);
+        lib().easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+    } else {
+        lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    }
+    if (!req.unixSocket.empty()) {
+        lib().easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, req.unixSocket.c_str());
+    }
+    if (req.vetSocket) {
+        lib().easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &keepSocket);
+        lib().easy_setopt(h, CURLOPT_SOCKOPTDATA, &ex);
+        lib().easy_setopt(h, CURLOPT_PREREQFUNCTION, &vetBeforeSending);
+        lib().easy_setopt(h, CURLOPT_PREREQDATA, &ex);
+    }
     lib().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     lib().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     lib().easy_setopt(h, CURLOPT_POSTREDIR, 0L);          // POST becomes GET on 301/302/303
@@ -342,7 +426,9 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
 
     CURLcode rc = lib().easy_perform(h);
     if (ex.refused) return std::move(*ex.refused);
-    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stoppedAtLimit)) return std::move(ex.resp);
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stoppedAtLimit) ||
+        ((rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && ex.stopped))
+        return std::move(ex.resp);
 
     std::string text = errbuf[0] ? errbuf : lib().easy_strerror(rc);
     if (ex.headersComplete) {

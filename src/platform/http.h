@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,11 +15,31 @@
 
 namespace meshdeck::http {
 
+// A body read line by line as it comes (a stream of messages that never ends by itself),
+// for an answer of status 200; any other answer's body is read whole as usual.
+struct LineStream {
+    // Each line without its "\n" (nor a "\r" before it); false stops the exchange.
+    std::function<bool(std::string_view line)> line;
+    // A line longer than this stops the exchange with an error.
+    std::size_t lineLimit = 64u << 20;
+    // Asked at every chunk and about once a second while nothing comes; false stops.
+    std::function<bool()> going;
+};
+
 struct Request {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
+    // Connects to this unix socket instead of the URL's host (whose name is still sent).
+    std::string unixSocket;
+    // Given the connected socket before anything is sent over it (a connection kept from an
+    // earlier request was given it then); an error refuses the
+    // exchange with it (whose peer it is: the daemon's, or someone else's).
+    std::function<std::optional<Error>(int fd)> vetSocket;
+    // When set, the body goes line by line to the stream instead of into the response, and
+    // the exchange has no time limit past connecting (the stream's `going` ends it).
+    const LineStream* stream = nullptr;
 };
 
 struct Response {

@@ -36,6 +36,8 @@ Poller::Poller(std::chrono::steady_clock::duration period, std::function<void()>
           pollLoop(st, period, refresh);
       }) {}
 
+Poller::Poller(std::function<void(std::stop_token)> run) : thread_(std::move(run)) {}
+
 Poller::~Poller() {
     if (thread_.joinable()) {
         thread_.request_stop();

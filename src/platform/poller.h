@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 namespace meshdeck {
@@ -12,6 +13,9 @@ namespace meshdeck {
 class Poller {
   public:
     Poller(std::chrono::steady_clock::duration period, std::function<void()> refresh);
+    // A source that posts its own readings (a stream): `run` on the thread until asked to
+    // stop.
+    explicit Poller(std::function<void(std::stop_token)> run);
     ~Poller();  // asks the thread to stop and waits for the refresh under way
     Poller(const Poller&) = delete;
     Poller& operator=(const Poller&) = delete;

@@ -140,10 +140,11 @@ bool read(od::value v, std::vector<std::string>& out) {
     return true;
 }
 
-constexpr fieldTable<17> kPeerFields{std::array<std::string_view, 17>{
+constexpr fieldTable<20> kPeerFields{std::array<std::string_view, 20>{
     "ID",           "PublicKey",      "HostName", "DNSName", "OS",        "TailscaleIPs",
     "Online",       "Active",         "Relay",    "LastSeen", "ExitNode", "ExitNodeOption",
-    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired", "Location"}};
+    "RxBytes",      "TxBytes",        "KeyExpiry", "Expired", "Location", "NodeID",
+    "Addrs",        "CurAddr"}};
 
 bool read(od::value v, std::optional<rawLocation>& out) {
     bool null = false;
@@ -228,6 +229,15 @@ bool readFields(od::object o, rawPeer& p) {
                 break;
             case 16:
                 ok = read(value, p.Location);
+                break;
+            case 17:
+                ok = read(value, p.NodeID);
+                break;
+            case 18:
+                ok = read(value, p.Addrs);
+                break;
+            case 19:
+                ok = read(value, p.CurAddr);
                 break;
             default:
                 break;  // not read: skipped

@@ -25,6 +25,7 @@ struct rawLocation {
 
 struct rawPeer {
     std::string ID;
+    std::int64_t NodeID = 0;
     std::string PublicKey;
     std::string HostName;
     std::string DNSName;
@@ -41,6 +42,8 @@ struct rawPeer {
     Time KeyExpiry;  // zero when absent: key expiry is off for the node
     bool Expired = false;
     std::optional<rawLocation> Location;
+    std::vector<std::string> Addrs;
+    std::string CurAddr;
     bool operator==(const rawPeer&) const = default;
 };
 

@@ -20,6 +20,7 @@ static bool decodeValue(const json::Value& v, rawPeer& p, std::string& err) {
     return json::decodeObject(v, err,
                               {
                                   json::field("ID", p.ID),
+                                  json::field("NodeID", p.NodeID),
                                   json::field("PublicKey", p.PublicKey),
                                   json::field("HostName", p.HostName),
                                   json::field("DNSName", p.DNSName),
@@ -36,6 +37,8 @@ static bool decodeValue(const json::Value& v, rawPeer& p, std::string& err) {
                                   json::field("KeyExpiry", p.KeyExpiry),
                                   json::field("Expired", p.Expired),
                                   json::field("Location", p.Location),
+                                  json::field("Addrs", p.Addrs),
+                                  json::field("CurAddr", p.CurAddr),
                               });
 }
 
@@ -89,6 +92,7 @@ void takeIPs(std::vector<std::string>& ips, std::string& v4, std::string& v6) {
 peerInfo toPeerInfo(rawPeer&& p) {
     peerInfo out;
     out.ID = std::move(p.ID);
+    out.NodeID = p.NodeID;
     out.PublicKey = std::move(p.PublicKey);
     out.DNSName = std::move(p.DNSName);
     if (!out.DNSName.empty() && out.DNSName.back() == '.') out.DNSName.pop_back();
@@ -115,6 +119,8 @@ peerInfo toPeerInfo(rawPeer&& p) {
         out.Country = std::move(p.Location->Country);
         out.City = std::move(p.Location->City);
     }
+    out.Addrs = std::move(p.Addrs);
+    out.CurAddr = std::move(p.CurAddr);
     return out;
 }
 
@@ -188,6 +194,29 @@ void sortPeers(peerList& peers) {
     sorted.reserve(peers.size());
     for (std::size_t i : order) sorted.push_back(peers.shared(i));
     peers = std::move(sorted);
+}
+
+void sortMovedPeers(peerList& peers, std::vector<std::size_t> moved) {
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    peerList stay, back;
+    stay.reserve(peers.size());
+    for (std::size_t i = 0, m = 0; i < peers.size(); ++i) {
+        const bool out = m < moved.size() && moved[m] == i;
+        (out ? back : stay).push_back(peers.shared(i));
+        if (out) ++m;
+    }
+    sortPeers(back);
+    peerList merged;
+    merged.reserve(peers.size());
+    std::size_t a = 0, b = 0;
+    while (a < stay.size() || b < back.size()) {
+        const bool fromBack =
+            a == stay.size() || (b < back.size() && displayKey(std::as_const(back)[b]) <
+                                                        displayKey(std::as_const(stay)[a]));
+        merged.push_back(fromBack ? back.shared(b++) : stay.shared(a++));
+    }
+    peers = std::move(merged);
 }
 
 Result<rawStatus> decodeStatusTree(std::string_view doc) {

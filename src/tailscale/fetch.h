@@ -68,5 +68,8 @@ std::string trimDot(std::string_view s);
 
 // Online peers first, then by lower-cased display name.
 void sortPeers(peerList& peers);
+// The same for peers in that order but for those at `moved` (gone online or offline):
+// they are taken out and merged back where they now belong, the others kept in place.
+void sortMovedPeers(peerList& peers, std::vector<std::size_t> moved);
 
 }  // namespace meshdeck

@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 #include "tailscale/card.h"
+#include "tailscale/live.h"
+#include "tailscale/local.h"
 #include "tailscale/serve.h"
 
 namespace meshdeck {
@@ -61,8 +63,11 @@ verdict judgeTailscale(const statusSnapshot& s) {
 }
 
 serviceRecord<statusSnapshot> tailscaleRecord() {
-    auto record = tailscaleRecord(fetchStatus);
-    record.fetchAfter = fetchStatusAfter;
+    auto record = tailscaleRecord([] { return fetchStatusEither({}); });
+    record.fetchAfter = fetchStatusEither;
+    record.stream = [](std::stop_token stop, const std::function<void(statusSnapshot)>& post) {
+        watchTailscale(stop, post);
+    };
     return record;
 }
 

@@ -7,7 +7,8 @@
 
 namespace meshdeck {
 
-// Tailscale's entry in the service registry: `tailscale status --json` at once and then
+// Tailscale's entry in the service registry: the daemon's stream over its socket (a press
+// or a check reads its status there), else `tailscale status --json` at once and then
 // every 5 seconds, each reading after the last, judged by the card's rules.
 serviceRecord<statusSnapshot> tailscaleRecord();
 // The same with another fetch (tests, tools).

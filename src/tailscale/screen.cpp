@@ -341,6 +341,14 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
     return items;
 }
 
+std::string sourceLine(const statusSnapshot& s) {
+    std::string line = s.Source == tailscaleSource::tool ? "via the tailscale tool"
+                                                         : "via the daemon's socket";
+    if (!s.SourceNote.empty()) line += " · " + s.SourceNote;
+    return line;
+}
+
+
 namespace {
 
 // "Serving": each address the node serves, a line each ("… → http://127.0.0.1:3000 ·
@@ -378,7 +386,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                 return at < snap.Peers.size() ? &rows->peer(at) : nullptr;
             });
     auto footer = [&] {
-        freshnessRow(c, t, judged, since, extras.note);
+        freshnessRow(c, t, judged, since, extras.note, snap.Source == tailscaleSource::stream);
         if (!extras.controls.refused.empty())  // why the last change was refused, whole
             c.text(extras.controls.refused, ui::styled(t.caption, {.color = t.danger}));
         else if (!extras.controls.pingNote.empty())  // why the last ping had no reply: no error
@@ -386,6 +394,8 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
     };
     screenFrame(c, 12, footer, [&] {
         action = detailHeader(c, "Tailscale", judged, "ts-refresh", tsStateColours(snap));
+        if (!snap.FetchedAt.isZero())  // how the reading was made, and why not the socket
+            c.text(sourceLine(snap), ui::styled(t.mutedCaption));
         historySection(c, t, extras.history);
         std::string node = snap.Hostname.empty() ? "—" : snap.Hostname;
         if (!snap.IPv4.empty()) node += " · " + snap.IPv4;

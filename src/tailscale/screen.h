@@ -61,6 +61,10 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                              const verdict& judged, ui::ListState& peers, const Time& since,
                              const PeerScreen& extras = {});
 
+// "via the daemon's socket" or "via the tailscale tool", with why the socket is not read
+// (or a stream message dropped) after it.
+std::string sourceLine(const statusSnapshot& s);
+
 // "✓ 在线" or "× 离线".
 void onlineBadge(ui::Ctx& c, bool online);
 

@@ -19,6 +19,8 @@ namespace meshdeck {
 // One other node of the tailnet, as shown.
 struct peerInfo {
     std::string ID;
+    // The daemon's number for the node, by which its stream patches it.
+    std::int64_t NodeID = 0;
     std::string PublicKey;  // "nodekey:…", by which a watched peer is remembered
     std::string Hostname;   // display name, never empty once filled
     std::string DNSName;    // without a trailing dot
@@ -149,6 +151,10 @@ public:
     void push_back(const peerInfo& p) { peers_.push_back(std::make_shared<peerInfo>(p)); }
     void push_back(peerInfo&& p) { peers_.push_back(std::make_shared<peerInfo>(std::move(p))); }
     void pop_back() { peers_.pop_back(); }
+    // Puts `p` in place of the peer at `i`, which other readings may go on sharing.
+    void replace(std::size_t i, peerInfo&& p) {
+        peers_[i] = std::make_shared<peerInfo>(std::move(p));
+    }
     void resize(std::size_t n) {
         if (n < peers_.size()) peers_.resize(n);
         while (peers_.size() < n) push_back(peerInfo{});
@@ -246,6 +252,9 @@ struct statusSnapshot {
     std::string Err;
     bool MissingCLI = false;
     tailscaleSource Source = tailscaleSource::tool;
+    // Said in the screen's muted line beside the source: why the socket is not read (its
+    // peer is not the daemon, the daemon denies this user), or a stream line dropped.
+    std::string SourceNote;
     // What this node serves; empty: nothing (or not read: the tool's readings).
     std::vector<servedAddress> Serving;
 };

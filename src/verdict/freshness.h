@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 
@@ -12,6 +13,8 @@ namespace meshdeck {
 inline constexpr std::chrono::seconds kRequestLimit{20};
 
 inline constexpr const char* kNoAnswerYet = "stale · no answer yet";
+// A streamed service's last line while its stream is connected, where "auto 5s" stood.
+inline constexpr std::string_view kLiveText = "live";
 
 // "auto 5s": how often a screen's service is polled, as its last line says.
 std::string autoRefreshText(std::chrono::seconds period);

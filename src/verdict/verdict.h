@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,9 @@ struct serviceRecord {
     // When set, in place of fetch: a fetch given the last reading, to take from it what has
     // not changed (a large tailnet's peers are decoded again only when their text changes).
     std::function<Snapshot(const Snapshot& last)> fetchAfter;
+    // When set, polling is this instead: it posts its readings as they come (a stream)
+    // until asked to stop; fetch still serves a press and a check.
+    std::function<void(std::stop_token, const std::function<void(Snapshot)>& post)> stream;
 };
 
 }  // namespace meshdeck

@@ -72,7 +72,7 @@ press Escape
 typed zhong
 # A click at the field's start while "zhong" is composed: the composition is committed
 # where it stood, then the caret moves; what is typed next goes before it.
-xdotool mousemove --window "$win" 251 225 click 1
+xdotool mousemove --window "$win" 251 253 click 1
 sleep 0.5
 typed guo
 press space

@@ -21,7 +21,8 @@ TEST(FuzzCorpus, EveryKeptInputRunsCleanly) {
                    {"umami", fuzz::umami},
                    {"json", fuzz::json},
                    {"tailnet", fuzz::tailnet},
-                   {"serve", fuzz::serve}};
+                   {"serve", fuzz::serve},
+                   {"notify", fuzz::notify}};
     int inputs = 0;
     for (const auto& t : targets) {
         for (const char* kind : {"corpus", "regressions"}) {

@@ -9,6 +9,8 @@ e2e_cleanup() {
     rm -rf "$work" 2>/dev/null || true
 }
 trap e2e_cleanup EXIT
+# The window reads the fake tool, never a daemon this machine may run.
+export TAILSCALE_SOCKET="$work/no-daemon.sock"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 wait_for() {  # wait_for TENTHS COMMAND...: until the command succeeds
     local tries=$1

@@ -1,0 +1,287 @@
+#include "tailscale/live.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/json.h"
+#include "tailscale/fetch.h"
+#include "tailscale/local.h"
+#include "tailscale/notify.h"
+
+namespace meshdeck {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr std::string_view kMalformedNote = "a malformed message from the daemon was dropped";
+
+// Waits `d`, or less when asked to stop.
+void pause(std::stop_token stop, std::chrono::milliseconds d) {
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, stop, d, [] { return false; });
+}
+
+// How one connection to the bus ended.
+enum class ending {
+    stopped,  // asked to stop
+    useTool,  // no daemon answers here, or it is not the daemon, or it denies this user
+    again,    // the stream ended or broke: connect again
+};
+
+struct sessionEnd {
+    ending how = ending::again;
+    std::string note;       // why the tool is used
+    bool streamed = false;  // an initial reading came: the stream worked
+};
+
+// One connection to the bus: a reader (libcurl's callbacks on this thread) folds each
+// message into `cur`; a poster posts it at most once a fold, reads the status when a
+// message asks for it (a full node, an older daemon), and says a silent stream is there.
+class session {
+  public:
+    session(const localAPI& api, statusSnapshot last,
+            const std::function<void(statusSnapshot)>& post, const liveTiming& timing,
+            bool everStreamed)
+        : api_(api),
+          post_(post),
+          timing_(timing),
+          everStreamed_(everStreamed),
+          cur_(std::move(last)) {}
+
+    sessionEnd run(std::stop_token stop) {
+        if (auto map = api_.get("/localapi/v0/derpmap", 16u << 20))
+            if (auto regions = decodeDERPMap(*map)) regions_ = std::move(*regions);
+        const auto started = steady::now();
+        std::jthread poster([this](std::stop_token own) { postLoop(own); });
+        http::LineStream stream;
+        stream.line = [this](std::string_view line) { return onLine(line); };
+        stream.going = [&] {
+            if (stop.stop_requested()) return false;
+            std::lock_guard lock(mu_);
+            if (!first_ && steady::now() - started > timing_.firstMessage) {
+                silentStart_ = true;
+                return false;
+            }
+            return true;
+        };
+        bool notDaemon = false;
+        json::sharedParser messages;  // one decoder's buffers for every line of the stream
+        auto resp = api_.watch("/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask),
+                               stream, &notDaemon);
+        poster.request_stop();
+        cv_.notify_all();
+        poster.join();
+        sessionEnd end;
+        end.streamed = streamed_;
+        if (stop.stop_requested()) return {ending::stopped, "", streamed_};
+        if (notDaemon) return {ending::useTool, notTheDaemonText(api_.socket()), streamed_};
+        if (!resp) {
+            // A socket nobody answers on: the tool says what it says of a daemon that is down.
+            // Once the stream has worked, the daemon is restarting: connect again.
+            if (!first_ && !everStreamed_) return {ending::useTool, resp.errorText(), false};
+            return end;
+        }
+        if (resp->status == 403)
+            return {ending::useTool,
+                    "the daemon denies this user its local API (" + resp->statusLine + ")", false};
+        if (resp->status != 200) {
+            auto failed = failedSnapshot(now(), "tailscaled watch-ipn-bus: " + resp->statusLine);
+            failed.Source = tailscaleSource::socket;
+            post_(std::move(failed));
+            return end;
+        }
+        if (silentStart_) {  // no first message: the status instead, then the stream again
+            localFailure failure;
+            if (auto s = fetchStatusOverSocket(api_, last(), failure)) post_(std::move(*s));
+        } else if (streamed_) {
+            // No longer live: the reading ages by the usual rules until the stream is back.
+            statusSnapshot s = last();
+            s.Source = tailscaleSource::socket;
+            post_(std::move(s));
+        }
+        return end;
+    }
+
+    statusSnapshot last() {
+        std::lock_guard lock(mu_);
+        return cur_;
+    }
+
+  private:
+    bool onLine(std::string_view line) {
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
+        auto n = decodeNotify(line);
+        std::lock_guard lock(mu_);
+        const bool first = !first_;
+        first_ = true;
+        if (!n) {
+            if (!malformedSaid_) {
+                malformedSaid_ = true;
+                cur_.SourceNote = std::string(kMalformedNote);
+                dirty_ = true;
+            }
+            if (first) older_ = readWanted_ = true;
+        } else if (first && n->InitialStatus.present()) {
+            takeInitial(*n);
+        } else if (first) {
+            older_ = readWanted_ = true;  // a daemon before the initial status: read it
+        } else {
+            fold(*n);
+        }
+        cv_.notify_all();
+        return true;
+    }
+
+    void takeInitial(const rawNotify& n) {
+        std::string doc = *n.InitialStatus.bytes;
+        auto parsed = parseStatusDocument(doc, statusParser(), cur_);
+        if (!parsed) {
+            older_ = readWanted_ = true;
+            return;
+        }
+        statusSnapshot s = std::move(parsed).value();
+        if (n.State)
+            if (auto word = backendStateWord(*n.State); !word.empty()) s.BackendState = word;
+        if (n.Health) s.Health = *n.Health;
+        s.FetchedAt = now();
+        s.Source = tailscaleSource::stream;
+        s.SourceNote = cur_.SourceNote;
+        cur_ = std::move(s);
+        places_.forget();
+        reorder_ = wholeSort_ = false;
+        moved_.clear();
+        applyNotify(cur_, rawNotify{.Prefs = n.Prefs}, regions_, places_);
+        streamed_ = dirty_ = true;
+    }
+
+    void fold(const rawNotify& n) {
+        const notifyOutcome o = applyNotify(cur_, n, regions_, places_);
+        if (older_ || o.readStatus) readWanted_ = true;
+        reorder_ |= o.reorder;
+        wholeSort_ |= o.removed;
+        moved_.insert(moved_.end(), o.moved.begin(), o.moved.end());
+        if (!streamed_) return;
+        cur_.FetchedAt = now();  // a message: the daemon is there, the reading is current
+        if (o.changed) dirty_ = true;
+    }
+
+    void postLoop(std::stop_token own) {
+        auto lastPost = steady::now() - timing_.fold;
+        auto lastStatus = steady::now();
+        std::unique_lock lock(mu_);
+        while (!own.stop_requested()) {
+            const auto olderDue = lastStatus + timing_.period;
+            const auto heartbeat = lastPost + timing_.period;
+            cv_.wait_until(lock, own, older_ ? std::min(olderDue, heartbeat) : heartbeat,
+                           [&] { return dirty_ || readWanted_; });
+            if (own.stop_requested()) break;
+            if (readWanted_ || (older_ && steady::now() >= olderDue)) {
+                readWanted_ = false;
+                lastStatus = steady::now();
+                statusSnapshot base = cur_;
+                lock.unlock();
+                localFailure failure;
+                auto s = fetchStatusOverSocket(api_, base, failure);
+                lock.lock();
+                if (s) {
+                    s->Source = tailscaleSource::stream;
+                    s->SourceNote = cur_.SourceNote;
+                    cur_ = std::move(*s);
+                    places_.forget();
+                    reorder_ = wholeSort_ = false;
+                    moved_.clear();
+                    streamed_ = dirty_ = true;
+                }
+            }
+            if (!streamed_) {  // nothing to post yet, nor to say is there
+                lastPost = steady::now();
+                continue;
+            }
+            if (!dirty_ && steady::now() >= heartbeat) {
+                cur_.FetchedAt = now();  // connected and silent: nothing has changed
+                dirty_ = true;
+            }
+            if (!dirty_) continue;
+            dirty_ = false;
+            if (reorder_) {  // once a fold, however many peers came and went
+                if (wholeSort_)
+                    sortPeers(cur_.Peers);
+                else
+                    sortMovedPeers(cur_.Peers, std::move(moved_));
+                places_.forget();
+                reorder_ = wholeSort_ = false;
+                moved_.clear();
+            }
+            statusSnapshot s = cur_;
+            lock.unlock();
+            post_(std::move(s));
+            lastPost = steady::now();
+            pause(own, timing_.fold);  // what comes meanwhile folds into the next reading
+            lock.lock();
+        }
+    }
+
+    const localAPI& api_;
+    const std::function<void(statusSnapshot)>& post_;
+    const liveTiming& timing_;
+    const bool everStreamed_;
+    derpRegions regions_;
+    nodePlaces places_;
+    std::mutex mu_;
+    std::condition_variable_any cv_;
+    statusSnapshot cur_;  // the reading so far; guarded by mu_, as every flag below
+    bool first_ = false;  // a first line came
+    bool streamed_ = false;
+    bool dirty_ = false;
+    bool readWanted_ = false;
+    bool older_ = false;
+    bool silentStart_ = false;
+    bool reorder_ = false;            // the peers' online states changed since the last sort
+    bool wholeSort_ = false;          // and peers were removed: their places moved
+    std::vector<std::size_t> moved_;  // else the places of those that went on or offline
+    bool malformedSaid_ = false;
+};
+
+}  // namespace
+
+void watchTailscale(std::stop_token stop, const std::function<void(statusSnapshot)>& post,
+                    const liveTiming& timing) {
+    statusSnapshot last;
+    auto backoff = timing.reconnectFirst;
+    bool everStreamed = false;
+    while (!stop.stop_requested()) {
+        const localAPI api(daemonSocketPath());
+        sessionEnd end;
+        if (api.present()) {
+            session one(api, last, post, timing, everStreamed);
+            end = one.run(stop);
+            last = one.last();
+        } else {
+            end.how = ending::useTool;
+        }
+        if (end.how == ending::stopped) return;
+        if (end.how == ending::useTool) {
+            everStreamed = false;
+            backoff = timing.reconnectFirst;
+            last = fetchStatusAfter(last);
+            last.SourceNote = end.note;
+            post(last);
+            pause(stop, timing.period);  // then the socket is looked for again
+            continue;
+        }
+        if (end.streamed) {
+            everStreamed = true;
+            backoff = timing.reconnectFirst;
+        }
+        pause(stop, backoff);
+        backoff = std::min(2 * backoff, timing.reconnectMost);
+    }
+}
+
+}  // namespace meshdeck

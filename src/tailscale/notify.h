@@ -1,0 +1,107 @@
+#pragma once
+
+// The daemon's bus (`/localapi/v0/watch-ipn-bus`): one `ipn.Notify` object a line, and how
+// each makes a new reading from the last.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/result.h"
+#include "tailscale/snapshot.h"
+
+namespace meshdeck {
+
+// NotifyInitialState | NotifyInitialPrefs | NotifyInitialHealthState | NotifyPeerChanges |
+// NotifyInitialStatus | NotifyPeerPatches; never NotifyRateLimit (256), which the daemon
+// refuses beside the peer bits.
+inline constexpr std::uint64_t kBusMask = 2 | 4 | 128 | 4096 | 16384 | 32768;
+
+// One tailcfg.PeerChange: only what it carries is set.
+struct rawPeerChange {
+    std::int64_t NodeID = 0;
+    std::optional<bool> Online;
+    std::optional<Time> LastSeen;
+    std::optional<std::int64_t> DERPRegion;
+    std::optional<std::vector<std::string>> Endpoints;
+    std::optional<Time> KeyExpiry;
+    std::optional<std::string> Key;
+    bool unknown = false;  // a member this program does not read: the peer is read anew
+};
+
+// This node as a tailcfg.Node tells it (SelfChange).
+struct rawSelf {
+    std::string Name;  // its DNS name, with the trailing dot
+    Time KeyExpiry;
+    std::vector<std::string> Addresses;  // "100.101.102.103/32"
+    std::string HostName;                // Hostinfo.Hostname
+    std::string OS;                      // Hostinfo.OS
+};
+
+// The preferences the screen reads (Prefs).
+struct rawPrefs {
+    std::string ExitNodeID;
+    bool ExitNodeAllowLANAccess = false;
+};
+
+struct rawNotify {
+    std::string Version;
+    std::optional<std::int64_t> State;  // ipn.State, a number
+    std::optional<std::string> ErrMessage;
+    json::Raw InitialStatus;  // the status document, as the tool prints it
+    std::vector<rawPeerChange> PeerChangedPatch;
+    std::size_t PeersChanged = 0;  // full nodes: how many (the status is read again for them)
+    std::vector<std::int64_t> PeersRemoved;
+    std::optional<rawSelf> SelfChange;
+    std::optional<std::vector<std::string>> Health;  // the warnings' texts, by their codes
+    std::optional<rawPrefs> Prefs;
+};
+
+// One line of the bus; an error for one that is not a Notify object.
+Result<rawNotify> decodeNotify(std::string_view line);
+
+// "Running" for 6, and so on; "" for a number the daemon does not define.
+std::string backendStateWord(std::int64_t state);
+
+// The relays' region codes by their numbers (the daemon's DERP map).
+using derpRegions = std::unordered_map<std::int64_t, std::string>;
+Result<derpRegions> decodeDERPMap(std::string_view doc);
+
+// What a message left for the status to tell: a full node, or a field no patch maps.
+struct notifyOutcome {
+    bool readStatus = false;
+    bool changed = false;  // the reading differs from the last
+    bool reorder = false;  // a peer went online or offline: sorted again before it is shown
+    std::vector<std::size_t> moved;  // the places of those, unless a peer was removed after
+    bool removed = false;            // places moved: the whole list is sorted
+};
+
+// The places of a reading's peers by their NodeID, kept from one message to the next (a
+// storm of patches finds each peer without going through 10,000 of them); made again
+// when a place no longer holds its peer, or after `forget` (a reading read anew, sorted).
+class nodePlaces {
+  public:
+    // The place of `node` in `s`'s peers; -1: none there.
+    std::int64_t find(const statusSnapshot& s, std::int64_t node);
+    void forget() { made_ = false; }
+
+  private:
+    void make(const statusSnapshot& s);
+    bool made_ = false;
+    std::unordered_map<std::int64_t, std::size_t> at_;
+};
+
+// Applies one message (but its InitialStatus) to `s`, a reading made from the last one
+// (sharing its peers, a patched one made its own). The peers keep their places (they are
+// sorted once a fold, not once a message); `places` is kept in step.
+notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegions& regions,
+                          nodePlaces& places);
+// The same with places of its own, and the peers sorted after (tests, tools).
+notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegions& regions);
+
+}  // namespace meshdeck
