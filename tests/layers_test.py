@@ -25,6 +25,7 @@ ALLOWED = {
     **{s: DATA for s in SERVICES},
     **{f"{s}/face": FACE | {s} for s in SERVICES},
     "map": set(SERVICES) | DATA,
+    "map/face": FACE | set(SERVICES) | {"map"},
     "monitor": {"map"} | set(SERVICES) | DATA,
     "headless": {"monitor", "map", "history"} | set(SERVICES) | DATA,
     "desktop": {"views", "history", "verdict", "config", "ui/qt", "ui", "platform"},
@@ -36,11 +37,11 @@ FACE_FILE = re.compile(r"^(screen|form)\.")
 
 def layer_of(path: str) -> str:
     """The layer of a path below src/: its folder, with ui/qt apart from ui and a service's
-    face apart from its data."""
+    face apart from its data (the map's screen, too, apart from its join)."""
     if path.startswith("ui/qt/"):
         return "ui/qt"
     folder, _, name = path.partition("/")
-    if folder in SERVICES and FACE_FILE.match(name):
+    if (folder in SERVICES or folder == "map") and FACE_FILE.match(name):
         return f"{folder}/face"
     return folder
 

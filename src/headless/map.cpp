@@ -13,35 +13,9 @@
 namespace meshdeck::headless {
 namespace {
 
-// The links a line names, in the chain's order: a Funnel row goes from this node to what
-// it serves.
-std::vector<const wayLink*> chainOf(const wayInRow& row) {
-    std::vector<const wayLink*> out;
-    auto add = [&](wayLinkKind k) {
-        if (row.link(k).state != wayLinkState::none) out.push_back(&row.link(k));
-    };
-    for (wayLinkKind k :
-         {wayLinkKind::traffic, wayLinkKind::zone, wayLinkKind::record, wayLinkKind::tunnel})
-        add(k);
-    if (row.funnel) {
-        add(wayLinkKind::origin);
-        add(wayLinkKind::rule);
-    } else {
-        add(wayLinkKind::rule);
-        add(wayLinkKind::origin);
-    }
-    return out;
-}
-
-// A link as a line names it: the website's figures, the record's type and proxying, a
-// peer found by its public address as such; an unknown one with why.
+// A link as a line names it, an unknown one with why, a broken one marked.
 std::string linkText(const wayLink& l) {
-    std::string text = l.name;
-    if (l.kind == wayLinkKind::traffic && l.state == wayLinkState::known) text = l.detail;
-    if (l.kind == wayLinkKind::record && !l.detail.empty())
-        text += (text.empty() ? "" : " ") + l.detail;
-    if (l.kind == wayLinkKind::origin && l.detail.starts_with("probably ")) text = l.detail;
-    if (text.empty()) text = std::string(wayLinkName(l.kind));
+    std::string text = wayLinkLabel(l);
     if (l.state == wayLinkState::unknown && !l.sentence.empty()) text += " (" + l.sentence + ")";
     if (l.state == wayLinkState::broken) text = "× " + text;
     return text;
@@ -115,7 +89,7 @@ std::string formatMapText(const waysIn& map) {
     std::string out;
     for (const wayInRow& row : map.rows) {
         std::string chain;
-        for (const wayLink* l : chainOf(row)) chain += (chain.empty() ? "" : " → ") + linkText(*l);
+        for (const wayLink* l : wayChain(row)) chain += (chain.empty() ? "" : " → ") + linkText(*l);
         out += healthMark(row.tone) + " " + row.hostname + ": " + (chain.empty() ? "—" : chain) +
                " — " + verdictOf(row) + "\n";
     }
