@@ -5,9 +5,12 @@
 namespace meshdeck {
 namespace {
 
-// A link's pill: the broken one and one with something to see to in their tone's badge
-// colours (and mark, for who cannot tell the colours); one read and up on the control's
-// quiet fill; one not read muted on the window.
+// A link's pill in its tone's colours as marks take them on the window (the theme's), with
+// the window's own colour for its text: one read and up in the healthy blue, one with
+// something to see to in amber, the broken one in the dark slate (and their marks, for who
+// cannot tell the colours), one not read muted on the window. Their fills stand out from
+// the window by themselves, so that only the slate on a dark window and the unread need an
+// outline (a frame strokes few of them).
 ui::ChainPill pillOf(const ui::Theme& t, const wayInRow& row, const wayLink& l) {
     std::string text = wayLinkLabel(l);
     if (l.kind == wayLinkKind::traffic && row.viewsToday)
@@ -17,17 +20,20 @@ ui::ChainPill pillOf(const ui::Theme& t, const wayInRow& row, const wayLink& l) 
     if (l.state == wayLinkState::unknown) {
         pill = {.text = text, .background = t.background, .color = t.muted};
         spoken += ", unknown";
-    } else if (l.state == wayLinkState::broken || l.tone == toneWarn) {
-        const healthTone tone = l.state == wayLinkState::broken ? toneBad : toneWarn;
-        const healthTriple colours = healthColors(tone);
-        pill = {.text = healthMark(tone) + " " + text,
-                .background = colours.badge,
-                .color = colours.badgeText};
-        spoken += tone == toneBad ? ", broken" : ", attention";
-        if (!l.sentence.empty()) spoken += ": " + l.sentence;
+    } else if (l.state == wayLinkState::broken) {
+        pill = {.text = healthMark(toneBad) + " " + text,
+                .background = t.badMark,
+                .color = healthColors(toneBad).badgeText};
+        spoken += ", broken";
+    } else if (l.tone == toneWarn) {
+        pill = {.text = healthMark(toneWarn) + " " + text,
+                .background = t.warnMark,
+                .color = t.background};
+        spoken += ", attention";
     } else {
-        pill = {.text = text, .background = t.control, .color = t.text};
+        pill = {.text = text, .background = t.okMark, .color = t.background};
     }
+    if (l.state != wayLinkState::unknown && !l.sentence.empty()) spoken += ": " + l.sentence;
     if (auto edge = markEdge(t, pill.background, t.background)) pill.edge = edge->color;
     pill.spoken = std::move(spoken);
     return pill;

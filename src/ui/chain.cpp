@@ -47,23 +47,35 @@ class ChainItem final : public Item {
 
   private:
     Flow flowAt(const ItemView& f, float maxW);
+    // The pills' natural widths and heights, measured once for the build.
+    std::vector<Size> sizes_;
+    float arrowW_ = -1;
+    float flowFor_ = -1;  // the width `flow_` was laid out at
+    Flow flow_;
 };
 
 Flow ChainItem::flowAt(const ItemView& f, float maxW) {
-    TextMeasure& text = f.text();
+    if (maxW == flowFor_) return flow_;  // measured, then placed, at one width
     const Font font{kPillFont, false};
-    part.arrow = text.layout(kArrow, font, parts::kNoWidthLimit, true);
-    const float arrowW = part.arrow.width, step = arrowW + 2 * kArrowGap;
+    if (arrowW_ < 0) {
+        TextMeasure& text = f.text();
+        part.arrow = text.layout(kArrow, font, parts::kNoWidthLimit, true);
+        arrowW_ = part.arrow.width;
+        for (const ChainPill& pill : part.chain.pills) {
+            const TextBlock b =
+                parts::layoutShown(text, pill.text, font, parts::kNoWidthLimit, true);
+            sizes_.push_back({std::ceil(b.width) + kPillPadding.horizontal(),
+                              b.height + kPillPadding.vertical()});
+        }
+    }
+    const float step = arrowW_ + 2 * kArrowGap;
     Flow flow;
     float x = 0, y = 0, lineH = 0;
-    for (std::size_t k = 0; k < part.chain.pills.size(); ++k) {
-        const TextBlock b =
-            parts::layoutShown(text, part.chain.pills[k].text, font, parts::kNoWidthLimit, true);
+    for (std::size_t k = 0; k < sizes_.size(); ++k) {
         const float before = k == 0 ? 0 : step;
         // A pill wider than a line alone is cut to it (the badge elides its text).
-        const float w =
-            std::max(0.f, std::min(std::ceil(b.width) + kPillPadding.horizontal(), maxW - before));
-        const float h = b.height + kPillPadding.vertical();
+        const float w = std::max(0.f, std::min(sizes_[k].w, maxW - before));
+        const float h = sizes_[k].h;
         if (k > 0 && x + before + w > maxW) {  // the pill and its arrow on a line of their own
             y += lineH + kLineGap;
             x = 0;
@@ -73,7 +85,7 @@ Flow ChainItem::flowAt(const ItemView& f, float maxW) {
         if (k == 0) flow.lines = 1;
         if (k > 0) {
             flow.arrows.push_back(
-                Rect{x + kArrowGap, y + (h - part.arrow.height) / 2, arrowW, part.arrow.height});
+                Rect{x + kArrowGap, y + (h - part.arrow.height) / 2, arrowW_, part.arrow.height});
             x += step;
         }
         flow.pills.push_back(Rect{x, y, w, h});
@@ -82,6 +94,8 @@ Flow ChainItem::flowAt(const ItemView& f, float maxW) {
         flow.width = std::max(flow.width, x);
     }
     flow.height = flow.pills.empty() ? 0 : y + lineH;
+    flowFor_ = maxW;
+    flow_ = flow;
     return flow;
 }
 

@@ -82,9 +82,10 @@ TEST_F(MapScreen, TheWorstRowFirstItsBrokenLinkInItsToneAndWhatIsWrongUnderIt) {
               (std::vector<std::string>{"example.org", "CNAME proxied", "office",
                                         "http://100.64.0.2:8080", "build-box"}));
     const auto& broken = ui::chainOf(*rows[0])->chain.pills[2];
-    EXPECT_EQ(broken.background, healthColors(toneBad).badge);
+    EXPECT_EQ(broken.background, theme.badMark);
     EXPECT_EQ(broken.color, healthColors(toneBad).badgeText);
-    EXPECT_EQ(ui::chainOf(*rows[0])->chain.pills[0].background, theme.control);
+    EXPECT_FALSE(broken.edge);  // the slate stands out from a light window by itself
+    EXPECT_EQ(ui::chainOf(*rows[0])->chain.pills[0].background, theme.okMark);
     EXPECT_EQ(node(t.find("tunnel home-lab is down")).style.color, theme.danger);
 
     // A reader hears the row as its hostname, the chain in order, then what is wrong.
