@@ -14,6 +14,7 @@
 #include "history/recorder.h"
 #include "history/store.h"
 #include "platform/clock.h"
+#include "verdict/service.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ const std::string& flappingFile() {
 void BM_OpenAndSummarise(benchmark::State& state) {
     const std::string& file = flappingFile();
     for (auto _ : state) {
-        HistoryRecorder rec(file, nullptr);
+        HistoryRecorder rec(file, kServices.size(), nullptr);
         rec.flush();
         benchmark::DoNotOptimize(rec.view());
     }
@@ -82,7 +83,7 @@ void BM_MemoryWith90dShown(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t before = mallinfo2().uordblks;
         {
-            HistoryRecorder rec(file, nullptr);
+            HistoryRecorder rec(file, kServices.size(), nullptr);
             rec.flush();
             rec.show(0, historyRange::quarter, false);
             rec.flush();
@@ -97,7 +98,7 @@ BENCHMARK(BM_MemoryWith90dShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The answer to "90d" on the worst file: asked on the UI thread, summarised by the writer
 // from the file a run at a time (about 65,000 of them), published.
 void BM_Answer90d(benchmark::State& state) {
-    HistoryRecorder rec(flappingFile(), nullptr);
+    HistoryRecorder rec(flappingFile(), kServices.size(), nullptr);
     rec.flush();
     for (auto _ : state) {
         rec.show(0, historyRange::quarter, false);
@@ -112,7 +113,7 @@ void BM_Answer90d(benchmark::State& state) {
 BENCHMARK(BM_Answer90d)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_OneReading(benchmark::State& state) {
-    HistoryRecorder rec(flappingFile(), nullptr);
+    HistoryRecorder rec(flappingFile(), kServices.size(), nullptr);
     rec.flush();
     Millis at = unixMillis(now());
     int i = 0;

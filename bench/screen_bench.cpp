@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include "cloudflare/module.h"
 #include "map/screen.h"
+#include "tailscale/module.h"
 #include "monitor/registry.h"
 #include "resources.h"
 #include "shell/app.h"
@@ -139,7 +141,7 @@ void BM_TailscalePollWithFilter(benchmark::State& state) {
     readings[1].Peers[7].Online = !readings[1].Peers[7].Online;
     a.services().tailscale.set(readings[0]);
     a.open(meshdeck::Screen::tailscale);
-    a.shown().peerFilter().text = "host-1";
+    a.shown().state<meshdeck::tailscaleScreenState>().peerFilter().text = "host-1";
     meshdeck::ui::qt::QtTextMeasure measure;
     meshdeck::ui::Frame frame(measure);
     const auto theme = meshdeck::ui::Theme::light();
@@ -184,8 +186,8 @@ void BM_TailscaleScreenFrameWithHistory(benchmark::State& state) {
     a.open(meshdeck::Screen::tailscale);
     char dir[] = "/tmp/meshdeck-screen-bench-XXXXXX";
     if (!mkdtemp(dir)) return state.SkipWithError("no scratch folder");
-    auto rec =
-        std::make_shared<meshdeck::HistoryRecorder>(std::string(dir) + "/history.db", nullptr);
+    auto rec = std::make_shared<meshdeck::HistoryRecorder>(
+        std::string(dir) + "/history.db", meshdeck::serviceModules().size(), nullptr);
     constexpr meshdeck::Millis kMin = 60 * 1000;
     const meshdeck::Millis end = meshdeck::unixMillis(meshdeck::now());
     for (meshdeck::Millis at = end - meshdeck::kDayMs + kMin; at <= end; at += kMin) {
@@ -218,7 +220,7 @@ void BM_FilteredScreenFrame(benchmark::State& state) {
     meshdeck::app& a = w.a;
     a.services().cloudflare.set(zones(static_cast<int>(state.range(0))));
     a.open(meshdeck::Screen::cloudflare);
-    a.shown().zoneFilter().text = "site-1";
+    a.shown().state<meshdeck::cloudflareScreenState>().zoneFilter().text = "site-1";
     frames(state, a);
 }
 BENCHMARK(BM_FilteredScreenFrame)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -235,7 +237,8 @@ void BM_FilterKeystroke(benchmark::State& state) {
     auto view = [&](meshdeck::ui::Ctx& c) { a.view(c); };
     bool longer = false;
     for (auto _ : state) {
-        a.shown().zoneFilter().text = (longer = !longer) ? "site-12" : "site-1";
+        a.shown().state<meshdeck::cloudflareScreenState>().zoneFilter().text =
+            (longer = !longer) ? "site-12" : "site-1";
         frame.build(view, theme, 440, 560);
     }
 }

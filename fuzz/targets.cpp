@@ -15,6 +15,7 @@
 #include "tailscale/decode.h"
 #include "tailscale/fetch.h"
 #include "tailscale/peers.h"
+#include "tailscale/serve.h"
 #include "umami/client.h"
 #include "umami/config.h"
 
@@ -152,6 +153,23 @@ int tailnet(const std::uint8_t* data, std::size_t size) {
     (void)pingText(ping);
     (void)parseSuggestion(text);
     (void)parseAllowLAN(text);
+    return 0;
+}
+
+int serve(const std::uint8_t* data, std::size_t size) {
+    // Whatever it holds, every address read is one a line, a notice and a series can show:
+    // a kept size, on one line, in a stable order.
+    auto served = decodeServeConfig(bytes(data, size), "desk.tail9c3e.ts.net.");
+    if (!served) return 0;
+    for (std::size_t i = 0; i < served->size(); ++i) {
+        const servedAddress& a = (*served)[i];
+        if (a.Target.size() > kMaxServedText + 16 || hasBidiControl(servedLine(a)) ||
+            servedLine(a).find('\n') != std::string::npos)
+            __builtin_trap();
+        if (i > 0 && !((*served)[i - 1].Address <= a.Address)) __builtin_trap();
+    }
+    (void)funnelNotices({}, *served);
+    (void)serveGauge(*served);
     return 0;
 }
 

@@ -16,5 +16,7 @@ int json(const std::uint8_t* data, std::size_t size);
 // What the `tailscale` tool prints for the tailnet's controls: the account list, a ping's
 // answer, the suggestion and the preferences; and a value from them made into arguments.
 int tailnet(const std::uint8_t* data, std::size_t size);
+// The daemon's serve configuration (what the node serves, and what Funnel makes public).
+int serve(const std::uint8_t* data, std::size_t size);
 
 }  // namespace meshdeck::fuzz

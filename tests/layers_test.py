@@ -4,14 +4,23 @@
     layers_test.py SRC_DIR
 
 The table is the one in docs/architecture.md ("Layers"); CMake links the layers the same way. A
-service's folder holds two layers: its data (fetch, snapshot, card rules, set-up's check
-and save, its record) and its face (screen.*, form.*), which alone may draw.
+service's folder holds three layers: its data (fetch, snapshot, card rules, set-up's check
+and save, its record), its face (screen.*, form.*), which alone may draw, and its module
+(module.*), which declares the service over both; the registry lists the modules.
 """
 import pathlib
 import re
 import sys
 
-SERVICES = ("tailscale", "cloudflare", "umami")
+# The services are the folders holding a module.h (views/module.h declares what a module
+# is): a new one is in the table as it lands.
+SERVICES = tuple(
+    sorted(
+        p.parent.name
+        for p in pathlib.Path(sys.argv[1]).glob("*/module.h")
+        if p.parent.name != "views"
+    )
+)
 DATA = {"verdict", "config", "platform"}
 FACE = {"views", "ui", "history"} | DATA
 ALLOWED = {
@@ -26,23 +35,27 @@ ALLOWED = {
     **{f"{s}/face": FACE | {s} for s in SERVICES},
     "map": set(SERVICES) | DATA,
     "map/face": FACE | set(SERVICES) | {"map"},
-    "monitor": {"map"} | set(SERVICES) | DATA,
+    **{f"{s}/module": FACE | {s, f"{s}/face"} for s in SERVICES},
+    "monitor": {"map", "views"} | set(SERVICES) | {f"{s}/module" for s in SERVICES} | DATA,
     "headless": {"monitor", "map", "history"} | set(SERVICES) | DATA,
     "desktop": {"views", "history", "verdict", "config", "ui/qt", "ui", "platform"},
     "shell": None,  # the top: anything
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 FACE_FILE = re.compile(r"^(screen|form)\.")
+MODULE_FILE = re.compile(r"^module\.")
 
 
 def layer_of(path: str) -> str:
     """The layer of a path below src/: its folder, with ui/qt apart from ui and a service's
-    face apart from its data (the map's screen, too, apart from its join)."""
+    face and module apart from its data (the map's screen, too, apart from its join)."""
     if path.startswith("ui/qt/"):
         return "ui/qt"
     folder, _, name = path.partition("/")
     if (folder in SERVICES or folder == "map") and FACE_FILE.match(name):
         return f"{folder}/face"
+    if folder in SERVICES and MODULE_FILE.match(name):
+        return f"{folder}/module"
     return folder
 
 

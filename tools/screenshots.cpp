@@ -9,12 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "monitor/registry.h"
+#include "cloudflare/module.h"
 #include "history/store.h"
+#include "monitor/registry.h"
 #include "shell/app.h"
 #include "tailscale/fetch.h"
 #include "tailscale/screen.h"
 #include "ui/qt/render.h"
+#include "umami/module.h"
 
 namespace {
 
@@ -124,7 +126,8 @@ umamiSnapshot sitesFixture() {
 // A day of history in a scratch file: Tailscale connected but for a 2 min 15 s error three
 // hours ago and three hours when the program was not running; Cloudflare and Umami fine.
 std::shared_ptr<HistoryRecorder> historyFixture(const std::string& dir) {
-    auto rec = std::make_shared<HistoryRecorder>(dir + "/history.db", nullptr);
+    auto rec =
+        std::make_shared<HistoryRecorder>(dir + "/history.db", serviceModules().size(), nullptr);
     constexpr Millis kMin = 60 * 1000;
     const Millis end = unixMillis(now()), start = end - kDayMs + kMin;
     for (Millis at = start; at <= end; at += 5 * kMin) {
@@ -223,7 +226,7 @@ std::shared_ptr<HistoryRecorder> monthFixture(const std::string& dir) {
             run(toneOK, "✓ Connected", "3 online · 5 peers", std::max<Millis>(0, dayEnd - at - 5000));
         }
     }
-    return std::make_shared<HistoryRecorder>(path, nullptr);
+    return std::make_shared<HistoryRecorder>(path, serviceModules().size(), nullptr);
 }
 
 }  // namespace
@@ -295,11 +298,11 @@ int main(int argc, char** argv) {
     if (!month) return 1;
     a.startHistory(month);
     a.open(Screen::tailscale);
-    a.shown().chooseRange(Service::tailscale, historyRange::month);
+    a.shown().stateOf(Service::tailscale).chooseRange(historyRange::month);
     ui::qt::renderToImage([&](ui::Ctx& c) { a.view(c); }, ui::Theme::light(), 440, 560);
     month->flush();  // the range asked for, summarised
     if (!shoot("tailscale-history-30d")) return 1;
-    a.shown().chooseRange(Service::tailscale, historyRange::day);
+    a.shown().stateOf(Service::tailscale).chooseRange(historyRange::day);
     a.startHistory(nullptr);
     std::filesystem::remove_all(monthScratch);
     // This node's key due in 5 days, one peer's in 6, another's expired.
@@ -329,33 +332,36 @@ int main(int argc, char** argv) {
     a.services().umami.setFetch([] { return sitesFixture(); });
     a.open(Screen::umami);
     if (!shoot("umami-sites")) return 1;
-    a.shown().openUmamiSite("b");
+    a.shown().state<umamiScreenState>().openUmamiSite("b");
     if (!shoot("umami-site")) return 1;
-    a.shown().openUmamiSite("");
+    a.shown().state<umamiScreenState>().openUmamiSite("");
     a.services().umami.set(umamiFixture());
     // The set-up form as a new user meets it: a token typed, masked, and checked.
     cfSnapshot missing;
     missing.MissingToken = true;
     a.services().cloudflare.set(missing);
     a.open(Screen::cloudflare);
-    a.shown().cloudflareForm().show();
-    a.shown().cloudflareForm().token = "3k9WQZtq7LxY2mVb8RcN4dHs";
-    a.shown().cloudflareForm().message = "token active · zones can be listed";
+    a.shown().state<cloudflareScreenState>().cloudflareForm().show();
+    a.shown().state<cloudflareScreenState>().cloudflareForm().token = "3k9WQZtq7LxY2mVb8RcN4dHs";
+    a.shown().state<cloudflareScreenState>().cloudflareForm().message =
+        "token active · zones can be listed";
     if (!shoot("cloudflare-setup")) return 1;
     // Umami's form after a check listed the websites, one of them chosen.
     umamiSnapshot noAccount;
     noAccount.MissingAuth = true;
     a.services().umami.set(noAccount);
     a.open(Screen::umami);
-    a.shown().umamiForm().show();
-    a.shown().umamiForm().baseURL = "https://analytics.example.com";
-    a.shown().umamiForm().username = "admin";
-    a.shown().umamiForm().password = "correct horse battery";
-    a.shown().umamiForm().websites = {
+    a.shown().state<umamiScreenState>().umamiForm().show();
+    a.shown().state<umamiScreenState>().umamiForm().baseURL = "https://analytics.example.com";
+    a.shown().state<umamiScreenState>().umamiForm().username = "admin";
+    a.shown().state<umamiScreenState>().umamiForm().password = "correct horse battery";
+    a.shown().state<umamiScreenState>().umamiForm().websites = {
         {"02d89813-7a72-41e1-87f0-8d668f85008b", "Wayfarer Notes", "notes.example.com"},
         {"7c1e5a40-1f0b-4c55-9a43-2b7d0e6c9f21", "Field Guide", "guide.example.com"}};
-    a.shown().umamiForm().websiteID = a.shown().umamiForm().websites.front().ID;
-    a.shown().umamiForm().message = "signed in · 2 websites · Wayfarer Notes";
+    a.shown().state<umamiScreenState>().umamiForm().websiteID =
+        a.shown().state<umamiScreenState>().umamiForm().websites.front().ID;
+    a.shown().state<umamiScreenState>().umamiForm().message =
+        "signed in · 2 websites · Wayfarer Notes";
     if (!shoot("umami-setup")) return 1;
     return 0;
 }

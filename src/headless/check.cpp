@@ -70,22 +70,22 @@ constexpr const char* kStatusWords[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 }  // namespace
 
 std::optional<Service> serviceNamed(std::string_view name) {
-    for (Service s : kServices)
-        if (name == serviceName(s) || name == lowerServiceName(s)) return s;
+    for (const serviceModule* m : serviceModules())
+        if (name == m->name || name == m->lowerName) return m->id;
     return std::nullopt;
 }
 
-std::vector<Service> namedOrAll(const std::array<bool, 3>& named) {
-    const bool any = named[0] || named[1] || named[2];
+std::vector<Service> namedOrAll(const std::vector<bool>& named) {
+    const bool any = std::ranges::find(named, true) != named.end();
     std::vector<Service> out;
-    for (Service s : kServices)
-        if (!any || named[indexOf(s)]) out.push_back(s);
+    for (const serviceModule* m : serviceModules())
+        if (!any || named[indexOf(m->id)]) out.push_back(m->id);
     return out;
 }
 
 Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args) {
     checkOptions o;
-    std::array<bool, 3> named{};
+    std::vector<bool> named(serviceModules().size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--timeout" || a.starts_with("--timeout=")) {
@@ -111,7 +111,7 @@ Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args) {
         }
     }
     // "map" alone reports the map only (it fetches every service all the same).
-    if (!o.map || named != std::array<bool, 3>{}) o.services = namedOrAll(named);
+    if (!o.map || std::ranges::find(named, true) != named.end()) o.services = namedOrAll(named);
     return o;
 }
 
@@ -123,13 +123,13 @@ checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now,
     std::optional<std::int64_t> soonest;
     for (const verdict& v : verdicts) {
         if (!lines.empty()) lines += "; ";
-        lines += std::string(serviceName(v.service)) + " " + oneLine(v.label) + " (" +
+        lines += std::string(moduleOf(v.service).name) + " " + oneLine(v.label) + " (" +
                  oneLine(v.summary) + ")";
         for (const auto& [name, value] : v.figures)
             perf += name + "=" + std::to_string(value) + ";;;0 ";
         for (const expiryItem& e : v.expiries)
             soonest = std::min(soonest.value_or(daysLeft(e.at, now)), daysLeft(e.at, now));
-        details += std::string(serviceName(v.service)) + ": " +
+        details += std::string(moduleOf(v.service).name) + ": " +
                    oneLine(v.detail.empty() ? v.summary : v.detail) + "\n";
     }
     for (const checkPart& p : parts) {
@@ -142,7 +142,7 @@ checkReport formatCheck(const std::vector<verdict>& verdicts, const Time& now,
     for (const verdict& v : verdicts) {
         char figure[64];
         std::snprintf(figure, sizeof figure, "fetch_seconds_%s=%.3fs;;;0 ",
-                      std::string(lowerServiceName(v.service)).c_str(), v.seconds);
+                      std::string(moduleOf(v.service).lowerName).c_str(), v.seconds);
         perf += figure;
     }
     if (soonest)  // alerts below 14 days, critically below 3

@@ -30,7 +30,7 @@ Result<checkOptions> parseCheckArgs(const std::vector<std::string>& args);
 // A service as the headless modes' arguments name it: "tailscale" (or "Tailscale").
 std::optional<Service> serviceNamed(std::string_view name);
 // The services named (`named` by their place), in card order; all three when none is.
-std::vector<Service> namedOrAll(const std::array<bool, 3>& named);
+std::vector<Service> namedOrAll(const std::vector<bool>& named);
 
 // One fetch of each of the options' services at once, their verdicts in that order; a
 // service with no answer within the timeout is failed ("no answer in 30 s").

@@ -63,7 +63,7 @@ std::string csvField(std::string_view s) {
 
 Result<historyOptions> parseHistoryArgs(const std::vector<std::string>& args) {
     historyOptions o;
-    std::array<bool, 3> named{};
+    std::vector<bool> named(serviceModules().size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i], value;
         const auto eq = a.find('=');
@@ -80,7 +80,7 @@ Result<historyOptions> parseHistoryArgs(const std::vector<std::string>& args) {
             o.since = *period;
         } else if (a == "--service") {
             auto s = serviceNamed(value);
-            if (!s || value != lowerServiceName(*s))  // the export's names are lower case only
+            if (!s || value != moduleOf(*s).lowerName)  // the export's names are lower case only
                 return Error{"--service takes tailscale, cloudflare or umami, not \"" + value + "\""};
             named[indexOf(*s)] = true;
         } else if (a == "--format") {
@@ -99,7 +99,7 @@ std::string formatRunsCSV(const std::vector<exportedRun>& runs) {
     std::string out = "service,tone,label,reason,start,end,seconds\r\n";
     for (const exportedRun& r : runs)
         if (const auto times = stamps(r))
-            out += std::string(lowerServiceName(r.service)) + "," +
+            out += std::string(moduleOf(r.service).lowerName) + "," +
                    std::string(toneName(r.run.tone)) + "," + csvField(r.run.label) + "," +
                    csvField(r.run.reason) + "," + times->first + "," + times->second + "," +
                    seconds(r) + "\r\n";
@@ -112,7 +112,7 @@ std::string formatRunsJSON(const std::vector<exportedRun>& runs) {
         const auto times = stamps(r);
         if (!times) continue;
         if (out.size() > 1) out += ",";
-        out += "\n  {\"service\":" + json::quote(lowerServiceName(r.service)) +
+        out += "\n  {\"service\":" + json::quote(moduleOf(r.service).lowerName) +
                ",\"tone\":" + json::quote(toneName(r.run.tone)) +
                ",\"label\":" + json::quote(validUtf8(r.run.label)) +
                ",\"reason\":" + json::quote(validUtf8(r.run.reason)) +

@@ -45,7 +45,7 @@ double unixSeconds(const Time& t) {
 }
 
 std::string nameOf(Service s) {
-    return std::string(lowerServiceName(s));
+    return std::string(moduleOf(s).lowerName);
 }
 
 }  // namespace
@@ -63,10 +63,11 @@ exporterMetrics::exporterMetrics(monitors& services, Time since, std::string wat
                      .Name("meshdeck_fetch_duration_seconds")
                      .Help("How long each fetch of the service took.")
                      .Register(registry_)) {
-    for (Service s : kServices) {  // every series from the start, at zero
+    for (const serviceModule* m : serviceModules()) {  // every series from the start, at zero
+        const std::string name(m->lowerName);
         for (const char* result : {"ok", "error"})
-            fetches_.Add({{"service", nameOf(s)}, {"result", result}});
-        durations_.Add({{"service", nameOf(s)}}, kDurationBuckets);
+            fetches_.Add({{"service", name}, {"result", result}});
+        durations_.Add({{"service", name}}, kDurationBuckets);
     }
     for (monitor* m : services_.all()) m->subscribe([this](const verdict& v) { count(v); });
 }

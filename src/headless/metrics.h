@@ -3,7 +3,8 @@
 // The exporter's metrics: each service's latest verdict, as its monitor keeps it, and the
 // fetch counts and durations, in Prometheus's data model. The verdict families are made at
 // each scrape from the monitors, so that a tone or a staleness is never older than the
-// scrape; no label value comes from an error text, a credential or a URL.
+// scrape; no label value comes from an error text, a credential or a URL other than the
+// addresses this node serves (its own name in the tailnet).
 
 #include <string>
 #include <vector>

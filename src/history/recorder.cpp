@@ -23,8 +23,15 @@ Millis nowMillis() {
 
 }  // namespace
 
-HistoryRecorder::HistoryRecorder(std::string path, std::function<void()> changed)
-    : path_(std::move(path)), changed_(std::move(changed)), thread_([this] { run(); }) {}
+HistoryRecorder::HistoryRecorder(std::string path, std::size_t services,
+                                 std::function<void()> changed)
+    : path_(std::move(path)),
+      changed_(std::move(changed)),
+      view_(std::make_shared<const historyView>(historyView::of(services))),
+      asked_(services),
+      runs_(services),
+      summarisedAt_(services, 0),
+      thread_([this] { run(); }) {}
 
 HistoryRecorder::~HistoryRecorder() {
     {
@@ -146,14 +153,15 @@ void HistoryRecorder::load(Millis now) {
     notice_ = opened.notice;
     prunedAt_ = now;
     sqliteError err;
-    for (int s = 0; s < 3 && store_; ++s)
+    const int services = static_cast<int>(runs_.size());
+    for (int s = 0; s < services && store_; ++s)
         if (!store_->runsSince(s, now - kKeptMs, now, runs_[static_cast<std::size_t>(s)], err))
             turnOff(err.text);
-    for (int s = 0; s < 3; ++s) publish(s, now);
+    for (int s = 0; s < services; ++s) publish(s, now);
 }
 
 void HistoryRecorder::show(int service, historyRange range, bool expanded) {
-    if (service < 0 || service >= 3) return;
+    if (service < 0 || static_cast<std::size_t>(service) >= asked_.size()) return;
     {
         std::lock_guard lock(mu_);
         asked& a = asked_[static_cast<std::size_t>(service)];
@@ -198,7 +206,7 @@ void HistoryRecorder::summariseAsked(int service, Millis now) {
 }
 
 void HistoryRecorder::apply(const observation& o) {
-    if (o.service < 0 || o.service >= 3) return;
+    if (o.service < 0 || static_cast<std::size_t>(o.service) >= runs_.size()) return;
     const auto i = static_cast<std::size_t>(o.service);
     auto& runs = runs_[i];
     if (!runs.empty() && extendsRun(runs.back(), o)) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "history/runs.h"
 #include "verdict/expiry.h"
@@ -20,10 +21,18 @@ class HistoryStore;
 // What the window shows of history: each service's last 24 hours (always current), the
 // range a detail screen asked for beyond that (or the day's incidents expanded) once it
 // has been summarised, and a line to say when the file was set aside or history is off.
+// By the service's place in the registry's list.
 struct historyView {
-    std::array<serviceHistory, 3> services;
-    std::array<std::optional<serviceHistory>, 3> ranges;
+    std::vector<serviceHistory> services;
+    std::vector<std::optional<serviceHistory>> ranges;
     std::string notice;
+
+    // Nothing yet of `count` services.
+    static historyView of(std::size_t count) {
+        return {std::vector<serviceHistory>(count),
+                std::vector<std::optional<serviceHistory>>(count),
+                {}};
+    }
 };
 
 // Records what the services showed, on a thread of its own that owns the store: a
@@ -32,9 +41,10 @@ struct historyView {
 // the dates read now and then (zones' certificates) for the next start.
 class HistoryRecorder final : public expiryKeeper {
   public:
-    // Opens the store at `path` on the writer thread; `changed` is called from that
-    // thread whenever the view changed (the window then repaints).
-    HistoryRecorder(std::string path, std::function<void()> changed);
+    // Opens the store at `path` on the writer thread, for `services` services (the
+    // registry's list: an observation's service is its place there); `changed` is called
+    // from that thread whenever the view changed (the window then repaints).
+    HistoryRecorder(std::string path, std::size_t services, std::function<void()> changed);
     // Writes what is queued, then closes the store.
     ~HistoryRecorder() override;
     HistoryRecorder(const HistoryRecorder&) = delete;
@@ -79,14 +89,14 @@ class HistoryRecorder final : public expiryKeeper {
     std::condition_variable wake_, idle_;
     std::deque<std::function<void()>> queue_;
     bool stop_ = false, busy_ = true, loaded_ = false;
-    std::shared_ptr<const historyView> view_ = std::make_shared<const historyView>();
-    std::array<asked, 3> asked_;
+    std::shared_ptr<const historyView> view_;
+    std::vector<asked> asked_;
 
     // The writer thread's own.
     std::unique_ptr<HistoryStore> store_;
     std::string notice_;
-    std::array<std::vector<historyRun>, 3> runs_;  // the last day, oldest first
-    std::array<Millis, 3> summarisedAt_{};         // when the range asked for last was
+    std::vector<std::vector<historyRun>> runs_;  // the last day, oldest first
+    std::vector<Millis> summarisedAt_;           // when the range asked for last was
     Millis prunedAt_ = 0;
 
     std::thread thread_;

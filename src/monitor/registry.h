@@ -1,7 +1,9 @@
 #pragma once
 
-#include <array>
+#include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "cloudflare/fetch.h"
 #include "cloudflare/snapshot.h"
@@ -10,12 +12,33 @@
 #include "tailscale/snapshot.h"
 #include "umami/sites.h"
 #include "umami/snapshot.h"
+#include "views/module.h"
 
 namespace meshdeck {
 
-// The service registry: one monitor per service, in card order, each made from the
+// The services, in card order, each declared by its module: the list the window's router,
+// overview, card watch and shortcuts, the history and the headless modes walk.
+std::span<const serviceModule* const> serviceModules();
+// The module that declares `s`.
+const serviceModule& moduleOf(Service s);
+
+// A service's latest reading (of the snapshot type its module declares) with its verdict,
+// taken together.
+struct serviceReading {
+    std::shared_ptr<const void> snapshot;
+    std::shared_ptr<const verdict> judged;
+};
+
+// The service registry: one monitor per listed module, in card order, each made from the
 // record its service contributes.
 struct monitors {
+    // A listed service: its module, its monitor, and its reading.
+    struct listed {
+        const serviceModule* module;
+        monitor* watcher;
+        std::function<serviceReading()> reading;
+    };
+
     // What the Umami polls of several websites keep, and the website whose screen is open.
     std::shared_ptr<umamiSitesState> umamiSites;
     serviceMonitor<statusSnapshot> tailscale;
@@ -35,8 +58,22 @@ struct monitors {
     monitors(std::shared_ptr<const credentialChain> credentials, cfCertificateSource certificates,
              std::shared_ptr<umamiSitesState> sites);
 
+    template <class Snapshot>
+    static listed entry(const serviceModule& module, serviceMonitor<Snapshot>& m) {
+        return {&module, &m, [&m] {
+                    auto [snapshot, judged] = m.reading();
+                    return serviceReading{std::move(snapshot), std::move(judged)};
+                }};
+    }
+    // Lists the monitors against the modules.
+    void list();
+
+    std::vector<listed> list_;
+
   public:
-    std::array<monitor*, 3> all() { return {&tailscale, &cloudflare, &umami}; }
+    // In card order, as serviceModules() lists them.
+    const std::vector<listed>& listedServices() const { return list_; }
+    std::vector<monitor*> all();
 };
 
 }  // namespace meshdeck

@@ -2,9 +2,8 @@
 
 #include <thread>
 
-#include "cloudflare/form.h"
 #include "platform/text.h"
-#include "umami/form.h"
+#include "umami/module.h"
 
 namespace meshdeck {
 
@@ -88,46 +87,41 @@ void app::detachPollers() {
 void app::view(ui::Ctx& c) {
     // One summary for the whole build, read from memory: no query while a frame is built.
     const auto recorder = history();
-    // Each reading with its own verdict, though a fetch may store between two of them.
-    auto [ts, tsVerdict] = services_.tailscale.reading();
-    auto [cf, cfVerdict] = services_.cloudflare.reading();
-    auto [um, umVerdict] = services_.umami.reading();
-    screenInputs in{.tailscale = std::move(ts),
-                    .cloudflare = std::move(cf),
-                    .umami = std::move(um),
-                    .verdicts = {std::move(tsVerdict), std::move(cfVerdict), std::move(umVerdict)},
-                    .history = recorder ? recorder->view() : nullptr,
+    screenInputs in{.history = recorder ? recorder->view() : nullptr,
                     .showHistory =
                         [recorder](std::size_t service, historyRange range, bool expanded) {
                             if (recorder)
                                 recorder->show(static_cast<int>(service), range, expanded);
                         },
-                    .watch = {&watch_.watched(),
-                              [this](const peerInfo& p) {
-                                  auto err = watch_.toggleWatch(p, [this](std::string why) {
-                                      onUiThread([this, why] { notSaved(why); });
-                                  });
-                                  if (err) notSaved(*err);
-                              }},
                     .now = c.now(),
                     .since = startedAt};
+    // Each reading with its own verdict, though a fetch may store between two of them.
+    for (const monitors::listed& l : services_.listedServices()) in.readings.push_back(l.reading());
     // Whether credentials were saved is read from the settings when a form's screen is
     // first shown.
-    if (screens_.current() == Screen::cloudflare) in.cloudflareSaved = setup_.saved(Service::cloudflare);
-    if (screens_.current() == Screen::umami) in.umamiSaved = setup_.saved(Service::umami);
+    if (const serviceModule* m = screens_.openModule(); m && !m->setUpLabel.empty())
+        in.saved = setup_.saved(m->id);
+    auto& peers = screens_.state<tailscaleScreenState>();
+    peers.watch = {&watch_.watched(), [this](const peerInfo& p) {
+                       auto err = watch_.toggleWatch(p, [this](std::string why) {
+                           onUiThread([this, why] { notSaved(why); });
+                       });
+                       if (err) notSaved(*err);
+                   }};
     // What the tailnet's controls offer is read as the Tailscale screen opens in a window
     // (its answer comes back through the window).
     if (screens_.current() == Screen::tailscale && lastBuilt_ != Screen::tailscale && window_)
         tailnet_.screenOpened();
     lastBuilt_ = screens_.current();
-    in.tailnet = tailnet_.controls();
+    peers.controls = tailnet_.controls();
     in.mute = {watch_.mutedUntil(), [this](std::optional<Time> until) {
                    watch_.mute(until);
                    if (window_) window_->contentChanged();
                }};
     const screenRequests asked = screens_.build(c, in);
     // Of several Umami websites, the one whose screen is open gets its detail: read at once.
-    const std::string site = screens_.current() == Screen::umami ? screens_.umamiSite() : "";
+    const std::string site =
+        screens_.current() == Screen::umami ? screens_.state<umamiScreenState>().umamiSite() : "";
     if (site != services_.umamiSites->opened()) {
         services_.umamiSites->open(site);
         if (!site.empty()) services_.umami.refreshInBackground();
@@ -138,10 +132,8 @@ void app::view(ui::Ctx& c) {
 
 void app::setUp(Service service, SetupAction action) {
     if (action == SetupAction::none) return;
-    if (service == Service::cloudflare)
-        setup_.run(action, cloudflareSetupSteps(screens_.cloudflareForm(), credentials_));
-    if (service == Service::umami)
-        setup_.run(action, umamiSetupSteps(screens_.umamiForm(), credentials_));
+    if (auto steps = screens_.stateOf(service).setupStepsFor(credentials_))
+        setup_.run(action, *steps);
 }
 
 void app::command(ui::Command cmd) {
@@ -156,20 +148,16 @@ void app::command(ui::Command cmd) {
             screens_.find();
             break;
         case ui::Command::Settings:
-            if (screens_.current() == Screen::cloudflare) screens_.setUp(Service::cloudflare);
-            if (screens_.current() == Screen::umami) screens_.setUp(Service::umami);
+            if (const serviceModule* m = screens_.openModule()) screens_.setUp(m->id);
             break;
         case ui::Command::Open1:
-            screens_.open(Screen::tailscale);
-            break;
         case ui::Command::Open2:
-            screens_.open(Screen::cloudflare);
-            break;
-        case ui::Command::Open3:
-            screens_.open(Screen::umami);
+        case ui::Command::Open3:  // the services in the registry's order
+            screens_.openNth(static_cast<std::size_t>(cmd) -
+                             static_cast<std::size_t>(ui::Command::Open1));
             break;
         case ui::Command::Refresh:
-            for (monitor* m : services_.all())  // the overview refreshes all three
+            for (monitor* m : services_.all())  // the overview refreshes them all
                 if (screens_.current() == Screen::overview ||
                     screens_.current() == screenOf(m->service()))
                     m->refreshInBackground();

@@ -14,6 +14,7 @@
 #include "shell/screens.h"
 #include "shell/setup_flow.h"
 #include "shell/tailnet_actions.h"
+#include "tailscale/module.h"
 #include "ui/element.h"
 #include "ui/host.h"
 
@@ -70,7 +71,10 @@ class app {
     // After a copy from a list: the screen's foot says "Copied …" for two seconds.
     void copied(const std::string& text);
     // A watched peer's notification was chosen: the Tailscale screen, filtered to it.
-    void showPeer(const std::string& name) { screens_.showPeer(name); }
+    void showPeer(const std::string& name) {
+        screens_.open(Screen::tailscale);
+        screens_.state<tailscaleScreenState>().showPeer(name);
+    }
 
   private:
     // A reading stored by a monitor (its thread): to the history, and to the window.

@@ -1,6 +1,7 @@
 #include "shell/card_watch.h"
 
 #include "platform/text.h"
+#include "tailscale/serve.h"
 #include "verdict/freshness.h"
 #include "views/history.h"
 
@@ -34,20 +35,20 @@ void noteTrouble(std::optional<Time>& since, const std::optional<serviceStatus>&
 void cardWatch::review(ui::WindowHost* window) {
     const Time at = now();
     if (mutedUntil_ && !muted(at)) mute(std::nullopt);  // the mute has run out
-    std::array<std::shared_ptr<const verdict>, 3> latest;
+    std::vector<std::shared_ptr<const verdict>> latest;
     cardStatuses cards;
-    for (Service service : kServices) {
-        const std::size_t i = indexOf(service);
-        latest[i] = services_.of(service).latest();
-        cards[i] = statusOf(*latest[i], at, since_);
+    for (monitor* m : services_.all()) {
+        latest.push_back(m->latest());
+        cards.push_back(statusOf(*latest.back(), at, since_));
     }
     reviewWatched(services_.tailscale.snapshot());
+    reviewServing(services_.tailscale.snapshot());
     bool changed = false;
-    for (Service service : kServices) {
-        const std::size_t i = indexOf(service);
+    for (std::size_t i = 0; i < latest.size(); ++i) {
+        const Service service = latest[i]->service;
         if (latest[i]->fetchedAt.isZero()) continue;  // nothing stored yet: nothing to tell
         changed |= seen_[i] != cards[i];
-        auto message = noticeFor(service, seen_[i], cards[i]);
+        auto message = noticeFor(moduleOf(service).name, seen_[i], cards[i]);
         noteTrouble(troubleSince_[i], seen_[i], cards[i], message, at);
         seen_[i] = cards[i];
         if (message && desktop_.notify && !muted(at)) desktop_.notify(service, *message);
@@ -86,7 +87,8 @@ void cardWatch::remind(Service service, const serviceStatus& card, const Time& a
     if (elapsed(*remindedAt_[i], at) < kReminderEvery) return;
     remindedAt_[i] = at;
     if (desktop_.notify && !muted(at))
-        desktop_.notify(service, reminderNotice(service, card, *failedSince_[i], at));
+        desktop_.notify(service,
+                        reminderNotice(moduleOf(service).name, card, *failedSince_[i], at));
 }
 
 bool cardWatch::muted(const Time& at) const {
@@ -105,10 +107,10 @@ void cardWatch::mute(std::optional<Time> until) {
     tellMuted();
     if (!was || until || !desktop_.notify) return;
     // Resumed: each card that is not healthy tells where it stands, once.
-    for (Service service : kServices) {
-        const std::size_t i = indexOf(service);
+    for (std::size_t i = 0; i < seen_.size(); ++i) {
+        const Service service = services_.listedServices()[i].module->id;
         if (seen_[i] && isIncident(cards_[i].tone))
-            desktop_.notify(service, stateNotice(service, cards_[i]));
+            desktop_.notify(service, stateNotice(moduleOf(service).name, cards_[i]));
     }
 }
 
@@ -131,7 +133,7 @@ std::optional<std::string> cardWatch::loadMute(std::string path) {
     return std::nullopt;
 }
 
-void cardWatch::reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
+void cardWatch::reviewExpiries(const std::vector<std::shared_ptr<const verdict>>& latest,
                                const Time& at) {
     // While muted nothing is told, nor taken as told: the step is told after.
     if (!desktop_.notifyExpiry || muted(at)) return;
@@ -171,6 +173,16 @@ void cardWatch::reviewWatched(const std::shared_ptr<const statusSnapshot>& ts) {
             desktop_.notifyPeer(e);
     lastPeers_ = ts;
     countWatchedOffline();
+}
+
+void cardWatch::reviewServing(const std::shared_ptr<const statusSnapshot>& ts) {
+    if (!readsServing(*ts) || ts == lastServing_) return;
+    // As with watched peers, the first reading only sets what the next is compared with:
+    // an address public at start-up did not become so.
+    if (lastServing_ && desktop_.notifyFunnel && !muted(now()))
+        for (const notice& n : funnelNotices(lastServing_->Serving, ts->Serving))
+            desktop_.notifyFunnel(n);
+    lastServing_ = ts;
 }
 
 void cardWatch::countWatchedOffline() {

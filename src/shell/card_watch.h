@@ -31,9 +31,18 @@ class cardWatch {
         std::function<void(const expiryItem&, const notice&)> notifyExpiry;
         // "notifications muted until 15:04" while they are, else empty.
         std::function<void(const std::string&)> showMuted;
+        // An address the node serves that became public through Funnel.
+        std::function<void(const notice&)> notifyFunnel;
     };
 
-    cardWatch(monitors& services, Time startedAt) : services_(services), since_(startedAt) {}
+    cardWatch(monitors& services, Time startedAt)
+        : services_(services),
+          since_(startedAt),
+          seen_(services.listedServices().size()),
+          troubleSince_(seen_.size()),
+          failedSince_(seen_.size()),
+          remindedAt_(seen_.size()),
+          cards_(seen_.size()) {}
 
     void tell(desktop d) {
         desktop_ = std::move(d);
@@ -73,11 +82,13 @@ class cardWatch {
   private:
     // Tells of watched peers' changes since the last reading that listed peers.
     void reviewWatched(const std::shared_ptr<const statusSnapshot>& ts);
+    // Tells of addresses that became public through Funnel since the last reading that
+    // read what the node serves.
+    void reviewServing(const std::shared_ptr<const statusSnapshot>& ts);
     // Tells showWatched when the number of watched peers offline changed.
     void countWatchedOffline();
     // Tells each expiring item, of the verdicts and of the watched peers, once a step.
-    void reviewExpiries(const std::array<std::shared_ptr<const verdict>, 3>& latest,
-                        const Time& at);
+    void reviewExpiries(const std::vector<std::shared_ptr<const verdict>>& latest, const Time& at);
     // While a card stays down (failed or stale), its notice again every 30 minutes.
     void remind(Service service, const serviceStatus& card, const Time& at);
     bool muted(const Time& at) const;
@@ -87,16 +98,17 @@ class cardWatch {
     const Time since_;
     stateWriter files_;  // the watched peers, the expiry notices told and the mute
     desktop desktop_;
-    std::array<std::optional<serviceStatus>, 3> seen_;
+    std::vector<std::optional<serviceStatus>> seen_;
     // When each card last turned failed or attention from healthy or unknown: the recovery
     // notice says how long that lasted.
-    std::array<std::optional<Time>, 3> troubleSince_;
+    std::vector<std::optional<Time>> troubleSince_;
     WatchList watch_;
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
+    std::shared_ptr<const statusSnapshot> lastServing_;  // the last reading of what is served
     int watchedOffline_ = 0;
     expiryNotices expiries_;
     // When each card went down, and when it was last told so.
-    std::array<std::optional<Time>, 3> failedSince_, remindedAt_;
+    std::vector<std::optional<Time>> failedSince_, remindedAt_;
     std::optional<Time> mutedUntil_;
     std::string mutePath_;
     cardStatuses cards_;  // as last reviewed

@@ -1,6 +1,8 @@
 #include "shell/screens.h"
 #include "shell/desktop.h"
 
+#include <algorithm>
+
 #include <QIcon>
 #include <QPixmap>
 
@@ -59,7 +61,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
             tray->setIcon(icon.mid(0, 2));
             last = worst;
         }
-        tip->digest = cardsDigest(cards);
+        std::vector<std::string_view> names;
+        for (const serviceModule* m : serviceModules()) names.push_back(m->name);
+        tip->digest = cardsDigest(cards, names);
         showTip();
         tray->setNeedsAttention(worst == toneBad);
     };
@@ -77,7 +81,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     // Channels: one per service (its index), then one per watched peer that has told
     // something, from kFirstPeerChannel on, so that a peer's next notice replaces its last.
     // Expiring items have theirs from kFirstExpiryChannel on, the same way.
-    constexpr int kFirstPeerChannel = 16, kFirstExpiryChannel = 1 << 20;
+    // A host that became public through Funnel has its own from kFirstFunnelChannel on.
+    constexpr int kFirstPeerChannel = 16, kFirstExpiryChannel = 1 << 20,
+                  kFirstFunnelChannel = 1 << 21;
     auto peerChannels = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     auto expiryChannels = std::make_shared<std::vector<std::pair<std::string, Service>>>();
     desktop::Notifier* notifier = nullptr;
@@ -85,6 +91,8 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         notifier = new desktop::Notifier(
             QString::fromUtf8(kDisplayName), QString::fromUtf8(kAppId),
             [&state, &window, peerChannels, expiryChannels](int channel) {
+                if (channel >= kFirstFunnelChannel)
+                    return bringUp(state, window, Screen::tailscale);
                 if (channel >= kFirstExpiryChannel) {
                     const auto k = static_cast<std::size_t>(channel - kFirstExpiryChannel);
                     if (k < expiryChannels->size())
@@ -97,7 +105,9 @@ void connectDesktop(app& state, ui::qt::Window& window) {
                     state.showPeer((*peerChannels)[k].second);
                     return bringUp(state, window, Screen::tailscale);
                 }
-                bringUp(state, window, screenOf(kServices[static_cast<std::size_t>(channel)]));
+                const auto listed = serviceModules();
+                if (static_cast<std::size_t>(channel) < listed.size())
+                    bringUp(state, window, screenOf(listed[static_cast<std::size_t>(channel)]->id));
             },
             &window);
     tell.notifyPeer = [notifier, peerChannels](const peerEvent& e) {
@@ -120,6 +130,16 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         if (k == channels.size()) channels.emplace_back(key, item.service);
         notifier->show(kFirstExpiryChannel + static_cast<int>(k), QString::fromStdString(n.summary),
                        QString::fromStdString(n.body), n.critical);
+    };
+    tell.notifyFunnel = [notifier,
+                         funnelChannels = std::vector<std::string>()](const notice& n) mutable {
+        if (!notifier) return;
+        // By its summary, which names the host: a host's next notice replaces its last.
+        auto at = std::find(funnelChannels.begin(), funnelChannels.end(), n.summary);
+        if (at == funnelChannels.end()) at = funnelChannels.insert(at, n.summary);
+        notifier->show(kFirstFunnelChannel + static_cast<int>(at - funnelChannels.begin()),
+                       QString::fromStdString(n.summary), QString::fromStdString(n.body),
+                       n.critical);
     };
     // One notification channel per service, its index.
     tell.notify = [notifier, &window](Service service, const notice& n) {

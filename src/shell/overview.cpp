@@ -11,7 +11,7 @@ namespace {
 // What of the operator's own expires within 30 days, nearest first, each line opening its
 // service's screen; nothing at all when nothing is due.
 std::optional<Service> comingUpSection(ui::Ctx& c, const ui::Theme& t,
-                                       const std::array<std::shared_ptr<const verdict>, 3>& cards,
+                                       const std::vector<std::shared_ptr<const verdict>>& cards,
                                        const Time& now) {
     std::vector<expiryItem> items;
     for (const auto& v : cards) {
@@ -43,20 +43,22 @@ Time nineTomorrow(const Time& now) {
 }
 
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
-                                      const std::array<std::shared_ptr<const verdict>, 3>& cards,
+                                      std::span<const serviceModule* const> modules,
+                                      const std::vector<std::shared_ptr<const verdict>>& cards,
                                       const Time& now, const Time& since,
                                       std::function<void(Service)> setUp,
                                       const historyView* history, const muteControl& mute) {
     std::optional<Service> opened;
     // The card's own verdict stays; a stale reading only adds its age under it.
-    auto card = [&](Service service, const char* key) {
-        const std::size_t i = indexOf(service);
+    auto card = [&](std::size_t i) {
+        const serviceModule& m = *modules[i];
         const verdict& v = *cards[i];
         const serviceStatus s = statusOf(v, now, since);
-        const serviceHistory* past = history ? &history->services[i] : nullptr;
-        if (c.clicked(healthCard(c, t, key, serviceName(service), s.tone, s.label, s.summary,
-                                 v.sub, s.staleLine, past)))
-            opened = service;
+        const serviceHistory* past =
+            history && i < history->services.size() ? &history->services[i] : nullptr;
+        if (c.clicked(healthCard(c, t, m.cardKey, m.name, s.tone, s.label, s.summary, v.sub,
+                                 s.staleLine, past)))
+            opened = m.id;
     };
     auto footer = [&] {
         c.text("点卡片进入详情", ui::styled(t.mutedCaption));
@@ -73,11 +75,12 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
             });
             if (!setUp) return;
             c.key("settings");
-            c.menuButton("Settings…", [setUp, mute, now] {
-                std::vector<ui::MenuItem> items{
-                    {.label = "Cloudflare…", .run = [setUp] { setUp(Service::cloudflare); }},
-                    {.label = "Umami…", .run = [setUp] { setUp(Service::umami); }},
-                };
+            c.menuButton("Settings…", [setUp, mute, now, modules] {
+                std::vector<ui::MenuItem> items;
+                for (const serviceModule* m : modules)
+                    if (!m->setUpLabel.empty())
+                        items.push_back({.label = std::string(m->setUpLabel),
+                                         .run = [setUp, id = m->id] { setUp(id); }});
                 if (!mute.set) return items;
                 const auto set = mute.set;
                 items.push_back({.label = "Mute notifications for 1 hour",
@@ -89,9 +92,7 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
                 return items;
             });
         });
-        card(Service::tailscale, "ts");
-        card(Service::cloudflare, "cf");
-        card(Service::umami, "um");
+        for (std::size_t i = 0; i < modules.size(); ++i) card(i);
         if (auto service = comingUpSection(c, t, cards, now)) opened = service;
     });
     return opened;

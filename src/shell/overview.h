@@ -1,15 +1,17 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "history/recorder.h"
 #include "platform/clock.h"
 #include "ui/element.h"
 #include "verdict/service.h"
 #include "verdict/verdict.h"
+#include "views/module.h"
 
 namespace meshdeck {
 
@@ -22,7 +24,8 @@ struct muteControl {
 // 09:00 of the day after `now`'s, in the display zone.
 Time nineTomorrow(const Time& now);
 
-// The home screen: one health card per service from its verdict, each with its staleness
+// The home screen: one health card per listed module from its verdict (`cards`, in the
+// modules' order), each with its staleness
 // line at `now` (`since`: the program's start; `periods`: how often each is polled).
 // Answers the service whose card was clicked. With `setUp`, "Settings…" beside the title
 // offers each service's set-up form; with `history`, each card has its last 24 hours at
@@ -30,7 +33,8 @@ Time nineTomorrow(const Time& now);
 // last line. With `mute`, "Settings…" also mutes and resumes notifications, and the
 // subtitle says until when they are muted.
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
-                                      const std::array<std::shared_ptr<const verdict>, 3>& cards,
+                                      std::span<const serviceModule* const> modules,
+                                      const std::vector<std::shared_ptr<const verdict>>& cards,
                                       const Time& now, const Time& since,
                                       std::function<void(Service)> setUp = {},
                                       const historyView* history = nullptr,

@@ -48,8 +48,8 @@ void loadWatchList(app& state) {
 void startHistory(app& state) {
     const std::string dir = stateDir();
     if (dir.empty()) return state.startHistory(nullptr);
-    state.startHistory(std::make_shared<HistoryRecorder>(dir + "/history.db",
-                                                         [&state] { state.contentChangedSoon(); }));
+    state.startHistory(std::make_shared<HistoryRecorder>(
+        dir + "/history.db", serviceModules().size(), [&state] { state.contentChangedSoon(); }));
 }
 
 }  // namespace

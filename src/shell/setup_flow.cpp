@@ -1,8 +1,7 @@
 #include "shell/setup_flow.h"
 
 #include "config/secrets.h"
-#include "config/settings.h"
-#include "umami/setup.h"
+#include "monitor/registry.h"
 
 namespace meshdeck {
 
@@ -13,11 +12,9 @@ void setupFlow::tellWhatComesFirst(const setupSteps& steps, const std::string& f
 }
 
 bool setupFlow::saved(Service service) {
-    std::optional<bool>& known = saved_[indexOf(service)];
-    if (!known) {
-        if (service == Service::cloudflare) known = readSettings()[kCFTokenSaved] == kInKeyring;
-        if (service == Service::umami) known = umamiSavedFromWindow();
-    }
+    std::optional<bool>& known = saved_[service];
+    if (!known)
+        if (const auto read = moduleOf(service).savedFromWindow) known = read();
     return known.value_or(false);
 }
 
@@ -81,7 +78,7 @@ void setupFlow::run(SetupAction action, const setupSteps& steps) {
                         return;
                     }
                     steps.reset();
-                    saved_[indexOf(steps.service)] = save;
+                    saved_[steps.service] = save;
                     if (save) tellWhatComesFirst(steps, first, kKeyringSource);
                     hooks_.refresh(steps.service);
                 });

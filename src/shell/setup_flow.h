@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ class setupFlow {
                             std::string_view savedTo);
 
     hooks hooks_;
-    std::optional<bool> saved_[3];
+    std::map<Service, std::optional<bool>> saved_;
 };
 
 }  // namespace meshdeck

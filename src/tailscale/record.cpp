@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "tailscale/card.h"
+#include "tailscale/serve.h"
 
 namespace meshdeck {
 
@@ -55,6 +56,7 @@ verdict judgeTailscale(const statusSnapshot& s) {
         {"meshdeck_tailscale_peers",
          "The tailnet's peers, online or not.",
          {{{{"online", "true"}}, double(online)}, {{{"online", "false"}}, double(all - online)}}});
+    if (!s.Serving.empty()) v.gauges.push_back(serveGauge(s.Serving));
     return v;
 }
 

@@ -6,6 +6,7 @@
 #include "tailscale/card.h"
 #include "tailscale/fetch.h"
 #include "tailscale/peers.h"
+#include "tailscale/serve.h"
 #include "platform/text.h"
 #include "views/pieces.h"
 
@@ -340,6 +341,24 @@ std::vector<ui::MenuItem> exitNodeMenu(const statusSnapshot& s, const tsControls
     return items;
 }
 
+namespace {
+
+// "Serving": each address the node serves, a line each ("… → http://127.0.0.1:3000 ·
+// Funnel · public"); none when it serves nothing. A public one is told in the body's own
+// colour, one for the tailnet alone muted.
+void servingBlock(ui::Ctx& c, const ui::Theme& t, const statusSnapshot& snap) {
+    if (snap.Serving.empty()) return;
+    c.key("ts-serving");
+    c.column({.fillWidth = true, .gap = 4}, [&] {
+        c.text("Serving", ui::styled(t.subheading));
+        for (const servedAddress& a : snap.Serving)
+            c.text(servedLine(a),
+                   ui::styled(t.detail, {.color = a.Funnel ? t.text : t.muted, .pieces = true}));
+    });
+}
+
+}  // namespace
+
 ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                              const std::shared_ptr<const statusSnapshot>& shared,
                              const verdict& judged, ui::ListState& peers, const Time& since,
@@ -389,6 +408,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
         else if (!snap.Health.empty())
             c.text(snap.Health.front(), ui::styled(t.caption, {.color = t.warning}));
         if (!snap.DatesNote.empty()) c.text(snap.DatesNote, ui::styled(t.mutedCaption));
+        servingBlock(c, t, snap);
         c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
             c.text("Peers", ui::styled(t.subheading));
             if (rows->shown)

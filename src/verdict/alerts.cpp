@@ -31,7 +31,7 @@ const std::string& causeOf(const serviceStatus& card) {
 
 }  // namespace
 
-std::optional<notice> noticeFor(Service service, const std::optional<serviceStatus>& before,
+std::optional<notice> noticeFor(std::string_view name, const std::optional<serviceStatus>& before,
                                 const serviceStatus& after) {
     if (!before) return std::nullopt;
     const bool was = isDown(*before), is = isDown(after);
@@ -42,22 +42,22 @@ std::optional<notice> noticeFor(Service service, const std::optional<serviceStat
         body = after.tone == toneBad ? causeOf(after) : after.staleLine;
     else
         body = isIncident(after.tone) ? causeOf(after) : after.summary;
-    return notice{std::string(serviceName(service)) + ": " + after.label, std::move(body), is};
+    return notice{std::string(name) + ": " + after.label, std::move(body), is};
 }
 
-notice stateNotice(Service service, const serviceStatus& card) {
+notice stateNotice(std::string_view name, const serviceStatus& card) {
     const std::string& body = isIncident(card.tone) ? causeOf(card) : card.summary;
-    return notice{std::string(serviceName(service)) + ": " + card.label,
+    return notice{std::string(name) + ": " + card.label,
                   card.staleLine.empty() ? body : body + "\n" + card.staleLine, isDown(card)};
 }
 
-notice reminderNotice(Service service, const serviceStatus& card, const Time& since,
+notice reminderNotice(std::string_view name, const serviceStatus& card, const Time& since,
                       const Time& now) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed(since, now));
-    return notice{std::string(serviceName(service)) + ": " + card.label,
-                  "still failing · since " + displayClock(since, false) + " (" +
-                      spanText(ms.count()) + ")",
-                  true};
+    return notice{
+        std::string(name) + ": " + card.label,
+        "still failing · since " + displayClock(since, false) + " (" + spanText(ms.count()) + ")",
+        true};
 }
 
 std::string mutedLine(const Time& until) {
@@ -70,15 +70,14 @@ healthTone worstTone(const cardStatuses& cards) {
     return worst;
 }
 
-std::string cardsDigest(const cardStatuses& cards) {
+std::string cardsDigest(const cardStatuses& cards, const std::vector<std::string_view>& names) {
     std::string out;
-    for (Service service : kServices) {
-        const serviceStatus& card = cards[indexOf(service)];
-        if (service != Service::tailscale) out += '\n';
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const serviceStatus& card = cards[i];
+        if (i > 0) out += '\n';
+        const std::string name(i < names.size() ? names[i] : "");
         // A summary may carry a server's error text: each card's line stays short.
-        out +=
-            clipChars(std::string(serviceName(service)) + ": " + card.label + " — " + card.summary,
-                      kMaxDigestLine);
+        out += clipChars(name + ": " + card.label + " — " + card.summary, kMaxDigestLine);
         if (!card.staleLine.empty()) out += "\n" + card.staleLine;
     }
     return out;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "verdict/service.h"
@@ -23,7 +24,7 @@ struct serviceStatus {
     bool operator==(const serviceStatus&) const = default;
 };
 // One per service, in card order (indexOf).
-using cardStatuses = std::array<serviceStatus, 3>;
+using cardStatuses = std::vector<serviceStatus>;
 
 // A card's status from its own rules' tone, label, summary and cause, with the staleness
 // line of a snapshot fetched at `fetchedAt` (zero: none yet, counted from `since`, the
@@ -50,16 +51,17 @@ bool isDown(const serviceStatus& card);
 // The notice owed when a service's card changes from `before` to `after`: going down
 // (over the cause, or the staleness line when only stale), coming back up (over the
 // summary), or, while up, a new tone (over the cause of attention, the summary of health).
-// None for the first snapshot (`before` absent), nor while it stays down.
-std::optional<notice> noticeFor(Service service, const std::optional<serviceStatus>& before,
+// None for the first snapshot (`before` absent), nor while it stays down. `name`: the
+// service's, as its module declares it ("Tailscale").
+std::optional<notice> noticeFor(std::string_view name, const std::optional<serviceStatus>& before,
                                 const serviceStatus& after);
 
 // A card's present state as a notice, whatever it was before: what resuming notifications
 // tells of a card that is not healthy.
-notice stateNotice(Service service, const serviceStatus& card);
+notice stateNotice(std::string_view name, const serviceStatus& card);
 // While a card stays down, its notice again: "still failing · since 14:03 (1 h 30 min)",
 // the start in the display zone.
-notice reminderNotice(Service service, const serviceStatus& card, const Time& since,
+notice reminderNotice(std::string_view name, const serviceStatus& card, const Time& since,
                       const Time& now);
 inline constexpr std::chrono::minutes kReminderEvery{30};
 
@@ -72,9 +74,9 @@ std::string mutedLine(const Time& until);
 healthTone worstTone(const cardStatuses& cards);
 
 // One line per card, "Tailscale: ✓ Connected — 3 online · 5 peers", with the staleness
-// line after it while stale.
+// line after it while stale; `names` by the cards' places.
 // Each card's line is cut to kMaxDigestLine characters.
-std::string cardsDigest(const cardStatuses& cards);
+std::string cardsDigest(const cardStatuses& cards, const std::vector<std::string_view>& names);
 inline constexpr std::size_t kMaxDigestLine = 200;
 
 }  // namespace meshdeck

@@ -6,31 +6,19 @@
 
 namespace meshdeck {
 
-// The three services, in card order.
+// The services' ids, in card order: a service's is its place in the registry's list, where its
+// module declares its names (src/monitor/registry.h).
 enum class Service { tailscale, cloudflare, umami };
 inline constexpr std::array<Service, 3> kServices{Service::tailscale, Service::cloudflare,
                                                   Service::umami};
-
-// "Tailscale", "Cloudflare", "Umami": the card titles and notification names.
-constexpr std::string_view serviceName(Service s) {
-    switch (s) {
-        case Service::tailscale:
-            return "Tailscale";
-        case Service::cloudflare:
-            return "Cloudflare";
-        case Service::umami:
-            return "Umami";
-    }
-    return "";
-}
 
 // A service's place in per-service arrays.
 constexpr std::size_t indexOf(Service s) {
     return static_cast<std::size_t>(s);
 }
 
-// "tailscale", "cloudflare", "umami": as the check, the metrics and the history export
-// name a service.
+// "tailscale", "cloudflare", "umami": the key an expiring item's notice is kept under (the
+// modules' lower-case names, which the check, the metrics and the export use).
 constexpr std::string_view lowerServiceName(Service s) {
     switch (s) {
         case Service::tailscale:

@@ -1,5 +1,6 @@
-#include "shell/screens.h"
 #include "cloudflare/screen.h"
+#include "cloudflare/module.h"
+#include "shell/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,8 @@ TEST_F(CloudflareScreen, ThreeBodies) {
             "Account → Workers Scripts → Read (Workers · N)", "Set up", "auto 45s"}));
     click(t.at(t.find("Set up")));
     build(failed);
-    EXPECT_TRUE(a.shown().cloudflareForm().open);
-    a.shown().cloudflareForm() = {};
+    EXPECT_TRUE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);
+    a.shown().state<cloudflareScreenState>().cloudflareForm() = {};
 
     // Before the first fetch: the loaded body of an empty snapshot.
     EXPECT_EQ(build(cfSnapshot{}).texts(),
@@ -103,9 +104,12 @@ TEST_F(CloudflareScreen, ThreeBodies) {
                   "Minor service issues", "example.com", "✓ active", "Free Website · Ops Account",
                   "ada.ns.cloudflare.com · bob.ns.cloudflare.com +1", "old.net", "× paused",
                   "Side · partial", "noid.org", "· unknown", "Workers · 4", "auto 45s"}));
-    EXPECT_EQ(a.shown().zoneList().rowKey(0), ui::RowKey{std::string("z1")});
-    EXPECT_EQ(a.shown().zoneList().rowKey(2), ui::RowKey{std::string("noid.org")});
-    EXPECT_EQ(a.shown().zoneList().rowKey(3), ui::RowKey{std::int64_t{3}});
+    EXPECT_EQ(a.shown().state<cloudflareScreenState>().zoneList().rowKey(0),
+              ui::RowKey{std::string("z1")});
+    EXPECT_EQ(a.shown().state<cloudflareScreenState>().zoneList().rowKey(2),
+              ui::RowKey{std::string("noid.org")});
+    EXPECT_EQ(a.shown().state<cloudflareScreenState>().zoneList().rowKey(3),
+              ui::RowKey{std::int64_t{3}});
 
     loaded.UserEmail = "ops@example.com";
     loaded.StatusDesc = "Scheduled maintenance";

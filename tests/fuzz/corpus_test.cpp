@@ -20,7 +20,8 @@ TEST(FuzzCorpus, EveryKeptInputRunsCleanly) {
                    {"cloudflare", fuzz::cloudflare},
                    {"umami", fuzz::umami},
                    {"json", fuzz::json},
-                   {"tailnet", fuzz::tailnet}};
+                   {"tailnet", fuzz::tailnet},
+                   {"serve", fuzz::serve}};
     int inputs = 0;
     for (const auto& t : targets) {
         for (const char* kind : {"corpus", "regressions"}) {

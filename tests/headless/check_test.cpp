@@ -219,7 +219,7 @@ TEST(Check, CertificatesComeFromWhatTheWindowKept) {
     const std::string history = dir.file("state/history.db");
     const Time at = now();
     {
-        HistoryRecorder window(history, nullptr);
+        HistoryRecorder window(history, serviceModules().size(), nullptr);
         window.keep(expiryKind::certificate,
                     {"zone1", "site-1.example.com", addDuration(at, 50h), at, addDuration(at, 12h)});
         window.flush();

@@ -8,9 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <simdjson.h>
 #include "history/recorder.h"
 #include "history/store.h"
-#include <simdjson.h>
+#include "monitor/registry.h"
 
 #include "support/scratch.h"
 
@@ -172,7 +173,7 @@ TEST_F(Export, TimesOutsideThePlausibleYearsAreNotPrinted) {
 
 // The store is read while the window writes it, and nothing is written.
 TEST_F(Export, ReadsWhileTheWindowWrites) {
-    HistoryRecorder window(path(), nullptr);
+    HistoryRecorder window(path(), serviceModules().size(), nullptr);
     window.record({0, toneBad, "× Error", "gone", t - 1000, 40});
     window.flush();
     auto [csv, status] = run({"--service", "tailscale"});

@@ -43,7 +43,7 @@ class History : public ::testing::Test {
 TEST_F(History, ReadingsBecomeRunsThatOutliveTheProcess) {
     const Millis t = at() - 10 * kMin;
     {
-        HistoryRecorder rec(path(), nullptr);
+        HistoryRecorder rec(path(), kServices.size(), nullptr);
         rec.record(reading(0, toneOK, "✓ Connected", t));
         rec.record(reading(0, toneBad, "× Error", t + 5000));
         rec.record(reading(0, toneBad, "× Error", t + 10000));
@@ -65,7 +65,7 @@ TEST_F(History, ReadingsBecomeRunsThatOutliveTheProcess) {
 
     // After a restart the open run goes on, and the summary is there before any reading.
     {
-        HistoryRecorder again(path(), nullptr);
+        HistoryRecorder again(path(), kServices.size(), nullptr);
         again.flush();
         EXPECT_EQ(again.view()->services[0].incidents.size(), 1u);
         again.record(reading(0, toneBad, "× Error", t + 15000));
@@ -87,7 +87,7 @@ TEST_F(History, KeptDatesOutliveTheProcess) {
     const keptExpiry none{"zone-b", "b.example", {}, t, addDuration(t, std::chrono::hours(12))};
     const keptExpiry failed{"zone-c", "c.example", {}, {}, addDuration(t, std::chrono::hours(1))};
     {
-        HistoryRecorder rec(path(), nullptr);
+        HistoryRecorder rec(path(), kServices.size(), nullptr);
         rec.keep(expiryKind::certificate, {"zone-a", "old name", {}, {}, {}});
         rec.keep(expiryKind::certificate, a);  // replaces it
         rec.keep(expiryKind::certificate, none);
@@ -99,7 +99,7 @@ TEST_F(History, KeptDatesOutliveTheProcess) {
         EXPECT_EQ(rec.kept(expiryKind::certificate),
                   (std::vector<keptExpiry>{a, none, failed}));
     }
-    HistoryRecorder again(path(), nullptr);
+    HistoryRecorder again(path(), kServices.size(), nullptr);
     again.flush();  // the file is open
     EXPECT_EQ(again.kept(expiryKind::certificate), (std::vector<keptExpiry>{a, none, failed}));
 
@@ -135,7 +135,7 @@ TEST_F(History, KeptDatesOutliveTheProcess) {
 // writer committed is read, nothing is written, and a file it cannot use says why.
 TEST_F(History, TheFileIsReadWhileAWindowWritesIt) {
     const Time t = now();
-    HistoryRecorder rec(path(), nullptr);
+    HistoryRecorder rec(path(), kServices.size(), nullptr);
     rec.record(reading(1, toneBad, "× Error", at()));
     rec.keep(expiryKind::certificate, {"zone-a", "a.example", t, t, t});
     rec.flush();
@@ -194,7 +194,7 @@ TEST_F(History, TheWriterAnswersARangeRequest) {
         }
     }
     int told = 0;
-    HistoryRecorder rec(path(), [&] { ++told; });
+    HistoryRecorder rec(path(), kServices.size(), [&] { ++told; });
     for (int i = 0; i < 8; ++i) rec.record(reading(0, i % 2 ? toneOK : toneBad, i % 2 ? "✓ Connected" : "× Error", t - 60 * kMin + i * kMin));
     rec.flush();
     EXPECT_FALSE(rec.view()->ranges[0]);
@@ -352,7 +352,7 @@ TEST_F(History, RowsAreReadOnlyWithinTheirLimits) {
     EXPECT_LE(runs[1].label.size(), kLabelLimit);
     for (const auto& r : runs) EXPECT_LE(r.reason.size(), kReasonLimit);
 
-    HistoryRecorder rec(path(), nullptr);
+    HistoryRecorder rec(path(), kServices.size(), nullptr);
     rec.flush();
     const serviceHistory& shown = rec.view()->services[0];
     ASSERT_EQ(shown.incidents.size(), 2u);
@@ -369,7 +369,7 @@ TEST_F(History, ItsFolderAndFilesArePrivateAndNoLinkIsFollowed) {
         chmod((path() + f).c_str(), 0644);
     }
     {
-        HistoryRecorder rec(path(), nullptr);
+        HistoryRecorder rec(path(), kServices.size(), nullptr);
         rec.record(reading(0, toneOK, "✓ Connected", at()));
         rec.flush();
         EXPECT_EQ(rec.view()->notice, "");
@@ -448,7 +448,7 @@ TEST_F(History, AFailingWriteTurnsHistoryOffAndTheRecorderGoesOn) {
                      err))
             << err.text;
     }
-    HistoryRecorder rec(path(), nullptr);
+    HistoryRecorder rec(path(), kServices.size(), nullptr);
     rec.record(reading(0, toneOK, "✓ Connected", at()));
     rec.record(reading(0, toneOK, "✓ Connected", at() + 5000));
     rec.flush();

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "cloudflare/module.h"
 #include "history/recorder.h"
 #include "support/app_fixture.h"
 #include "support/scratch.h"
@@ -19,6 +20,7 @@
 #include "ui/frame.h"
 #include "ui/qt/painter.h"
 #include "ui/qt/text.h"
+#include "umami/module.h"
 
 namespace meshdeck {
 namespace {
@@ -237,7 +239,8 @@ std::vector<std::string> shortfalls(const Painted& p) {
 // A day of history: Tailscale connected but for an error and a stretch without the
 // program; Cloudflare needing attention a while; Umami fine.
 std::shared_ptr<HistoryRecorder> dayOfHistory(const std::string& dir) {
-    auto rec = std::make_shared<HistoryRecorder>(dir + "/history.db", nullptr);
+    auto rec =
+        std::make_shared<HistoryRecorder>(dir + "/history.db", serviceModules().size(), nullptr);
     constexpr Millis kMin = 60 * 1000;
     const Millis end = unixMillis(now()), start = end - kDayMs + kMin;
     for (Millis at = start; at <= end; at += 5 * kMin) {
@@ -359,9 +362,9 @@ TEST_P(Contrast, TheTailscaleScreenItsStripRowsAndARowsMenu) {
             }
     };
     EXPECT_EQ(check(Screen::tailscale, menuOnARow), "");
-    a.shown().peerFilter().text = "xyz";  // "No peers match 'xyz'"
+    a.shown().state<tailscaleScreenState>().peerFilter().text = "xyz";  // "No peers match 'xyz'"
     EXPECT_EQ(check(Screen::tailscale), "");
-    a.shown().peerFilter().text.clear();
+    a.shown().state<tailscaleScreenState>().peerFilter().text.clear();
 }
 
 TEST_P(Contrast, TheCloudflareScreenItsBadgesFailureAndForm) {
@@ -372,8 +375,9 @@ TEST_P(Contrast, TheCloudflareScreenItsBadgesFailureAndForm) {
     refused.TokenRefused = true;
     a.services().cloudflare.set(refused);
     EXPECT_EQ(check(Screen::cloudflare), "");
-    a.shown().cloudflareForm().show();
-    a.shown().cloudflareForm().message = "token active · zones can be listed";
+    a.shown().state<cloudflareScreenState>().cloudflareForm().show();
+    a.shown().state<cloudflareScreenState>().cloudflareForm().message =
+        "token active · zones can be listed";
     EXPECT_EQ(check(Screen::cloudflare), "");
 }
 
@@ -382,10 +386,10 @@ TEST_P(Contrast, TheUmamiScreenItsChartAndForm) {
     umamiSnapshot missing;
     missing.MissingAuth = true;
     a.services().umami.set(missing);
-    a.shown().umamiForm().show();
-    a.shown().umamiForm().baseURL = "https://analytics.example.com";
-    a.shown().umamiForm().message = "sign-in refused";
-    a.shown().umamiForm().messageBad = true;
+    a.shown().state<umamiScreenState>().umamiForm().show();
+    a.shown().state<umamiScreenState>().umamiForm().baseURL = "https://analytics.example.com";
+    a.shown().state<umamiScreenState>().umamiForm().message = "sign-in refused";
+    a.shown().state<umamiScreenState>().umamiForm().messageBad = true;
     EXPECT_EQ(check(Screen::umami), "");
 }
 

@@ -52,7 +52,8 @@ TEST(AppHistory, KeptDatesWaitForTheHistoryFile) {
     kept->keep(expiryKind::certificate, {"zone1", "a.example", {}, {}, {}});  // nowhere yet
     a.startHistory(nullptr);
     EXPECT_EQ(kept->kept(expiryKind::certificate), std::vector<keptExpiry>{});
-    auto recorder = std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr);
+    auto recorder =
+        std::make_shared<HistoryRecorder>(dir.file("history.db"), serviceModules().size(), nullptr);
     a.startHistory(recorder);
     recorder->flush();
     const Time at = *parseRFC3339("2026-12-16T06:00:00.250Z");  // kept to the millisecond
@@ -70,7 +71,8 @@ class AppHistoryScreen : public testing::ScreenTest {
 TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
     Time clock = *parseRFC3339("2026-12-16T06:00:00Z");  // 14:00 in the display zone
     ScopedNow fixed([&] { return clock; });
-    a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr));
+    a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"),
+                                                     serviceModules().size(), nullptr));
     bool down = false;
     a.services().tailscale.setFetch([&] {
         statusSnapshot s;
@@ -112,7 +114,8 @@ TEST_F(AppHistoryScreen, FetchesAreKeptAndShownUnderTheHeader) {
 TEST_F(AppHistoryScreen, TheRunGoingOnIsTheReadingsBesideIt) {
     Time clock = *parseRFC3339("2026-12-16T06:00:00Z");  // 14:00 in the display zone
     ScopedNow fixed([&] { return clock; });
-    auto recorder = std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr);
+    auto recorder =
+        std::make_shared<HistoryRecorder>(dir.file("history.db"), serviceModules().size(), nullptr);
     a.startHistory(recorder);
     auto store = [&](const char* state, std::vector<std::string> health) {
         statusSnapshot s;
@@ -160,7 +163,8 @@ TEST_F(AppHistoryScreen, TheRunGoingOnIsTheReadingsBesideIt) {
 TEST_F(AppHistoryScreen, NotConfiguredIsNeitherJudgedNorAnIncident) {
     Time clock = *parseRFC3339("2026-12-16T06:00:00Z");
     ScopedNow fixed([&] { return clock; });
-    a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr));
+    a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"),
+                                                     serviceModules().size(), nullptr));
     bool saved = false;
     a.services().cloudflare.setFetch([&] {
         cfSnapshot s;
@@ -214,7 +218,8 @@ TEST_F(AppHistoryScreen, RangesAndAllTheirIncidents) {
                 ASSERT_TRUE(opened.store->save(bad, err) && opened.store->save(ok, err));
             }
     }
-    auto recorder = std::make_shared<HistoryRecorder>(dir.file("history.db"), nullptr);
+    auto recorder =
+        std::make_shared<HistoryRecorder>(dir.file("history.db"), serviceModules().size(), nullptr);
     a.startHistory(recorder);
     recorder->flush();
     Tree tree = show(Screen::tailscale);
@@ -247,7 +252,7 @@ TEST_F(AppHistoryScreen, RangesAndAllTheirIncidents) {
 
 // What a panel shows: the range summarised last for it, else the day's, whatever is chosen.
 TEST(HistoryPanel, ThePictureStaysUntilTheRangeIsSummarised) {
-    auto view = std::make_shared<historyView>();
+    auto view = std::make_shared<historyView>(historyView::of(1));
     view->services[0].range = historyRange::day;
     historyPanel panel{.view = view, .service = 0, .range = historyRange::month};
     EXPECT_EQ(shownHistory(panel).range, historyRange::day);

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "cloudflare/module.h"
 #include "shell/screens.h"
 #include "support/fakes.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
+#include "umami/module.h"
 
 namespace meshdeck {
 namespace {
@@ -89,9 +91,9 @@ TEST_F(Lists, FilteringPeersByAnyOfTheirTextsAndClearingWithEscape) {
         {"no such peer", 0},
     };
     for (const auto& c : cases) {
-        a.shown().peerFilter().text.clear();
+        a.shown().state<tailscaleScreenState>().peerFilter().text.clear();
         type(c.typed);
-        EXPECT_EQ(a.shown().peerFilter().text, c.typed);
+        EXPECT_EQ(a.shown().state<tailscaleScreenState>().peerFilter().text, c.typed);
         Tree t = build();
         EXPECT_EQ(t.at(t.findKind(ui::Kind::List)).rowCount, c.shown) << c.typed;
         EXPECT_TRUE(t.has(std::to_string(c.shown) + " of 500")) << c.typed;
@@ -119,7 +121,7 @@ TEST_F(Lists, TheFilterFindsTheRowsWordsAndSaysWhenNothingMatches) {
         int shown;
     } cases[] = {{"via sin", 1}, {"offers exit", 1}, {"exit node", 1}, {"exit", 2}, {"xyz", 0}};
     for (const auto& c : cases) {
-        a.shown().peerFilter().text.clear();
+        a.shown().state<tailscaleScreenState>().peerFilter().text.clear();
         type(c.typed);
         Tree t = build();
         EXPECT_EQ(t.at(t.findKind(ui::Kind::List)).rowCount, c.shown) << c.typed;
@@ -138,11 +140,12 @@ TEST_F(Lists, TheFilterFindsTheRowsWordsAndSaysWhenNothingMatches) {
                             .Account = "Ops Account"});
     a.services().cloudflare.set(cf);
     a.open(Screen::cloudflare);
-    a.shown().zoneFilter().text = "ops account";  // the account and the type: on the row
+    a.shown().state<cloudflareScreenState>().zoneFilter().text =
+        "ops account";  // the account and the type: on the row
     EXPECT_EQ(rowsShown(), 2);
-    a.shown().zoneFilter().text = "partial";
+    a.shown().state<cloudflareScreenState>().zoneFilter().text = "partial";
     EXPECT_EQ(rowsShown(), 2);
-    a.shown().zoneFilter().text = " xyz ";
+    a.shown().state<cloudflareScreenState>().zoneFilter().text = " xyz ";
     EXPECT_EQ(rowsShown(), 0);
     EXPECT_TRUE(build().has("No zones match 'xyz'"));
     a.services().cloudflare.set(cfSnapshot{.FetchedAt = now()});  // no zones at all
@@ -161,9 +164,9 @@ TEST_F(Lists, TheFilterFindsTheRowsWordsAndSaysWhenNothingMatches) {
     }
     a.services().umami.set(um);
     a.open(Screen::umami);
-    a.shown().siteFilter().text = "xyz";
+    a.shown().state<umamiScreenState>().siteFilter().text = "xyz";
     EXPECT_TRUE(build().has("No websites match 'xyz'"));
-    a.shown().siteFilter().text = "site b";
+    a.shown().state<umamiScreenState>().siteFilter().text = "site b";
     EXPECT_FALSE(build().has("No websites match 'site b'"));
 }
 
@@ -238,9 +241,9 @@ TEST_F(Lists, TheFilterIsKeptPerScreenAndZonesFilterByTheirOwnTexts) {
     a.open(Screen::cloudflare);
     type("enterprise");
     EXPECT_EQ(rowsShown(), 4);
-    a.shown().zoneFilter().text = "PENDING";
+    a.shown().state<cloudflareScreenState>().zoneFilter().text = "PENDING";
     EXPECT_EQ(rowsShown(), 20);
-    a.shown().zoneFilter().text = "ada.ns";
+    a.shown().state<cloudflareScreenState>().zoneFilter().text = "ada.ns";
     EXPECT_EQ(rowsShown(), 1);
     a.command(ui::Command::Open1);
     EXPECT_EQ(rowsShown(), 20);  // the Tailscale screen has none set

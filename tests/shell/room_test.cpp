@@ -8,6 +8,7 @@
 
 #include "cloudflare/record.h"
 #include "cloudflare/screen.h"
+#include "monitor/registry.h"
 #include "shell/overview.h"
 #include "support/fake_text.h"
 #include "support/judged.h"
@@ -147,7 +148,7 @@ class Room : public ::testing::Test {
 
 // A day with incidents whose lines are longer than a narrow window.
 std::shared_ptr<historyView> pastDay() {
-    auto view = std::make_shared<historyView>();
+    auto view = std::make_shared<historyView>(historyView::of(serviceModules().size()));
     for (serviceHistory& h : view->services) {
         h.stripStart = unixMillis(kAt) - 24 * 3600 * 1000;
         h.buckets.resize(48);
@@ -301,13 +302,13 @@ TEST_F(Room, TheOverviewReachesWhatIsComingUpAndItsFooter) {
     cf.MissingToken = true;
     umamiSnapshot um;
     um.MissingAuth = true;
-    const std::array<std::shared_ptr<const verdict>, 3> cards{
+    const std::vector<std::shared_ptr<const verdict>> cards{
         std::make_shared<const verdict>(judgeTailscale(ts)),
         std::make_shared<const verdict>(judgeCloudflare(cf)),
         std::make_shared<const verdict>(judgeUmami(um))};
     auto past = pastDay();
     auto screen = [&](ui::Ctx& c) {
-        overviewScreen(c, theme, cards, kAt, kAt, [](Service) {}, past.get(), {});
+        overviewScreen(c, theme, serviceModules(), cards, kAt, kAt, [](Service) {}, past.get(), {});
     };
     expectRoomy(screen, "the overview");
     Tree t = layOut(screen, 360, 400, true);

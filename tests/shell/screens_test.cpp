@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "cloudflare/card.h"
@@ -33,6 +34,27 @@ class Screens : public testing::ScreenTest {
         return t.at(t.at(row).parent);
     }
 };
+
+// The window, the history and the headless modes keep a service's things at its id's place:
+// the registry's list holds each module there, beside a monitor of the same service, and
+// the names each module declares are its own.
+TEST(Registry, EachModuleSitsAtItsIdsPlaceBesideItsMonitor) {
+    auto none = std::make_shared<const credentialChain>();
+    monitors services(none);
+    const auto modules = serviceModules();
+    ASSERT_EQ(services.listedServices().size(), modules.size());
+    std::set<std::string_view> names, lowerNames, keys;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        SCOPED_TRACE(modules[i]->name);
+        EXPECT_EQ(indexOf(modules[i]->id), i);
+        EXPECT_EQ(services.listedServices()[i].module, modules[i]);
+        EXPECT_EQ(services.listedServices()[i].watcher->service(), modules[i]->id);
+        EXPECT_EQ(&moduleOf(modules[i]->id), modules[i]);
+        EXPECT_TRUE(names.insert(modules[i]->name).second);
+        EXPECT_TRUE(lowerNames.insert(modules[i]->lowerName).second);
+        EXPECT_TRUE(keys.insert(modules[i]->cardKey).second);
+    }
+}
 
 TEST_F(Screens, OverviewOfZeroSnapshots) {
     Tree t = build();
@@ -237,10 +259,15 @@ TEST_F(Screens, PeerBadgesAndRowIdentity) {
     EXPECT_FALSE(on.style.border.has_value());
     EXPECT_EQ(on.style.padding, ui::Insets(0, 6));
 
-    EXPECT_EQ(a.shown().peerList().rowKey(0), ui::RowKey{std::string("n1")});
-    EXPECT_EQ(a.shown().peerList().rowKey(2), a.shown().peerList().rowKey(3));  // same empty ID, same name
-    EXPECT_EQ(a.shown().peerList().rowKey(2), ui::RowKey{std::string("twin")});
-    EXPECT_EQ(a.shown().peerList().rowKey(4), ui::RowKey{std::int64_t{4}});
+    EXPECT_EQ(a.shown().state<tailscaleScreenState>().peerList().rowKey(0),
+              ui::RowKey{std::string("n1")});
+    EXPECT_EQ(
+        a.shown().state<tailscaleScreenState>().peerList().rowKey(2),
+        a.shown().state<tailscaleScreenState>().peerList().rowKey(3));  // same empty ID, same name
+    EXPECT_EQ(a.shown().state<tailscaleScreenState>().peerList().rowKey(2),
+              ui::RowKey{std::string("twin")});
+    EXPECT_EQ(a.shown().state<tailscaleScreenState>().peerList().rowKey(4),
+              ui::RowKey{std::int64_t{4}});
 }
 
 // A host name longer than the row elides; the badge beside it keeps its whole width.

@@ -8,15 +8,17 @@
 #include <map>
 #include <mutex>
 
-#include "shell/screens.h"
 #include "cloudflare/fetch.h"
+#include "cloudflare/module.h"
 #include "config/secrets.h"
 #include "config/settings.h"
+#include "shell/screens.h"
 #include "support/fakes.h"
 #include "support/posting_host.h"
 #include "support/scratch.h"
 #include "support/screen_fixture.h"
 #include "umami/fake_umami.h"
+#include "umami/module.h"
 
 namespace meshdeck {
 namespace {
@@ -57,12 +59,12 @@ class Setup : public testing::ScreenTest {
         a.open(screen);
         a.command(ui::Command::Settings);
         if (screen == Screen::cloudflare) {
-            a.shown().cloudflareForm().token = secret;
+            a.shown().state<cloudflareScreenState>().cloudflareForm().token = secret;
         } else {
             press("API token");
-            a.shown().umamiForm().baseURL = "http://localhost:3000";
-            a.shown().umamiForm().secret = secret;
-            a.shown().umamiForm().websiteID = "site-1";
+            a.shown().state<umamiScreenState>().umamiForm().baseURL = "http://localhost:3000";
+            a.shown().state<umamiScreenState>().umamiForm().secret = secret;
+            a.shown().state<umamiScreenState>().umamiForm().websiteID = "site-1";
         }
     }
 
@@ -77,10 +79,10 @@ class Setup : public testing::ScreenTest {
 
 TEST_F(Setup, SaveStoresTheTokenInTheKeyringAndNothingElse) {
     press("Set up");
-    EXPECT_TRUE(a.shown().cloudflareForm().open);
+    EXPECT_TRUE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);
     ASSERT_NE(frame.editing(), nullptr);  // the token field has the focus
     for (const char* bad : {"", "   "}) {
-        a.shown().cloudflareForm().token = bad;
+        a.shown().state<cloudflareScreenState>().cloudflareForm().token = bad;
         press("Save");
         EXPECT_TRUE(build().has("Enter the API token")) << bad;
     }
@@ -93,8 +95,11 @@ TEST_F(Setup, SaveStoresTheTokenInTheKeyringAndNothingElse) {
     press("Save");
     ASSERT_TRUE(host.runPosted());
     ASSERT_TRUE(host.runPosted());  // the refresh the save started, with the new token
-    EXPECT_FALSE(a.shown().cloudflareForm().open);
-    EXPECT_TRUE(a.shown().cloudflareForm().token.empty());  // not kept in the form
+    EXPECT_FALSE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);
+    EXPECT_TRUE(a.shown()
+                    .state<cloudflareScreenState>()
+                    .cloudflareForm()
+                    .token.empty());  // not kept in the form
     EXPECT_EQ(keyring->items["CLOUDFLARE_API_TOKEN"], "3k9WQZt-token");
     EXPECT_EQ(readSettings()[kCFTokenSaved], kInKeyring);
     // The settings file says where the token is, never what it is.
@@ -119,7 +124,7 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
     frame.typed("file-token");
     press("Save");
     ASSERT_TRUE(host.runPosted());
-    EXPECT_TRUE(a.shown().cloudflareForm().open);
+    EXPECT_TRUE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);
     const std::string path = config.file("meshdeck/cloudflare.env");
     EXPECT_TRUE(
         build().has("No keyring took it (Cannot create an item in a locked collection); "
@@ -130,7 +135,7 @@ TEST_F(Setup, WithoutAKeyringTheFileIsOfferedAndReplacedOnlyWhenAsked) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(a.shown().cloudflareForm().open);
+    EXPECT_FALSE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);
     ASSERT_TRUE(host.runPosted());  // where the token now comes from: the file, said nothing of
     ASSERT_TRUE(host.runPosted());  // the refresh it started
     EXPECT_FALSE(saysUsedFirst(build()));
@@ -223,14 +228,14 @@ TEST_F(Setup, CancelAndEscapeCloseTheFormAndForgetWhatWasTyped) {
     build();
     frame.typed("half-typed");
     build();
-    EXPECT_EQ(a.shown().cloudflareForm().token, "half-typed");
+    EXPECT_EQ(a.shown().state<cloudflareScreenState>().cloudflareForm().token, "half-typed");
     a.command(ui::Command::Dismiss);
-    EXPECT_FALSE(a.shown().cloudflareForm().open);
-    EXPECT_TRUE(a.shown().cloudflareForm().token.empty());
+    EXPECT_FALSE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);
+    EXPECT_TRUE(a.shown().state<cloudflareScreenState>().cloudflareForm().token.empty());
     EXPECT_EQ(a.screen(), Screen::cloudflare);  // Escape closed the form, not the screen
     press("Set up");
     press("Cancel");
-    EXPECT_FALSE(a.shown().cloudflareForm().open);
+    EXPECT_FALSE(a.shown().state<cloudflareScreenState>().cloudflareForm().open);
     EXPECT_TRUE(keyring->items.empty());
 }
 
@@ -241,7 +246,7 @@ TEST_F(Setup, UmamiFromTheOverviewsSettingsToTheKeyring) {
     frame.key(ui::Key::Down);  // "Cloudflare…", then "Umami…"
     frame.key(ui::Key::Enter);
     EXPECT_EQ(a.screen(), Screen::umami);
-    EXPECT_TRUE(a.shown().umamiForm().open);
+    EXPECT_TRUE(a.shown().state<umamiScreenState>().umamiForm().open);
 
     press("Save");  // nothing typed: each field says what it needs
     Tree form = build();
@@ -250,14 +255,14 @@ TEST_F(Setup, UmamiFromTheOverviewsSettingsToTheKeyring) {
         EXPECT_TRUE(form.has(problem)) << problem;
     EXPECT_TRUE(keyring->items.empty());
 
-    a.shown().umamiForm().baseURL = "https://umami.example.com/";
-    a.shown().umamiForm().username = "admin";
-    a.shown().umamiForm().password = "correct horse";
-    a.shown().umamiForm().websiteID = "02d89813";
+    a.shown().state<umamiScreenState>().umamiForm().baseURL = "https://umami.example.com/";
+    a.shown().state<umamiScreenState>().umamiForm().username = "admin";
+    a.shown().state<umamiScreenState>().umamiForm().password = "correct horse";
+    a.shown().state<umamiScreenState>().umamiForm().websiteID = "02d89813";
     press("Save");
     ASSERT_TRUE(host.runPosted());
     ASSERT_TRUE(host.runPosted());  // the refresh the save started
-    EXPECT_FALSE(a.shown().umamiForm().open);
+    EXPECT_FALSE(a.shown().state<umamiScreenState>().umamiForm().open);
     EXPECT_EQ(keyring->items,
               (std::map<std::string, std::string>{{"UMAMI_PASSWORD", "correct horse"}}));
     auto settings = readSettings();
@@ -270,8 +275,8 @@ TEST_F(Setup, UmamiFromTheOverviewsSettingsToTheKeyring) {
     // Another kind saved over it: the password leaves the keyring, the address the settings.
     a.command(ui::Command::Settings);
     press("Umami Cloud key");
-    a.shown().umamiForm().secret = "cloud-key";
-    a.shown().umamiForm().websiteID = "02d89813";
+    a.shown().state<umamiScreenState>().umamiForm().secret = "cloud-key";
+    a.shown().state<umamiScreenState>().umamiForm().websiteID = "02d89813";
     press("Save");
     ASSERT_TRUE(host.runPosted());
     ASSERT_TRUE(host.runPosted());
@@ -298,9 +303,9 @@ TEST_F(Setup, AnUmamiCheckListsTheWebsitesToChooseFrom) {
         R"({"id":"d4","name":"Atlas","domain":"atlas.example.com"}]})";
     a.open(Screen::umami);
     a.command(ui::Command::Settings);
-    a.shown().umamiForm().baseURL = fake.url();
-    a.shown().umamiForm().username = "admin";
-    a.shown().umamiForm().password = "pw";
+    a.shown().state<umamiScreenState>().umamiForm().baseURL = fake.url();
+    a.shown().state<umamiScreenState>().umamiForm().username = "admin";
+    a.shown().state<umamiScreenState>().umamiForm().password = "pw";
     press("Check");  // no website asked for yet
     ASSERT_TRUE(host.runPosted());
     Tree form = build();
@@ -309,28 +314,30 @@ TEST_F(Setup, AnUmamiCheckListsTheWebsitesToChooseFrom) {
     EXPECT_FALSE(form.has("Atlas · atlas.example.com"));  // three shown, the rest by typing
     EXPECT_TRUE(form.has("1 more: type to narrow"));
 
-    a.shown().umamiForm().websiteID = "ATL";  // found by name, domain or id, in any case
+    a.shown().state<umamiScreenState>().umamiForm().websiteID =
+        "ATL";  // found by name, domain or id, in any case
     press("Atlas · atlas.example.com");
-    EXPECT_EQ(a.shown().umamiForm().websiteID, "d4");
+    EXPECT_EQ(a.shown().state<umamiScreenState>().umamiForm().websiteID, "d4");
     EXPECT_TRUE(build().has("✓ Atlas · atlas.example.com"));
     EXPECT_TRUE(keyring->items.empty());  // a check stores nothing
 
     // Several: each chosen one joins the list, chosen again it leaves; "All websites" is "*".
     press("Field Notes · notes.example.com");
-    EXPECT_EQ(a.shown().umamiForm().websiteID, "d4,a1");
+    EXPECT_EQ(a.shown().state<umamiScreenState>().umamiForm().websiteID, "d4,a1");
     press("✓ Atlas · atlas.example.com");
-    EXPECT_EQ(a.shown().umamiForm().websiteID, "a1");
+    EXPECT_EQ(a.shown().state<umamiScreenState>().umamiForm().websiteID, "a1");
     press("All websites");
-    EXPECT_EQ(a.shown().umamiForm().websiteID, "*");
+    EXPECT_EQ(a.shown().state<umamiScreenState>().umamiForm().websiteID, "*");
     EXPECT_TRUE(build().has("✓ All websites"));
     press("Field Guide · guide.example.com");  // in place of all
-    EXPECT_EQ(a.shown().umamiForm().websiteID, "b2");
-    a.shown().umamiForm().websiteID = "b2,led";  // what is being typed narrows the choice
+    EXPECT_EQ(a.shown().state<umamiScreenState>().umamiForm().websiteID, "b2");
+    a.shown().state<umamiScreenState>().umamiForm().websiteID =
+        "b2,led";  // what is being typed narrows the choice
     Tree narrowed = build();
     EXPECT_TRUE(narrowed.has("Ledger · ledger.example.com"));
     EXPECT_FALSE(narrowed.has("Field Notes · notes.example.com"));
     press("Ledger · ledger.example.com");
-    EXPECT_EQ(a.shown().umamiForm().websiteID, "b2,c3");
+    EXPECT_EQ(a.shown().state<umamiScreenState>().umamiForm().websiteID, "b2,c3");
 }
 
 TEST_F(Setup, UmamiWithoutAKeyringWritesUmamiEnv) {
@@ -338,9 +345,9 @@ TEST_F(Setup, UmamiWithoutAKeyringWritesUmamiEnv) {
     a.open(Screen::umami);
     a.command(ui::Command::Settings);
     press("API token");
-    a.shown().umamiForm().baseURL = "http://localhost:3000";
-    a.shown().umamiForm().secret = "api-token";
-    a.shown().umamiForm().websiteID = "site-1";
+    a.shown().state<umamiScreenState>().umamiForm().baseURL = "http://localhost:3000";
+    a.shown().state<umamiScreenState>().umamiForm().secret = "api-token";
+    a.shown().state<umamiScreenState>().umamiForm().websiteID = "site-1";
     press("Save");
     ASSERT_TRUE(host.runPosted());
     press("Write to umami.env");
@@ -352,7 +359,7 @@ TEST_F(Setup, UmamiWithoutAKeyringWritesUmamiEnv) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(host.runPosted());
-    EXPECT_FALSE(a.shown().umamiForm().open);
+    EXPECT_FALSE(a.shown().state<umamiScreenState>().umamiForm().open);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class ScreenTest : public ::testing::Test {
     // The service's verdict as built twice: its card's badge on the overview, and its
     // screen's header badge. Leaves its screen open.
     std::pair<badgeFace, badgeFace> facesOf(Service service) {
-        const std::string title(serviceName(service));
+        const std::string title(moduleOf(service).name);
         badgeFace card = badgeBeside(show(Screen::overview), title);
         return {std::move(card), badgeBeside(show(screenOf(service)), title)};
     }

@@ -1,5 +1,6 @@
-#include "shell/screens.h"
 #include "umami/screen.h"
+#include "shell/screens.h"
+#include "umami/module.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,8 @@ TEST_F(UmamiScreen, Bodies) {
                                         "Wayfarer Notes", failed.Err, "Set up", "auto 60s"}));
     click(t.at(t.find("Set up")));
     build(failed);
-    EXPECT_TRUE(a.shown().umamiForm().open);
-    a.shown().umamiForm() = {};
+    EXPECT_TRUE(a.shown().state<umamiScreenState>().umamiForm().open);
+    a.shown().state<umamiScreenState>().umamiForm() = {};
 
     umamiSnapshot partial;
     partial.Err = "website: Website not found";  // with views today the figures show
@@ -71,8 +72,10 @@ TEST_F(UmamiScreen, Bodies) {
                   "‹ Overview", "Umami", "✓ OK", "Refresh", "Field Notes", "42",
                   "views today · 3 active", "7d · 420 views · 180 visitors", "Top pages", "/page-0",
                   "100", "/page-1", "99", "/page-2", "98", "auto 60s", "updated 14:00:00"}));
-    EXPECT_EQ(a.shown().pageList().rowKey(1), ui::RowKey{std::string("/page-1")});
-    EXPECT_EQ(a.shown().pageList().rowKey(3), ui::RowKey{std::int64_t{3}});
+    EXPECT_EQ(a.shown().state<umamiScreenState>().pageList().rowKey(1),
+              ui::RowKey{std::string("/page-1")});
+    EXPECT_EQ(a.shown().state<umamiScreenState>().pageList().rowKey(3),
+              ui::RowKey{std::int64_t{3}});
     // The figures row sits on its bottom edge; the caption is lifted 6 off it.
     const ui::Node& big = t.at(t.find("42"));
     const ui::Node& caption = t.at(t.find("views today · 3 active"));

@@ -47,7 +47,7 @@ TEST(Alerts, WhichChangesAreTold) {
          notice{"Cloudflare: ✓ OK", "3 domains active", false}},
     };
     for (const auto& c : cases) {
-        auto got = noticeFor(Service::cloudflare, c.before, c.after);
+        auto got = noticeFor("Cloudflare", c.before, c.after);
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
         if (!got) continue;
         EXPECT_EQ(got->summary, c.want->summary) << c.name;
@@ -80,7 +80,8 @@ TEST(Alerts, TheDigestNamesEachCard) {
                       "stale · updated 14:03:27"},
         serviceStatus{toneWarn, "! 未配置", "需要 UMAMI_BASE_URL", ""},
     };
-    EXPECT_EQ(cardsDigest(cards),
+    const std::vector<std::string_view> names{"Tailscale", "Cloudflare", "Umami"};
+    EXPECT_EQ(cardsDigest(cards, names),
               "Tailscale: ✓ Connected — 3 online · 5 peers\n"
               "Cloudflare: × Error — Cloudflare API: 403 Forbidden\n"
               "stale · updated 14:03:27\n"
@@ -88,7 +89,7 @@ TEST(Alerts, TheDigestNamesEachCard) {
 
     // A megabyte error text in a summary: the card's line is cut, the others stay whole.
     cards[2] = serviceStatus{toneBad, "× Error", "stats: " + std::string(1 << 20, 'x'), ""};
-    std::string digest = cardsDigest(cards);
+    std::string digest = cardsDigest(cards, names);
     std::string last = digest.substr(digest.rfind('\n') + 1);
     EXPECT_EQ(last.rfind("Umami: × Error — stats: xxx", 0), 0u);
     EXPECT_TRUE(last.ends_with("x…"));
