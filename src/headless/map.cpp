@@ -78,11 +78,13 @@ Result<mapOptions> parseMapArgs(const std::vector<std::string>& args) {
     return o;
 }
 
-waysIn currentWaysIn(monitors& services, const Time& at) {
+std::shared_ptr<const waysIn> currentWaysIn(monitors& services, const Time& at) {
+    // The map the last reading made, joined on its thread; joined here only before any.
+    if (auto made = services.ways.latest()) return made;
     const auto ts = services.tailscale.snapshot();
     const auto cf = services.cloudflare.snapshot();
     const auto um = services.umami.snapshot();
-    return joinWaysIn(ts.get(), cf.get(), um.get(), at);
+    return std::make_shared<const waysIn>(joinWaysIn(ts.get(), cf.get(), um.get(), at));
 }
 
 std::string formatMapText(const waysIn& map) {
@@ -205,7 +207,7 @@ checkReport checkWithMap(const checkOptions& o, monitors& services) {
         for (Service s : o.services)
             if (v.service == s) named.push_back(v);
     const Time at = now();
-    return formatCheck(named, at, {mapCheckPart(currentWaysIn(services, at))});
+    return formatCheck(named, at, {mapCheckPart(*currentWaysIn(services, at))});
 }
 
 std::vector<prometheus::MetricFamily> wayInFamilies(const waysIn& map) {
@@ -235,7 +237,8 @@ int runMap(const std::vector<std::string>& args, monitors& services) {
         checkOptions fetch{.services = {kServices.begin(), kServices.end()},
                            .timeout = options->timeout};
         fetchAll(fetch, services);
-        const waysIn map = currentWaysIn(services);
+        const auto shared = currentWaysIn(services);
+        const waysIn& map = *shared;
         const std::string out = options->format == mapFormat::json  ? formatMapJSON(map)
                                 : options->format == mapFormat::dot ? formatMapDot(map)
                                                                     : formatMapText(map);

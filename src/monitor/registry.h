@@ -9,6 +9,7 @@
 #include "cloudflare/snapshot.h"
 #include "config/secrets.h"
 #include "monitor/monitor.h"
+#include "monitor/ways_in_reading.h"
 #include "tailscale/snapshot.h"
 #include "umami/sites.h"
 #include "umami/snapshot.h"
@@ -44,6 +45,13 @@ struct monitors {
     serviceMonitor<statusSnapshot> tailscale;
     serviceMonitor<cfSnapshot> cloudflare;
     serviceMonitor<umamiSnapshot> umami;
+    // The ways in, joined again from the three latest readings on the thread that stores
+    // each of them (told before any other sink, so that what a reading's sinks read of the
+    // map already has it).
+    waysInReading ways{[this](const Time& at) {
+        return joinWaysIn(tailscale.snapshot().get(), cloudflare.snapshot().get(),
+                          umami.snapshot().get(), at);
+    }};
 
     // With the services' own fetches, the credentials read through `credentials`, the
     // zones' certificates through `certificates`.
