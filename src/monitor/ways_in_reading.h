@@ -30,10 +30,13 @@ class waysInReading {
     std::shared_ptr<const waysIn> latest() const;
     // Adds a sink; before any reading is delivered.
     void subscribe(sink s) { sinks_.push_back(std::move(s)); }
+    // Joins no more (after the join under way): before what the joiner reads goes.
+    void close();
 
   private:
     joiner join_;
     std::mutex joining_;     // held through a join and its telling
+    bool closed_ = false;    // under joining_
     mutable std::mutex mu_;  // guards latest_
     std::shared_ptr<const waysIn> latest_;
     std::vector<sink> sinks_;
