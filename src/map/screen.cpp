@@ -72,7 +72,11 @@ void mapRow(ui::Ctx& c, const ui::Theme& t, const wayInRow& row,
         const int pressed = ui::chain(c, wayChainPills(t, row), {.fillWidth = true});
         if (pressed >= 0 && open) {
             const wayLink& l = *links[static_cast<std::size_t>(pressed)];
-            open({.kind = l.kind, .id = l.id, .name = l.name, .hostname = row.hostname});
+            open({.kind = l.kind,
+                  .id = l.id,
+                  .name = l.name,
+                  .hostname = row.hostname,
+                  .zone = row.link(wayLinkKind::zone).name});
         }
         for (const wayProblem& p : row.problems)
             c.text(p.text, ui::styled(t.caption, {.color = toneTextColor(t, p.tone, t.muted)}));

@@ -24,10 +24,11 @@ struct mapScreenState {
 };
 
 // A pill pressed: the link's kind and what its screen knows it by (the website's, zone's,
-// record's or tunnel's id; the peer's name), with the row's hostname.
+// record's, tunnel's or peer's id, none for this node; its name), with the row's hostname
+// and zone.
 struct mapLinkPress {
     wayLinkKind kind = wayLinkKind::traffic;
-    std::string id, name, hostname;
+    std::string id, name, hostname, zone;
 };
 
 // The map screen over one map (none yet: no rows). `open` is told of a pill pressed; it is
