@@ -39,6 +39,16 @@ ui::ChainPill pillOf(const ui::Theme& t, const wayInRow& row, const wayLink& l) 
     return pill;
 }
 
+// A row's mark, and the overview line's, on the window: the tone's mark colour as the window
+// takes it (statusMark's are a card's, on its light tint) in statusMark's shapes; the dark
+// slate, lost on a dark window, gives way there to the danger red that failed texts take.
+void windowMark(ui::Ctx& c, const ui::Theme& t, healthTone tone) {
+    ui::Color fill = toneMarkColor(t, tone);
+    if (tone == toneBad && ui::contrast(fill, t.background) < 3) fill = t.danger;
+    const float radius = tone == toneBad ? 0 : tone == toneWarn ? 2 : 6;
+    c.box({.width = 12, .height = 12, .background = fill, .radius = radius});
+}
+
 // What the filter looks through: the hostname, every link's name and what is wrong.
 std::string rowHaystack(const wayInRow& row) {
     std::string hay = row.hostname;
@@ -64,7 +74,7 @@ void mapRow(ui::Ctx& c, const ui::Theme& t, const wayInRow& row,
             const std::function<void(const mapLinkPress&)>& open) {
     c.column({.fillWidth = true, .gap = 4, .padding = 8}, [&] {
         c.row({.gap = 8, .align = ui::Align::Center}, [&] {
-            statusMark(c, t, row.tone);
+            windowMark(c, t, row.tone);
             c.text(row.hostname, ui::styled(t.subheading, {.grow = 1, .singleLine = true}));
             if (row.funnel) c.text("Funnel", ui::styled(t.mutedCaption));
         });
@@ -178,7 +188,7 @@ bool waysInLineView(ui::Ctx& c, const ui::Theme& t, const waysIn& map) {
     c.key("ways-in-line");
     const ui::Ref r =
         c.row({.gap = 8, .padding = {4, 0}, .align = ui::Align::Center, .pointer = true}, [&] {
-            statusMark(c, t, line.tone);
+            windowMark(c, t, line.tone);
             c.text(line.text, ui::styled(t.body, {.color = toneTextColor(t, line.tone, t.text),
                                                   .pieces = true}));
         });
