@@ -134,9 +134,9 @@ std::string chainName(const Chain& chain) {
 
 int chain(Ctx& c, Chain chain, const Style& s) {
     std::vector<Ref> pills;
-    std::vector<ChainPill> given = chain.pills;
     auto chainItem = std::make_shared<ChainItem>(std::move(chain));
-    c.item(std::move(chainItem), s, [&] {
+    const std::vector<ChainPill>& given = chainItem->part.chain.pills;  // the item keeps them
+    c.item(chainItem, s, [&] {
         for (const ChainPill& pill : given) {
             Ref r =
                 c.badge(pill.text, pill.background, pill.color,
