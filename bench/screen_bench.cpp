@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include "cloudflare/module.h"
+#include "map/screen.h"
 #include "tailscale/module.h"
 #include "monitor/registry.h"
 #include "resources.h"
@@ -104,7 +105,12 @@ void BM_TailscaleScreenFrame(benchmark::State& state) {
     a.open(meshdeck::Screen::tailscale);
     frames(state, a);
 }
-BENCHMARK(BM_TailscaleScreenFrame)->Arg(20)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TailscaleScreenFrame)
+    ->Arg(20)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 // 10,000 peers of which some are watched (half of them gone from the tailnet): what a
 // frame costs with a watch list of that size.
@@ -246,6 +252,75 @@ void BM_UmamiScreenFrame(benchmark::State& state) {
     frames(state, a);
 }
 BENCHMARK(BM_UmamiScreenFrame)->Unit(benchmark::kMicrosecond);
+
+// An estate of `n` public hostnames, site-i.example.org, through 50 tunnels (every tenth
+// one down) to 200 tailnet peers (every third offline).
+struct mapEstate {
+    meshdeck::statusSnapshot ts;
+    meshdeck::cfSnapshot cf;
+    meshdeck::waysIn join() const { return meshdeck::joinWaysIn(&ts, &cf, nullptr, ts.FetchedAt); }
+};
+mapEstate estate(int n) {
+    meshdeck::statusSnapshot ts = peers(200);
+    ts.FetchedAt = meshdeck::now();
+    ts.Online = true;
+    meshdeck::cfSnapshot cf;
+    cf.FetchedAt = ts.FetchedAt;
+    cf.Zones = {{.ID = "z1", .Name = "example.org", .Status = "active"}};
+    for (int t = 0; t < 50; ++t)
+        cf.Tunnels.push_back({.ID = "t" + std::to_string(t),
+                              .Name = "tunnel-" + std::to_string(t),
+                              .Status = t % 10 ? "healthy" : "down",
+                              .ConfigSrc = "cloudflare",
+                              .Connectors = {{.ID = "c",
+                                              .Version = "2024.6.1",
+                                              .Connections = {{.ColoName = "fra08"}}}},
+                              .RulesRead = true});
+    for (int i = 0; i < n; ++i) {
+        const std::string host = "site-" + std::to_string(i) + ".example.org";
+        const int peer = i % 200;
+        cf.Tunnels[static_cast<std::size_t>(i % 50)].Ingress.push_back(
+            {.Hostname = host,
+             .Service = "http://100.64.0." + std::to_string(peer % 250) + ":8080"});
+        cf.DnsRecords.push_back({.ID = "r" + std::to_string(i),
+                                 .ZoneID = "z1",
+                                 .Name = host,
+                                 .Type = "CNAME",
+                                 .Content = "t" + std::to_string(i % 50) + ".cfargotunnel.com",
+                                 .Proxied = true,
+                                 .TunnelID = "t" + std::to_string(i % 50)});
+    }
+    for (auto& t : cf.Tunnels) t.Ingress.push_back({.Service = "http_status:404"});
+    return {std::move(ts), std::move(cf)};
+}
+
+// A frame of the map screen: its rows are virtual as the peers' are, so a frame of 1,000
+// hostnames should cost no more than the peer list's (BM_TailscaleScreenFrame).
+void BM_MapScreenFrame(benchmark::State& state) {
+    const auto map =
+        std::make_shared<const meshdeck::waysIn>(estate(static_cast<int>(state.range(0))).join());
+    meshdeck::mapScreenState screen;
+    meshdeck::ui::qt::QtTextMeasure measure;
+    meshdeck::ui::Frame frame(measure);
+    const auto theme = meshdeck::ui::Theme::light();
+    meshdeck::ui::qt::ShapedLines lines;
+    QImage image(440, 560, QImage::Format_ARGB32_Premultiplied);
+    auto view = [&](meshdeck::ui::Ctx& c) { meshdeck::mapScreen(c, theme, map, screen); };
+    for (auto _ : state) {
+        frame.build(view, theme, 440, 560);
+        QPainter p(&image);
+        meshdeck::ui::qt::QtPainter painter(p, lines);
+        frame.paint(painter);
+    }
+}
+BENCHMARK(BM_MapScreenFrame)->Arg(20)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The join itself, as the thread that delivers a reading makes it.
+void BM_WaysInJoin(benchmark::State& state) {
+    const mapEstate e = estate(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(e.join());
+}
+BENCHMARK(BM_WaysInJoin)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -34,6 +34,7 @@ ALLOWED = {
     **{s: DATA for s in SERVICES},
     **{f"{s}/face": FACE | {s} for s in SERVICES},
     "map": set(SERVICES) | DATA,
+    "map/face": FACE | set(SERVICES) | {"map"},
     **{f"{s}/module": FACE | {s, f"{s}/face"} for s in SERVICES},
     "monitor": {"map", "views"} | set(SERVICES) | {f"{s}/module" for s in SERVICES} | DATA,
     "headless": {"monitor", "map", "history"} | set(SERVICES) | DATA,
@@ -47,11 +48,11 @@ MODULE_FILE = re.compile(r"^module\.")
 
 def layer_of(path: str) -> str:
     """The layer of a path below src/: its folder, with ui/qt apart from ui and a service's
-    face and module apart from its data."""
+    face and module apart from its data (the map's screen, too, apart from its join)."""
     if path.startswith("ui/qt/"):
         return "ui/qt"
     folder, _, name = path.partition("/")
-    if folder in SERVICES and FACE_FILE.match(name):
+    if (folder in SERVICES or folder == "map") and FACE_FILE.match(name):
         return f"{folder}/face"
     if folder in SERVICES and MODULE_FILE.match(name):
         return f"{folder}/module"

@@ -229,6 +229,47 @@ std::shared_ptr<HistoryRecorder> monthFixture(const std::string& dir) {
     return std::make_shared<HistoryRecorder>(path, serviceModules().size(), nullptr);
 }
 
+// The Cloudflare fixture with its tunnels: home-lab healthy, taking the websites' hostnames to
+// build-box (by its tailnet address, and by the connector's public address for localhost)
+// and to a peer with no name; office down, taking shop.example.com to nas; a record to
+// home-lab that no rule takes.
+cfSnapshot tunnelsFixture() {
+    cfSnapshot s = cloudflareFixture();
+    auto tunnel = [](const char* id, const char* name, const char* status) {
+        cfTunnel t{.ID = id, .Name = name, .Status = status, .ConfigSrc = "cloudflare",
+                   .RulesRead = true};
+        t.Connectors = {{.ID = std::string(id) + "-c",
+                         .Version = "2024.6.1",
+                         .Connections = {{.ColoName = "fra08", .OriginIP = "198.51.100.7"}}}};
+        return t;
+    };
+    cfTunnel home = tunnel("t1", "home-lab", "healthy");
+    home.Ingress = {{.Hostname = "notes.example.com", .Service = "http://100.88.14.2:8080"},
+                    {.Hostname = "guide.example.com", .Service = "http://localhost:3000"},
+                    {.Hostname = "status.example.org", .Service = "http://100.64.9.9:9000"},
+                    {.Service = "http_status:404"}};
+    cfTunnel office = tunnel("t2", "office", "down");
+    office.Connectors.clear();
+    office.Ingress = {{.Hostname = "shop.example.com", .Service = "http://100.90.1.12:80"},
+                      {.Service = "http_status:404"}};
+    s.Tunnels = {home, office};
+    auto record = [](const char* zone, const char* name, const char* tunnel, bool proxied) {
+        return cfDnsRecord{.ID = std::string("r-") + name,
+                           .ZoneID = zone,
+                           .Name = name,
+                           .Type = "CNAME",
+                           .Content = std::string(tunnel) + ".cfargotunnel.com",
+                           .Proxied = proxied,
+                           .TunnelID = tunnel};
+    };
+    s.DnsRecords = {record("z1", "notes.example.com", "t1", true),
+                    record("z1", "guide.example.com", "t1", true),
+                    record("z1", "shop.example.com", "t2", true),
+                    record("z1", "api.example.com", "t1", true),
+                    record("z2", "status.example.org", "t1", false)};
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +377,22 @@ int main(int argc, char** argv) {
     if (!shoot("umami-site")) return 1;
     a.shown().state<umamiScreenState>().openUmamiSite("");
     a.services().umami.set(umamiFixture());
+    // The ways in: the overview's line, and the map at the window's first size and at the
+    // smallest, where the chains wrap.
+    // The map trusts a tailnet reading only once it is dated.
+    statusSnapshot dated = *status;
+    dated.FetchedAt = now();
+    a.services().tailscale.set(dated);
+    a.services().umami.set(sitesFixture());
+    a.services().cloudflare.set(tunnelsFixture());
+    a.open(Screen::overview);
+    if (!shoot("overview-ways-in")) return 1;
+    a.open(Screen::map);
+    if (!shoot("ways-in")) return 1;
+    if (!shootAt("ways-in-small", true, {})) return 1;
+    a.services().tailscale.set(*status);
+    a.services().umami.set(umamiFixture());
+    a.services().cloudflare.set(cloudflareFixture());
     // The set-up form as a new user meets it: a token typed, masked, and checked.
     cfSnapshot missing;
     missing.MissingToken = true;

@@ -13,35 +13,9 @@
 namespace meshdeck::headless {
 namespace {
 
-// The links a line names, in the chain's order: a Funnel row goes from this node to what
-// it serves.
-std::vector<const wayLink*> chainOf(const wayInRow& row) {
-    std::vector<const wayLink*> out;
-    auto add = [&](wayLinkKind k) {
-        if (row.link(k).state != wayLinkState::none) out.push_back(&row.link(k));
-    };
-    for (wayLinkKind k :
-         {wayLinkKind::traffic, wayLinkKind::zone, wayLinkKind::record, wayLinkKind::tunnel})
-        add(k);
-    if (row.funnel) {
-        add(wayLinkKind::origin);
-        add(wayLinkKind::rule);
-    } else {
-        add(wayLinkKind::rule);
-        add(wayLinkKind::origin);
-    }
-    return out;
-}
-
-// A link as a line names it: the website's figures, the record's type and proxying, a
-// peer found by its public address as such; an unknown one with why.
+// A link as a line names it, an unknown one with why, a broken one marked.
 std::string linkText(const wayLink& l) {
-    std::string text = l.name;
-    if (l.kind == wayLinkKind::traffic && l.state == wayLinkState::known) text = l.detail;
-    if (l.kind == wayLinkKind::record && !l.detail.empty())
-        text += (text.empty() ? "" : " ") + l.detail;
-    if (l.kind == wayLinkKind::origin && l.detail.starts_with("probably ")) text = l.detail;
-    if (text.empty()) text = std::string(wayLinkName(l.kind));
+    std::string text = wayLinkLabel(l);
     if (l.state == wayLinkState::unknown && !l.sentence.empty()) text += " (" + l.sentence + ")";
     if (l.state == wayLinkState::broken) text = "× " + text;
     return text;
@@ -104,18 +78,20 @@ Result<mapOptions> parseMapArgs(const std::vector<std::string>& args) {
     return o;
 }
 
-waysIn currentWaysIn(monitors& services, const Time& at) {
+std::shared_ptr<const waysIn> currentWaysIn(monitors& services, const Time& at) {
+    // The map the last reading made, joined on its thread; joined here only before any.
+    if (auto made = services.ways.latest()) return made;
     const auto ts = services.tailscale.snapshot();
     const auto cf = services.cloudflare.snapshot();
     const auto um = services.umami.snapshot();
-    return joinWaysIn(ts.get(), cf.get(), um.get(), at);
+    return std::make_shared<const waysIn>(joinWaysIn(ts.get(), cf.get(), um.get(), at));
 }
 
 std::string formatMapText(const waysIn& map) {
     std::string out;
     for (const wayInRow& row : map.rows) {
         std::string chain;
-        for (const wayLink* l : chainOf(row)) chain += (chain.empty() ? "" : " → ") + linkText(*l);
+        for (const wayLink* l : wayChain(row)) chain += (chain.empty() ? "" : " → ") + linkText(*l);
         out += healthMark(row.tone) + " " + row.hostname + ": " + (chain.empty() ? "—" : chain) +
                " — " + verdictOf(row) + "\n";
     }
@@ -231,7 +207,7 @@ checkReport checkWithMap(const checkOptions& o, monitors& services) {
         for (Service s : o.services)
             if (v.service == s) named.push_back(v);
     const Time at = now();
-    return formatCheck(named, at, {mapCheckPart(currentWaysIn(services, at))});
+    return formatCheck(named, at, {mapCheckPart(*currentWaysIn(services, at))});
 }
 
 std::vector<prometheus::MetricFamily> wayInFamilies(const waysIn& map) {
@@ -261,7 +237,8 @@ int runMap(const std::vector<std::string>& args, monitors& services) {
         checkOptions fetch{.services = {kServices.begin(), kServices.end()},
                            .timeout = options->timeout};
         fetchAll(fetch, services);
-        const waysIn map = currentWaysIn(services);
+        const auto shared = currentWaysIn(services);
+        const waysIn& map = *shared;
         const std::string out = options->format == mapFormat::json  ? formatMapJSON(map)
                                 : options->format == mapFormat::dot ? formatMapDot(map)
                                                                     : formatMapText(map);

@@ -6,6 +6,7 @@
 // map's part of `--check map` and of `/metrics`.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ struct mapOptions {
 // The arguments after "--map".
 Result<mapOptions> parseMapArgs(const std::vector<std::string>& args);
 
-// The map of the monitors' latest readings, joined at `at`.
-waysIn currentWaysIn(monitors& services, const Time& at = meshdeck::now());
+// The map of the monitors' latest readings: the one the last of them made, shared (joined at
+// `at` only before any reading was stored).
+std::shared_ptr<const waysIn> currentWaysIn(monitors& services, const Time& at = meshdeck::now());
 
 // "× shop.example.org: example.org → CNAME proxied → office → http://localhost:8080 →
 // probably build-box, by its public address — tunnel office is down", a line per row.

@@ -134,7 +134,7 @@ std::vector<MetricFamily> exporterMetrics::collectAt(const Time& at) const {
     for (auto& f : registry_.Collect()) out.push_back(std::move(f));
     for (const auto& v : latest)
         for (const gaugeFamily& g : v->gauges) out.push_back(familyOf(g));
-    for (auto& f : wayInFamilies(currentWaysIn(services_, at))) out.push_back(std::move(f));
+    for (auto& f : wayInFamilies(*currentWaysIn(services_, at))) out.push_back(std::move(f));
     return out;
 }
 

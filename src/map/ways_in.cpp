@@ -518,4 +518,32 @@ waysIn joinWaysIn(const statusSnapshot* tailscale, const cfSnapshot* cloudflare,
     return out;
 }
 
+std::vector<const wayLink*> wayChain(const wayInRow& row) {
+    std::vector<const wayLink*> out;
+    auto add = [&](wayLinkKind k) {
+        if (row.link(k).state != wayLinkState::none) out.push_back(&row.link(k));
+    };
+    for (wayLinkKind k :
+         {wayLinkKind::traffic, wayLinkKind::zone, wayLinkKind::record, wayLinkKind::tunnel})
+        add(k);
+    if (row.funnel) {
+        add(wayLinkKind::origin);
+        add(wayLinkKind::rule);
+    } else {
+        add(wayLinkKind::rule);
+        add(wayLinkKind::origin);
+    }
+    return out;
+}
+
+std::string wayLinkLabel(const wayLink& l) {
+    std::string text = l.name;
+    if (l.kind == wayLinkKind::traffic && l.state == wayLinkState::known) text = l.detail;
+    if (l.kind == wayLinkKind::record && !l.detail.empty())
+        text += (text.empty() ? "" : " ") + l.detail;
+    if (l.kind == wayLinkKind::origin && l.detail.starts_with("probably ")) text = l.detail;
+    if (text.empty()) text = std::string(wayLinkName(l.kind));
+    return text;
+}
+
 }  // namespace meshdeck

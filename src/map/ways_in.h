@@ -82,6 +82,14 @@ struct waysIn {
     healthTone tone() const;  // the worst row's; neutral with no rows
 };
 
+// The links a row's chain shows, in its order, those on its way only: the website, zone,
+// record, tunnel, rule and origin; a Funnel row goes from this node to what it serves.
+std::vector<const wayLink*> wayChain(const wayInRow& row);
+// A link as a line names it: the website's figures, the record's type and proxying, a
+// peer found by its public address as such ("probably build-box, by its public address"),
+// else its name, else its kind.
+std::string wayLinkLabel(const wayLink& l);
+
 // The join, hostname by hostname, of the services' latest readings (any may be null: not
 // read), judged at `now`. Pure: the same readings give the same map.
 waysIn joinWaysIn(const statusSnapshot* tailscale, const cfSnapshot* cloudflare,

@@ -24,6 +24,7 @@ const serviceModule& moduleOf(Service s) {
 void monitors::list() {
     list_ = {entry(tailscaleModule(), tailscale), entry(cloudflareModule(), cloudflare),
              entry(umamiModule(), umami)};
+    for (const listed& l : list_) l.watcher->subscribe([this](const verdict&) { ways.update(); });
 }
 
 std::vector<monitor*> monitors::all() {

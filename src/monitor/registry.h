@@ -9,6 +9,7 @@
 #include "cloudflare/snapshot.h"
 #include "config/secrets.h"
 #include "monitor/monitor.h"
+#include "monitor/ways_in_reading.h"
 #include "tailscale/snapshot.h"
 #include "umami/sites.h"
 #include "umami/snapshot.h"
@@ -41,6 +42,14 @@ struct monitors {
 
     // What the Umami polls of several websites keep, and the website whose screen is open.
     std::shared_ptr<umamiSitesState> umamiSites;
+    // The ways in, joined again from the three latest readings on the thread that stores
+    // each of them (told before any other sink, so that what a reading's sinks read of the
+    // map already has it). Before the monitors: it goes after them, and so after the last
+    // press-started fetch that tells it.
+    waysInReading ways{[this](const Time& at) {
+        return joinWaysIn(tailscale.snapshot().get(), cloudflare.snapshot().get(),
+                          umami.snapshot().get(), at);
+    }};
     serviceMonitor<statusSnapshot> tailscale;
     serviceMonitor<cfSnapshot> cloudflare;
     serviceMonitor<umamiSnapshot> umami;
@@ -51,6 +60,9 @@ struct monitors {
                       cfCertificateSource certificates = {});
     monitors(serviceRecord<statusSnapshot> ts, serviceRecord<cfSnapshot> cf,
              serviceRecord<umamiSnapshot> um);
+    // The map joins no more before the monitors go one by one: a fetch still under way in
+    // one would otherwise join over another already gone.
+    ~monitors() { ways.close(); }
 
     monitor& of(Service s);
 

@@ -93,6 +93,7 @@ void app::view(ui::Ctx& c) {
                             if (recorder)
                                 recorder->show(static_cast<int>(service), range, expanded);
                         },
+                    .ways = services_.ways.latest(),
                     .now = c.now(),
                     .since = startedAt};
     // Each reading with its own verdict, though a fetch may store between two of them.
@@ -152,13 +153,14 @@ void app::command(ui::Command cmd) {
             break;
         case ui::Command::Open1:
         case ui::Command::Open2:
-        case ui::Command::Open3:  // the services in the registry's order
+        case ui::Command::Open3:  // the services in the registry's order, then the map
+        case ui::Command::Open4:
             screens_.openNth(static_cast<std::size_t>(cmd) -
                              static_cast<std::size_t>(ui::Command::Open1));
             break;
         case ui::Command::Refresh:
-            for (monitor* m : services_.all())  // the overview refreshes them all
-                if (screens_.current() == Screen::overview ||
+            for (monitor* m : services_.all())  // the overview and the map refresh them all
+                if (screens_.current() == Screen::overview || screens_.current() == Screen::map ||
                     screens_.current() == screenOf(m->service()))
                     m->refreshInBackground();
             break;

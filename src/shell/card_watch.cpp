@@ -57,6 +57,7 @@ void cardWatch::review(ui::WindowHost* window) {
     cards_ = cards;
     if (changed && desktop_.showCards) desktop_.showCards(cards);
     reviewExpiries(latest, at);
+    reviewWays(latest, at);
     if (!window) return;
     // No per-second ticking: the window wakes when the next reading turns stale, or the
     // mute runs out.
@@ -183,6 +184,23 @@ void cardWatch::reviewServing(const std::shared_ptr<const statusSnapshot>& ts) {
         for (const notice& n : funnelNotices(lastServing_->Serving, ts->Serving))
             desktop_.notifyFunnel(n);
     lastServing_ = ts;
+}
+
+void cardWatch::reviewWays(const std::vector<std::shared_ptr<const verdict>>& latest,
+                           const Time& at) {
+    const auto map = services_.ways.latest();
+    if (!map || map == lastWays_) return;
+    // Before every service has answered, a map lacks links that are not broken but unread:
+    // what it shows then did not break.
+    for (const auto& v : latest)
+        if (v->fetchedAt.isZero()) return;
+    // While muted nothing is told, nor taken as told: a break still there is told after.
+    const bool baseline = !waysSettled_;
+    if (!baseline && muted(at)) return;
+    waysSettled_ = true;
+    lastWays_ = map;
+    for (const wayNotice& n : ways_.review(*map, baseline))
+        if (desktop_.notifyWay) desktop_.notifyWay(n);
 }
 
 void cardWatch::countWatchedOffline() {

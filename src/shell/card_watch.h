@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/state.h"
+#include "map/telling.h"
 #include "monitor/registry.h"
 #include "shell/expiry_notices.h"
 #include "tailscale/watch.h"
@@ -33,6 +34,9 @@ class cardWatch {
         std::function<void(const std::string&)> showMuted;
         // An address the node serves that became public through Funnel.
         std::function<void(const notice&)> notifyFunnel;
+        // A hostname whose way in broke, or is no longer broken (the same key: it replaces
+        // the break's notice).
+        std::function<void(const wayNotice&)> notifyWay;
     };
 
     cardWatch(monitors& services, Time startedAt)
@@ -85,6 +89,9 @@ class cardWatch {
     // Tells of addresses that became public through Funnel since the last reading that
     // read what the node serves.
     void reviewServing(const std::shared_ptr<const statusSnapshot>& ts);
+    // Tells of hostnames whose way in broke or came back since the last map, once every
+    // service has answered (the first such map is what the next is compared with).
+    void reviewWays(const std::vector<std::shared_ptr<const verdict>>& latest, const Time& at);
     // Tells showWatched when the number of watched peers offline changed.
     void countWatchedOffline();
     // Tells each expiring item, of the verdicts and of the watched peers, once a step.
@@ -106,6 +113,9 @@ class cardWatch {
     std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
     std::shared_ptr<const statusSnapshot> lastServing_;  // the last reading of what is served
     int watchedOffline_ = 0;
+    wayTelling ways_;
+    std::shared_ptr<const waysIn> lastWays_;  // the last map reviewed
+    bool waysSettled_ = false;                // the first whole map was reviewed
     expiryNotices expiries_;
     // When each card went down, and when it was last told so.
     std::vector<std::optional<Time>> failedSince_, remindedAt_;

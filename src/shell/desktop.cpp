@@ -81,9 +81,10 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     // Channels: one per service (its index), then one per watched peer that has told
     // something, from kFirstPeerChannel on, so that a peer's next notice replaces its last.
     // Expiring items have theirs from kFirstExpiryChannel on, the same way.
-    // A host that became public through Funnel has its own from kFirstFunnelChannel on.
+    // A host that became public through Funnel has its own from kFirstFunnelChannel on, a
+    // public hostname whose way in broke from kFirstWayChannel on.
     constexpr int kFirstPeerChannel = 16, kFirstExpiryChannel = 1 << 20,
-                  kFirstFunnelChannel = 1 << 21;
+                  kFirstFunnelChannel = 1 << 21, kFirstWayChannel = 1 << 22;
     auto peerChannels = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     auto expiryChannels = std::make_shared<std::vector<std::pair<std::string, Service>>>();
     desktop::Notifier* notifier = nullptr;
@@ -91,6 +92,7 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         notifier = new desktop::Notifier(
             QString::fromUtf8(kDisplayName), QString::fromUtf8(kAppId),
             [&state, &window, peerChannels, expiryChannels](int channel) {
+                if (channel >= kFirstWayChannel) return bringUp(state, window, Screen::map);
                 if (channel >= kFirstFunnelChannel)
                     return bringUp(state, window, Screen::tailscale);
                 if (channel >= kFirstExpiryChannel) {
@@ -140,6 +142,18 @@ void connectDesktop(app& state, ui::qt::Window& window) {
         notifier->show(kFirstFunnelChannel + static_cast<int>(at - funnelChannels.begin()),
                        QString::fromStdString(n.summary), QString::fromStdString(n.body),
                        n.critical);
+    };
+    tell.notifyWay = [notifier, &window,
+                      wayChannels = std::vector<std::string>()](const wayNotice& n) mutable {
+        if (notifier) {
+            // By the hostname's key: its recovery replaces its break.
+            auto at = std::find(wayChannels.begin(), wayChannels.end(), n.key);
+            if (at == wayChannels.end()) at = wayChannels.insert(at, n.key);
+            notifier->show(kFirstWayChannel + static_cast<int>(at - wayChannels.begin()),
+                           QString::fromStdString(n.told.summary),
+                           QString::fromStdString(n.told.body), n.told.critical);
+        }
+        if (n.told.critical && !window.isActive()) window.alert(0);
     };
     // One notification channel per service, its index.
     tell.notify = [notifier, &window](Service service, const notice& n) {

@@ -1,5 +1,6 @@
 #include "shell/overview.h"
 
+#include "map/screen.h"
 #include "verdict/alerts.h"
 #include "verdict/expiry.h"
 #include "views/pieces.h"
@@ -47,7 +48,8 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
                                       const std::vector<std::shared_ptr<const verdict>>& cards,
                                       const Time& now, const Time& since,
                                       std::function<void(Service)> setUp,
-                                      const historyView* history, const muteControl& mute) {
+                                      const historyView* history, const muteControl& mute,
+                                      const waysInEntry& ways) {
     std::optional<Service> opened;
     // The card's own verdict stays; a stale reading only adds its age under it.
     auto card = [&](std::size_t i) {
@@ -93,6 +95,9 @@ std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
             });
         });
         for (std::size_t i = 0; i < modules.size(); ++i) card(i);
+        // Only where there is a public hostname: an overview with none stays as it was.
+        if (ways.map && !ways.map->rows.empty() && waysInLineView(c, t, *ways.map) && ways.pressed)
+            *ways.pressed = true;
         if (auto service = comingUpSection(c, t, cards, now)) opened = service;
     });
     return opened;

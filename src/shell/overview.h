@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history/recorder.h"
+#include "map/ways_in.h"
 #include "platform/clock.h"
 #include "ui/element.h"
 #include "verdict/service.h"
@@ -21,6 +22,13 @@ struct muteControl {
     std::optional<Time> until;
     std::function<void(std::optional<Time>)> set;
 };
+// The overview's "Ways in" line: the map it counts (none: no line), and where a press of it
+// is answered.
+struct waysInEntry {
+    const waysIn* map = nullptr;
+    bool* pressed = nullptr;
+};
+
 // 09:00 of the day after `now`'s, in the display zone.
 Time nineTomorrow(const Time& now);
 
@@ -31,13 +39,14 @@ Time nineTomorrow(const Time& now);
 // offers each service's set-up form; with `history`, each card has its last 24 hours at
 // its foot, and what history has to say (a file set aside, history off) is the screen's
 // last line. With `mute`, "Settings…" also mutes and resumes notifications, and the
-// subtitle says until when they are muted.
+// subtitle says until when they are muted. With `ways` holding a hostname, the "Ways in" line
+// under the cards, above "Coming up".
 std::optional<Service> overviewScreen(ui::Ctx& c, const ui::Theme& t,
                                       std::span<const serviceModule* const> modules,
                                       const std::vector<std::shared_ptr<const verdict>>& cards,
                                       const Time& now, const Time& since,
                                       std::function<void(Service)> setUp = {},
                                       const historyView* history = nullptr,
-                                      const muteControl& mute = {});
+                                      const muteControl& mute = {}, const waysInEntry& ways = {});
 
 }  // namespace meshdeck

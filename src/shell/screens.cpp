@@ -1,6 +1,9 @@
 #include "shell/screens.h"
 
+#include "cloudflare/module.h"
 #include "shell/overview.h"
+#include "tailscale/module.h"
+#include "umami/module.h"
 
 namespace meshdeck {
 
@@ -22,15 +25,49 @@ const serviceModule* screens::openModule() const {
 
 void screens::openNth(std::size_t n) {
     if (n < modules_.size()) screen_ = screenOf(modules_[n]->id);
+    if (n == modules_.size()) screen_ = Screen::map;
 }
 
 void screens::dismiss() {
+    if (screen_ == Screen::map) {  // its filter first, as the lists' own
+        if (map_.filter.active()) {
+            map_.filter.text.clear();
+            map_.rows.scrollToTop();
+        } else {
+            screen_ = Screen::overview;
+        }
+        return;
+    }
     const auto i = openIndex();
     if (!i || !states_[*i]->dismiss()) screen_ = Screen::overview;
 }
 
 void screens::find() {
+    if (screen_ == Screen::map) map_.filter.requestFocus();
     if (const auto i = openIndex()) states_[*i]->find();
+}
+
+void screens::openLink(const mapLinkPress& link) {
+    switch (link.kind) {
+        case wayLinkKind::traffic:
+            screen_ = Screen::umami;
+            state<umamiScreenState>().openUmamiSite(link.id);
+            break;
+        case wayLinkKind::zone:
+        case wayLinkKind::record:  // the zone's row, filtered to
+            screen_ = Screen::cloudflare;
+            if (!link.zone.empty()) state<cloudflareScreenState>().zoneFilter().text = link.zone;
+            break;
+        case wayLinkKind::tunnel:
+        case wayLinkKind::rule:
+            screen_ = Screen::cloudflare;
+            break;
+        case wayLinkKind::origin:
+            screen_ = Screen::tailscale;
+            // A peer's row, filtered to; this node (no peer id) is the screen's own line.
+            if (!link.id.empty()) state<tailscaleScreenState>().showPeer(link.name);
+            break;
+    }
 }
 
 void screens::setUp(Service service) {
@@ -42,6 +79,14 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
     const ui::Theme& t = c.theme();
     screenRequests asked;
     c.column({.fill = true}, [&] {  // each screen lays out its own room (screenFrame)
+        if (screen_ == Screen::map) {
+            // A pill is pressed while the rows are laid out, after this build step: it
+            // routes then, and the build that follows shows where it went.
+            if (mapScreen(c, t, in.ways, map_, [this](const mapLinkPress& l) { openLink(l); }) ==
+                ScreenAction::back)
+                screen_ = Screen::overview;
+            return;
+        }
         if (const auto i = openIndex()) {
             const Service service = modules_[*i]->id;
             serviceScreen& shown = *states_[*i];
@@ -60,10 +105,12 @@ screenRequests screens::build(ui::Ctx& c, const screenInputs& in) {
         }
         std::vector<std::shared_ptr<const verdict>> verdicts;
         for (const serviceReading& r : in.readings) verdicts.push_back(r.judged);
-        if (auto opened = overviewScreen(
-                c, t, modules_, verdicts, in.now, in.since,
-                [this](Service service) { setUp(service); }, in.history.get(), in.mute))
+        bool waysOpened = false;
+        if (auto opened = overviewScreen(c, t, modules_, verdicts, in.now, in.since,
+                                         [this](Service service) { setUp(service); },
+                                         in.history.get(), in.mute, {in.ways.get(), &waysOpened}))
             screen_ = screenOf(*opened);
+        if (waysOpened) screen_ = Screen::map;
     });
     return asked;
 }

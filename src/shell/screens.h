@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/recorder.h"
+#include "map/screen.h"
 #include "monitor/registry.h"
 #include "shell/overview.h"
 #include "ui/element.h"
@@ -19,9 +20,9 @@
 
 namespace meshdeck {
 
-// What the window shows: the overview or one service's detail screen (a service's is its
-// place in the registry's list, after the overview).
-enum class Screen { overview, tailscale, cloudflare, umami };
+// What the window shows: the overview, one service's detail screen (a service's is its
+// place in the registry's list, after the overview), or the map of the ways in.
+enum class Screen { overview, tailscale, cloudflare, umami, map };
 
 constexpr Screen screenOf(Service s) {
     return static_cast<Screen>(static_cast<int>(s) + 1);
@@ -37,6 +38,7 @@ struct screenInputs {
     std::function<void(std::size_t service, historyRange range, bool expanded)> showHistory;
     muteControl mute;
     bool saved = false;
+    std::shared_ptr<const waysIn> ways;  // none before the first reading
     Time now, since;
 };
 
@@ -57,7 +59,8 @@ class screens {
 
     Screen current() const { return screen_; }
     void open(Screen s) { screen_ = s; }
-    // The n-th service's screen in the registry's order (Ctrl+1 …); none past the last.
+    // The n-th service's screen in the registry's order (Ctrl+1 …), then the map's; none
+    // past it.
     void openNth(std::size_t n);
     // Escape: what the open screen takes first (an open form, a filter set), wherever the
     // focus is; then back to the overview.
@@ -84,6 +87,11 @@ class screens {
         std::abort();  // a state no listed module declares
     }
     historyRange historyRangeOf(Service s) const { return states_[indexOf(s)]->range(); }
+    // The map screen's list and filter.
+    mapScreenState& mapState() { return map_; }
+    // A pill of the map pressed: the screen of its link (the website, the zone's or the
+    // tunnel's Cloudflare screen, the peer on the Tailscale screen), its row in view.
+    void openLink(const mapLinkPress& link);
 
   private:
     std::optional<std::size_t> openIndex() const;
@@ -91,6 +99,7 @@ class screens {
     Screen screen_ = Screen::overview;
     std::span<const serviceModule* const> modules_;
     std::vector<std::unique_ptr<serviceScreen>> states_;  // one per module, in its order
+    mapScreenState map_;
     std::string note_;
 };
 

@@ -7,9 +7,10 @@ namespace meshdeck::ui {
 
 // Keyboard commands the window recognises for its content: Back (Alt+Left, Backspace
 // outside a text field), Dismiss (Escape: what the screen has set, such as a filter, else
-// Back), Refresh (F5, Ctrl+R), Open1 to Open3 (Ctrl+1 to Ctrl+3), Find (Ctrl+F, and "/"
-// outside a text field), Settings (Ctrl+,). Ctrl+Q and Ctrl+W close the window itself.
-enum class Command { Back, Dismiss, Refresh, Open1, Open2, Open3, Find, Settings };
+// Back), Refresh (F5, Ctrl+R), Open1 to Open4 (Ctrl+1 to Ctrl+4: the services' screens,
+// then the map's), Find (Ctrl+F, and "/" outside a text field), Settings (Ctrl+,). Ctrl+Q
+// and Ctrl+W close the window itself.
+enum class Command { Back, Dismiss, Refresh, Open1, Open2, Open3, Open4, Find, Settings };
 
 // What background work may ask of the window, from any thread.
 class WindowHost {

@@ -14,6 +14,7 @@
 
 #include "cloudflare/module.h"
 #include "history/recorder.h"
+#include "map/estate.h"
 #include "support/app_fixture.h"
 #include "support/scratch.h"
 #include "tailscale/screen.h"
@@ -391,6 +392,23 @@ TEST_P(Contrast, TheUmamiScreenItsChartAndForm) {
     a.shown().state<umamiScreenState>().umamiForm().message = "sign-in refused";
     a.shown().state<umamiScreenState>().umamiForm().messageBad = true;
     EXPECT_EQ(check(Screen::umami), "");
+}
+
+// Every pill of the map in each of its looks: up, with something to see to, broken, unread;
+// and the overview's line in the worst row's tone.
+TEST_P(Contrast, TheMapItsPillsAndTheOverviewsLine) {
+    testing::estate e;
+    e.ts.FetchedAt = now();
+    e.cf.FetchedAt = now();
+    e.cf.Tunnels.push_back(
+        testing::estate::tunnel("t2", "home-lab", "http://100.64.0.9:80", "blog.example.org"));
+    e.cf.Tunnels.back().Status = "down";
+    e.cf.DnsRecords.push_back(testing::estate::record("blog.example.org", "t2"));
+    e.cf.DnsRecords.back().Proxied = false;
+    a.services().tailscale.set(e.ts);
+    a.services().cloudflare.set(e.cf);
+    EXPECT_EQ(check(Screen::map), "");
+    EXPECT_EQ(check(Screen::overview), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, Contrast, ::testing::Bool(),

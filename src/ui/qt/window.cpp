@@ -286,6 +286,8 @@ std::optional<Command> commandFor(const QKeyEvent& e, bool editing) {
             return ctrl ? std::optional(Command::Open2) : std::nullopt;
         case Qt::Key_3:
             return ctrl ? std::optional(Command::Open3) : std::nullopt;
+        case Qt::Key_4:
+            return ctrl ? std::optional(Command::Open4) : std::nullopt;
         default:
             return std::nullopt;
     }
