@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "cloudflare/module.h"
 #include "platform/text.h"
 #include "umami/module.h"
 
@@ -108,6 +109,17 @@ void app::view(ui::Ctx& c) {
                        });
                        if (err) notSaved(*err);
                    }};
+    auto& tunnels = screens_.state<cloudflareScreenState>();
+    tunnels.watch = {[this](std::string_view id) { return watch_.watchesTunnel(id); },
+                     [this](const cfTunnel& t) {
+                         auto notSaved = [this](const std::string& why) {
+                             flash("Watched tunnels not saved: " + clipError(why), 10s);
+                         };
+                         auto err = watch_.toggleTunnelWatch(t, [this, notSaved](std::string why) {
+                             onUiThread([notSaved, why] { notSaved(why); });
+                         });
+                         if (err) notSaved(*err);
+                     }};
     // What the tailnet's controls offer is read as the Tailscale screen opens in a window
     // (its answer comes back through the window).
     if (screens_.current() == Screen::tailscale && lastBuilt_ != Screen::tailscale && window_)
@@ -188,6 +200,11 @@ void app::inBackground(std::function<std::function<void()>()> work) {
         onUiThread(work());
         --*running;
     }).detach();
+}
+
+void app::showTunnel(const std::string& id) {
+    screens_.open(Screen::cloudflare);
+    screens_.state<cloudflareScreenState>().showTunnel(id);
 }
 
 void app::notSaved(const std::string& why) {

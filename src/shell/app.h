@@ -76,6 +76,9 @@ class app {
         screens_.state<tailscaleScreenState>().showPeer(name);
     }
 
+    // A tunnel's notification was chosen: its screen.
+    void showTunnel(const std::string& id);
+
   private:
     // A reading stored by a monitor (its thread): to the history, and to the window.
     void stored(const verdict& v);

@@ -6,6 +6,7 @@
 #include "cloudflare/card.h"
 #include "cloudflare/module.h"
 #include "cloudflare/screen.h"
+#include "support/scratch.h"
 #include "support/screen_fixture.h"
 
 namespace meshdeck {
@@ -209,6 +210,106 @@ TEST_F(TunnelScreen, ATunnelGoneShowsTheAccount) {
     state().showTunnel("gone");
     Tree t = show(Screen::cloudflare);
     EXPECT_TRUE(t.has("Tunnels · 4"));
+}
+
+}  // namespace
+}  // namespace meshdeck
+
+namespace meshdeck {
+namespace {
+
+// The episodes a tunnel's notices tell, as the card watch reviews each reading.
+class TunnelNotices : public testing::ScreenTest {
+  protected:
+    void SetUp() override {
+        a.cards().tell({.notifyTunnel = [this](const tunnelEvent& e) {
+            told.push_back(e.id + ": " + e.told.summary + (e.told.critical ? " (critical)" : ""));
+        }});
+    }
+    void store(cfSnapshot s) {
+        a.services().cloudflare.set(std::move(s));
+        a.cards().review(nullptr);
+    }
+    static cfSnapshot with(std::string_view id, std::string status, int connectors) {
+        cfSnapshot s = account();
+        for (cfTunnel& t : s.Tunnels)
+            if (t.ID == id) {
+                t.Status = std::move(status);
+                t.Connectors.clear();
+                for (int i = 0; i < connectors; ++i)
+                    t.Connectors.push_back(
+                        connector("k" + std::to_string(i), "2025.10.1", {conn("fra08")}));
+            }
+        return s;
+    }
+    std::vector<std::string> told;
+    ScopedNow clock{[] { return kAt; }};
+};
+
+TEST_F(TunnelNotices, DownThenBackOfATunnelWithARecord) {
+    store(with("11111111-aaaa", "healthy", 2));  // the first reading: nothing to compare
+    store(with("11111111-aaaa", "down", 0));
+    store(with("11111111-aaaa", "down", 0));  // still down: nothing more
+    store(with("11111111-aaaa", "degraded", 1));
+    store(with("11111111-aaaa", "healthy", 2));  // degraded to healthy: not an episode
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "11111111-aaaa: Tunnel shop is down · 0 connectors (critical)",
+                        "11111111-aaaa: Tunnel shop is back · 1 connector"}));
+    // The office tunnel, down from the start, comes back; a failed reading tells nothing.
+    told.clear();
+    store(with("33333333-cccc", "healthy", 2));
+    EXPECT_EQ(told,
+              std::vector<std::string>{"33333333-cccc: Tunnel office is back · 2 connectors"});
+    told.clear();
+    cfSnapshot failed;
+    failed.Err = "Cloudflare API: Invalid request headers";
+    store(failed);
+    store(with("33333333-cccc", "down", 0));
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "33333333-cccc: Tunnel office is down · 0 connectors (critical)"});
+}
+
+TEST_F(TunnelNotices, AnUnwatchedTunnelWithoutARecordTellsNothingUntilWatched) {
+    testing::TempDir dir;
+    EXPECT_FALSE(a.cards().loadWatchedTunnels(dir.file("watched-tunnels.tsv")));
+    store(with("22222222-bbbb", "healthy", 1));  // edge: no DNS record points at it
+    store(with("22222222-bbbb", "down", 0));
+    store(with("22222222-bbbb", "healthy", 1));
+    EXPECT_TRUE(told.empty());
+
+    // "Watch" from its row's menu, then its episodes tell.
+    Tree t = show(Screen::cloudflare);
+    const ui::Node& row = t.at(t.find("edge"));
+    frame.pointerPress(row.rect.x + 2, row.rect.y + 2, ui::Button::Right);
+    ASSERT_TRUE(frame.menu());
+    EXPECT_EQ(frame.menu()->items.front().label, "Watch");
+    frame.key(ui::Key::Enter);
+    EXPECT_TRUE(a.cards().watchesTunnel("22222222-bbbb"));
+    store(with("22222222-bbbb", "down", 0));
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "22222222-bbbb: Tunnel edge is down · 0 connectors (critical)"});
+    t = build();
+    const ui::Node& again = t.at(t.find("edge"));
+    frame.pointerPress(again.rect.x + 2, again.rect.y + 2, ui::Button::Right);
+    EXPECT_EQ(frame.menu()->items.front().label, "Stop watching");
+    frame.key(ui::Key::Escape);
+
+    // Kept across a restart.
+    a.cards().flushFiles();
+    testing::testApp restarted;
+    EXPECT_FALSE(restarted.cards().loadWatchedTunnels(dir.file("watched-tunnels.tsv")));
+    EXPECT_TRUE(restarted.cards().watchesTunnel("22222222-bbbb"));
+    EXPECT_FALSE(restarted.cards().watchesTunnel("11111111-aaaa"));
+}
+
+// A notice chosen: the tunnel's own screen.
+TEST_F(TunnelNotices, ChosenItOpensTheTunnelsScreen) {
+    store(account());
+    a.showTunnel("33333333-cccc");
+    Tree t = build();
+    EXPECT_EQ(a.screen(), Screen::cloudflare);
+    EXPECT_TRUE(t.has("‹ Cloudflare"));
+    EXPECT_TRUE(t.has("office"));
 }
 
 }  // namespace
