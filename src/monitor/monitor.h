@@ -36,7 +36,7 @@ class monitor {
     std::shared_ptr<const verdict> latest() const;
     // Fetches on the calling thread (after a fetch of the service under way, if any),
     // stores the reading and tells the sinks; answers the verdict.
-    std::shared_ptr<const verdict> refresh();
+    std::shared_ptr<const verdict> refresh() { return refresh(false); }
     // A "Refresh" press: the same on a short-lived thread of its own. At most
     // kMaxPressedRefreshes run at once; a press beyond that is dropped (false).
     bool refreshInBackground();
@@ -63,10 +63,14 @@ class monitor {
     static std::optional<std::string> guarded(const std::function<void()>& fetch);
     // One fetch, stored; the verdict stored with it.
     virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
+    // Before a press's fetch: the record is told (it reads again what it reads less often).
+    virtual void pressed() {}
     // Tells every sink of a stored reading.
     void tell(const verdict& v) const;
 
   private:
+    std::shared_ptr<const verdict> refresh(bool pressed);
+
     const Service service_;
     const std::chrono::seconds period_;
     mutable std::mutex mu_;  // guards latest_ (and the typed monitor's snapshot)
@@ -113,12 +117,16 @@ class serviceMonitor final : public monitor {
     void setFetch(std::function<Snapshot()> fetch) {
         record_.fetch = std::move(fetch);
         record_.fetchAfter = nullptr;
+        record_.pressed = nullptr;
     }
     // Stores a reading as a fetch that took `seconds` would, and tells the sinks (tests,
     // tools).
     void set(Snapshot s, double seconds = 0) { tell(*store(std::move(s), seconds)); }
 
   private:
+    void pressed() override {
+        if (record_.pressed) record_.pressed();
+    }
     std::shared_ptr<const verdict> fetchAndStore() override {
         const auto started = std::chrono::steady_clock::now();
         Snapshot s;

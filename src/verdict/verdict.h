@@ -86,6 +86,9 @@ struct serviceRecord {
     // When set, in place of fetch: a fetch given the last reading, to take from it what has
     // not changed (a large tailnet's peers are decoded again only when their text changes).
     std::function<Snapshot(const Snapshot& last)> fetchAfter;
+    // When set: run before the fetch a "Refresh" press starts, under the same guard (what is
+    // read less often than polled is read again at a press).
+    std::function<void()> pressed;
 };
 
 }  // namespace meshdeck
