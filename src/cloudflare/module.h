@@ -20,7 +20,10 @@ class cloudflareScreenState final : public serviceScreen {
     void find() override {
         if (tunnel_.empty()) zoneFilter_.requestFocus();
     }
-    void setUp() override { form_.show(); }
+    void setUp() override {
+        tunnel_.clear();  // the form shows on the account's screen
+        form_.show();
+    }
     std::optional<setupSteps> setupStepsFor(
         std::shared_ptr<const credentialChain> credentials) override {
         return cloudflareSetupSteps(form_, std::move(credentials));

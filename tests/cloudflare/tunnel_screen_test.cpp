@@ -205,6 +205,17 @@ TEST_F(TunnelScreen, ATunnelsScreenAndBack) {
     EXPECT_EQ(a.screen(), Screen::overview);
 }
 
+// Ctrl+, on a tunnel's screen: the set-up form, not the tunnel's screen over it.
+TEST_F(TunnelScreen, TheSetUpFormOpensFromATunnelsScreen) {
+    state().showTunnel("11111111-aaaa");
+    ASSERT_TRUE(show(Screen::cloudflare).has("‹ Cloudflare"));
+    a.command(ui::Command::Settings);
+    Tree t = build();
+    EXPECT_TRUE(state().cloudflareForm().open);
+    EXPECT_FALSE(t.has("‹ Cloudflare"));
+    EXPECT_TRUE(t.has("‹ Overview"));
+}
+
 // A tunnel gone from the reading: its screen gives way to the account's.
 TEST_F(TunnelScreen, ATunnelGoneShowsTheAccount) {
     state().showTunnel("gone");
