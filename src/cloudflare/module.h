@@ -43,14 +43,21 @@ class cloudflareScreenState final : public serviceScreen {
         std::function<bool(std::string_view id)> watched;
         std::function<void(const cfTunnel&)> toggle;
     } watch;
-    // The open tunnel's own history panel, as the window's history gives it (none: none).
-    std::function<historyPanel(const std::string& id)> tunnelHistory;
+    // The open tunnel's own history over `range` (asked with an empty id when no tunnel's
+    // screen is open), as one service's summary; none while there is none.
+    std::function<std::shared_ptr<const historyView>(const std::string& id, historyRange range)>
+        tunnelHistory;
 
   private:
+    // The open tunnel's history panel (none: no history, or no tunnel's screen).
+    historyPanel tunnelPanel(ui::Ctx& c);
+
     ui::ListState zoneList_, tunnelList_;
     ListFilter zoneFilter_;
     ListFilter tunnelFilter_;  // the zones' field's text: its own rows' cache
     std::string tunnel_;
+    historyRange tunnelRange_ = historyRange::day;  // the tunnel's screen's strip
+    ui::ListState tunnelIncidents_;
     cfSetupForm form_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "cloudflare/card.h"
 #include "cloudflare/module.h"
 #include "platform/text.h"
 #include "umami/module.h"
@@ -46,9 +47,11 @@ void app::detachWindow() {
 }
 
 void app::stored(const verdict& v) {
-    if (auto recorder = history())
+    if (auto recorder = history()) {
         recorder->record({static_cast<int>(indexOf(v.service)), historyTone(v), v.label, v.reason,
                           unixMillis(now()), static_cast<Millis>(v.seconds * 1000)});
+        if (v.service == Service::cloudflare) recordTunnels(*recorder);
+    }
     // Held while posting, so that the window cannot go away in between.
     std::lock_guard lock(winMu_);
     if (window_)
@@ -56,6 +59,20 @@ void app::stored(const verdict& v) {
             watch_.review(window_);
             if (window_) window_->contentChanged();
         });
+}
+
+void app::recordTunnels(HistoryRecorder& recorder) {
+    const auto s = services_.cloudflare.snapshot();
+    if (!s || cfFailed(*s) || s->Tunnels.empty()) return;  // nothing said of any tunnel
+    std::vector<tunnelObservation> seen;
+    seen.reserve(s->Tunnels.size());
+    for (const cfTunnel& t : s->Tunnels) {
+        if (t.ID.empty()) continue;
+        const healthTone tone = cfTunnelTone(t);
+        seen.push_back({t.ID, tone, withHealthMark(tone, t.Status.empty() ? "unknown" : t.Status)});
+    }
+    recorder.recordTunnels(std::move(seen),
+                           unixMillis(s->FetchedAt.isZero() ? now() : s->FetchedAt));
 }
 
 void app::startHistory(std::shared_ptr<HistoryRecorder> recorder) {
@@ -120,6 +137,17 @@ void app::view(ui::Ctx& c) {
                          });
                          if (err) notSaved(*err);
                      }};
+    tunnels.tunnelHistory = [recorder, view = in.history](
+                                const std::string& id,
+                                historyRange range) -> std::shared_ptr<const historyView> {
+        if (!recorder) return nullptr;
+        recorder->showTunnel(id, range);
+        if (id.empty() || !view || view->tunnel != id || !view->tunnelHistory) return nullptr;
+        auto one = std::make_shared<historyView>(historyView::of(1));
+        one->services[0] = *view->tunnelHistory;
+        one->notice = view->notice;
+        return one;
+    };
     // What the tailnet's controls offer is read as the Tailscale screen opens in a window
     // (its answer comes back through the window).
     if (screens_.current() == Screen::tailscale && lastBuilt_ != Screen::tailscale && window_)

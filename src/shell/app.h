@@ -82,6 +82,8 @@ class app {
   private:
     // A reading stored by a monitor (its thread): to the history, and to the window.
     void stored(const verdict& v);
+    // The Cloudflare reading just stored: each tunnel's verdict, to its own runs.
+    void recordTunnels(HistoryRecorder& recorder);
     // Shows `line` on the detail screen's foot for a while.
     void flash(std::string line, std::chrono::milliseconds shownFor);
     // The watched peers' file could not be written, or will not be.
