@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     }
     std::string api = argv[1], status = argv[2];
     auto credentials = std::make_shared<const credentialChain>(std::make_shared<Keyring>(kAppId));
-    auto cloudflare = [credentials, api, status] {
-        return fetchCloudflareAt(*credentials, api, status, kCFRequestLimit);
+    // Paced as the real binary's polls are: the zones, tunnels and routes a few a poll.
+    auto cloudflare = [credentials, api, status, pacing = std::make_shared<cfPacing>()] {
+        return fetchCloudflareAt(*credentials, api, status, kCFRequestLimit, pacing.get());
     };
     auto& services = *new monitors(tailscaleRecord(), cloudflareRecord(credentials, cloudflare),
                                    umamiRecord(credentials));

@@ -74,6 +74,11 @@ class cfPacing {
     // their connectors' reads, 20 a poll, and their pages allow.
     static std::chrono::seconds tunnelEvery(int tunnels, int pages, std::chrono::seconds period);
 
+    // A "Refresh" press, before its fetch: every configuration and DNS record read is due
+    // again at once (read the longest unread first, a few a poll, within the budget); what
+    // the token may not read stays unasked for its 12 hours.
+    void pressed();
+
   private:
     friend cfSnapshot fetchCloudflareAt(const credentialChain&, std::string_view,
                                         std::string_view, std::chrono::milliseconds, cfPacing*);

@@ -118,11 +118,18 @@ verdict judgeCloudflare(const cfSnapshot& s) {
 serviceRecord<cfSnapshot> cloudflareRecord(std::shared_ptr<const credentialChain> credentials,
                                            std::function<cfSnapshot()> fetch,
                                            cfCertificateSource certificates) {
-    if (!fetch)
-        fetch = [credentials, pacing = std::make_shared<cfPacing>(std::move(certificates))] {
-            return fetchCloudflare(*credentials, pacing.get());
-        };
-    return {Service::cloudflare, kCFPeriod, std::move(fetch), failed, judgeCloudflare};
+    std::function<void()> pressed;
+    if (!fetch) {
+        auto pacing = std::make_shared<cfPacing>(std::move(certificates));
+        fetch = [credentials, pacing] { return fetchCloudflare(*credentials, pacing.get()); };
+        pressed = [pacing] { pacing->pressed(); };
+    }
+    return {.service = Service::cloudflare,
+            .period = kCFPeriod,
+            .fetch = std::move(fetch),
+            .failed = failed,
+            .judge = judgeCloudflare,
+            .pressed = std::move(pressed)};
 }
 
 }  // namespace meshdeck

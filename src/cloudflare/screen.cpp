@@ -72,6 +72,10 @@ std::string formatCFPlatform(std::string_view indicator, std::string_view descri
     return std::string(indicator);
 }
 
+void tunnelBadge(ui::Ctx& c, const cfTunnel& t) {
+    badge(c, toneBadgeLook(cfTunnelTone(t), t.Status.empty() ? "unknown" : t.Status));
+}
+
 bool cfMultiAccount(const std::vector<cfZone>& zones) {
     const std::string* first = nullptr;
     for (const auto& z : zones) {
@@ -193,6 +197,184 @@ void zonesList(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSna
         {.grow = 1});
 }
 
+// What the filter looks through for a tunnel: its name, status and the hostnames it serves.
+std::string tunnelHaystack(const cfSnapshot& s, const cfTunnel& t) {
+    std::string hay = t.Name + "\n" + t.Status + "\n" + t.ID;
+    for (const std::string& h : tunnelHostnames(s, t)) hay += "\n" + h;
+    return hay;
+}
+
+std::vector<ui::MenuItem> tunnelMenu(const cfTunnel& t, bool watched,
+                                     const std::function<void(const cfTunnel&)>& toggle) {
+    std::vector<ui::MenuItem> items;
+    if (toggle && !t.ID.empty())
+        items.push_back({watched ? "Stop watching" : "Watch", "", [toggle, t] { toggle(t); }});
+    if (!t.Name.empty()) items.push_back({"Copy name", t.Name, {}});
+    if (!t.ID.empty()) items.push_back({"Copy ID", t.ID, {}});
+    return items;
+}
+
+// A few tunnels are listed whole under the zones; more share the room with the zones' list,
+// each scrolling its own rows.
+constexpr int kTunnelsListedWhole = 8;
+
+void tunnelsSection(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const cfSnapshot>& rows,
+                    const ZoneScreen& extras) {
+    const cfSnapshot& snap = *rows;
+    ListFilter* filter = extras.tunnelFilter;
+    auto shown = filter ? filter->rows(rows, static_cast<int>(snap.Tunnels.size()),
+                                       [&](int i) {
+                                           return tunnelHaystack(
+                                               snap, snap.Tunnels[static_cast<std::size_t>(i)]);
+                                       })
+                        : nullptr;
+    c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
+        c.text("Tunnels · " + std::to_string(snap.Tunnels.size()), ui::styled(t.subheading));
+        if (shown)
+            c.text(filter->countText(shown->size(), snap.Tunnels.size()),
+                   ui::styled(t.detail, {.color = t.muted}));
+    });
+    auto tunnelAt = [rows, shown](int i) -> const cfTunnel& {
+        return rows
+            ->Tunnels[static_cast<std::size_t>(shown ? (*shown)[static_cast<std::size_t>(i)] : i)];
+    };
+    const int count = static_cast<int>(shown ? shown->size() : snap.Tunnels.size());
+    ui::ListState& list = *extras.tunnels;
+    list.setFocusableRows(true);
+    list.setRowKey([tunnelAt, count](int i) -> ui::RowKey {
+        if (i < 0 || i >= count) return std::int64_t{i};
+        return tunnelAt(i).ID;
+    });
+    const ui::Theme theme = t;
+    const Time at = c.now();
+    c.key("tunnels");
+    c.list(
+        list, count,
+        [rows, tunnelAt, theme, at, open = extras.showTunnel, watched = extras.watched,
+         toggle = extras.toggleWatch](ui::Ctx& c, int i) {
+            const cfTunnel& tun = tunnelAt(i);
+            c.key(tun.ID);
+            c.copyText([tunnelAt, i] { return tunnelAt(i).Name; });
+            c.contextMenu([tunnelAt, i, watched, toggle] {
+                const cfTunnel& x = tunnelAt(i);
+                return tunnelMenu(x, watched && watched(x.ID), toggle);
+            });
+            const ui::Ref row =
+                c.column({.fillWidth = true, .gap = 2, .padding = 8, .pointer = true}, [&] {
+                    c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
+                        c.text(tun.Name, ui::styled(theme.subheading, {.grow = 1}));
+                        tunnelBadge(c, tun);
+                    });
+                    if (std::string line = tunnelConnectionsLine(tun); !line.empty())
+                        c.text(line,
+                               ui::styled(theme.caption, {.color = theme.muted, .pieces = true}));
+                    if (std::string hosts = tunnelHostsLine(tunnelHostnames(*rows, tun));
+                        !hosts.empty())
+                        c.text(hosts, ui::styled(theme.caption, {.color = theme.muted}));
+                    if (std::string down = tunnelDownSince(tun, at); !down.empty())
+                        c.text(down, ui::styled(theme.caption,
+                                                {.color = toneTextColor(theme, cfTunnelTone(tun),
+                                                                        theme.muted)}));
+                });
+            if (c.clicked(row) && open) open(tun.ID);
+        },
+        [&] {
+            if (snap.Tunnels.empty() && !snap.TunnelsNote.empty())
+                c.text(snap.TunnelsNote, ui::styled(t.mutedCaption));  // not read: not "none"
+            else if (snap.Tunnels.empty())
+                emptyState(c, t, "No tunnels in this account", "");
+            else if (filter)
+                filter->noMatchBlock(c, t, shown.get(), snap.Tunnels.size(), "tunnels");
+        },
+        count > kTunnelsListedWhole ? ui::Style{.grow = 1} : ui::Style{});
+}
+
+// "connector 1b2c3d4e · 2025.10.1 · linux_amd64 · running since 14:05"
+std::string connectorLine(const cfConnector& k) {
+    std::string line = "connector " + k.ID.substr(0, 8);
+    if (!k.Version.empty()) line += " · " + k.Version;
+    if (!k.Arch.empty()) line += " · " + k.Arch;
+    if (!k.RunAt.isZero()) line += " · running since " + displayClock(k.RunAt, false);
+    return line;
+}
+
+// "fra08 · opened 14:05 · from 203.0.113.5 · pending reconnect"
+std::string connectionLine(const cfTunnelConnection& conn) {
+    std::string line = conn.ColoName.empty() ? "—" : conn.ColoName;
+    if (!conn.OpenedAt.isZero()) line += " · opened " + displayClock(conn.OpenedAt, false);
+    if (!conn.OriginIP.empty()) line += " · from " + conn.OriginIP;
+    if (conn.IsPendingReconnect) line += " · pending reconnect";
+    return line;
+}
+
+// "shop.example.org/api → http://10.0.0.5:8080"; the catch-all "everything else → …".
+std::string ingressLine(const cfIngressRule& rule) {
+    const std::string where = rule.Hostname.empty() && rule.Path.empty()
+                                  ? "everything else"
+                                  : (rule.Hostname.empty() ? "*" : rule.Hostname) +
+                                        (rule.Path.empty() ? "" : " " + rule.Path);
+    return where + " → " + rule.Service;
+}
+
+// One tunnel as its own screen: its connectors and their connections, its ingress rules in
+// order, and the DNS records that point at it. Services are shown as given, never opened.
+ScreenAction tunnelScreen(ui::Ctx& c, const ui::Theme& t, const cfSnapshot& snap,
+                          const cfTunnel& tun, const verdict& judged, const Time& since,
+                          const ZoneScreen& extras) {
+    ScreenAction action = ScreenAction::none;
+    auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
+    screenFrame(c, 12, footer, [&] {
+        c.key("back");
+        if (c.button("‹ Cloudflare") && extras.showTunnel) extras.showTunnel("");
+        c.row({.gap = 10, .align = ui::Align::Center, .wrap = true}, [&] {
+            c.text(tun.Name, ui::styled(t.title, {.grow = 1}));
+            tunnelBadge(c, tun);
+            if (refreshButton(c, "cf-refresh")) action = ScreenAction::refresh;
+        });
+        historySection(c, t, extras.tunnelHistory);
+        c.text(tun.ConfigSrc == "cloudflare" ? "remotely managed" : "locally managed",
+               ui::styled(t.body, {.color = t.muted}));
+        if (std::string down = tunnelDownSince(tun, c.now()); !down.empty())
+            c.text(down,
+                   ui::styled(t.detail, {.color = toneTextColor(t, cfTunnelTone(tun), t.muted)}));
+        if (std::string line = tunnelConnectionsLine(tun); !line.empty())
+            c.text(line, ui::styled(t.detail, {.pieces = true}));
+
+        c.text("Connectors · " + std::to_string(tun.Connectors.size()), ui::styled(t.subheading));
+        if (tun.Connectors.empty()) c.text("No connectors", ui::styled(t.mutedCaption));
+        for (const cfConnector& k : tun.Connectors) {
+            c.key("connector-" + k.ID);
+            c.column({.fillWidth = true, .gap = 2}, [&] {
+                c.text(connectorLine(k), ui::styled(t.detail, {.pieces = true}));
+                for (const cfTunnelConnection& conn : k.Connections)
+                    c.text(connectionLine(conn),
+                           ui::styled(t.caption,
+                                      {.color = conn.IsPendingReconnect ? t.warning : t.muted,
+                                       .pieces = true}));
+            });
+        }
+
+        c.text("Ingress rules", ui::styled(t.subheading));
+        if (tun.ConfigSrc != "cloudflare")
+            c.text("rules kept on the connector's host", ui::styled(t.mutedCaption));
+        else if (!tun.RulesRead)
+            c.text("rules not read yet", ui::styled(t.mutedCaption));
+        for (const cfIngressRule& rule : tun.Ingress)
+            c.text(ingressLine(rule), ui::styled(t.caption, {.pieces = true}));
+
+        std::vector<const cfDnsRecord*> records;
+        for (const cfDnsRecord& r : snap.DnsRecords)
+            if (r.TunnelID == tun.ID) records.push_back(&r);
+        c.text("DNS records · " + std::to_string(records.size()), ui::styled(t.subheading));
+        if (records.empty()) c.text("No DNS records point at it", ui::styled(t.mutedCaption));
+        for (const cfDnsRecord* r : records)
+            c.text(
+                r->Name + " · " + r->Type + " · " + r->Content + (r->Proxied ? " · proxied" : ""),
+                ui::styled(t.caption, {.pieces = true}));
+    });
+    return action;
+}
+
 }  // namespace
 
 std::string cfTokenSourceLine(std::string_view source) {
@@ -204,6 +386,11 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                               const verdict& judged, ui::ListState& zones, const Time& since,
                               const ZoneScreen& extras) {
     const cfSnapshot& snap = *shared;
+    if (!extras.openTunnel.empty() && !cfFailed(snap)) {
+        auto tun = std::find_if(snap.Tunnels.begin(), snap.Tunnels.end(),
+                                [&](const cfTunnel& x) { return x.ID == extras.openTunnel; });
+        if (tun != snap.Tunnels.end()) return tunnelScreen(c, t, snap, *tun, judged, since, extras);
+    }
     ScreenAction action = ScreenAction::none;
     ListFilter* filter = extras.filter;
     auto footer = [&] { freshnessRow(c, t, judged, since, extras.note); };
@@ -258,7 +445,10 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                     c.text(filter->countText(shown->size(), snap.Zones.size()),
                            ui::styled(t.detail, {.color = t.muted}));
                 c.box({.grow = 1});
-                if (filter && filter->field(c)) zones.scrollToTop();
+                if (filter && filter->field(c)) {
+                    zones.scrollToTop();
+                    if (extras.tunnels) extras.tunnels->scrollToTop();
+                }
             });
             if (std::string pace = zonePacingLine(snap); !pace.empty())
                 c.text(pace,
@@ -268,6 +458,7 @@ ScreenAction cloudflareScreen(ui::Ctx& c, const ui::Theme& t,
                 c.text(formatCFPlatform(snap.StatusInd, snap.StatusDesc),
                        ui::styled(t.mutedCaption));
             zonesList(c, t, shared, shown, zones, filter);
+            if (extras.tunnels) tunnelsSection(c, t, shared, extras);
             if (snap.WorkerCount > 0)
                 c.text("Workers · " + std::to_string(snap.WorkerCount),
                        ui::styled(t.detail, {.color = t.muted}));

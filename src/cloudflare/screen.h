@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "cloudflare/form.h"
 #include "cloudflare/snapshot.h"
+#include "cloudflare/tunnels.h"
 #include "ui/element.h"
 #include "views/filter.h"
 #include "views/history.h"
@@ -24,6 +26,17 @@ struct ZoneScreen {
     bool saved = false;                  // a token was saved from the form
     SetupAction* setupAction = nullptr;  // what the form's buttons asked for
     historyPanel history;
+    // The tunnels: their list (none: no Tunnels section), the filter's rows for them (the
+    // zones' field's text, a cache of its own), the tunnel whose screen is open (none: the
+    // account's screen) and what opening one (or, with none, going back) asks for.
+    ui::ListState* tunnels = nullptr;
+    ListFilter* tunnelFilter = nullptr;
+    std::string_view openTunnel;
+    std::function<void(std::string)> showTunnel;
+    // Whether a tunnel is watched, by its id, and the menu's "Watch" / "Stop watching".
+    std::function<bool(std::string_view)> watched;
+    std::function<void(const cfTunnel&)> toggleWatch;
+    historyPanel tunnelHistory;  // the open tunnel's own runs
 };
 
 // "token from the keyring", "token from cloudflare.env", "token from CLOUDFLARE_API_TOKEN".
@@ -47,6 +60,8 @@ std::string formatCFPlatform(std::string_view indicator, std::string_view descri
 // (and " · tunnels every 135 s for 45 tunnels" for more tunnels than a poll reads),
 // "rate limited · next try 14:05" while the API asks to wait, else "".
 std::string zonePacingLine(const cfSnapshot& s);
+// The tunnel's status badge: its word in its tone's colours.
+void tunnelBadge(ui::Ctx& c, const cfTunnel& t);
 // True once two different non-empty account names have been seen.
 bool cfMultiAccount(const std::vector<cfZone>& zones);
 

@@ -184,6 +184,11 @@ std::vector<route> cfTunnelReads::routes() const {
     return out;
 }
 
+void cfPacing::pressed() {
+    for (auto& [key, read] : routes_)
+        if (!read.note.starts_with(kCFTunnelsDenied)) read.dueAt = Time{};
+}
+
 void cfTunnelReads::readRoutes() {
     const Time at = s.FetchedAt;
     const std::vector<route> wanted = routes();

@@ -259,6 +259,82 @@ void HistoryRecorder::publish(int service, Millis now) {
     if (!same && changed_) changed_();
 }
 
+void HistoryRecorder::recordTunnels(std::vector<tunnelObservation> seen, Millis at) {
+    post([this, seen = std::move(seen), at] { applyTunnels(seen, at); });
+}
+
+void HistoryRecorder::applyTunnels(const std::vector<tunnelObservation>& seen, Millis at) {
+    if (!store_) return;  // kept only in the file: nothing to show without it
+    std::vector<std::pair<std::string, historyRun*>> changed;
+    changed.reserve(seen.size());
+    sqliteError err;
+    for (const tunnelObservation& t : seen) {
+        auto open = tunnelRuns_.find(t.tunnel);
+        if (open == tunnelRuns_.end()) {  // its last run before a restart, to extend
+            historyRun last;
+            if (!store_->eachTunnelRunSince(
+                    t.tunnel, at - kHistoryJoinMs, at, [&](historyRun&& r) { last = std::move(r); },
+                    err))
+                return turnOff(err.text);
+            open = tunnelRuns_.emplace(t.tunnel, std::move(last)).first;
+        }
+        const observation o{0, t.tone, t.label, "", at, 0};
+        historyRun& run = open->second;
+        if (run.id != 0 && extendsRun(run, o)) {
+            run.last = at;
+            ++run.polls;
+        } else {
+            run = runFrom(o);
+        }
+        changed.emplace_back(t.tunnel, &run);
+    }
+    if (!store_->saveTunnelRuns(changed, err)) return turnOff(err.text);
+    summariseTunnel(at);
+}
+
+void HistoryRecorder::showTunnel(std::string tunnel, historyRange range) {
+    {
+        std::lock_guard lock(mu_);
+        if (askedTunnel_ == tunnel && tunnelRange_ == range) return;
+        askedTunnel_ = std::move(tunnel);
+        tunnelRange_ = range;
+    }
+    post([this] { summariseTunnel(nowMillis()); });
+}
+
+void HistoryRecorder::summariseTunnel(Millis now) {
+    std::string tunnel;
+    historyRange range;
+    {
+        std::lock_guard lock(mu_);
+        tunnel = askedTunnel_;
+        range = tunnelRange_;
+    }
+    std::optional<serviceHistory> summary;
+    if (!tunnel.empty() && store_) {
+        rangeFolder folder(range, now, kIncidentsShown);
+        sqliteError err;
+        if (store_->eachTunnelRunSince(
+                tunnel, rangeStart(range, now) - kHistoryJoinMs, now,
+                [&](historyRun&& r) { folder.add(std::move(r)); }, err))
+            summary = folder.finish();
+        else
+            turnOff(err.text);
+    }
+    const auto shown = view();
+    auto next = std::make_shared<historyView>(*shown);
+    next->tunnel = std::move(tunnel);
+    next->tunnelHistory = std::move(summary);
+    next->notice = notice_;
+    const bool same =
+        next->tunnel == shown->tunnel && looksTheSame(next->tunnelHistory, shown->tunnelHistory);
+    {
+        std::lock_guard lock(mu_);
+        view_ = std::move(next);
+    }
+    if (!same && changed_) changed_();
+}
+
 void HistoryRecorder::turnOff(const std::string& why) {
     // A read-only or full disk: the window goes on without writing until the next start.
     store_.reset();

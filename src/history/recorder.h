@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "history/runs.h"
 #include "verdict/expiry.h"
+#include "verdict/tone.h"
 
 namespace meshdeck {
 
@@ -26,13 +28,26 @@ struct historyView {
     std::vector<serviceHistory> services;
     std::vector<std::optional<serviceHistory>> ranges;
     std::string notice;
+    // The Cloudflare tunnel whose screen asked (empty: none), and its range's summary once
+    // made.
+    std::string tunnel;
+    std::optional<serviceHistory> tunnelHistory;
 
     // Nothing yet of `count` services.
     static historyView of(std::size_t count) {
         return {std::vector<serviceHistory>(count),
                 std::vector<std::optional<serviceHistory>>(count),
-                {}};
+                {},
+                {},
+                std::nullopt};
     }
+};
+
+// What one reading showed of one Cloudflare tunnel: its id, its tone and badge.
+struct tunnelObservation {
+    std::string tunnel;
+    healthTone tone = toneNeutral;
+    std::string label;  // "× down"
 };
 
 // Records what the services showed, on a thread of its own that owns the store: a
@@ -51,6 +66,12 @@ class HistoryRecorder final : public expiryKeeper {
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
     void record(observation o);
+    // What one reading of the account showed of each tunnel, at `at`: each tunnel's runs
+    // are kept as a service's are, by its id.
+    void recordTunnels(std::vector<tunnelObservation> seen, Millis at);
+    // A tunnel's screen shows `range` of it (none: no tunnel's screen): summarised from the
+    // file on the writer thread, and again at each reading of the tunnels while asked.
+    void showTunnel(std::string tunnel, historyRange range);
     std::shared_ptr<const historyView> view() const;
     // A detail screen shows `range` of a service (its incidents all, when `expanded`): it is
     // summarised on the writer thread, from the file beyond what memory holds, and kept
@@ -75,6 +96,8 @@ class HistoryRecorder final : public expiryKeeper {
     // Summarises the range asked for of a service, when one beyond the plain day is.
     void summariseAsked(int service, Millis now);
     void turnOff(const std::string& why);
+    void applyTunnels(const std::vector<tunnelObservation>& seen, Millis at);
+    void summariseTunnel(Millis now);
 
     struct asked {
         historyRange range = historyRange::day;
@@ -91,6 +114,8 @@ class HistoryRecorder final : public expiryKeeper {
     bool stop_ = false, busy_ = true, loaded_ = false;
     std::shared_ptr<const historyView> view_;
     std::vector<asked> asked_;
+    std::string askedTunnel_;  // the tunnel whose screen is shown, and its range
+    historyRange tunnelRange_ = historyRange::day;
 
     // The writer thread's own.
     std::unique_ptr<HistoryStore> store_;
@@ -98,6 +123,7 @@ class HistoryRecorder final : public expiryKeeper {
     std::vector<std::vector<historyRun>> runs_;  // the last day, oldest first
     std::vector<Millis> summarisedAt_;           // when the range asked for last was
     Millis prunedAt_ = 0;
+    std::map<std::string, historyRun> tunnelRuns_;  // each tunnel's last run, by its id
 
     std::thread thread_;
 };

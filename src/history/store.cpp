@@ -50,6 +50,18 @@ constexpr const char* kMigrations[] = {
     "  read_at INTEGER NOT NULL,"
     "  due_at INTEGER NOT NULL,"
     "  PRIMARY KEY(kind, key)) WITHOUT ROWID;",
+    // 4: each Cloudflare tunnel's runs, by its id, beside the services' (which stay as
+    // they were).
+    "CREATE TABLE tunnel_runs("
+    "  id INTEGER PRIMARY KEY,"
+    "  tunnel TEXT NOT NULL,"
+    "  tone INTEGER NOT NULL,"
+    "  label TEXT NOT NULL,"
+    "  reason TEXT NOT NULL,"
+    "  first_seen INTEGER NOT NULL,"
+    "  last_seen INTEGER NOT NULL,"
+    "  polls INTEGER NOT NULL);"
+    "CREATE INDEX tunnel_runs_by_end ON tunnel_runs(tunnel, last_seen);",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -210,8 +222,8 @@ const std::string kSaneRun = "tone BETWEEN " + std::to_string(toneOK) + " AND " 
 
 bool HistoryStore::runsSince(int service, Millis since, Millis now, std::vector<historyRun>& out,
                              sqliteError& err) {
-    return eachRunSince(service, since, now, [&](historyRun&& r) { out.push_back(std::move(r)); },
-                        err);
+    return eachRunSince(
+        service, since, now, [&](historyRun&& r) { out.push_back(std::move(r)); }, err);
 }
 
 bool HistoryStore::eachRunSince(int service, Millis since, Millis now,
@@ -220,9 +232,9 @@ bool HistoryStore::eachRunSince(int service, Millis since, Millis now,
     // `since` reaches it, so the index is read from there on, not from the first run.
     SqliteStmt q(*db_,
                  "SELECT id, tone, label, reason, first_seen, last_seen, polls FROM runs "
-                     "WHERE service = ?1 AND "
-                     "first_seen >= coalesce((SELECT max(first_seen) FROM runs WHERE service = ?1 "
-                     "AND first_seen <= ?2), ?2) AND last_seen >= ?2 AND first_seen <= ?3 AND " +
+                 "WHERE service = ?1 AND "
+                 "first_seen >= coalesce((SELECT max(first_seen) FROM runs WHERE service = ?1 "
+                 "AND first_seen <= ?2), ?2) AND last_seen >= ?2 AND first_seen <= ?3 AND " +
                      kSaneRun + "ORDER BY first_seen, id",
                  err);
     if (!q.ok()) return false;
@@ -256,6 +268,59 @@ bool HistoryStore::save(historyRun& run, sqliteError& err) {
     if (!q.ok()) return false;
     q.bind(1, run.last).bind(2, run.polls).bind(3, run.reason).bind(4, run.id);
     return q.run(err);
+}
+
+bool HistoryStore::eachTunnelRunSince(const std::string& tunnel, Millis since, Millis now,
+                                      const std::function<void(historyRun&&)>& each,
+                                      sqliteError& err) {
+    if (version_ < 4) return true;  // a file from before tunnels were kept: none
+    SqliteStmt q(*db_,
+                 "SELECT id, tone, label, reason, first_seen, last_seen, polls FROM tunnel_runs "
+                 "WHERE tunnel = ?1 AND last_seen >= ?2 AND first_seen <= ?3 AND " +
+                     kSaneRun + "ORDER BY first_seen, id",
+                 err);
+    if (!q.ok()) return false;
+    q.bind(1, tunnel).bind(2, since).bind(3, now);
+    while (q.step(err))
+        each({q.integer(0), 0, static_cast<healthTone>(q.integer(1)), cutLabel(q.view(2)),
+              cutReason(q.view(3)), q.integer(4), q.integer(5), q.integer(6)});
+    return err.code == 0;
+}
+
+bool HistoryStore::saveTunnelRuns(std::vector<std::pair<std::string, historyRun*>>& runs,
+                                  sqliteError& err) {
+    if (runs.empty()) return true;
+    if (!insertTunnelRun_)
+        insertTunnelRun_ = std::make_unique<SqliteStmt>(
+            *db_,
+            "INSERT INTO tunnel_runs(tunnel, tone, label, reason, first_seen, last_seen, polls) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?)",
+            err);
+    if (!updateTunnelRun_)
+        updateTunnelRun_ = std::make_unique<SqliteStmt>(
+            *db_, "UPDATE tunnel_runs SET last_seen = ?, polls = ?, reason = ? WHERE id = ?", err);
+    if (!insertTunnelRun_->ok() || !updateTunnelRun_->ok()) return false;
+    // One transaction for a reading's tunnels: a thousand of them are one write.
+    if (!db_->exec("BEGIN", err)) return false;
+    for (auto& [tunnel, run] : runs) {
+        if (run->id == 0) {
+            SqliteStmt& q = *insertTunnelRun_;
+            q.bind(1, tunnel).bind(2, std::int64_t{run->tone}).bind(3, run->label);
+            q.bind(4, run->reason).bind(5, run->first).bind(6, run->last).bind(7, run->polls);
+            if (!q.run(err)) break;
+            run->id = db_->lastInsertId();
+        } else {
+            SqliteStmt& q = *updateTunnelRun_;
+            q.bind(1, run->last).bind(2, run->polls).bind(3, run->reason).bind(4, run->id);
+            if (!q.run(err)) break;
+        }
+    }
+    if (err.code != 0) {
+        sqliteError ignored;
+        db_->exec("ROLLBACK", ignored);
+        return false;
+    }
+    return db_->exec("COMMIT", err);
 }
 
 bool HistoryStore::addFetch(int service, Millis at, Millis tookMs, sqliteError& err) {
@@ -334,6 +399,10 @@ bool HistoryStore::forgetExpiries(expiryKind kind, const std::vector<std::string
 bool HistoryStore::prune(Millis now, sqliteError& err) {
     SqliteStmt runs(*db_, "DELETE FROM runs WHERE last_seen < ?", err);
     if (!runs.ok() || !runs.bind(1, now - kRunsKeptMs).run(err)) return false;
+    if (version_ >= 4) {
+        SqliteStmt tunnels(*db_, "DELETE FROM tunnel_runs WHERE last_seen < ?", err);
+        if (!tunnels.ok() || !tunnels.bind(1, now - kRunsKeptMs).run(err)) return false;
+    }
     SqliteStmt hours(*db_, "DELETE FROM fetch_hours WHERE hour < ?", err);
     return hours.ok() && hours.bind(1, now - kFetchHoursKeptMs).run(err);
 }

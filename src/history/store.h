@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/runs.h"
@@ -19,7 +20,7 @@ inline constexpr Millis kFetchHoursKeptMs = 90 * kDayMs;
 class HistoryStore {
   public:
     // The schema this build writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     // What opening found: the store (none: history is off), and a line for the window
     // when something is worth saying (a file set aside, history off and why).
@@ -51,6 +52,13 @@ class HistoryStore {
                       const std::function<void(historyRun&&)>& each, sqliteError& err);
     // Writes a run: a new one (its id then set) or the open one extended.
     bool save(historyRun& run, sqliteError& err);
+    // A Cloudflare tunnel's runs (by its id) that end at or after `since` and began by
+    // `now`, oldest first, handed to `each` (their service 0); none in a file from before.
+    bool eachTunnelRunSince(const std::string& tunnel, Millis since, Millis now,
+                            const std::function<void(historyRun&&)>& each, sqliteError& err);
+    // Writes a reading's tunnels' runs at once: each a new one (its id then set) or the
+    // open one extended.
+    bool saveTunnelRuns(std::vector<std::pair<std::string, historyRun*>>& runs, sqliteError& err);
     // Adds a fetch's duration to its service's hour.
     bool addFetch(int service, Millis at, Millis tookMs, sqliteError& err);
     // Drops runs that ended more than 400 days ago and hours older than 90 days.
@@ -76,6 +84,7 @@ class HistoryStore {
     int lockFd_;  // "….lock", held while the store is open: one writer per file
     int version_;  // the file's schema: an older one read as it is has fewer tables
     std::unique_ptr<SqliteStmt> insertRun_, updateRun_, addFetch_, keepExpiry_;
+    std::unique_ptr<SqliteStmt> insertTunnelRun_, updateTunnelRun_;
 };
 
 }  // namespace meshdeck

@@ -51,8 +51,9 @@ std::optional<std::string> monitor::guarded(const std::function<void()>& fetch) 
     }
 }
 
-std::shared_ptr<const verdict> monitor::refresh() {
+std::shared_ptr<const verdict> monitor::refresh(bool press) {
     std::lock_guard one(fetching_);
+    if (press) pressed();
     auto judged = fetchAndStore();
     tell(*judged);
     return judged;
@@ -71,7 +72,7 @@ bool monitor::refreshInBackground() {
         return false;
     }
     std::thread([this, running] {
-        refresh();
+        refresh(true);
         running->fetch_sub(1);
         running->notify_all();
     }).detach();

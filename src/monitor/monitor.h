@@ -36,7 +36,7 @@ class monitor {
     std::shared_ptr<const verdict> latest() const;
     // Fetches on the calling thread (after a fetch of the service under way, if any),
     // stores the reading and tells the sinks; answers the verdict.
-    std::shared_ptr<const verdict> refresh();
+    std::shared_ptr<const verdict> refresh() { return refresh(false); }
     // A "Refresh" press: the same on a short-lived thread of its own. At most
     // kMaxPressedRefreshes run at once; a press beyond that is dropped (false).
     bool refreshInBackground();
@@ -65,10 +65,14 @@ class monitor {
     virtual std::shared_ptr<const verdict> fetchAndStore() = 0;
     // The service's stream, posting its readings as they come; none for a polled one.
     virtual std::function<void(std::stop_token)> streamer() { return {}; }
+    // Before a press's fetch: the record is told (it reads again what it reads less often).
+    virtual void pressed() {}
     // Tells every sink of a stored reading.
     void tell(const verdict& v) const;
 
   private:
+    std::shared_ptr<const verdict> refresh(bool pressed);
+
     const Service service_;
     const std::chrono::seconds period_;
     mutable std::mutex mu_;  // guards latest_ (and the typed monitor's snapshot)
@@ -116,6 +120,7 @@ class serviceMonitor final : public monitor {
         record_.fetch = std::move(fetch);
         record_.fetchAfter = nullptr;
         record_.stream = nullptr;  // polled by that fetch instead
+        record_.pressed = nullptr;
     }
     // Stores a reading as a fetch that took `seconds` would, and tells the sinks (tests,
     // tools).
@@ -132,6 +137,9 @@ class serviceMonitor final : public monitor {
         };
     }
 
+    void pressed() override {
+        if (record_.pressed) record_.pressed();
+    }
     std::shared_ptr<const verdict> fetchAndStore() override {
         const auto started = std::chrono::steady_clock::now();
         Snapshot s;

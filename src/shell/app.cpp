@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "cloudflare/card.h"
+#include "cloudflare/module.h"
 #include "platform/text.h"
 #include "umami/module.h"
 
@@ -45,9 +47,11 @@ void app::detachWindow() {
 }
 
 void app::stored(const verdict& v) {
-    if (auto recorder = history())
+    if (auto recorder = history()) {
         recorder->record({static_cast<int>(indexOf(v.service)), historyTone(v), v.label, v.reason,
                           unixMillis(now()), static_cast<Millis>(v.seconds * 1000)});
+        if (v.service == Service::cloudflare) recordTunnels(*recorder);
+    }
     // Held while posting, so that the window cannot go away in between.
     std::lock_guard lock(winMu_);
     if (window_)
@@ -55,6 +59,20 @@ void app::stored(const verdict& v) {
             watch_.review(window_);
             if (window_) window_->contentChanged();
         });
+}
+
+void app::recordTunnels(HistoryRecorder& recorder) {
+    const auto s = services_.cloudflare.snapshot();
+    if (!s || cfFailed(*s) || s->Tunnels.empty()) return;  // nothing said of any tunnel
+    std::vector<tunnelObservation> seen;
+    seen.reserve(s->Tunnels.size());
+    for (const cfTunnel& t : s->Tunnels) {
+        if (t.ID.empty()) continue;
+        const healthTone tone = cfTunnelTone(t);
+        seen.push_back({t.ID, tone, withHealthMark(tone, t.Status.empty() ? "unknown" : t.Status)});
+    }
+    recorder.recordTunnels(std::move(seen),
+                           unixMillis(s->FetchedAt.isZero() ? now() : s->FetchedAt));
 }
 
 void app::startHistory(std::shared_ptr<HistoryRecorder> recorder) {
@@ -109,6 +127,28 @@ void app::view(ui::Ctx& c) {
                        });
                        if (err) notSaved(*err);
                    }};
+    auto& tunnels = screens_.state<cloudflareScreenState>();
+    tunnels.watch = {[this](std::string_view id) { return watch_.watchesTunnel(id); },
+                     [this](const cfTunnel& t) {
+                         auto notSaved = [this](const std::string& why) {
+                             flash("Watched tunnels not saved: " + clipError(why), 10s);
+                         };
+                         auto err = watch_.toggleTunnelWatch(t, [this, notSaved](std::string why) {
+                             onUiThread([notSaved, why] { notSaved(why); });
+                         });
+                         if (err) notSaved(*err);
+                     }};
+    tunnels.tunnelHistory = [recorder, view = in.history](
+                                const std::string& id,
+                                historyRange range) -> std::shared_ptr<const historyView> {
+        if (!recorder) return nullptr;
+        recorder->showTunnel(id, range);
+        if (id.empty() || !view || view->tunnel != id || !view->tunnelHistory) return nullptr;
+        auto one = std::make_shared<historyView>(historyView::of(1));
+        one->services[0] = *view->tunnelHistory;
+        one->notice = view->notice;
+        return one;
+    };
     // What the tailnet's controls offer is read as the Tailscale screen opens in a window
     // (its answer comes back through the window).
     if (screens_.current() == Screen::tailscale && lastBuilt_ != Screen::tailscale && window_)
@@ -190,6 +230,11 @@ void app::inBackground(std::function<std::function<void()>()> work) {
         onUiThread(work());
         --*running;
     }).detach();
+}
+
+void app::showTunnel(const std::string& id) {
+    screens_.open(Screen::cloudflare);
+    screens_.state<cloudflareScreenState>().showTunnel(id);
 }
 
 void app::notSaved(const std::string& why) {

@@ -76,9 +76,14 @@ class app {
         screens_.state<tailscaleScreenState>().showPeer(name);
     }
 
+    // A tunnel's notification was chosen: its screen.
+    void showTunnel(const std::string& id);
+
   private:
     // A reading stored by a monitor (its thread): to the history, and to the window.
     void stored(const verdict& v);
+    // The Cloudflare reading just stored: each tunnel's verdict, to its own runs.
+    void recordTunnels(HistoryRecorder& recorder);
     // Shows `line` on the detail screen's foot for a while.
     void flash(std::string line, std::chrono::milliseconds shownFor);
     // The watched peers' file could not be written, or will not be.

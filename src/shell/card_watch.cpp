@@ -1,5 +1,6 @@
 #include "shell/card_watch.h"
 
+#include "cloudflare/card.h"
 #include "platform/text.h"
 #include "tailscale/serve.h"
 #include "verdict/freshness.h"
@@ -43,6 +44,7 @@ void cardWatch::review(ui::WindowHost* window) {
     }
     reviewWatched(services_.tailscale.snapshot());
     reviewServing(services_.tailscale.snapshot());
+    reviewTunnels(services_.cloudflare.snapshot());
     bool changed = false;
     for (std::size_t i = 0; i < latest.size(); ++i) {
         const Service service = latest[i]->service;
@@ -201,6 +203,33 @@ void cardWatch::reviewWays(const std::vector<std::shared_ptr<const verdict>>& la
     lastWays_ = map;
     for (const wayNotice& n : ways_.review(*map, baseline))
         if (desktop_.notifyWay) desktop_.notifyWay(n);
+}
+
+std::optional<std::string> cardWatch::loadWatchedTunnels(std::string path) {
+    tunnels_ = path.empty() ? WatchList()
+                            : WatchList(std::move(path), &files_,
+                                        "watched tunnels: tunnel id, a tab, the name it had");
+    return tunnels_.load();
+}
+
+std::optional<std::string> cardWatch::toggleTunnelWatch(const cfTunnel& t,
+                                                        stateWriter::failure failed) {
+    // The list keeps a key and a name a line: a tunnel's id and name, as a peer's are kept.
+    peerInfo as;
+    as.ID = t.ID;
+    as.Hostname = t.Name;
+    return tunnels_.toggle(as, std::move(failed));
+}
+
+void cardWatch::reviewTunnels(const std::shared_ptr<const cfSnapshot>& cf) {
+    if (!cf || cfFailed(*cf) || cf->Tunnels.empty() || cf == lastTunnels_) return;
+    // As with watched peers, the first reading only sets what the next is compared with.
+    if (lastTunnels_ && desktop_.notifyTunnel && !muted(now()))
+        for (const tunnelEvent& e : tunnelEvents(
+                 *lastTunnels_, *cf, [this](std::string_view id) { return watchesTunnel(id); },
+                 now()))
+            desktop_.notifyTunnel(e);
+    lastTunnels_ = cf;
 }
 
 void cardWatch::countWatchedOffline() {

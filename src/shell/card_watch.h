@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cloudflare/tunnels.h"
 #include "config/state.h"
 #include "map/telling.h"
 #include "monitor/registry.h"
@@ -37,6 +38,8 @@ class cardWatch {
         // A hostname whose way in broke, or is no longer broken (the same key: it replaces
         // the break's notice).
         std::function<void(const wayNotice&)> notifyWay;
+        // A Cloudflare tunnel that went down or came back, of those that tell.
+        std::function<void(const tunnelEvent&)> notifyTunnel;
     };
 
     cardWatch(monitors& services, Time startedAt)
@@ -63,6 +66,13 @@ class cardWatch {
     // read.
     std::optional<std::string> loadWatched(std::string path);
     const WatchList& watched() const { return watch_; }
+    // The watched Cloudflare tunnels, kept in `path` (none: nowhere) as the peers are; answers
+    // why the file could not be read.
+    std::optional<std::string> loadWatchedTunnels(std::string path);
+    bool watchesTunnel(std::string_view id) const { return tunnels_.containsKey(id); }
+    // The tunnel's menu's "Watch" / "Stop watching", as toggleWatch for a peer.
+    std::optional<std::string> toggleTunnelWatch(const cfTunnel& t,
+                                                 stateWriter::failure failed = {});
     // What expiry notices were told, kept in `path` (none: for the session only); answers
     // why the file could not be read.
     std::optional<std::string> loadExpiryNotices(std::string path);
@@ -92,6 +102,8 @@ class cardWatch {
     // Tells of hostnames whose way in broke or came back since the last map, once every
     // service has answered (the first such map is what the next is compared with).
     void reviewWays(const std::vector<std::shared_ptr<const verdict>>& latest, const Time& at);
+    // Tells of tunnels that went down or came back since the last reading of the account.
+    void reviewTunnels(const std::shared_ptr<const cfSnapshot>& cf);
     // Tells showWatched when the number of watched peers offline changed.
     void countWatchedOffline();
     // Tells each expiring item, of the verdicts and of the watched peers, once a step.
@@ -110,8 +122,10 @@ class cardWatch {
     // notice says how long that lasted.
     std::vector<std::optional<Time>> troubleSince_;
     WatchList watch_;
-    std::shared_ptr<const statusSnapshot> lastPeers_;  // the last reading listing peers
+    std::shared_ptr<const statusSnapshot> lastPeers_;    // the last reading listing peers
     std::shared_ptr<const statusSnapshot> lastServing_;  // the last reading of what is served
+    WatchList tunnels_;  // the watched tunnels: a tunnel's id and name a line
+    std::shared_ptr<const cfSnapshot> lastTunnels_;  // the last reading that listed tunnels
     int watchedOffline_ = 0;
     wayTelling ways_;
     std::shared_ptr<const waysIn> lastWays_;  // the last map reviewed

@@ -82,16 +82,25 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     // something, from kFirstPeerChannel on, so that a peer's next notice replaces its last.
     // Expiring items have theirs from kFirstExpiryChannel on, the same way.
     // A host that became public through Funnel has its own from kFirstFunnelChannel on, a
-    // public hostname whose way in broke from kFirstWayChannel on.
+    // public hostname whose way in broke from kFirstWayChannel on. A Cloudflare tunnel has its
+    // own from kFirstTunnelChannel on, by its id: its recovery replaces its going down.
     constexpr int kFirstPeerChannel = 16, kFirstExpiryChannel = 1 << 20,
-                  kFirstFunnelChannel = 1 << 21, kFirstWayChannel = 1 << 22;
+                  kFirstFunnelChannel = 1 << 21, kFirstWayChannel = 1 << 22,
+                  kFirstTunnelChannel = 1 << 23;
+    auto tunnelChannels = std::make_shared<std::vector<std::string>>();
     auto peerChannels = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     auto expiryChannels = std::make_shared<std::vector<std::pair<std::string, Service>>>();
     desktop::Notifier* notifier = nullptr;
     if (qEnvironmentVariable("MESHDECK_NOTIFY") != QLatin1String("0"))
         notifier = new desktop::Notifier(
             QString::fromUtf8(kDisplayName), QString::fromUtf8(kAppId),
-            [&state, &window, peerChannels, expiryChannels](int channel) {
+            [&state, &window, peerChannels, expiryChannels, tunnelChannels](int channel) {
+                if (channel >= kFirstTunnelChannel) {
+                    const auto k = static_cast<std::size_t>(channel - kFirstTunnelChannel);
+                    if (k >= tunnelChannels->size()) return;
+                    state.showTunnel((*tunnelChannels)[k]);
+                    return bringUp(state, window, Screen::cloudflare);
+                }
                 if (channel >= kFirstWayChannel) return bringUp(state, window, Screen::map);
                 if (channel >= kFirstFunnelChannel)
                     return bringUp(state, window, Screen::tailscale);
@@ -154,6 +163,16 @@ void connectDesktop(app& state, ui::qt::Window& window) {
                            QString::fromStdString(n.told.body), n.told.critical);
         }
         if (n.told.critical && !window.isActive()) window.alert(0);
+    };
+    tell.notifyTunnel = [notifier, tunnelChannels, &window](const tunnelEvent& e) {
+        if (!notifier) return;
+        auto& channels = *tunnelChannels;
+        auto at = std::find(channels.begin(), channels.end(), e.id);
+        if (at == channels.end()) at = channels.insert(at, e.id);
+        notifier->show(kFirstTunnelChannel + static_cast<int>(at - channels.begin()),
+                       QString::fromStdString(e.told.summary), QString::fromStdString(e.told.body),
+                       e.told.critical);
+        if (e.told.critical && !window.isActive()) window.alert(0);
     };
     // One notification channel per service, its index.
     tell.notify = [notifier, &window](Service service, const notice& n) {

@@ -30,14 +30,17 @@ void endAtOnce(int status, void* state) {
     std::_Exit(status);
 }
 
-// The watched peers, the expiry notices told and a mute of notifications, kept under the
-// state folder (nowhere when there is none).
+// The watched peers and tunnels, the expiry notices told and a mute of notifications, kept under
+// the state folder (nowhere when there is none).
 void loadWatchList(app& state) {
     const std::string dir = stateDir();
     // The folder is the program's own: private, also when an earlier version made it.
     if (!dir.empty()) makePrivateFolder(dir);
     if (auto err = state.cards().loadWatched(dir.empty() ? "" : dir + "/watched.tsv"))
         std::fprintf(stderr, "meshdeck: watched peers: %s\n", clipError(*err).c_str());
+    if (auto err =
+            state.cards().loadWatchedTunnels(dir.empty() ? "" : dir + "/watched-tunnels.tsv"))
+        std::fprintf(stderr, "meshdeck: watched tunnels: %s\n", clipError(*err).c_str());
     if (auto err = state.cards().loadExpiryNotices(dir.empty() ? "" : dir + "/expiry-notices.tsv"))
         std::fprintf(stderr, "meshdeck: expiry notices: %s\n", clipError(*err).c_str());
     if (auto err = state.cards().loadMute(dir.empty() ? "" : dir + "/muted-until"))

@@ -89,7 +89,7 @@ std::optional<std::string> WatchList::save(stateWriter::failure failed) const {
     if (path_.empty() || !writer_) return std::nullopt;
     // What did not load may still hold what the operator wants: it is not written over.
     if (unreadable_) return "the file could not be read and is left as it is: " + *unreadable_;
-    std::string out = "# watched peers: node key, a tab, the name it had\n";
+    std::string out = "# " + heading_ + "\n";
     for (const auto& w : peers_) out += w.key + "\t" + w.name + "\n";
     if (out.size() > kMaxWatchFile) return "more peers than the file can keep";
     writer_->write(path_, std::move(out), std::move(failed));

@@ -33,9 +33,10 @@ class WatchList {
   public:
     WatchList() = default;  // kept nowhere
     // Read from `path`, and written through `writer` (none: read only, changes are kept
-    // for the session).
-    explicit WatchList(std::string path, stateWriter* writer = nullptr)
-        : path_(std::move(path)), writer_(writer) {}
+    // for the session), under the comment line `heading` says what the lines are.
+    explicit WatchList(std::string path, stateWriter* writer = nullptr,
+                       std::string heading = "watched peers: node key, a tab, the name it had")
+        : path_(std::move(path)), writer_(writer), heading_(std::move(heading)) {}
 
     // Reads the file; a missing one is an empty list. Answers why it could not be read; the
     // file is then never written over (changes are kept for the session only).
@@ -61,6 +62,7 @@ class WatchList {
 
     std::string path_;
     stateWriter* writer_ = nullptr;
+    std::string heading_;
     std::vector<watchedPeer> peers_;
     // The peers' keys, to find one at once (by a view: no copy of a key a lookup).
     struct keyHash {

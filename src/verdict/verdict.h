@@ -90,6 +90,9 @@ struct serviceRecord {
     // When set, polling is this instead: it posts its readings as they come (a stream)
     // until asked to stop; fetch still serves a press and a check.
     std::function<void(std::stop_token, const std::function<void(Snapshot)>& post)> stream;
+    // When set: run before the fetch a "Refresh" press starts, under the same guard (what is
+    // read less often than polled is read again at a press).
+    std::function<void()> pressed;
 };
 
 }  // namespace meshdeck

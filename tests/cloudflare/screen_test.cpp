@@ -88,7 +88,8 @@ TEST_F(CloudflareScreen, ThreeBodies) {
     // Before the first fetch: the loaded body of an empty snapshot.
     EXPECT_EQ(build(cfSnapshot{}).texts(),
               (std::vector<std::string>{"‹ Overview", "Cloudflare", "· OK", "Refresh", "—",
-                                        "Domains · 0", "暂无 domains", "auto 45s"}));
+                                        "Domains · 0", "暂无 domains", "Tunnels · 0",
+                                        "No tunnels in this account", "auto 45s"}));
 
     cfSnapshot loaded;
     loaded.Err = "workers: Authentication error (need Workers Scripts Read)";  // not shown
@@ -105,7 +106,8 @@ TEST_F(CloudflareScreen, ThreeBodies) {
                   "‹ Overview", "Cloudflare", "✓ OK", "Refresh", "Ops Account", "Domains · 3",
                   "Minor service issues", "example.com", "✓ active", "Free Website · Ops Account",
                   "ada.ns.cloudflare.com · bob.ns.cloudflare.com +1", "old.net", "× paused",
-                  "Side · partial", "noid.org", "· unknown", "Workers · 4", "auto 45s"}));
+                  "Side · partial", "noid.org", "· unknown", "Tunnels · 0",
+                  "No tunnels in this account", "Workers · 4", "auto 45s"}));
     EXPECT_EQ(a.shown().state<cloudflareScreenState>().zoneList().rowKey(0),
               ui::RowKey{std::string("z1")});
     EXPECT_EQ(a.shown().state<cloudflareScreenState>().zoneList().rowKey(2),

@@ -139,6 +139,22 @@ TEST_F(CloudflareTunnels, EveryAccountsTunnelsTheirConnectorsAndRoutes) {
     clock = addDuration(clock, 10min);
     poll(&pacing);
     EXPECT_GT(asked("/configurations"), configs);
+
+    // A "Refresh" press reads them again at once, within the few a poll; a poll after it,
+    // not again.
+    auto routesAsked = [&] { return asked("/configurations") + asked("/dns_records"); };
+    std::size_t routes = routesAsked();
+    for (int i = 0; i < 5; ++i) {  // until every route due has been read again
+        poll(&pacing);
+        if (std::exchange(routes, routesAsked()) == routes) break;
+    }
+    poll(&pacing);
+    ASSERT_EQ(routesAsked(), routes);
+    pacing.pressed();
+    poll(&pacing);
+    const std::size_t pressed = routesAsked();
+    EXPECT_GT(pressed, routes);
+    EXPECT_LE(pressed - routes, static_cast<std::size_t>(cfPacing::kRoutesEachPoll));
 }
 
 TEST_F(CloudflareTunnels, AOneOffCheckReadsTheTunnelsAndTheirConnectorsOnly) {

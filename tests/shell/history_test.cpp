@@ -2,6 +2,7 @@
 // detail screen's header, and told when a service comes back.
 #include <gtest/gtest.h>
 
+#include "cloudflare/module.h"
 #include "history/store.h"
 #include "shell/app.h"
 #include "shell/screens.h"
@@ -214,7 +215,8 @@ TEST_F(AppHistoryScreen, RangesAndAllTheirIncidents) {
             for (int k = 0; k < 2; ++k) {
                 const Millis at = t - day * kDayMs - (k + 1) * 120 * kMin;
                 historyRun bad{0, 0, toneBad, "× Stopped", "down", at, at + kMin, 2};
-                historyRun ok{0, 0, toneOK, "✓ Connected", "", at + kMin + 5000, at + 60 * kMin, 700};
+                historyRun ok{0,  0, toneOK, "✓ Connected", "", at + kMin + 5000, at + 60 * kMin,
+                              700};
                 ASSERT_TRUE(opened.store->save(bad, err) && opened.store->save(ok, err));
             }
     }
@@ -260,6 +262,56 @@ TEST(HistoryPanel, ThePictureStaysUntilTheRangeIsSummarised) {
     week.range = historyRange::week;
     view->ranges[0] = week;
     EXPECT_EQ(shownHistory(panel).range, historyRange::week);
+}
+
+}  // namespace
+}  // namespace meshdeck
+
+namespace meshdeck {
+namespace {
+
+cfSnapshot accountWithTunnel(std::string status, const Time& at) {
+    cfSnapshot s;
+    s.FetchedAt = at;
+    s.Accounts = {{"a1", "Field Co", "standard"}};
+    cfTunnel t;
+    t.ID = "33333333-cccc";
+    t.Name = "office";
+    t.Account = "a1";
+    t.Status = std::move(status);
+    t.ConfigSrc = "local";
+    s.Tunnels = {t};
+    return s;
+}
+
+// Each tunnel's runs are kept in the history file (surviving a restart) and shown on its
+// own screen: its strip, its share and its incidents.
+TEST_F(AppHistoryScreen, ATunnelsRunsAreKeptAndShownOnItsScreen) {
+    Time clock = *parseRFC3339("2026-12-16T06:00:00Z");  // 14:00 in the display zone
+    ScopedNow fixed([&] { return clock; });
+    auto open = [&] {
+        a.startHistory(std::make_shared<HistoryRecorder>(dir.file("history.db"),
+                                                         serviceModules().size(), nullptr));
+    };
+    open();
+    for (const char* status : {"healthy", "down", "down"}) {
+        a.services().cloudflare.set(accountWithTunnel(status, clock));
+        clock = addDuration(clock, 60s);
+    }
+    a.history()->flush();
+    a.startHistory(nullptr);  // a restart: the file holds the runs
+    open();
+    a.services().cloudflare.set(accountWithTunnel("down", clock));
+    a.history()->flush();
+
+    a.shown().state<cloudflareScreenState>().showTunnel("33333333-cccc");
+    show(Screen::cloudflare);  // asks for the tunnel's history
+    a.history()->flush();
+    Tree t = build();
+    EXPECT_TRUE(t.has("‹ Cloudflare"));
+    EXPECT_TRUE(t.has("24h · 33.3 % up · 1 incident")) << ::testing::PrintToString(t.texts());
+    EXPECT_TRUE(t.has("× down · since 14:01:00")) << ::testing::PrintToString(t.texts());
+    a.startHistory(nullptr);
 }
 
 }  // namespace

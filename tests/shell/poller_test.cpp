@@ -295,5 +295,32 @@ TEST(App, APressDuringAPollWaitsForItThenFetches) {
     EXPECT_EQ(most, 1);
 }
 
+// A "Refresh" press tells the record before its fetch (what is read less often is read
+// again); a poll does not.
+TEST(Monitor, APressTellsTheRecordBeforeItsFetchAndAPollDoesNot) {
+    std::vector<std::string> order;
+    std::mutex mu;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(mu);
+        order.push_back(std::move(what));
+    };
+    serviceMonitor<cfSnapshot> m(
+        serviceRecord<cfSnapshot>{.service = Service::cloudflare,
+                                  .period = 45s,
+                                  .fetch =
+                                      [&] {
+                                          note("fetch");
+                                          return cfSnapshot{};
+                                      },
+                                  .failed = [](const Time&, std::string) { return cfSnapshot{}; },
+                                  .judge = [](const cfSnapshot&) { return verdict{}; },
+                                  .pressed = [&] { note("pressed"); }});
+    m.refresh();  // as the poller does
+    EXPECT_TRUE(m.refreshInBackground());
+    m.waitForPresses();
+    std::lock_guard lock(mu);
+    EXPECT_EQ(order, (std::vector<std::string>{"fetch", "pressed", "fetch"}));
+}
+
 }  // namespace
 }  // namespace meshdeck
