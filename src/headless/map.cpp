@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "headless/usage.h"
@@ -130,16 +131,23 @@ std::string formatMapJSON(const waysIn& map) {
 }
 
 std::string formatMapDot(const waysIn& map) {
-    std::string nodes, edges;
+    std::string nodes;
     std::set<std::string> drawn;
     auto node = [&](const dotNode& n) {
         if (drawn.insert(n.id).second)
             nodes += "  " + dotQuoted(n.id) + " [label=" + dotQuoted(n.label) +
                      ", shape=" + n.shape + "];\n";
     };
+    // Hostnames through one zone and tunnel share their edges: each is drawn once, in the
+    // order first walked, red when it is broken on any of their ways.
+    std::vector<std::pair<std::string, std::string>> edgeOrder;
+    std::map<std::pair<std::string, std::string>, bool> edgeBroken;
     auto edge = [&](const std::string& from, const std::string& to, bool broken) {
-        edges += "  " + dotQuoted(from) + " -> " + dotQuoted(to) +
-                 (broken ? " [color=red, penwidth=2];\n" : ";\n");
+        auto [at, added] = edgeBroken.try_emplace({from, to}, broken);
+        if (added)
+            edgeOrder.emplace_back(from, to);
+        else
+            at->second = at->second || broken;
     };
     for (const wayInRow& row : map.rows) {
         const std::string host = "host:" + row.key;
@@ -177,6 +185,10 @@ std::string formatMapDot(const waysIn& map) {
             edge(at, id, true);
         }
     }
+    std::string edges;
+    for (const auto& e : edgeOrder)
+        edges += "  " + dotQuoted(e.first) + " -> " + dotQuoted(e.second) +
+                 (edgeBroken[e] ? " [color=red, penwidth=2];\n" : ";\n");
     return "digraph ways_in {\n  rankdir=LR;\n  node [fontname=\"sans-serif\"];\n" + nodes + edges +
            "}\n";
 }

@@ -107,6 +107,24 @@ TEST(mapDot, drawnByGraphvizHostnamesToZonesToTunnelsToPeersBrokenEdgesRed) {
     EXPECT_NE(svg.find("stroke=\"red\""), std::string::npos);
 }
 
+TEST(mapDot, HostnamesSharingAZoneAndTunnelDrawTheirEdgeOnceRedWhenBrokenOnAnyWay) {
+    estate e = threeWays();
+    e.cf.Tunnels[1].Ingress.insert(e.cf.Tunnels[1].Ingress.begin(),
+                                   {"wiki.example.org", "", "http://100.64.0.4:80"});
+    e.cf.DnsRecords.push_back(estate::record("wiki.example.org", "t2"));
+    e.cf.DnsRecords.push_back(estate::record("api.example.org", "t1"));
+    const std::string dot = formatMapDot(e.join());
+    auto count = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (auto at = dot.find(line); at != std::string::npos; at = dot.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"zone:z1\" -> \"tunnel:t2\""), 1u) << dot;
+    EXPECT_EQ(count("\"tunnel:t2\" -> \"peer:p4\""), 1u) << dot;
+    EXPECT_EQ(count("\"zone:z1\" -> \"tunnel:t1\""), 1u) << dot;
+    EXPECT_NE(dot.find("\"zone:z1\" -> \"tunnel:t1\" [color=red"), std::string::npos) << dot;
+}
+
 TEST(mapDot, namesWithQuotesAndBackslashesStayInTheirLabels) {
     const ::meshdeck::testing::TempDir dir;
     estate e;
