@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cloudflare/module.h"
+#include "headless/map.h"
 #include "history/store.h"
 #include "monitor/registry.h"
 #include "shell/app.h"
@@ -389,6 +390,10 @@ int main(int argc, char** argv) {
     if (!shoot("overview-ways-in")) return 1;
     a.open(Screen::map);
     if (!shoot("ways-in")) return 1;
+    // The same map as `--map --format dot` writes it, for Graphviz to draw beside them.
+    if (const auto map = a.services().ways.latest()) {
+        std::ofstream(std::filesystem::path(argv[1]) / "ways-in.dot") << headless::formatMapDot(*map);
+    }
     if (!shootAt("ways-in-small", true, {})) return 1;
     a.services().tailscale.set(*status);
     a.services().umami.set(umamiFixture());
