@@ -17,7 +17,10 @@ class umamiScreenState final : public serviceScreen {
     void find() override {
         if (site_.empty()) siteFilter_.requestFocus();
     }
-    void setUp() override { form_.show(); }
+    void setUp() override {
+        site_.clear();  // the form shows on the websites' screen
+        form_.show();
+    }
     std::optional<setupSteps> setupStepsFor(
         std::shared_ptr<const credentialChain> credentials) override {
         return umamiSetupSteps(form_, std::move(credentials));

@@ -7,6 +7,7 @@
 
 #include "support/screen_fixture.h"
 #include "umami/card.h"
+#include "umami/module.h"
 
 namespace meshdeck {
 namespace {
@@ -121,6 +122,18 @@ TEST_F(UmamiSitesScreen, TheListAWebsiteAndBack) {
     t = build();
     EXPECT_TRUE(t.has("1 of 3"));
     EXPECT_EQ(t.at(t.findKind(ui::Kind::List)).rowCount, 1);
+}
+
+// Ctrl+, on a website's screen: the set-up form, not the website's screen over it.
+TEST_F(UmamiSitesScreen, TheSetUpFormOpensFromAWebsitesScreen) {
+    Tree t = show(Screen::umami);
+    click(t.at(t.find("Field Guide")));
+    ASSERT_TRUE(build().has("‹ Websites"));
+    a.command(ui::Command::Settings);
+    t = build();
+    EXPECT_TRUE(a.shown().state<umamiScreenState>().umamiForm().open);
+    EXPECT_FALSE(t.has("‹ Websites"));
+    EXPECT_TRUE(t.has("‹ Overview"));
 }
 
 }  // namespace
