@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
     }
     std::string api = argv[1], status = argv[2];
     auto credentials = std::make_shared<const credentialChain>(std::make_shared<Keyring>(kAppId));
-    auto cloudflare = [credentials, api, status] {
-        return fetchCloudflareAt(*credentials, api, status, kCFRequestLimit);
+    // Paced as the window's own poller is: without it a fetch reads no tunnel's rules, no
+    // DNS record and no certificate, and the window would show less than the real one.
+    auto cloudflare = [credentials, api, status, pacing = std::make_shared<cfPacing>()] {
+        return fetchCloudflareAt(*credentials, api, status, kCFRequestLimit, pacing.get());
     };
     auto& services = *new monitors(tailscaleRecord(), cloudflareRecord(credentials, cloudflare),
                                    umamiRecord(credentials));
