@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     }
     std::string api = argv[1], status = argv[2];
     auto credentials = std::make_shared<const credentialChain>(std::make_shared<Keyring>(kAppId));
-    // Paced as the real binary's polls are: the zones, tunnels and routes a few a poll.
+    // Paced as the window's own poller is: without it a fetch reads no tunnel's rules, no
+    // DNS record and no certificate, and the window would show less than the real one.
     auto cloudflare = [credentials, api, status, pacing = std::make_shared<cfPacing>()] {
         return fetchCloudflareAt(*credentials, api, status, kCFRequestLimit, pacing.get());
     };

@@ -2,8 +2,12 @@
 """A stand-in for the Cloudflare API (under /client/v4) and its status page with a large
 account: ZONES zones in pages of 50, a few Workers, TUNNELS tunnels (healthy, degraded, down
 and inactive in turn; every other one remotely managed, serving a hostname of a zone) with
-their connectors, configurations and DNS records. For the start-up and memory runs.
-Usage: fake_cloudflare_server.py PORT_FILE [ZONES] [TUNNELS] (writes the port it listens on)."""
+their connectors, configurations and DNS records. For the start-up and memory runs, and for
+the ways in's end-to-end run: the first zone is active and not paused, so that its
+hostnames are as good as their tunnels, and ORIGIN is the host their rules' services name
+(a tailnet peer's MagicDNS name or address; the connector's own, localhost, by default).
+Usage: fake_cloudflare_server.py PORT_FILE [ZONES] [TUNNELS] [ORIGIN]
+(writes the port it listens on)."""
 import json
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -11,6 +15,7 @@ from urllib.parse import parse_qs, urlparse
 
 ZONES = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
 TUNNELS = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+ORIGIN = sys.argv[4] if len(sys.argv) > 4 else "localhost"
 STATUSES = ["healthy", "degraded", "down", "inactive"]
 PER_PAGE = 50
 ACCOUNT = {"id": "01a7362d577a6c3019a474fd6f485823", "name": "Estate Account", "type": "standard"}
@@ -19,7 +24,7 @@ ACCOUNT = {"id": "01a7362d577a6c3019a474fd6f485823", "name": "Estate Account", "
 def zone(i):
     return {
         "id": "%032x" % (0x5EED0000 + i), "name": "site-%04d.example.com" % i,
-        "status": "active" if i % 7 else "pending", "paused": i % 50 == 0, "type": "full",
+        "status": "active" if i % 7 != 6 else "pending", "paused": i % 50 == 49, "type": "full",
         "development_mode": 0,
         "name_servers": ["ada.ns.cloudflare.com", "bob.ns.cloudflare.com"],
         "original_name_servers": None, "modified_on": "2024-10-30T09:12:44.581321Z",
@@ -67,7 +72,7 @@ def connectors(i):
 def configuration(i):
     return {"tunnel_id": tunnel_id(i), "account_id": ACCOUNT["id"], "source": "cloudflare",
             "version": 3, "config": {"ingress": [
-                {"hostname": tunnel_host(i), "service": "http://localhost:%d" % (8000 + i % 1000)},
+                {"hostname": tunnel_host(i), "service": "http://%s:%d" % (ORIGIN, 8000 + i % 1000)},
                 {"service": "http_status:404"}]}}
 
 

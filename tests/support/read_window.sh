@@ -3,7 +3,7 @@
 # the display and makes the window's home, state and PATH folders under $work; read_window
 # starts the window on a private session bus with accessibility on, runs a reader beside it
 # and requires the window's standard error empty.
-#   prepare_window
+#   prepare_window [WIDTHxHEIGHT]
 #   read_window NAME SECONDS "VAR=VALUE ..." READER [ARGS...]
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$support/e2e.sh"
@@ -11,7 +11,7 @@ source "$support/xvfb.sh"
 source "$support/private_bus.sh"
 
 prepare_window() {
-    start_xvfb
+    start_xvfb "$@"
     pids+=("$xvfb_pid")
     mkdir -p "$work/bin" "$work/home" "$work/state"
     chmod 700 "$work"
