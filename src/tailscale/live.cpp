@@ -27,6 +27,15 @@ void pause(std::stop_token stop, std::chrono::milliseconds d) {
     cv.wait_for(lock, stop, d, [] { return false; });
 }
 
+// What a reading read anew from the status document takes from the last: what no status
+// tells (what is served, the preferences) and the muted line.
+void keepBeyondStatus(statusSnapshot& s, const statusSnapshot& was) {
+    s.Serving = was.Serving;
+    s.ServingRead = was.ServingRead;
+    s.AllowLAN = was.AllowLAN;
+    s.SourceNote = was.SourceNote;
+}
+
 // How one connection to the bus ended.
 enum class ending {
     stopped,  // asked to stop
@@ -98,7 +107,11 @@ class session {
         }
         if (silentStart_) {  // no first message: the status instead, then the stream again
             localFailure failure;
-            if (auto s = fetchStatusOverSocket(api_, last(), failure)) post_(std::move(*s));
+            const statusSnapshot was = last();
+            if (auto s = fetchStatusOverSocket(api_, was, failure)) {
+                keepBeyondStatus(*s, was);
+                post_(std::move(*s));
+            }
         } else if (streamed_) {
             // No longer live: the reading ages by the usual rules until the stream is back.
             statusSnapshot s = last();
@@ -151,8 +164,9 @@ class session {
         if (n.Health) s.Health = *n.Health;
         s.FetchedAt = now();
         s.Source = tailscaleSource::stream;
-        s.SourceNote = cur_.SourceNote;
+        keepBeyondStatus(s, cur_);
         cur_ = std::move(s);
+        serveWanted_ = true;  // at connect
         places_.forget();
         reorder_ = wholeSort_ = false;
         moved_.clear();
@@ -163,6 +177,7 @@ class session {
     void fold(const rawNotify& n) {
         const notifyOutcome o = applyNotify(cur_, n, regions_, places_);
         if (older_ || o.readStatus) readWanted_ = true;
+        if (n.SelfChange || n.Prefs) serveWanted_ = true;  // the node's name or its Funnel
         reorder_ |= o.reorder;
         wholeSort_ |= o.removed;
         moved_.insert(moved_.end(), o.moved.begin(), o.moved.end());
@@ -174,12 +189,15 @@ class session {
     void postLoop(std::stop_token own) {
         auto lastPost = steady::now() - timing_.fold;
         auto lastStatus = steady::now();
+        auto lastServe = steady::now();
         std::unique_lock lock(mu_);
         while (!own.stop_requested()) {
             const auto olderDue = lastStatus + timing_.period;
             const auto heartbeat = lastPost + timing_.period;
-            cv_.wait_until(lock, own, older_ ? std::min(olderDue, heartbeat) : heartbeat,
-                           [&] { return dirty_ || readWanted_; });
+            auto wake = older_ ? std::min(olderDue, heartbeat) : heartbeat;
+            if (streamed_) wake = std::min(wake, lastServe + timing_.serve);
+            cv_.wait_until(lock, own, wake,
+                           [&] { return dirty_ || readWanted_ || (streamed_ && serveWanted_); });
             if (own.stop_requested()) break;
             if (readWanted_ || (older_ && steady::now() >= olderDue)) {
                 readWanted_ = false;
@@ -191,13 +209,19 @@ class session {
                 lock.lock();
                 if (s) {
                     s->Source = tailscaleSource::stream;
-                    s->SourceNote = cur_.SourceNote;
+                    keepBeyondStatus(*s, cur_);
+                    if (!streamed_) serveWanted_ = true;  // an older daemon's first status
                     cur_ = std::move(*s);
                     places_.forget();
                     reorder_ = wholeSort_ = false;
                     moved_.clear();
                     streamed_ = dirty_ = true;
                 }
+            }
+            if (streamed_ && (serveWanted_ || steady::now() >= lastServe + timing_.serve)) {
+                serveWanted_ = false;
+                lastServe = steady::now();
+                readServing(lock);
             }
             if (!streamed_) {  // nothing to post yet, nor to say is there
                 lastPost = steady::now();
@@ -227,6 +251,24 @@ class session {
         }
     }
 
+    // What the node serves, read off the lock; a failure keeps the last and is said once.
+    void readServing(std::unique_lock<std::mutex>& lock) {
+        const std::string self = cur_.DNSName;
+        lock.unlock();
+        auto read = fetchServing(api_, self);
+        lock.lock();
+        const auto before = cur_.Serving;
+        const bool wasRead = cur_.ServingRead;
+        if (auto note = takeServing(cur_, std::move(read))) {
+            if (servingSaid_) return;
+            servingSaid_ = true;
+            cur_.SourceNote = *note;
+            dirty_ = true;
+        } else if (!wasRead || cur_.Serving != before) {
+            dirty_ = true;
+        }
+    }
+
     const localAPI& api_;
     const std::function<void(statusSnapshot)>& post_;
     const liveTiming& timing_;
@@ -246,6 +288,8 @@ class session {
     bool wholeSort_ = false;          // and peers were removed: their places moved
     std::vector<std::size_t> moved_;  // else the places of those that went on or offline
     bool malformedSaid_ = false;
+    bool serveWanted_ = false;  // the serve configuration to be read at the next turn
+    bool servingSaid_ = false;  // its failure said in the muted line
 };
 
 }  // namespace

@@ -302,7 +302,10 @@ notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegio
             out.removed = peersChanged = true;
         }
     }
-    if (n.Prefs) peersChanged |= applyExitNode(s, n.Prefs->ExitNodeID);
+    if (n.Prefs) {
+        peersChanged |= applyExitNode(s, n.Prefs->ExitNodeID);
+        set(s.AllowLAN, std::optional<bool>(n.Prefs->ExitNodeAllowLANAccess));
+    }
     if (n.PeersChanged > 0) out.readStatus = true;
     if (peersChanged) {
         // The digests name the places of the peers as the status document had them.

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -257,6 +258,12 @@ struct statusSnapshot {
     std::string SourceNote;
     // What this node serves; empty: nothing (or not read: the tool's readings).
     std::vector<servedAddress> Serving;
+    // Whether the daemon's serve configuration was read (by this reading, or the last one
+    // read is kept): else an empty Serving says nothing of what is served.
+    bool ServingRead = false;
+    // Whether LAN access stays allowed through an exit node, as the stream's Prefs say;
+    // none from the tool or a status read alone.
+    std::optional<bool> AllowLAN;
 };
 
 }  // namespace meshdeck

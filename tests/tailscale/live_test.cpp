@@ -93,7 +93,14 @@ struct busCase {
     std::vector<testing::busScript> bus;
     std::string status;  // what GET /localapi/v0/status answers
     std::function<bool(const statusSnapshot&)> expected;
+    int serveStatus = 200;  // of the answer to GET /localapi/v0/serve-config
+    int serveReads = 0;     // at least so many reads of it once the reading has come
 };
+
+// The node serving one address, public through Funnel.
+const std::string kServeConfig =
+    R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Proxy":"http://127.0.0.1:3000"}}}},)"
+    R"("AllowFunnel":{"desk.tail9c3e.ts.net:443":true}})";
 
 TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
     const std::string patch = R"({"PeerChangedPatch":[{"NodeID":1,"Online":false,"DERPRegion":2,)"
@@ -130,9 +137,31 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
          {{.writes = {"{\"Version\":\"1.40.0\",\"State\":6}\n"}}},
          statusDoc("old", 2),
          [](const statusSnapshot& s) {
+             // Nothing served ("null"), and that read.
              return s.Hostname == "old" && s.Peers.size() == 2 &&
-                    s.Source == tailscaleSource::stream;
+                    s.Source == tailscaleSource::stream && s.ServingRead && s.Serving.empty();
          }},
+        {"what is served read at connect and again after the preferences change",
+         {{.writes = {initialLine("desk", 2)},
+           .afterServeRead =
+               {"{\"Prefs\":{\"ExitNodeID\":\"s1\",\"ExitNodeAllowLANAccess\":true}}\n"}}},
+         "",
+         [](const statusSnapshot& s) {
+             return s.ServingRead && s.Serving.size() == 1 && s.Serving[0].Funnel &&
+                    s.Serving[0].Address == "https://desk.tail9c3e.ts.net" && s.AllowLAN == true &&
+                    s.ExitNodeName == "p1";
+         },
+         200,
+         2},
+        {"what is served unreadable: said, nothing taken for it",
+         {{.writes = {initialLine("desk", 1)}}},
+         "",
+         [](const statusSnapshot& s) {
+             return s.Hostname == "desk" && !s.ServingRead &&
+                    s.SourceNote.find("what this node serves could not be read") !=
+                        std::string::npos;
+         },
+         500},
         {"a patch of a field no patch maps: the status read again",
          {{.writes = {initialLine("desk", 2),
                       "{\"PeerChangedPatch\":[{\"NodeID\":1,\"Novel\":true}]}\n"}}},
@@ -156,9 +185,12 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
         testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
         for (const auto& s : c.bus) daemon.addBus(s);
         if (!c.status.empty()) daemon.setStatus(c.status);
+        daemon.setServeConfig(c.serveStatus == 200 && c.serveReads ? kServeConfig : "null",
+                              c.serveStatus);
         watcher w(daemon);
         EXPECT_TRUE(w.comes(c.expected))
             << w.latest().Hostname << " · " << w.latest().Err << " · " << w.latest().SourceNote;
+        EXPECT_TRUE(testing::waitUntil([&] { return daemon.serveReads() >= c.serveReads; }));
         EXPECT_EQ(daemon.lastBusPath(),
                   "/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask));
     }
@@ -191,10 +223,14 @@ TEST(TailscaleLive, ReconnectsLeakNoDescriptor) {
     daemon.addBus({.writes = {initialLine("last", 1)}});
     const auto before = openDescriptors();
     watcher w(daemon);
-    ASSERT_TRUE(w.comes([](const statusSnapshot& s) { return s.Hostname == "last"; }));
+    ASSERT_TRUE(
+        w.comes([](const statusSnapshot& s) { return s.Hostname == "last" && s.ServingRead; }));
     EXPECT_EQ(daemon.busConnections(), kReconnects + 1);
-    // The stream held open: its two ends, and the cache libcurl may keep.
-    EXPECT_LE(openDescriptors(), before + 4);
+    // The stream held open: its two ends, and what libcurl keeps for each of the two
+    // handles of the session (the stream's, and the reads' beside it), once the stand-in
+    // has closed its end of the last read of what is served.
+    EXPECT_TRUE(testing::waitUntil([&] { return openDescriptors() <= before + 6; }))
+        << openDescriptors() << " open, " << before << " before";
 }
 
 // A message makes a new reading from the last: the peers it does not touch are the last
@@ -282,8 +318,12 @@ TEST(TailscaleLive, ACheckReadsOneStatusOverTheSocket) {
     testing::TempDir dir;
     testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
     daemon.setStatus(statusDoc("desk", 2));
+    daemon.setServeConfig(kServeConfig);
     testing::ScopedEnv env("TAILSCALE_SOCKET", daemon.path());
     const statusSnapshot s = fetchStatusEither({});
+    EXPECT_TRUE(s.ServingRead);
+    ASSERT_EQ(s.Serving.size(), 1u);  // read once, with the status
+    EXPECT_EQ(daemon.serveReads(), 1);
     EXPECT_EQ(s.Source, tailscaleSource::socket) << s.Err << " · " << s.SourceNote;
     EXPECT_EQ(s.Hostname, "desk");
     ASSERT_EQ(s.Peers.size(), 2u);
