@@ -148,6 +148,8 @@ public:
 
     // The peer at `i` as shared, for a reading that takes it unchanged.
     const std::shared_ptr<const peerInfo>& shared(std::size_t i) const { return peers_[i]; }
+    // Takes the peer at `i` out, leaving its place empty (a list being made anew).
+    std::shared_ptr<const peerInfo> take(std::size_t i) { return std::move(peers_[i]); }
     void push_back(std::shared_ptr<const peerInfo> p) { peers_.push_back(std::move(p)); }
     void push_back(const peerInfo& p) { peers_.push_back(std::make_shared<peerInfo>(p)); }
     void push_back(peerInfo&& p) { peers_.push_back(std::make_shared<peerInfo>(std::move(p))); }

@@ -295,6 +295,23 @@ TEST(TailscaleLive, SortingTheMovedPeersIsSortingThemAll) {
     }
 }
 
+// The kept places find every peer (NodeIDs in runs and spread wide alike), none for a
+// NodeID not there, and the new place of a peer after the peers moved.
+TEST(TailscaleLive, ThePlacesFindEachPeerByItsNodeID) {
+    statusSnapshot s;
+    std::vector<std::int64_t> ids;
+    for (std::int64_t i = 1; i <= 600; ++i) ids.push_back(i);
+    for (std::int64_t i = 1; i <= 400; ++i) ids.push_back(i << 32 | 7);
+    for (std::int64_t id : ids) s.Peers.push_back(peerInfo{.NodeID = id});
+    nodePlaces places;
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(places.find(s, ids[i]), std::int64_t(i));
+    for (std::int64_t absent : {std::int64_t{0}, std::int64_t{601}, std::int64_t{-3}})
+        EXPECT_EQ(places.find(s, absent), -1) << absent;
+    std::swap(s.Peers[0], s.Peers[999]);
+    EXPECT_EQ(places.find(s, 1), 999);
+    EXPECT_EQ(places.find(s, ids[999]), 0);
+}
+
 TEST(TailscaleLive, WhatIsNoMessageIsRefused) {
     for (const char* line : {"null", "42", "\"text\"", "[1]", "{\"State\":\"six\"}", "{"})
         EXPECT_FALSE(decodeNotify(line)) << line;
