@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "platform/heap.h"
 #include "platform/json.h"
 #include "tailscale/fetch.h"
 #include "tailscale/local.h"
@@ -16,6 +18,9 @@ namespace meshdeck {
 namespace {
 
 using steady = std::chrono::steady_clock;
+
+// The room a stream's decoder keeps between lines: a patch's, not the whole status's.
+constexpr std::size_t kKeptMessageRoom = 1u << 20;
 
 constexpr std::string_view kMalformedNote = "a malformed message from the daemon was dropped";
 
@@ -80,12 +85,13 @@ class session {
             return true;
         };
         bool notDaemon = false;
-        json::sharedParser messages;  // one decoder's buffers for every line of the stream
+        messages_.emplace();  // one decoder's buffers for every line of the stream
         auto resp = api_.watch("/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask),
                                stream, &notDaemon);
         poster.request_stop();
         cv_.notify_all();
         poster.join();
+        messages_.reset();
         sessionEnd end;
         end.streamed = streamed_;
         if (stop.stop_requested()) return {ending::stopped, "", streamed_};
@@ -130,7 +136,14 @@ class session {
     bool onLine(std::string_view line) {
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
         auto n = decodeNotify(line);
+        if (line.size() > kKeptMessageRoom) {
+            // The decoder's buffers sized for the whole status are not kept for the small
+            // messages after it; what it freed is handed back once the line's is too.
+            messages_.reset();
+            messages_.emplace();
+        }
         std::lock_guard lock(mu_);
+        if (line.size() > kKeptMessageRoom) trimWanted_ = true;
         const bool first = !first_;
         first_ = true;
         if (!n) {
@@ -154,6 +167,7 @@ class session {
     void takeInitial(const rawNotify& n) {
         std::string doc = *n.InitialStatus.bytes;
         auto parsed = parseStatusDocument(doc, statusParser(), cur_);
+        statusParser() = {};  // read once a connection: its buffers are not kept
         if (!parsed) {
             older_ = readWanted_ = true;
             return;
@@ -203,10 +217,15 @@ class session {
                 readWanted_ = false;
                 lastStatus = steady::now();
                 statusSnapshot base = cur_;
+                const bool older = older_;
                 lock.unlock();
                 localFailure failure;
                 auto s = fetchStatusOverSocket(api_, base, failure);
+                // Only an older daemon's status is read every 5 s: only its parser's
+                // buffers pay for their keep.
+                if (!older) statusParser() = {};
                 lock.lock();
+                trimWanted_ = true;
                 if (s) {
                     s->Source = tailscaleSource::stream;
                     keepBeyondStatus(*s, cur_);
@@ -248,6 +267,11 @@ class session {
             lastPost = steady::now();
             pause(own, timing_.fold);  // what comes meanwhile folds into the next reading
             lock.lock();
+            if (std::exchange(trimWanted_, false) && !older_) {
+                lock.unlock();
+                trimHeap();
+                lock.lock();
+            }
         }
     }
 
@@ -288,6 +312,8 @@ class session {
     bool wholeSort_ = false;          // and peers were removed: their places moved
     std::vector<std::size_t> moved_;  // else the places of those that went on or offline
     bool malformedSaid_ = false;
+    bool trimWanted_ = false;  // a whole status was read: its buffers freed, to hand back
+    std::optional<json::sharedParser> messages_;  // the reader's, while it reads
     bool serveWanted_ = false;  // the serve configuration to be read at the next turn
     bool servingSaid_ = false;  // its failure said in the muted line
 };
