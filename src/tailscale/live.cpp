@@ -164,8 +164,8 @@ class session {
         return true;
     }
 
-    void takeInitial(const rawNotify& n) {
-        std::string doc = *n.InitialStatus.bytes;
+    void takeInitial(rawNotify& n) {
+        std::string doc = std::move(*n.InitialStatus.bytes);  // not a second copy of 12 MB
         auto parsed = parseStatusDocument(doc, statusParser(), cur_);
         statusParser() = {};  // read once a connection: its buffers are not kept
         if (!parsed) {
