@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/http.h"
+#include "support/app_fixture.h"
 #include "support/fake_daemon.h"
 #include "support/scratch.h"
 #include "support/wait.h"
@@ -18,6 +19,7 @@
 #include "tailscale/live.h"
 #include "tailscale/local.h"
 #include "tailscale/notify.h"
+#include "tailscale/serve.h"
 
 namespace meshdeck {
 namespace {
@@ -194,6 +196,41 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
         EXPECT_EQ(daemon.lastBusPath(),
                   "/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask));
     }
+}
+
+// From the daemon to the notice: an address the node serves becomes public through Funnel
+// between two reads of the serve configuration, and the readings the stream posts make the
+// window's cards tell it once.
+TEST(TailscaleLive, FunnelTurnedOnIsToldFromTheStream) {
+    testing::TempDir dir;
+    testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
+    const std::string tailnetOnly =
+        R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Proxy":"http://127.0.0.1:3000"}}}}})";
+    daemon.setServeConfig(tailnetOnly);
+    daemon.addBus({.writes = {initialLine("desk", 1)}});
+    liveTiming timing = kFast;
+    timing.serve = std::chrono::milliseconds(5);
+    watcher w(daemon, timing);
+    testing::testApp app;
+    std::vector<notice> told;
+    app.cards().tell({.notifyFunnel = [&](const notice& n) { told.push_back(n); }});
+    auto shown = [&](bool funnel) {
+        return w.comes([&](const statusSnapshot& s) {
+            if (!readsServing(s) || s.Serving.size() != 1 || s.Serving[0].Funnel != funnel)
+                return false;
+            app.services().tailscale.set(s);
+            app.cards().review(nullptr);
+            return true;
+        });
+    };
+    ASSERT_TRUE(shown(false));
+    EXPECT_TRUE(told.empty());
+    daemon.setServeConfig(
+        R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Proxy":)"
+        R"("http://127.0.0.1:3000"}}}},"AllowFunnel":{"desk.tail9c3e.ts.net:443":true}})");
+    ASSERT_TRUE(shown(true));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].summary, "desk.tail9c3e.ts.net is public through Funnel");
 }
 
 TEST(TailscaleLive, AStreamWithNoFirstMessageGivesWayToTheStatus) {
