@@ -41,6 +41,53 @@ void keepBeyondStatus(statusSnapshot& s, const statusSnapshot& was) {
     s.SourceNote = was.SourceNote;
 }
 
+// The first message split in place: its InitialStatus's bytes, and its other members as a
+// small message of their own. So the whole status of a large tailnet is decoded once, by
+// the status's own decoder, not first as a member of the message (which held a decoder's
+// buffers for all of its 12 MB at 10,000 peers). `padded` has simdjson's room past its end.
+struct firstMessage {
+    std::string_view status;
+    std::string rest = "{";
+};
+
+std::optional<firstMessage> splitFirst(const simdjson::padded_string& padded,
+                                       simdjson::ondemand::parser& parser) {
+    simdjson::ondemand::document doc;
+    simdjson::ondemand::object top;
+    if (parser.iterate(padded).get(doc) || doc.get_object().get(top)) return std::nullopt;
+    firstMessage out;
+    for (auto field : top) {
+        std::string_view key, raw;
+        simdjson::ondemand::value v;
+        simdjson::ondemand::json_type type;
+        if (field.unescaped_key().get(key) || field.value().get(v) || v.type().get(type))
+            return std::nullopt;
+        simdjson::error_code err = simdjson::SUCCESS;
+        if (type == simdjson::ondemand::json_type::object) {
+            simdjson::ondemand::object o;
+            err = v.get_object().get(o);
+            if (!err) err = o.raw_json().get(raw);
+        } else if (type == simdjson::ondemand::json_type::array) {
+            simdjson::ondemand::array a;
+            err = v.get_array().get(a);
+            if (!err) err = a.raw_json().get(raw);
+        } else {
+            raw = v.raw_json_token();
+        }
+        if (err) return std::nullopt;
+        if (key == "InitialStatus") {
+            out.status = raw;
+            continue;
+        }
+        if (out.rest.size() > 1) out.rest += ',';
+        out.rest += json::quote(key);
+        out.rest += ':';
+        out.rest += raw;
+    }
+    out.rest += '}';
+    return out;
+}
+
 // How one connection to the bus ended.
 enum class ending {
     stopped,  // asked to stop
@@ -135,6 +182,12 @@ class session {
   private:
     bool onLine(std::string_view line) {
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
+        bool isFirst;
+        {
+            std::lock_guard lock(mu_);
+            isFirst = !first_;
+        }
+        if (isFirst && takeFirst(line)) return true;
         auto n = decodeNotify(line);
         if (line.size() > kKeptMessageRoom) {
             // The decoder's buffers sized for the whole status are not kept for the small
@@ -154,7 +207,10 @@ class session {
             }
             if (first) older_ = readWanted_ = true;
         } else if (first && n->InitialStatus.present()) {
-            takeInitial(*n);
+            std::string doc = std::move(*n->InitialStatus.bytes);
+            auto parsed = parseStatusDocument(doc, statusParser(), cur_);
+            statusParser() = {};  // read once a connection: its buffers are not kept
+            takeInitial(*n, std::move(parsed));
         } else if (first) {
             older_ = readWanted_ = true;  // a daemon before the initial status: read it
         } else {
@@ -164,10 +220,27 @@ class session {
         return true;
     }
 
-    void takeInitial(rawNotify& n) {
-        std::string doc = std::move(*n.InitialStatus.bytes);  // not a second copy of 12 MB
-        auto parsed = parseStatusDocument(doc, statusParser(), cur_);
+    // A first message with the whole status, decoded in place (see splitFirst); false: it
+    // is read the ordinary way instead.
+    bool takeFirst(std::string_view line) {
+        const simdjson::padded_string padded(line);
+        auto parts = splitFirst(padded, statusParser());
+        if (!parts || parts->status.empty()) return false;
+        auto n = decodeNotify(parts->rest);
+        if (!n) return false;
+        const std::size_t room =
+            padded.data() + padded.size() + simdjson::SIMDJSON_PADDING - parts->status.data();
+        std::lock_guard lock(mu_);
+        auto parsed = parseStatusDocument(parts->status, room, statusParser(), cur_);
         statusParser() = {};  // read once a connection: its buffers are not kept
+        first_ = true;
+        takeInitial(*n, std::move(parsed));
+        trimWanted_ = true;
+        cv_.notify_all();
+        return true;
+    }
+
+    void takeInitial(const rawNotify& n, Result<statusSnapshot> parsed) {
         if (!parsed) {
             older_ = readWanted_ = true;
             return;

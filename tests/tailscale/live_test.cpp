@@ -128,6 +128,15 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
              return s.Hostname == "desk" && peer(s, 2) && peer(s, 2)->Online &&
                     s.BackendState == "Stopped" && !s.SourceNote.empty();
          }},
+        {"the first message's other members beside its status: state, preferences",
+         {{.writes = {R"({"Version":"1.90.0","State":4,"InitialStatus":)" + statusDoc("desk", 2) +
+                      R"(,"Prefs":{"ExitNodeID":"s2","ExitNodeAllowLANAccess":true}})"
+                      "\n"}}},
+         "",
+         [](const statusSnapshot& s) {
+             return s.Hostname == "desk" && s.BackendState == "Stopped" && s.AllowLAN == true &&
+                    s.ExitNodeName == "p2" && s.Peers.size() == 2;
+         }},
         {"a closed stream: connected again, a new initial status",
          {{.writes = {initialLine("before", 1)}, .close = true},
           {.writes = {initialLine("after", 2)}}},
