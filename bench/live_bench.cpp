@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "resources.h"
 #include "tailscale/fetch.h"
 #include "tailscale/notify.h"
 #include "tailscale/record.h"
@@ -19,16 +20,20 @@ namespace {
 
 using namespace meshdeck;
 
+// bench/big_status.py's document of `peers` peers.
+std::string statusOf(int peers) {
+    const std::string path = "/tmp/meshdeck-live-bench-status-" + std::to_string(peers) + ".json";
+    const std::string cmd =
+        "python3 " MESHDECK_BENCH_DIR "/big_status.py " + path + " " + std::to_string(peers);
+    if (std::system(cmd.c_str()) != 0) std::abort();
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 const std::string& bigStatus() {
-    static const std::string doc = [] {
-        const std::string path = "/tmp/meshdeck-live-bench-status.json";
-        const std::string cmd = "python3 " MESHDECK_BENCH_DIR "/big_status.py " + path + " 10000";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }();
+    static const std::string doc = statusOf(10000);
     return doc;
 }
 
@@ -58,6 +63,27 @@ void BM_WholeStatusAfterTheLast(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeStatusAfterTheLast)->Unit(benchmark::kMillisecond);
+
+// The parser's buffers kept between two reads of the whole status (`range(1)` 1), or made
+// anew for each (0), as the stream reads the status only at connect and when a message
+// asks: at `range(0)` peers, the first read (nothing to take from) and its page faults.
+void BM_StatusParserKeptOrNot(benchmark::State& state) {
+    std::string doc = statusOf(static_cast<int>(state.range(0)));
+    const bool kept = state.range(1) != 0;
+    simdjson::ondemand::parser keptParser;
+    meshdeck::bench::resources counted(state);
+    for (auto _ : state) {
+        simdjson::ondemand::parser fresh;
+        auto s = parseStatusDocument(doc, kept ? keptParser : fresh, statusSnapshot{});
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_StatusParserKeptOrNot)
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The stream: `range(0)` messages decoded and folded into `range(1)` readings, each judged
 // as the monitor stores it.

@@ -1,26 +1,12 @@
 #include "monitor/monitor.h"
 
-#include <malloc.h>
-
 #include <exception>
 #include <thread>
 
+#include "platform/heap.h"
 #include "platform/json.h"
 
 namespace meshdeck {
-
-namespace {
-
-// Under AddressSanitizer and ThreadSanitizer glibc's allocator is not the one in use;
-// trimming its unused arenas from several threads at once crashes there (under TSan a
-// glibc assertion at thread exit, seen once in the refresh tests).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kTrimHeap = false;
-#else
-constexpr bool kTrimHeap = true;
-#endif
-
-}  // namespace
 
 monitor::monitor(Service service, std::chrono::seconds period)
     : service_(service), period_(period) {}
@@ -42,7 +28,7 @@ std::optional<std::string> monitor::guarded(const std::function<void()>& fetch) 
         }
         // The fetch's bodies and decoder buffers were freed on this thread: hand the
         // memory back instead of keeping it in this thread's allocator arena.
-        if (kTrimHeap) malloc_trim(0);
+        trimHeap();
         return std::nullopt;
     } catch (const std::exception& e) {
         return std::string(e.what());

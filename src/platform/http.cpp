@@ -204,6 +204,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     return size * n;
 }
 
+constexpr std::size_t kKeptLineRoom = 1u << 20;
+
 // A streamed answer's chunk, split into lines; a line is passed on once it is whole.
 std::size_t onStreamBody(Exchange& ex, std::string_view chunk) {
     const LineStream& stream = *ex.req->stream;
@@ -227,7 +229,12 @@ std::size_t onStreamBody(Exchange& ex, std::string_view chunk) {
             ex.stopped = true;
             return 0;
         }
-        ex.line.clear();
+        // The room of an ordinary line is kept; a long one's (a first message of the whole
+        // status) goes with it.
+        if (ex.line.capacity() > kKeptLineRoom)
+            std::string().swap(ex.line);
+        else
+            ex.line.clear();
         chunk.remove_prefix(nl + 1);
     }
     return len;

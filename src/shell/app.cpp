@@ -20,7 +20,12 @@ app::app(monitors& services, std::shared_ptr<const credentialChain> credentials,
               .refresh = [this](Service s) { services_.of(s).refreshInBackground(); },
               .flash = [this](std::string line) { flash(std::move(line), 10s); }}),
       tailnet_({.inBackground = [this](auto work) { inBackground(std::move(work)); },
-                .refresh = [this] { services_.tailscale.refreshInBackground(); }}),
+                .refresh = [this] { services_.tailscale.refreshInBackground(); },
+                .liveAllowLAN = [this]() -> std::optional<bool> {
+                    const auto s = services_.tailscale.snapshot();
+                    if (!s || s->Source == tailscaleSource::tool) return std::nullopt;
+                    return s->AllowLAN;
+                }}),
       kept_(std::move(kept)) {
     for (monitor* m : services_.all()) m->subscribe([this](const verdict& v) { stored(v); });
 }

@@ -16,7 +16,8 @@ void tailnetActions::start(tsAction a) {
     refused_.clear();
     pingNote_.clear();
     const Time at = now();
-    std::erase_if(pings_, [&](const auto& kv) { return elapsed(at, kv.second.until).count() <= 0; });
+    std::erase_if(pings_,
+                  [&](const auto& kv) { return elapsed(at, kv.second.until).count() <= 0; });
     hooks_.inBackground([this, a = std::move(a)] {
         tsOutcome outcome = runAction(a);
         return [this, a, outcome = std::move(outcome)] {
@@ -38,8 +39,9 @@ void tailnetActions::screenOpened() {
 void tailnetActions::readOffered() {
     if (reading_) return;
     reading_ = true;
-    hooks_.inBackground([this] {
-        tsControls read = readControls();
+    const auto live = hooks_.liveAllowLAN ? hooks_.liveAllowLAN() : std::nullopt;
+    hooks_.inBackground([this, live] {
+        tsControls read = readControls(live);
         return [this, read = std::move(read)] {
             offered_ = read;
             reading_ = false;

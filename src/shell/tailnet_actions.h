@@ -21,6 +21,8 @@ class tailnetActions {
         // Runs work off the window's thread; what it answers runs on the window's thread.
         std::function<void(std::function<std::function<void()>()>)> inBackground;
         std::function<void()> refresh;  // the Tailscale reading, now
+        // LAN access as the daemon's stream says it; none: the tool is asked.
+        std::function<std::optional<bool>()> liveAllowLAN;
     };
     explicit tailnetActions(hooks h) : hooks_(std::move(h)) {}
 

@@ -232,13 +232,15 @@ std::string whyNot(const process::Outcome& out) {
 
 }  // namespace
 
-tsControls readControls() {
+tsControls readControls(std::optional<bool> liveAllowLAN) {
     tsControls c;
     if (auto out = runTool({"switch", "--list"}); out && out->success())
         c.Profiles = parseProfiles(out->standardOutput);
     if (auto out = runTool({"exit-node", "suggest"}); out && out->success())
         c.Suggested = parseSuggestion(out->standardOutput);
-    if (auto out = runTool({"debug", "prefs"}); out && out->success())
+    if (liveAllowLAN)
+        c.AllowLAN = liveAllowLAN;
+    else if (auto out = runTool({"debug", "prefs"}); out && out->success())
         c.AllowLAN = parseAllowLAN(out->standardOutput);
     return c;
 }

@@ -57,7 +57,9 @@ struct tsControls {
     std::optional<bool> AllowLAN;
     bool operator==(const tsControls&) const = default;
 };
-tsControls readControls();
+// `liveAllowLAN`: LAN access as the daemon's stream said it; `tailscale debug prefs` is run
+// only without it.
+tsControls readControls(std::optional<bool> liveAllowLAN = std::nullopt);
 
 // One change (or a ping): what it is, for its control's busy look; the tool's arguments;
 // the peer it is about.

@@ -199,23 +199,33 @@ void sortPeers(peerList& peers) {
 void sortMovedPeers(peerList& peers, std::vector<std::size_t> moved) {
     std::sort(moved.begin(), moved.end());
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-    peerList stay, back;
-    stay.reserve(peers.size());
+    while (!moved.empty() && moved.back() >= peers.size()) moved.pop_back();
+    // The moved peers out, sorted; the others keep their order. Each moved peer goes in
+    // where a binary search of the others puts it (after its equals), so a fold of a few
+    // compares a few dozen names, not 10,000. The peers are moved, not copied (no count
+    // of their sharers goes up and down).
+    peerList back, stay;
+    back.reserve(moved.size());
+    stay.reserve(peers.size() - moved.size());
     for (std::size_t i = 0, m = 0; i < peers.size(); ++i) {
         const bool out = m < moved.size() && moved[m] == i;
-        (out ? back : stay).push_back(peers.shared(i));
+        (out ? back : stay).push_back(peers.take(i));
         if (out) ++m;
     }
     sortPeers(back);
     peerList merged;
     merged.reserve(peers.size());
-    std::size_t a = 0, b = 0;
-    while (a < stay.size() || b < back.size()) {
-        const bool fromBack =
-            a == stay.size() || (b < back.size() && displayKey(std::as_const(back)[b]) <
-                                                        displayKey(std::as_const(stay)[a]));
-        merged.push_back(fromBack ? back.shared(b++) : stay.shared(a++));
+    auto from = std::as_const(stay).begin();
+    for (std::size_t b = 0; b < back.size(); ++b) {
+        const displayKey key(std::as_const(back)[b]);
+        const auto to = std::upper_bound(
+            from, std::as_const(stay).end(), key,
+            [](const displayKey& k, const peerInfo& p) { return k < displayKey(p); });
+        for (; from != to; ++from) merged.push_back(stay.take(from - std::as_const(stay).begin()));
+        merged.push_back(back.take(b));
     }
+    for (; from != std::as_const(stay).end(); ++from)
+        merged.push_back(stay.take(from - std::as_const(stay).begin()));
     peers = std::move(merged);
 }
 

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "platform/heap.h"
 #include "platform/json.h"
 #include "tailscale/fetch.h"
 #include "tailscale/local.h"
@@ -17,6 +19,9 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
+// The room a stream's decoder keeps between lines: a patch's, not the whole status's.
+constexpr std::size_t kKeptMessageRoom = 1u << 20;
+
 constexpr std::string_view kMalformedNote = "a malformed message from the daemon was dropped";
 
 // Waits `d`, or less when asked to stop.
@@ -25,6 +30,62 @@ void pause(std::stop_token stop, std::chrono::milliseconds d) {
     std::condition_variable_any cv;
     std::unique_lock lock(mu);
     cv.wait_for(lock, stop, d, [] { return false; });
+}
+
+// What a reading read anew from the status document takes from the last: what no status
+// tells (what is served, the preferences) and the muted line.
+void keepBeyondStatus(statusSnapshot& s, const statusSnapshot& was) {
+    s.Serving = was.Serving;
+    s.ServingRead = was.ServingRead;
+    s.AllowLAN = was.AllowLAN;
+    s.SourceNote = was.SourceNote;
+}
+
+// The first message split in place: its InitialStatus's bytes, and its other members as a
+// small message of their own. So the whole status of a large tailnet is decoded once, by
+// the status's own decoder, not first as a member of the message (which held a decoder's
+// buffers for all of its 12 MB at 10,000 peers). `padded` has simdjson's room past its end.
+struct firstMessage {
+    std::string_view status;
+    std::string rest = "{";
+};
+
+std::optional<firstMessage> splitFirst(const simdjson::padded_string& padded,
+                                       simdjson::ondemand::parser& parser) {
+    simdjson::ondemand::document doc;
+    simdjson::ondemand::object top;
+    if (parser.iterate(padded).get(doc) || doc.get_object().get(top)) return std::nullopt;
+    firstMessage out;
+    for (auto field : top) {
+        std::string_view key, raw;
+        simdjson::ondemand::value v;
+        simdjson::ondemand::json_type type;
+        if (field.unescaped_key().get(key) || field.value().get(v) || v.type().get(type))
+            return std::nullopt;
+        simdjson::error_code err = simdjson::SUCCESS;
+        if (type == simdjson::ondemand::json_type::object) {
+            simdjson::ondemand::object o;
+            err = v.get_object().get(o);
+            if (!err) err = o.raw_json().get(raw);
+        } else if (type == simdjson::ondemand::json_type::array) {
+            simdjson::ondemand::array a;
+            err = v.get_array().get(a);
+            if (!err) err = a.raw_json().get(raw);
+        } else {
+            raw = v.raw_json_token();
+        }
+        if (err) return std::nullopt;
+        if (key == "InitialStatus") {
+            out.status = raw;
+            continue;
+        }
+        if (out.rest.size() > 1) out.rest += ',';
+        out.rest += json::quote(key);
+        out.rest += ':';
+        out.rest += raw;
+    }
+    out.rest += '}';
+    return out;
 }
 
 // How one connection to the bus ended.
@@ -71,12 +132,13 @@ class session {
             return true;
         };
         bool notDaemon = false;
-        json::sharedParser messages;  // one decoder's buffers for every line of the stream
+        messages_.emplace();  // one decoder's buffers for every line of the stream
         auto resp = api_.watch("/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask),
                                stream, &notDaemon);
         poster.request_stop();
         cv_.notify_all();
         poster.join();
+        messages_.reset();
         sessionEnd end;
         end.streamed = streamed_;
         if (stop.stop_requested()) return {ending::stopped, "", streamed_};
@@ -98,7 +160,11 @@ class session {
         }
         if (silentStart_) {  // no first message: the status instead, then the stream again
             localFailure failure;
-            if (auto s = fetchStatusOverSocket(api_, last(), failure)) post_(std::move(*s));
+            const statusSnapshot was = last();
+            if (auto s = fetchStatusOverSocket(api_, was, failure)) {
+                keepBeyondStatus(*s, was);
+                post_(std::move(*s));
+            }
         } else if (streamed_) {
             // No longer live: the reading ages by the usual rules until the stream is back.
             statusSnapshot s = last();
@@ -116,8 +182,21 @@ class session {
   private:
     bool onLine(std::string_view line) {
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
+        bool isFirst;
+        {
+            std::lock_guard lock(mu_);
+            isFirst = !first_;
+        }
+        if (isFirst && takeFirst(line)) return true;
         auto n = decodeNotify(line);
+        if (line.size() > kKeptMessageRoom) {
+            // The decoder's buffers sized for the whole status are not kept for the small
+            // messages after it; what it freed is handed back once the line's is too.
+            messages_.reset();
+            messages_.emplace();
+        }
         std::lock_guard lock(mu_);
+        if (line.size() > kKeptMessageRoom) trimWanted_ = true;
         const bool first = !first_;
         first_ = true;
         if (!n) {
@@ -128,7 +207,10 @@ class session {
             }
             if (first) older_ = readWanted_ = true;
         } else if (first && n->InitialStatus.present()) {
-            takeInitial(*n);
+            std::string doc = std::move(*n->InitialStatus.bytes);
+            auto parsed = parseStatusDocument(doc, statusParser(), cur_);
+            statusParser() = {};  // read once a connection: its buffers are not kept
+            takeInitial(*n, std::move(parsed));
         } else if (first) {
             older_ = readWanted_ = true;  // a daemon before the initial status: read it
         } else {
@@ -138,9 +220,27 @@ class session {
         return true;
     }
 
-    void takeInitial(const rawNotify& n) {
-        std::string doc = *n.InitialStatus.bytes;
-        auto parsed = parseStatusDocument(doc, statusParser(), cur_);
+    // A first message with the whole status, decoded in place (see splitFirst); false: it
+    // is read the ordinary way instead.
+    bool takeFirst(std::string_view line) {
+        const simdjson::padded_string padded(line);
+        auto parts = splitFirst(padded, statusParser());
+        if (!parts || parts->status.empty()) return false;
+        auto n = decodeNotify(parts->rest);
+        if (!n) return false;
+        const std::size_t room =
+            padded.data() + padded.size() + simdjson::SIMDJSON_PADDING - parts->status.data();
+        std::lock_guard lock(mu_);
+        auto parsed = parseStatusDocument(parts->status, room, statusParser(), cur_);
+        statusParser() = {};  // read once a connection: its buffers are not kept
+        first_ = true;
+        takeInitial(*n, std::move(parsed));
+        trimWanted_ = true;
+        cv_.notify_all();
+        return true;
+    }
+
+    void takeInitial(const rawNotify& n, Result<statusSnapshot> parsed) {
         if (!parsed) {
             older_ = readWanted_ = true;
             return;
@@ -151,8 +251,9 @@ class session {
         if (n.Health) s.Health = *n.Health;
         s.FetchedAt = now();
         s.Source = tailscaleSource::stream;
-        s.SourceNote = cur_.SourceNote;
+        keepBeyondStatus(s, cur_);
         cur_ = std::move(s);
+        serveWanted_ = true;  // at connect
         places_.forget();
         reorder_ = wholeSort_ = false;
         moved_.clear();
@@ -163,6 +264,7 @@ class session {
     void fold(const rawNotify& n) {
         const notifyOutcome o = applyNotify(cur_, n, regions_, places_);
         if (older_ || o.readStatus) readWanted_ = true;
+        if (n.SelfChange || n.Prefs) serveWanted_ = true;  // the node's name or its Funnel
         reorder_ |= o.reorder;
         wholeSort_ |= o.removed;
         moved_.insert(moved_.end(), o.moved.begin(), o.moved.end());
@@ -174,30 +276,44 @@ class session {
     void postLoop(std::stop_token own) {
         auto lastPost = steady::now() - timing_.fold;
         auto lastStatus = steady::now();
+        auto lastServe = steady::now();
         std::unique_lock lock(mu_);
         while (!own.stop_requested()) {
             const auto olderDue = lastStatus + timing_.period;
             const auto heartbeat = lastPost + timing_.period;
-            cv_.wait_until(lock, own, older_ ? std::min(olderDue, heartbeat) : heartbeat,
-                           [&] { return dirty_ || readWanted_; });
+            auto wake = older_ ? std::min(olderDue, heartbeat) : heartbeat;
+            if (streamed_) wake = std::min(wake, lastServe + timing_.serve);
+            cv_.wait_until(lock, own, wake,
+                           [&] { return dirty_ || readWanted_ || (streamed_ && serveWanted_); });
             if (own.stop_requested()) break;
             if (readWanted_ || (older_ && steady::now() >= olderDue)) {
                 readWanted_ = false;
                 lastStatus = steady::now();
                 statusSnapshot base = cur_;
+                const bool older = older_;
                 lock.unlock();
                 localFailure failure;
                 auto s = fetchStatusOverSocket(api_, base, failure);
+                // Only an older daemon's status is read every 5 s: only its parser's
+                // buffers pay for their keep.
+                if (!older) statusParser() = {};
                 lock.lock();
+                trimWanted_ = true;
                 if (s) {
                     s->Source = tailscaleSource::stream;
-                    s->SourceNote = cur_.SourceNote;
+                    keepBeyondStatus(*s, cur_);
+                    if (!streamed_) serveWanted_ = true;  // an older daemon's first status
                     cur_ = std::move(*s);
                     places_.forget();
                     reorder_ = wholeSort_ = false;
                     moved_.clear();
                     streamed_ = dirty_ = true;
                 }
+            }
+            if (streamed_ && (serveWanted_ || steady::now() >= lastServe + timing_.serve)) {
+                serveWanted_ = false;
+                lastServe = steady::now();
+                readServing(lock);
             }
             if (!streamed_) {  // nothing to post yet, nor to say is there
                 lastPost = steady::now();
@@ -224,6 +340,29 @@ class session {
             lastPost = steady::now();
             pause(own, timing_.fold);  // what comes meanwhile folds into the next reading
             lock.lock();
+            if (std::exchange(trimWanted_, false) && !older_) {
+                lock.unlock();
+                trimHeap();
+                lock.lock();
+            }
+        }
+    }
+
+    // What the node serves, read off the lock; a failure keeps the last and is said once.
+    void readServing(std::unique_lock<std::mutex>& lock) {
+        const std::string self = cur_.DNSName;
+        lock.unlock();
+        auto read = fetchServing(api_, self);
+        lock.lock();
+        const auto before = cur_.Serving;
+        const bool wasRead = cur_.ServingRead;
+        if (auto note = takeServing(cur_, std::move(read))) {
+            if (servingSaid_) return;
+            servingSaid_ = true;
+            cur_.SourceNote = *note;
+            dirty_ = true;
+        } else if (!wasRead || cur_.Serving != before) {
+            dirty_ = true;
         }
     }
 
@@ -246,6 +385,10 @@ class session {
     bool wholeSort_ = false;          // and peers were removed: their places moved
     std::vector<std::size_t> moved_;  // else the places of those that went on or offline
     bool malformedSaid_ = false;
+    bool trimWanted_ = false;  // a whole status was read: its buffers freed, to hand back
+    std::optional<json::sharedParser> messages_;  // the reader's, while it reads
+    bool serveWanted_ = false;  // the serve configuration to be read at the next turn
+    bool servingSaid_ = false;  // its failure said in the muted line
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ struct liveTiming {
     std::chrono::milliseconds firstMessage{10'000};  // else the status is read instead
     std::chrono::milliseconds period{5'000};         // the tool's polls; an older daemon's status;
                                                      // a silent stream's word that it is there
+    std::chrono::milliseconds serve{60'000};         // what the node serves, read again
 };
 
 // Reads the daemon at the socket `daemonSocketPath()` names until `stop`, posting each

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "platform/text.h"
 #include "tailscale/fetch.h"
+#include "tailscale/serve.h"
 
 namespace meshdeck {
 
@@ -114,11 +115,29 @@ std::optional<statusSnapshot> fetchStatusOverSocket(const localAPI& api, const s
     return s;
 }
 
+Result<std::vector<servedAddress>> fetchServing(const localAPI& api, std::string_view selfDNSName) {
+    auto body = api.get("/localapi/v0/serve-config", kServeConfigBodyLimit);
+    if (!body) return body.error();
+    return decodeServeConfig(*body, selfDNSName);
+}
+
+std::optional<std::string> takeServing(statusSnapshot& s, Result<std::vector<servedAddress>> read) {
+    if (!read) return "what this node serves could not be read: " + read.errorText();
+    s.Serving = std::move(read).value();
+    s.ServingRead = true;
+    return std::nullopt;
+}
+
 statusSnapshot fetchStatusEither(const statusSnapshot& last) {
     const localAPI api(daemonSocketPath());
     if (!api.present()) return fetchStatusAfter(last);
     localFailure failure;
-    if (auto s = fetchStatusOverSocket(api, last, failure)) return std::move(*s);
+    if (auto s = fetchStatusOverSocket(api, last, failure)) {
+        s->Serving = last.Serving;
+        s->ServingRead = last.ServingRead;
+        if (auto note = takeServing(*s, fetchServing(api, s->DNSName))) s->SourceNote = *note;
+        return std::move(*s);
+    }
     if (!failure.useTool) {
         auto s = failedSnapshot(now(), failure.text);
         s.Source = tailscaleSource::socket;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/http.h"
 #include "platform/result.h"
@@ -62,6 +63,13 @@ class localAPI {
 // prints, after `last`. `failure` says why there is none.
 std::optional<statusSnapshot> fetchStatusOverSocket(const localAPI& api, const statusSnapshot& last,
                                                     localFailure& failure);
+
+// What the node serves: `GET /localapi/v0/serve-config`, its TCP forwards named by
+// `selfDNSName`.
+Result<std::vector<servedAddress>> fetchServing(const localAPI& api, std::string_view selfDNSName);
+// Puts what `fetchServing` read into `s`; a failure keeps the last addresses and answers
+// what the screen's muted line says of it.
+std::optional<std::string> takeServing(statusSnapshot& s, Result<std::vector<servedAddress>> read);
 
 // The socket when there is one and it answers as the daemon, else the tool; the reading
 // says which.

@@ -226,21 +226,43 @@ bool applyExitNode(statusSnapshot& s, const std::string& id) {
 
 }  // namespace
 
+namespace {
+
+std::size_t slotOf(std::int64_t node, std::size_t mask) {
+    // Fibonacci hashing: NodeIDs come in runs, which a plain mask would crowd together.
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(node) * 0x9E3779B97F4A7C15ull) >>
+                                    32) &
+           mask;
+}
+
+}  // namespace
+
 void nodePlaces::make(const statusSnapshot& s) {
-    at_.clear();
-    at_.reserve(s.Peers.size());
-    for (std::size_t i = 0; i < s.Peers.size(); ++i)
-        if (const auto id = std::as_const(s.Peers)[i].NodeID; id != 0) at_.emplace(id, i);
+    std::size_t size = 16;
+    while (size < 2 * s.Peers.size()) size *= 2;
+    slots_.assign(size, slot{});
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < s.Peers.size(); ++i) {
+        const auto id = std::as_const(s.Peers)[i].NodeID;
+        if (id == 0) continue;
+        std::size_t k = slotOf(id, mask);
+        while (slots_[k].node != 0 && slots_[k].node != id) k = (k + 1) & mask;
+        if (slots_[k].node == 0) slots_[k] = {id, i};  // the first of a repeated NodeID
+    }
     made_ = true;
 }
 
 std::int64_t nodePlaces::find(const statusSnapshot& s, std::int64_t node) {
+    if (node == 0) return -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!made_) make(s);
-        auto it = at_.find(node);
-        if (it == at_.end()) return -1;
-        if (it->second < s.Peers.size() && std::as_const(s.Peers)[it->second].NodeID == node)
-            return static_cast<std::int64_t>(it->second);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t k = slotOf(node, mask);
+        while (slots_[k].node != 0 && slots_[k].node != node) k = (k + 1) & mask;
+        if (slots_[k].node == 0) return -1;
+        const std::size_t at = slots_[k].at;
+        if (at < s.Peers.size() && std::as_const(s.Peers)[at].NodeID == node)
+            return static_cast<std::int64_t>(at);
         made_ = false;  // the peers moved since: made again, once
     }
     return -1;
@@ -302,7 +324,10 @@ notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegio
             out.removed = peersChanged = true;
         }
     }
-    if (n.Prefs) peersChanged |= applyExitNode(s, n.Prefs->ExitNodeID);
+    if (n.Prefs) {
+        peersChanged |= applyExitNode(s, n.Prefs->ExitNodeID);
+        set(s.AllowLAN, std::optional<bool>(n.Prefs->ExitNodeAllowLANAccess));
+    }
     if (n.PeersChanged > 0) out.readStatus = true;
     if (peersChanged) {
         // The digests name the places of the peers as the status document had them.

@@ -93,7 +93,14 @@ class nodePlaces {
   private:
     void make(const statusSnapshot& s);
     bool made_ = false;
-    std::unordered_map<std::int64_t, std::size_t> at_;
+    // Open addressing, over half free: made again after each fold's sort, so a table of
+    // 10,000 places is filled without a single allocation (a node-based map spent most of
+    // a fold's time allocating and freeing its nodes).
+    struct slot {
+        std::int64_t node = 0;  // 0: empty (no peer has NodeID 0 in the table)
+        std::size_t at = 0;
+    };
+    std::vector<slot> slots_;
 };
 
 // Applies one message (but its InitialStatus) to `s`, a reading made from the last one

@@ -215,7 +215,7 @@ std::string servedLine(const servedAddress& a) {
 
 bool readsServing(const statusSnapshot& s) {
     return s.Source != tailscaleSource::tool && s.Err.empty() && !s.MissingCLI &&
-           !s.FetchedAt.isZero();
+           !s.FetchedAt.isZero() && s.ServingRead;
 }
 
 std::vector<notice> funnelNotices(const std::vector<servedAddress>& before,

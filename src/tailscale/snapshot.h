@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -147,6 +148,8 @@ public:
 
     // The peer at `i` as shared, for a reading that takes it unchanged.
     const std::shared_ptr<const peerInfo>& shared(std::size_t i) const { return peers_[i]; }
+    // Takes the peer at `i` out, leaving its place empty (a list being made anew).
+    std::shared_ptr<const peerInfo> take(std::size_t i) { return std::move(peers_[i]); }
     void push_back(std::shared_ptr<const peerInfo> p) { peers_.push_back(std::move(p)); }
     void push_back(const peerInfo& p) { peers_.push_back(std::make_shared<peerInfo>(p)); }
     void push_back(peerInfo&& p) { peers_.push_back(std::make_shared<peerInfo>(std::move(p))); }
@@ -257,6 +260,12 @@ struct statusSnapshot {
     std::string SourceNote;
     // What this node serves; empty: nothing (or not read: the tool's readings).
     std::vector<servedAddress> Serving;
+    // Whether the daemon's serve configuration was read (by this reading, or the last one
+    // read is kept): else an empty Serving says nothing of what is served.
+    bool ServingRead = false;
+    // Whether LAN access stays allowed through an exit node, as the stream's Prefs say;
+    // none from the tool or a status read alone.
+    std::optional<bool> AllowLAN;
 };
 
 }  // namespace meshdeck

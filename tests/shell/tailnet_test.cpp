@@ -137,6 +137,37 @@ TEST_F(Tailnet, ChoosingAnExitNodeAndLanAccess) {
     EXPECT_NE(calls().find("set --exit-node=\n"), std::string::npos);
 }
 
+// A reading of the daemon's stream says whether LAN access is allowed: the tool's
+// preferences are not run for it; the tool's own reading still asks the tool.
+TEST_F(Tailnet, LanAccessFromTheStreamRunsNoPrefs) {
+    auto reopen = [&] {
+        a.open(Screen::overview);
+        build();
+        a.open(Screen::tailscale);
+        build();
+        EXPECT_TRUE(host.runUntil([&] { return a.tailnet().idle(); }));
+    };
+    auto lanChecked = [&] {
+        click(node("Exit node: none"));
+        const bool checked = frame.menu() && frame.menu()->items[1].checked == true;
+        frame.key(ui::Key::Escape);
+        return checked;
+    };
+    statusSnapshot live = *a.services().tailscale.snapshot();
+    live.Source = tailscaleSource::stream;
+    live.AllowLAN = true;  // the stand-in tool says false
+    a.services().tailscale.set(live);
+    dir.write("calls.log", "");
+    reopen();
+    EXPECT_EQ(calls().find("debug prefs"), std::string::npos) << calls();
+    EXPECT_TRUE(lanChecked());
+    live.Source = tailscaleSource::tool;
+    a.services().tailscale.set(live);
+    reopen();
+    EXPECT_NE(calls().find("debug prefs"), std::string::npos) << calls();
+    EXPECT_FALSE(lanChecked());
+}
+
 TEST_F(Tailnet, AccountsDisconnectAndConnect) {
     click(node("Account: ops@example.org"));
     ASSERT_TRUE(frame.menu());

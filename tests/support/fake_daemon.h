@@ -23,6 +23,9 @@ struct busScript {
     int status = 200;                 // of the answer to watch-ipn-bus
     std::vector<std::string> writes;  // written one by one, each flushed alone
     bool close = false;               // ends the stream after them; else it is held open
+    // Written once the serve configuration has been read again since the stream began
+    // (what a message makes the reader read once more).
+    std::vector<std::string> afterServeRead;
 };
 
 class fakeDaemon {
@@ -60,6 +63,13 @@ class fakeDaemon {
         std::lock_guard lock(mu_);
         status_ = std::move(doc);
     }
+    // What GET /localapi/v0/serve-config answers; a status other than 200 fails it.
+    void setServeConfig(std::string doc, int status = 200) {
+        std::lock_guard lock(mu_);
+        serveConfig_ = std::move(doc);
+        serveStatus_ = status;
+    }
+    int serveReads() const { return serveReads_; }
     int busConnections() const { return busConnections_; }
     int statusReads() const { return statusReads_; }
     std::string lastBusPath() {
@@ -99,7 +109,10 @@ class fakeDaemon {
     }
 
     static void answer(int c, int status, const std::string& body) {
-        writeAll(c, "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Forbidden") +
+        writeAll(c, "HTTP/1.1 " + std::to_string(status) +
+                        (status == 200   ? " OK"
+                         : status == 403 ? " Forbidden"
+                                         : " Error") +
                         "\r\nContent-Type: application/json\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
@@ -122,6 +135,15 @@ class fakeDaemon {
                 doc = status_;
             }
             answer(c, 200, doc);
+        } else if (path == "/localapi/v0/serve-config") {
+            std::unique_lock lock(mu_);
+            const std::string doc = serveConfig_;
+            const int status = serveStatus_;
+            lock.unlock();
+            answer(c, status, doc);
+            lock.lock();
+            ++serveReads_;
+            cv_.notify_all();
         } else if (path == "/localapi/v0/derpmap") {
             answer(c, 200,
                    R"({"Regions":{"1":{"RegionID":1,"RegionCode":"nyc"},)"
@@ -145,11 +167,16 @@ class fakeDaemon {
         }
         ++busConnections_;
         if (script.status != 200) return answer(c, script.status, "denied\n");
+        const int serveReadsBefore = serveReads_;
         writeAll(c,
                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
         for (const auto& w : script.writes) writeAll(c, w);
-        if (script.close) return;
         std::unique_lock lock(mu_);
+        if (!script.afterServeRead.empty()) {
+            cv_.wait(lock, [&] { return stop_ || serveReads_ > serveReadsBefore; });
+            for (const auto& w : script.afterServeRead) writeAll(c, w);
+        }
+        if (script.close) return;
         cv_.wait(lock, [&] { return stop_; });
     }
 
@@ -160,9 +187,12 @@ class fakeDaemon {
     bool stop_ = false;
     std::deque<busScript> bus_;
     std::string status_ = "{}";
+    std::string serveConfig_ = "null";
+    int serveStatus_ = 200;
     std::string lastBusPath_;
     std::atomic<int> busConnections_{0};
     std::atomic<int> statusReads_{0};
+    std::atomic<int> serveReads_{0};
     struct serving {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/http.h"
+#include "support/app_fixture.h"
 #include "support/fake_daemon.h"
 #include "support/scratch.h"
 #include "support/wait.h"
@@ -18,6 +19,7 @@
 #include "tailscale/live.h"
 #include "tailscale/local.h"
 #include "tailscale/notify.h"
+#include "tailscale/serve.h"
 
 namespace meshdeck {
 namespace {
@@ -93,7 +95,14 @@ struct busCase {
     std::vector<testing::busScript> bus;
     std::string status;  // what GET /localapi/v0/status answers
     std::function<bool(const statusSnapshot&)> expected;
+    int serveStatus = 200;  // of the answer to GET /localapi/v0/serve-config
+    int serveReads = 0;     // at least so many reads of it once the reading has come
 };
+
+// The node serving one address, public through Funnel.
+const std::string kServeConfig =
+    R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Proxy":"http://127.0.0.1:3000"}}}},)"
+    R"("AllowFunnel":{"desk.tail9c3e.ts.net:443":true}})";
 
 TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
     const std::string patch = R"({"PeerChangedPatch":[{"NodeID":1,"Online":false,"DERPRegion":2,)"
@@ -119,6 +128,15 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
              return s.Hostname == "desk" && peer(s, 2) && peer(s, 2)->Online &&
                     s.BackendState == "Stopped" && !s.SourceNote.empty();
          }},
+        {"the first message's other members beside its status: state, preferences",
+         {{.writes = {R"({"Version":"1.90.0","State":4,"InitialStatus":)" + statusDoc("desk", 2) +
+                      R"(,"Prefs":{"ExitNodeID":"s2","ExitNodeAllowLANAccess":true}})"
+                      "\n"}}},
+         "",
+         [](const statusSnapshot& s) {
+             return s.Hostname == "desk" && s.BackendState == "Stopped" && s.AllowLAN == true &&
+                    s.ExitNodeName == "p2" && s.Peers.size() == 2;
+         }},
         {"a closed stream: connected again, a new initial status",
          {{.writes = {initialLine("before", 1)}, .close = true},
           {.writes = {initialLine("after", 2)}}},
@@ -130,9 +148,31 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
          {{.writes = {"{\"Version\":\"1.40.0\",\"State\":6}\n"}}},
          statusDoc("old", 2),
          [](const statusSnapshot& s) {
+             // Nothing served ("null"), and that read.
              return s.Hostname == "old" && s.Peers.size() == 2 &&
-                    s.Source == tailscaleSource::stream;
+                    s.Source == tailscaleSource::stream && s.ServingRead && s.Serving.empty();
          }},
+        {"what is served read at connect and again after the preferences change",
+         {{.writes = {initialLine("desk", 2)},
+           .afterServeRead =
+               {"{\"Prefs\":{\"ExitNodeID\":\"s1\",\"ExitNodeAllowLANAccess\":true}}\n"}}},
+         "",
+         [](const statusSnapshot& s) {
+             return s.ServingRead && s.Serving.size() == 1 && s.Serving[0].Funnel &&
+                    s.Serving[0].Address == "https://desk.tail9c3e.ts.net" && s.AllowLAN == true &&
+                    s.ExitNodeName == "p1";
+         },
+         200,
+         2},
+        {"what is served unreadable: said, nothing taken for it",
+         {{.writes = {initialLine("desk", 1)}}},
+         "",
+         [](const statusSnapshot& s) {
+             return s.Hostname == "desk" && !s.ServingRead &&
+                    s.SourceNote.find("what this node serves could not be read") !=
+                        std::string::npos;
+         },
+         500},
         {"a patch of a field no patch maps: the status read again",
          {{.writes = {initialLine("desk", 2),
                       "{\"PeerChangedPatch\":[{\"NodeID\":1,\"Novel\":true}]}\n"}}},
@@ -156,12 +196,50 @@ TEST(TailscaleLive, EachBusScriptEndsInItsReading) {
         testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
         for (const auto& s : c.bus) daemon.addBus(s);
         if (!c.status.empty()) daemon.setStatus(c.status);
+        daemon.setServeConfig(c.serveStatus == 200 && c.serveReads ? kServeConfig : "null",
+                              c.serveStatus);
         watcher w(daemon);
         EXPECT_TRUE(w.comes(c.expected))
             << w.latest().Hostname << " · " << w.latest().Err << " · " << w.latest().SourceNote;
+        EXPECT_TRUE(testing::waitUntil([&] { return daemon.serveReads() >= c.serveReads; }));
         EXPECT_EQ(daemon.lastBusPath(),
                   "/localapi/v0/watch-ipn-bus?mask=" + std::to_string(kBusMask));
     }
+}
+
+// From the daemon to the notice: an address the node serves becomes public through Funnel
+// between two reads of the serve configuration, and the readings the stream posts make the
+// window's cards tell it once.
+TEST(TailscaleLive, FunnelTurnedOnIsToldFromTheStream) {
+    testing::TempDir dir;
+    testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
+    const std::string tailnetOnly =
+        R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Proxy":"http://127.0.0.1:3000"}}}}})";
+    daemon.setServeConfig(tailnetOnly);
+    daemon.addBus({.writes = {initialLine("desk", 1)}});
+    liveTiming timing = kFast;
+    timing.serve = std::chrono::milliseconds(5);
+    watcher w(daemon, timing);
+    testing::testApp app;
+    std::vector<notice> told;
+    app.cards().tell({.notifyFunnel = [&](const notice& n) { told.push_back(n); }});
+    auto shown = [&](bool funnel) {
+        return w.comes([&](const statusSnapshot& s) {
+            if (!readsServing(s) || s.Serving.size() != 1 || s.Serving[0].Funnel != funnel)
+                return false;
+            app.services().tailscale.set(s);
+            app.cards().review(nullptr);
+            return true;
+        });
+    };
+    ASSERT_TRUE(shown(false));
+    EXPECT_TRUE(told.empty());
+    daemon.setServeConfig(
+        R"({"Web":{"desk.tail9c3e.ts.net:443":{"Handlers":{"/":{"Proxy":)"
+        R"("http://127.0.0.1:3000"}}}},"AllowFunnel":{"desk.tail9c3e.ts.net:443":true}})");
+    ASSERT_TRUE(shown(true));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].summary, "desk.tail9c3e.ts.net is public through Funnel");
 }
 
 TEST(TailscaleLive, AStreamWithNoFirstMessageGivesWayToTheStatus) {
@@ -191,10 +269,14 @@ TEST(TailscaleLive, ReconnectsLeakNoDescriptor) {
     daemon.addBus({.writes = {initialLine("last", 1)}});
     const auto before = openDescriptors();
     watcher w(daemon);
-    ASSERT_TRUE(w.comes([](const statusSnapshot& s) { return s.Hostname == "last"; }));
+    ASSERT_TRUE(
+        w.comes([](const statusSnapshot& s) { return s.Hostname == "last" && s.ServingRead; }));
     EXPECT_EQ(daemon.busConnections(), kReconnects + 1);
-    // The stream held open: its two ends, and the cache libcurl may keep.
-    EXPECT_LE(openDescriptors(), before + 4);
+    // The stream held open: its two ends, and what libcurl keeps for each of the two
+    // handles of the session (the stream's, and the reads' beside it), once the stand-in
+    // has closed its end of the last read of what is served.
+    EXPECT_TRUE(testing::waitUntil([&] { return openDescriptors() <= before + 6; }))
+        << openDescriptors() << " open, " << before << " before";
 }
 
 // A message makes a new reading from the last: the peers it does not touch are the last
@@ -259,6 +341,23 @@ TEST(TailscaleLive, SortingTheMovedPeersIsSortingThemAll) {
     }
 }
 
+// The kept places find every peer (NodeIDs in runs and spread wide alike), none for a
+// NodeID not there, and the new place of a peer after the peers moved.
+TEST(TailscaleLive, ThePlacesFindEachPeerByItsNodeID) {
+    statusSnapshot s;
+    std::vector<std::int64_t> ids;
+    for (std::int64_t i = 1; i <= 600; ++i) ids.push_back(i);
+    for (std::int64_t i = 1; i <= 400; ++i) ids.push_back(i << 32 | 7);
+    for (std::int64_t id : ids) s.Peers.push_back(peerInfo{.NodeID = id});
+    nodePlaces places;
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(places.find(s, ids[i]), std::int64_t(i));
+    for (std::int64_t absent : {std::int64_t{0}, std::int64_t{601}, std::int64_t{-3}})
+        EXPECT_EQ(places.find(s, absent), -1) << absent;
+    std::swap(s.Peers[0], s.Peers[999]);
+    EXPECT_EQ(places.find(s, 1), 999);
+    EXPECT_EQ(places.find(s, ids[999]), 0);
+}
+
 TEST(TailscaleLive, WhatIsNoMessageIsRefused) {
     for (const char* line : {"null", "42", "\"text\"", "[1]", "{\"State\":\"six\"}", "{"})
         EXPECT_FALSE(decodeNotify(line)) << line;
@@ -282,8 +381,12 @@ TEST(TailscaleLive, ACheckReadsOneStatusOverTheSocket) {
     testing::TempDir dir;
     testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
     daemon.setStatus(statusDoc("desk", 2));
+    daemon.setServeConfig(kServeConfig);
     testing::ScopedEnv env("TAILSCALE_SOCKET", daemon.path());
     const statusSnapshot s = fetchStatusEither({});
+    EXPECT_TRUE(s.ServingRead);
+    ASSERT_EQ(s.Serving.size(), 1u);  // read once, with the status
+    EXPECT_EQ(daemon.serveReads(), 1);
     EXPECT_EQ(s.Source, tailscaleSource::socket) << s.Err << " · " << s.SourceNote;
     EXPECT_EQ(s.Hostname, "desk");
     ASSERT_EQ(s.Peers.size(), 2u);

@@ -118,6 +118,7 @@ statusSnapshot serving(std::vector<servedAddress> addresses) {
     s.IPv4 = "100.101.22.7";
     s.Source = tailscaleSource::stream;
     s.Serving = std::move(addresses);
+    s.ServingRead = true;
     return s;
 }
 
@@ -177,6 +178,8 @@ TEST(FunnelNotices, AnAddressThatBecomesPublicIsToldOncePerEpisode) {
     failed.Err = "serve-config: connection refused";
     statusSnapshot tool = serving({});
     tool.Source = tailscaleSource::tool;
+    statusSnapshot unread = serving({});  // the status read, what is served not yet
+    unread.ServingRead = false;
 
     const std::string told = "desk.tail9c3e.ts.net is public through Funnel";
     struct Case {
@@ -190,6 +193,9 @@ TEST(FunnelNotices, AnAddressThatBecomesPublicIsToldOncePerEpisode) {
          {told}},
         {"a failed reading or the tool's between says nothing of it",
          {serving({webPublic}), failed, tool, serving({webPublic})},
+         {}},
+        {"a reading that has not read what is served says nothing of it",
+         {serving({webPublic}), unread, serving({webPublic})},
          {}},
         {"public, withdrawn, public again: two episodes",
          {serving({web}), serving({webPublic}), serving({web}), serving({webPublic})},
