@@ -338,6 +338,10 @@ simdjson::ondemand::parser& statusParser() {
     return parser;
 }
 
+void freeStatusParser() {
+    statusParser() = simdjson::ondemand::parser{};
+}
+
 Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondemand::parser& parser,
                                            const statusSnapshot& last) {
     if (bytes.capacity() < bytes.size() + simdjson::SIMDJSON_PADDING)

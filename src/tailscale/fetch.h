@@ -55,6 +55,9 @@ Result<statusSnapshot> parseStatusDocument(std::string& bytes, simdjson::ondeman
 // A parser for this thread's documents, kept between them (a poller's thread keeps one for
 // its polls instead of faulting its buffers in again every 5 seconds).
 simdjson::ondemand::parser& statusParser();
+// This thread's status parser made anew, its buffers given back (a stream reads the whole
+// status once a connection: they are not kept).
+void freeStatusParser();
 
 // The first IPv4 (no colon, not empty) and the first IPv6 (with a colon) address.
 std::pair<std::string, std::string> splitIPs(const std::vector<std::string>& ips);

@@ -209,7 +209,7 @@ class session {
         } else if (first && n->InitialStatus.present()) {
             std::string doc = std::move(*n->InitialStatus.bytes);
             auto parsed = parseStatusDocument(doc, statusParser(), cur_);
-            statusParser() = {};  // read once a connection: its buffers are not kept
+            freeStatusParser();  // read once a connection: its buffers are not kept
             takeInitial(*n, std::move(parsed));
         } else if (first) {
             older_ = readWanted_ = true;  // a daemon before the initial status: read it
@@ -232,7 +232,7 @@ class session {
             padded.data() + padded.size() + simdjson::SIMDJSON_PADDING - parts->status.data();
         std::lock_guard lock(mu_);
         auto parsed = parseStatusDocument(parts->status, room, statusParser(), cur_);
-        statusParser() = {};  // read once a connection: its buffers are not kept
+        freeStatusParser();  // read once a connection: its buffers are not kept
         first_ = true;
         takeInitial(*n, std::move(parsed));
         trimWanted_ = true;
@@ -296,7 +296,7 @@ class session {
                 auto s = fetchStatusOverSocket(api_, base, failure);
                 // Only an older daemon's status is read every 5 s: only its parser's
                 // buffers pay for their keep.
-                if (!older) statusParser() = {};
+                if (!older) freeStatusParser();
                 lock.lock();
                 trimWanted_ = true;
                 if (s) {
