@@ -61,12 +61,15 @@ class watcher {
         return readings_.size();
     }
 
-    // Whether a reading that `holds` comes.
-    bool comes(const std::function<bool(const statusSnapshot&)>& holds) {
-        return testing::waitUntil([&] {
-            std::lock_guard lock(mu_);
-            return !readings_.empty() && holds(readings_.back());
-        });
+    // Whether a reading that `holds` comes (within `limit`: it is waited for, never timed).
+    bool comes(const std::function<bool(const statusSnapshot&)>& holds,
+               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        return testing::waitUntil(
+            [&] {
+                std::lock_guard lock(mu_);
+                return !readings_.empty() && holds(readings_.back());
+            },
+            limit);
     }
     statusSnapshot latest() {
         std::lock_guard lock(mu_);
@@ -269,8 +272,10 @@ TEST(TailscaleLive, ReconnectsLeakNoDescriptor) {
     daemon.addBus({.writes = {initialLine("last", 1)}});
     const auto before = openDescriptors();
     watcher w(daemon);
-    ASSERT_TRUE(
-        w.comes([](const statusSnapshot& s) { return s.Hostname == "last" && s.ServingRead; }));
+    // A thousand connections take a while under the sanitizers on a busy machine.
+    ASSERT_TRUE(w.comes(
+        [](const statusSnapshot& s) { return s.Hostname == "last" && s.ServingRead; },
+        std::chrono::seconds(120)));
     EXPECT_EQ(daemon.busConnections(), kReconnects + 1);
     // The stream held open: its two ends, and what libcurl keeps for each of the two
     // handles of the session (the stream's, and the reads' beside it), once the stand-in
