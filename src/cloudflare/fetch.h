@@ -32,9 +32,9 @@ struct cfToken {
 };
 cfToken loadCloudflareToken(const credentialChain& credentials);
 
-// Where the zones' certificate dates are kept between runs (none: in memory only), and
-// whether the fetches read them at all: a one-off check reads only what was kept, which a
-// window's polls read.
+// Where the zones' certificate dates, and what each zone's read of its tunnel records
+// found, are kept between runs (none: in memory only), and whether the fetches read the
+// certificates at all: a one-off check reads only what was kept, which a window's polls read.
 struct cfCertificateSource {
     std::shared_ptr<expiryKeeper> kept;
     bool readsLive = true;
@@ -127,6 +127,7 @@ class cfPacing {
         std::string note;  // what the last read could not read
     };
     std::map<std::string, routeRead> routes_;
+    bool routesLoaded_ = false;  // the zones' records kept by an earlier run are taken in
     Time dnsDeniedUntil_;
     std::string dnsNote_;
 
@@ -155,8 +156,10 @@ void readCertificates(const http::Client& client, const std::string& token,
 // connectors of those not inactive, 20 a poll, those never read or whose status changed
 // first; without `pacing`, all of them at once. With `pacing`, also the routes: the
 // remotely managed tunnels' ingress rules, each zone's records that point at a tunnel and
-// each ingress hostname's own record, four a poll, each again after 10 minutes. What the
-// token may not read is said once and not asked again for 12 hours.
+// each ingress hostname's own record, four a poll, each again after 10 minutes; each zone's
+// records are kept where the certificates are, so that a restart shows them at once and
+// reads only the zones due. What the token may not read is said once and not asked again
+// for 12 hours.
 void readTunnels(const http::Client& client, const std::string& token, std::string_view apiBase,
                  cfSnapshot& s, cfPacing* pacing);
 inline constexpr std::chrono::minutes kCFRoutesEvery{10};

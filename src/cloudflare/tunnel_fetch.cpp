@@ -72,6 +72,8 @@ struct cfTunnelReads {
     void list();
     void readConnectors();
     std::vector<route> routes() const;
+    void loadRoutes();
+    void keepRoute(const route& r, const cfPacing::routeRead& read);
     void readRoutes();
     void fill();
 };
@@ -189,12 +191,47 @@ void cfPacing::pressed() {
         if (!read.note.starts_with(kCFTunnelsDenied)) read.dueAt = Time{};
 }
 
+// What an earlier run's reads of the zones' tunnel records found, once the keeper is ready:
+// until then no zone's records are read, so that none is read again before it is due.
+void cfTunnelReads::loadRoutes() {
+    if (p.routesLoaded_) return;
+    const auto& keeper = p.certificateSource_.kept;
+    std::optional<std::vector<keptZoneRecords>> kept;
+    if (keeper)
+        kept = keeper->keptRecords();
+    else
+        kept.emplace();  // kept nowhere: nothing to take in
+    if (!kept) return;
+    p.routesLoaded_ = true;
+    for (keptZoneRecords& zone : *kept) {
+        cfPacing::routeRead& read = p.routes_[route{'Z', zone.zone, "", ""}.key()];
+        read.readAt = zone.readAt;
+        read.dueAt = zone.dueAt;
+        for (keptRecord& r : zone.records)
+            read.records.push_back({std::move(r.id), zone.zone, toLower(r.name), std::move(r.type),
+                                    r.content, r.proxied, cfTunnelOfContent(r.content)});
+    }
+}
+
+// A zone's read of its tunnel records, kept for the next start (the configurations and the
+// hostnames' own records are read anew then).
+void cfTunnelReads::keepRoute(const route& r, const cfPacing::routeRead& read) {
+    const auto& keeper = p.certificateSource_.kept;
+    if (r.kind != 'Z' || !keeper) return;
+    keptZoneRecords kept{r.a, r.name, read.readAt, read.dueAt, {}};
+    for (const cfDnsRecord& d : read.records)
+        kept.records.push_back({d.ID, d.Name, d.Type, d.Content, d.Proxied});
+    keeper->keepRecords(std::move(kept));
+}
+
 void cfTunnelReads::readRoutes() {
     const Time at = s.FetchedAt;
+    loadRoutes();
     const std::vector<route> wanted = routes();
     std::vector<std::pair<Time, const route*>> due;
     for (const route& r : wanted) {
         if (r.kind != 'C' && !isDue(p.dnsDeniedUntil_, at)) continue;
+        if (r.kind == 'Z' && !p.routesLoaded_) continue;
         auto read = p.routes_.find(r.key());
         if (read == p.routes_.end())
             due.emplace_back(Time{}, &r);
@@ -232,6 +269,7 @@ void cfTunnelReads::readRoutes() {
             }
         }
         read.note.clear();
+        keepRoute(*r, read);
         if (!err) continue;
         const bool forbidden = err->kind == ErrorKind::forbidden;
         if (r->kind == 'C') {
@@ -251,7 +289,15 @@ void cfTunnelReads::readRoutes() {
         (p.tunnelsNotes_.size() < 2 || p.tunnelsNotes_[1].empty())) {
         std::set<std::string> keys;
         for (const route& r : wanted) keys.insert(r.key());
-        std::erase_if(p.routes_, [&](const auto& kv) { return !keys.contains(kv.first); });
+        std::vector<std::string> goneZones;
+        std::erase_if(p.routes_, [&](const auto& kv) {
+            if (keys.contains(kv.first)) return false;
+            if (kv.first[0] == 'Z') goneZones.push_back(kv.first.substr(1, kv.first.size() - 2));
+            return true;
+        });
+        const auto& keeper = p.certificateSource_.kept;
+        if (keeper && p.routesLoaded_ && !goneZones.empty())
+            keeper->forgetRecords(std::move(goneZones));
     }
 }
 
@@ -268,8 +314,12 @@ void cfTunnelReads::fill() {
         t.Ingress = read->second.rules;
     }
     std::set<std::string> seen;
+    std::set<std::string_view> zones;  // records of zones no longer listed are not shown
+    for (const cfZone& z : s.Zones) zones.insert(z.ID);
     for (const auto& [key, read] : p.routes_) {
         if (!read.note.empty()) (key[0] == 'C' ? routeNotes : dnsNotes).push_back(read.note);
+        if (key[0] != 'C' && !zones.contains(std::string_view(key).substr(1, key.find('\x1f') - 1)))
+            continue;
         for (const cfDnsRecord& r : read.records)
             // A record both a zone's listing and its hostname's lookup found is kept once.
             if (seen.insert(r.ID.empty() ? r.Name + '\x1f' + r.Content : r.ID).second)

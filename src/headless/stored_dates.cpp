@@ -13,4 +13,13 @@ std::optional<std::vector<keptExpiry>> storedDates::kept(expiryKind kind) {
     return out;
 }
 
+std::optional<std::vector<keptZoneRecords>> storedDates::keptRecords() {
+    std::vector<keptZoneRecords> out;
+    if (path_.empty()) return out;
+    auto opened = HistoryStore::openToRead(path_);
+    sqliteError err;
+    if (opened.store && !opened.store->keptTunnelRecords(out, err)) out.clear();
+    return out;
+}
+
 }  // namespace meshdeck::headless

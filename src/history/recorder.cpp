@@ -74,6 +74,37 @@ std::optional<std::vector<keptExpiry>> HistoryRecorder::kept(expiryKind kind) {
     return read.get();
 }
 
+std::optional<std::vector<keptZoneRecords>> HistoryRecorder::keptRecords() {
+    {
+        std::lock_guard lock(mu_);
+        if (!loaded_) return std::nullopt;
+    }
+    auto answer = std::make_shared<std::promise<std::vector<keptZoneRecords>>>();
+    auto read = answer->get_future();
+    if (!post([this, answer] {
+            std::vector<keptZoneRecords> out;
+            sqliteError err;
+            if (store_ && !store_->keptTunnelRecords(out, err)) out.clear();  // none: read anew
+            answer->set_value(std::move(out));
+        }))
+        return std::vector<keptZoneRecords>{};
+    return read.get();
+}
+
+void HistoryRecorder::keepRecords(keptZoneRecords read) {
+    post([this, read = std::move(read)] {
+        sqliteError err;
+        if (store_ && !store_->keepTunnelRecords(read, err)) turnOff(err.text);
+    });
+}
+
+void HistoryRecorder::forgetRecords(std::vector<std::string> zones) {
+    post([this, zones = std::move(zones)] {
+        sqliteError err;
+        if (store_ && !store_->forgetTunnelRecords(zones, err)) turnOff(err.text);
+    });
+}
+
 void HistoryRecorder::keep(expiryKind kind, keptExpiry read) {
     post([this, kind, read = std::move(read)] {
         sqliteError err;

@@ -53,7 +53,8 @@ struct tunnelObservation {
 // Records what the services showed, on a thread of its own that owns the store: a
 // reading is queued without waiting and written there, and the summary the window reads
 // is kept current from memory, never from a query while a frame is built. It also keeps
-// the dates read now and then (zones' certificates) for the next start.
+// the dates read now and then (zones' certificates) and the zones' tunnel records for
+// the next start.
 class HistoryRecorder final : public expiryKeeper {
   public:
     // Opens the store at `path` on the writer thread, for `services` services (the
@@ -83,6 +84,10 @@ class HistoryRecorder final : public expiryKeeper {
     std::optional<std::vector<keptExpiry>> kept(expiryKind kind) override;
     void keep(expiryKind kind, keptExpiry read) override;
     void forget(expiryKind kind, std::vector<std::string> keys) override;
+    // The zones' tunnel records, alike.
+    std::optional<std::vector<keptZoneRecords>> keptRecords() override;
+    void keepRecords(keptZoneRecords read) override;
+    void forgetRecords(std::vector<std::string> zones) override;
     // Waits until everything queued so far is written and summarised (tests, shutdown).
     void flush();
 

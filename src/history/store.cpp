@@ -62,6 +62,20 @@ constexpr const char* kMigrations[] = {
     "  last_seen INTEGER NOT NULL,"
     "  polls INTEGER NOT NULL);"
     "CREATE INDEX tunnel_runs_by_end ON tunnel_runs(tunnel, last_seen);",
+    // 5: each zone's last read of its records that route to tunnels (a row per zone read,
+    // with none when it found none), so that a restart resumes.
+    "CREATE TABLE kept_zone_records("
+    "  zone TEXT NOT NULL,"
+    "  zone_name TEXT NOT NULL,"
+    "  read_at INTEGER NOT NULL,"
+    "  due_at INTEGER NOT NULL,"
+    "  seq INTEGER NOT NULL,"
+    "  id TEXT,"
+    "  name TEXT,"
+    "  type TEXT,"
+    "  content TEXT,"
+    "  proxied INTEGER,"
+    "  PRIMARY KEY(zone, seq)) WITHOUT ROWID;",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -134,6 +148,7 @@ HistoryStore::~HistoryStore() {
     updateRun_.reset();
     addFetch_.reset();
     keepExpiry_.reset();
+    keepRecord_.reset();
     db_.reset();
     if (lockFd_ >= 0) ::close(lockFd_);
 }
@@ -389,6 +404,79 @@ bool HistoryStore::forgetExpiries(expiryKind kind, const std::vector<std::string
     if (!q.ok() || !db_->exec("BEGIN", err)) return false;
     for (const std::string& key : keys)
         if (!q.bind(1, static_cast<std::int64_t>(kind)).bind(2, key).run(err)) {
+            sqliteError ignored;
+            db_->exec("ROLLBACK", ignored);
+            return false;
+        }
+    return db_->exec("COMMIT", err);
+}
+
+bool HistoryStore::keptTunnelRecords(std::vector<keptZoneRecords>& out, sqliteError& err) {
+    if (version_ < 5) return true;  // a file from before the records were kept: none
+    const std::string cut = std::to_string(kKeptKeyLimit);
+    auto column = [&](const char* name) {
+        return "substr(coalesce(" + std::string(name) + ", ''), 1, " + cut + ")";
+    };
+    SqliteStmt q(*db_,
+                 "SELECT " + column("zone") + ", " + column("zone_name") +
+                     ", read_at, due_at, seq, " + column("id") + ", " + column("name") + ", " +
+                     column("type") + ", " + column("content") +
+                     ", coalesce(proxied, 0) FROM kept_zone_records WHERE " + plausible("read_at") +
+                     " AND " + plausible("due_at") + " ORDER BY zone, seq",
+                 err);
+    if (!q.ok()) return false;
+    while (q.step(err)) {
+        std::string zone = clipText(q.text(0), kKeptKeyLimit);
+        if (out.empty() || out.back().zone != zone)
+            out.push_back({std::move(zone),
+                           clipText(q.text(1), kKeptKeyLimit),
+                           timeOf(q.integer(2)),
+                           timeOf(q.integer(3)),
+                           {}});
+        if (q.integer(4) < 0) continue;  // the zone's row: it had no records
+        out.back().records.push_back({clipText(q.text(5), kKeptKeyLimit),
+                                      clipText(q.text(6), kKeptKeyLimit),
+                                      clipText(q.text(7), kKeptKeyLimit),
+                                      clipText(q.text(8), kKeptKeyLimit), q.integer(9) != 0});
+    }
+    return err.code == 0;
+}
+
+bool HistoryStore::keepTunnelRecords(const keptZoneRecords& read, sqliteError& err) {
+    if (!keepRecord_)
+        keepRecord_ = std::make_unique<SqliteStmt>(
+            *db_,
+            "INSERT INTO kept_zone_records(zone, zone_name, read_at, due_at, seq, id, name, "
+            "type, content, proxied) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            err);
+    SqliteStmt& q = *keepRecord_;
+    if (!q.ok()) return false;
+    SqliteStmt drop(*db_, "DELETE FROM kept_zone_records WHERE zone = ?", err);
+    if (!drop.ok() || !db_->exec("BEGIN", err)) return false;
+    const std::string zone = clipText(read.zone, kKeptKeyLimit);
+    auto row = [&](std::int64_t seq, const keptRecord& r) {
+        q.bind(1, zone).bind(2, clipText(read.name, kKeptKeyLimit)).bind(3, millisOf(read.readAt));
+        q.bind(4, millisOf(read.dueAt)).bind(5, seq).bind(6, clipText(r.id, kKeptKeyLimit));
+        q.bind(7, clipText(r.name, kKeptKeyLimit)).bind(8, clipText(r.type, kKeptKeyLimit));
+        q.bind(9, clipText(r.content, kKeptKeyLimit)).bind(10, std::int64_t{r.proxied});
+        return q.run(err);
+    };
+    bool ok = drop.bind(1, zone).run(err) && row(-1, {});
+    for (std::size_t i = 0; ok && i < read.records.size(); ++i)
+        ok = row(static_cast<std::int64_t>(i), read.records[i]);
+    if (!ok) {
+        sqliteError ignored;
+        db_->exec("ROLLBACK", ignored);
+        return false;
+    }
+    return db_->exec("COMMIT", err);
+}
+
+bool HistoryStore::forgetTunnelRecords(const std::vector<std::string>& zones, sqliteError& err) {
+    SqliteStmt q(*db_, "DELETE FROM kept_zone_records WHERE zone = ?", err);
+    if (!q.ok() || !db_->exec("BEGIN", err)) return false;
+    for (const std::string& zone : zones)
+        if (!q.bind(1, zone).run(err)) {
             sqliteError ignored;
             db_->exec("ROLLBACK", ignored);
             return false;

@@ -20,7 +20,7 @@ inline constexpr Millis kFetchHoursKeptMs = 90 * kDayMs;
 class HistoryStore {
   public:
     // The schema this build writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     // What opening found: the store (none: history is off), and a line for the window
     // when something is worth saying (a file set aside, history off and why).
@@ -71,6 +71,12 @@ class HistoryStore {
     bool keepExpiry(expiryKind kind, const keptExpiry& read, sqliteError& err);
     bool forgetExpiries(expiryKind kind, const std::vector<std::string>& keys, sqliteError& err);
 
+    // What was kept of the zones' reads of their tunnel records, by zone (read within the
+    // same limits); keeping a zone's read replaces what was kept of it.
+    bool keptTunnelRecords(std::vector<keptZoneRecords>& out, sqliteError& err);
+    bool keepTunnelRecords(const keptZoneRecords& read, sqliteError& err);
+    bool forgetTunnelRecords(const std::vector<std::string>& zones, sqliteError& err);
+
     // `lockFd` -1: opened only to read.
     HistoryStore(std::unique_ptr<SqliteDb> db, int lockFd, int version = kSchemaVersion)
         : db_(std::move(db)), lockFd_(lockFd), version_(version) {}
@@ -83,7 +89,7 @@ class HistoryStore {
     std::unique_ptr<SqliteDb> db_;
     int lockFd_;  // "….lock", held while the store is open: one writer per file
     int version_;  // the file's schema: an older one read as it is has fewer tables
-    std::unique_ptr<SqliteStmt> insertRun_, updateRun_, addFetch_, keepExpiry_;
+    std::unique_ptr<SqliteStmt> insertRun_, updateRun_, addFetch_, keepExpiry_, keepRecord_;
     std::unique_ptr<SqliteStmt> insertTunnelRun_, updateTunnelRun_;
 };
 

@@ -27,4 +27,18 @@ void historyKeeper::forget(expiryKind kind, std::vector<std::string> keys) {
     if (auto r = recorder().first) r->forget(kind, std::move(keys));
 }
 
+std::optional<std::vector<keptZoneRecords>> historyKeeper::keptRecords() {
+    auto [r, started] = recorder();
+    if (!started) return std::nullopt;
+    return r ? r->keptRecords() : std::vector<keptZoneRecords>{};
+}
+
+void historyKeeper::keepRecords(keptZoneRecords read) {
+    if (auto r = recorder().first) r->keepRecords(std::move(read));
+}
+
+void historyKeeper::forgetRecords(std::vector<std::string> zones) {
+    if (auto r = recorder().first) r->forgetRecords(std::move(zones));
+}
+
 }  // namespace meshdeck

@@ -97,6 +97,20 @@ struct keptExpiry {
     bool operator==(const keptExpiry&) const = default;
 };
 
+// What a zone's read of its records that route to tunnels found, as it is kept between runs:
+// the zone's id and name, when it was read and is to be read again, and each record as read.
+struct keptRecord {
+    std::string id, name, type, content;
+    bool proxied = false;
+    bool operator==(const keptRecord&) const = default;
+};
+struct keptZoneRecords {
+    std::string zone, name;
+    Time readAt, dueAt;
+    std::vector<keptRecord> records;
+    bool operator==(const keptZoneRecords&) const = default;
+};
+
 // Where such reads outlive the program (the window's history file), so that a restart
 // resumes instead of reading everything again. Any thread.
 class expiryKeeper {
@@ -107,6 +121,13 @@ class expiryKeeper {
     // Keeps a read, replacing what was kept under its key; forgets keys no longer wanted.
     virtual void keep(expiryKind kind, keptExpiry read) = 0;
     virtual void forget(expiryKind kind, std::vector<std::string> keys) = 0;
+    // The same for the zones' tunnel records, by zone id (a keeper that keeps none: nothing
+    // was kept, and nothing is).
+    virtual std::optional<std::vector<keptZoneRecords>> keptRecords() {
+        return std::vector<keptZoneRecords>{};
+    }
+    virtual void keepRecords(keptZoneRecords) {}
+    virtual void forgetRecords(std::vector<std::string>) {}
 };
 
 }  // namespace meshdeck

@@ -204,6 +204,83 @@ TEST_F(CloudflareTunnels, WhatDoesNotDecodeIsSaidAndTheZonesStay) {
     EXPECT_EQ(asked("/dns_records"), after);
 }
 
+// The zones' tunnel records kept in memory, as the window's history file keeps them.
+struct RecordKeeper : expiryKeeper {
+    std::map<std::string, keptZoneRecords> zones;
+    std::optional<std::vector<keptExpiry>> kept(expiryKind) override {
+        return std::vector<keptExpiry>{};
+    }
+    void keep(expiryKind, keptExpiry) override {}
+    void forget(expiryKind, std::vector<std::string>) override {}
+    std::optional<std::vector<keptZoneRecords>> keptRecords() override {
+        std::vector<keptZoneRecords> out;
+        for (const auto& [zone, read] : zones) out.push_back(read);
+        return out;
+    }
+    void keepRecords(keptZoneRecords read) override { zones[read.zone] = read; }
+    void forgetRecords(std::vector<std::string> gone) override {
+        for (const std::string& zone : gone) zones.erase(zone);
+    }
+};
+
+// A restart resumes the zones' record reads: its first reading shows what the last run
+// found, reads the zone never read first and none of the others before its 10 minutes are
+// up; a zone no longer listed is not shown, and forgotten.
+TEST_F(CloudflareTunnels, ARestartHasTheZonesRecordsAndReadsOnlyTheZonesDue) {
+    constexpr const char* kOrg = "023e105f4ecef8ad9ca31a8372d0c353";
+    constexpr const char* kNet = "353c0d2738a13ac9da8fece4f501e320";
+    constexpr const char* kCom = "7c1d9e2f3a4b5c6d7e8f9a0b1c2d3e4f";
+    auto keeper = std::make_shared<RecordKeeper>();
+    const Time start = clock;
+    {
+        cfPacing before{{keeper}};
+        before.certificateGap = 0ms;
+        poll(&before);  // example.org's records
+        poll(&before);  // example.net's (none)
+    }
+    ASSERT_EQ(keeper->zones.size(), 2u);
+    EXPECT_EQ(keeper->zones[kOrg].records.size(), 2u);
+    EXPECT_EQ(keeper->zones[kOrg].readAt, start);
+    EXPECT_TRUE(keeper->zones[kNet].records.empty());
+    keeper->zones["gone"] = {"gone",
+                             "gone.example",
+                             start,
+                             addDuration(start, 10min),
+                             {{"r1", "gone.example", "CNAME",
+                               std::string(CFTunnelEstate::kOffice) + ".cfargotunnel.com", true}}};
+    fake.zonePages = {{200, cfEnvelope("[" + testing::cfZoneJSON(kOrg, "example.org") + "," +
+                                       testing::cfZoneJSON(kNet, "example.net") + "," +
+                                       testing::cfZoneJSON(kCom, "example.com") + "]")}};
+    auto zoneReads = [&](const char* zone) {
+        return asked(std::string(zone) + "/dns_records?type=CNAME");
+    };
+
+    cfPacing after{{keeper}};
+    after.certificateGap = 0ms;
+    const cfSnapshot first = poll(&after);
+    std::vector<std::string> records;
+    for (const cfDnsRecord& r : first.DnsRecords)
+        records.push_back(r.Name + " " + r.TunnelID + " " + (r.Proxied ? "proxied" : "direct"));
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records,
+              (std::vector<std::string>{
+                  "odd.example.org  direct",
+                  "shop.example.org " + std::string(CFTunnelEstate::kOffice) + " proxied"}));
+    EXPECT_EQ(zoneReads(kCom), 1u);  // never read
+    EXPECT_EQ(zoneReads(kOrg), 1u);  // the last run's read only
+    EXPECT_EQ(zoneReads(kNet), 1u);
+    EXPECT_FALSE(keeper->zones.contains("gone"));
+    EXPECT_TRUE(keeper->zones.contains(kCom));
+
+    // Ten minutes after the last run read it, example.org is due; example.net, read a poll
+    // later, not yet.
+    clock = addDuration(start, 10min + 5s);
+    poll(&after);
+    EXPECT_EQ(zoneReads(kOrg), 2u);
+    EXPECT_EQ(zoneReads(kNet), 1u);
+    EXPECT_EQ(keeper->zones[kOrg].readAt, addDuration(start, 10min + 5s));
+}
+
 TEST_F(CloudflareTunnels, ManyTunnelsAreRead20APollTheLongestUnreadFirst) {
     std::string list = "[";
     for (int i = 0; i < 45; ++i) {

@@ -293,6 +293,66 @@ TEST_F(History, AnOlderSchemaIsUpgradedAndItsRunsKept) {
     }
 }
 
+// A file of the version before the zones' tunnel records were kept: read as it is, it has
+// none; opened to write, it gains their table and keeps its tunnels' runs; what is kept
+// then outlives the process, a zone's read replacing its last.
+TEST_F(History, TheZonesTunnelRecordsAreAddedToAnOlderFileAndOutliveTheProcess) {
+    const Millis t = at();
+    std::filesystem::create_directories(dir.file("state"));
+    {
+        sqliteError err;
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::create, err);
+        ASSERT_TRUE(db && HistoryStore::migrate(*db, 4, err)) << err.text;
+        ASSERT_TRUE(
+            db->exec("INSERT INTO tunnel_runs(tunnel, tone, label, reason, first_seen, "
+                     "last_seen, polls) VALUES('office', 2, '× down', '', " +
+                         std::to_string(t) + ", " + std::to_string(t) + ", 2)",
+                     err))
+            << err.text;
+    }
+    {
+        auto read = HistoryStore::openToRead(path());
+        ASSERT_TRUE(read.store) << read.notice;
+        std::vector<keptZoneRecords> none;
+        sqliteError err;
+        EXPECT_TRUE(read.store->keptTunnelRecords(none, err)) << err.text;
+        EXPECT_TRUE(none.empty());
+    }
+    const Time readAt = *parseRFC3339("2026-12-16T06:00:00Z");
+    const Time dueAt = addDuration(readAt, std::chrono::minutes(10));
+    const keptZoneRecords org{"zone-a",
+                              "example.org",
+                              readAt,
+                              dueAt,
+                              {{"r1", "shop.example.org", "CNAME", "x.cfargotunnel.com", true},
+                               {"r2", "odd.example.org", "CNAME", "y", false}}};
+    const keptZoneRecords net{"zone-b", "example.net", readAt, dueAt, {}};  // read, none found
+    {
+        HistoryRecorder rec(path(), kServices.size(), nullptr);
+        rec.keepRecords(
+            {"zone-a", "example.org", {}, {}, {{"old", "old.example.org", "A", "", false}}});
+        rec.keepRecords(org);  // replaces it, the old record with it
+        rec.keepRecords(net);
+        rec.keepRecords({"zone-c", "example.com", readAt, dueAt, {}});
+        rec.forgetRecords({"zone-c", "never-kept"});
+        rec.flush();
+    }
+    HistoryRecorder again(path(), kServices.size(), nullptr);
+    again.flush();
+    EXPECT_EQ(again.keptRecords(), (std::vector<keptZoneRecords>{org, net}));
+    auto opened = HistoryStore::openToRead(path());
+    ASSERT_TRUE(opened.store) << opened.notice;
+    std::vector<historyRun> runs;
+    sqliteError err;
+    ASSERT_TRUE(opened.store->eachTunnelRunSince(
+        "office", 0, at(), [&](historyRun&& r) { runs.push_back(r); }, err));
+    EXPECT_EQ(runs.size(), 1u);
+    std::int64_t version = 0;
+    auto db = SqliteDb::open(path(), SqliteDb::Mode::read, err);
+    ASSERT_TRUE(db && db->queryInt("PRAGMA user_version", version, err)) << err.text;
+    EXPECT_EQ(version, 5);
+}
+
 TEST_F(History, FilesItCannotUseAreSetAsideOrLeftAlone) {
     std::filesystem::create_directories(dir.file("state"));
     const Millis t = 1797429600000;  // 2026-12-16 14:00:00 UTC
