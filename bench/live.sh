@@ -52,7 +52,7 @@ start_daemon() {  # start_daemon [OPTIONS]: the stand-in daemon, anew, with a pa
     exit 1
 }
 
-cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{n += $1} END {print n}'; }
+cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{n += $1} END {printf "%.0f\n", n}'; }
 ui_ns() { awk '{print $1}' "/proc/$pid/task/$pid/schedstat"; }
 child_ticks() { awk '{print $16 + $17}' "/proc/$pid/stat"; }
 status_kb() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }

@@ -254,14 +254,14 @@ void BM_UmamiScreenFrame(benchmark::State& state) {
 BENCHMARK(BM_UmamiScreenFrame)->Unit(benchmark::kMicrosecond);
 
 // An estate of `n` public hostnames, site-i.example.org, through 50 tunnels (every tenth
-// one down) to 200 tailnet peers (every third offline).
+// one down) to the first 200 of `tailnet` peers (every third offline).
 struct mapEstate {
     meshdeck::statusSnapshot ts;
     meshdeck::cfSnapshot cf;
     meshdeck::waysIn join() const { return meshdeck::joinWaysIn(&ts, &cf, nullptr, ts.FetchedAt); }
 };
-mapEstate estate(int n) {
-    meshdeck::statusSnapshot ts = peers(200);
+mapEstate estate(int n, int tailnet = 200) {
+    meshdeck::statusSnapshot ts = peers(tailnet);
     ts.FetchedAt = meshdeck::now();
     ts.Online = true;
     meshdeck::cfSnapshot cf;
@@ -291,6 +291,13 @@ mapEstate estate(int n) {
                                  .TunnelID = "t" + std::to_string(i % 50)});
     }
     for (auto& t : cf.Tunnels) t.Ingress.push_back({.Service = "http_status:404"});
+    for (std::size_t i = 0; i < ts.Peers.size(); ++i) {  // named and reached as the daemon says
+        auto& p = ts.Peers[i];
+        p.DNSName = p.Hostname + ".tail9c3e.ts.net.";
+        p.IPv6 = "fd7a:115c:a1e0::" + std::to_string(i);
+        p.CurAddr = "198.51.100." + std::to_string(i % 250) + ":41641";
+        p.Addrs = {p.CurAddr, "[2001:db8::" + std::to_string(i) + "]:41641"};
+    }
     return {std::move(ts), std::move(cf)};
 }
 
@@ -315,12 +322,18 @@ void BM_MapScreenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MapScreenFrame)->Arg(20)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// The join itself, as the thread that delivers a reading makes it.
+// The join itself, as the thread that delivers a reading makes it: of 1,000 hostnames or
+// none (no Cloudflare account), over a tailnet of 200 or 10,000 peers, whose every reading
+// (a fold of the daemon's stream, 4 a second at most) joins the map again.
 void BM_WaysInJoin(benchmark::State& state) {
-    const mapEstate e = estate(static_cast<int>(state.range(0)));
+    mapEstate e = estate(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (state.range(0) == 0) e.cf = {};
     for (auto _ : state) benchmark::DoNotOptimize(e.join());
 }
-BENCHMARK(BM_WaysInJoin)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaysInJoin)
+    ->ArgsProduct({{0, 1000}, {200, 10'000}})
+    ->ArgNames({"hostnames", "peers"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -35,9 +36,33 @@ struct machine {
 };
 
 std::string endpointHost(std::string_view endpoint);
+std::optional<std::string> serviceHost(std::string_view service);
+bool onConnector(const std::string& host);
+
+// The key of a name the daemon gives (lowered ASCII, a trailing dot) as a view of the name
+// itself; any other name through hostKey, kept in `held`.
+std::string_view daemonNameKey(std::string_view name, std::string& held) {
+    std::string_view s = name;
+    while (s.ends_with('.')) s.remove_suffix(1);
+    const bool plain = isLowerAscii(s) && !s.starts_with("*.") &&
+                       std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+    if (plain) return s;
+    held = hostKey(name);
+    return held;
+}
+
+// `s` lowered, as a view of `s` when it has no capitals.
+std::string_view lowered(std::string_view s, std::string& held) {
+    if (isLowerAscii(s)) return s;
+    held = toLower(s);
+    return held;
+}
 
 // The readings, with what each may be trusted for, and indexes made once a join: a map of
 // a thousand hostnames looks each link up instead of walking every zone, rule and peer.
+// Of the tailnet only the machines some ingress rule's origin or some connector's public
+// address may name are indexed, found in one walk over the peers that makes nothing for
+// the others: the map of a tailnet of 10,000 peers is joined again at each of its readings.
 struct readings {
     const statusSnapshot* ts;
     const cfSnapshot* cf;
@@ -53,22 +78,58 @@ struct readings {
 
     readings(const statusSnapshot* t, const cfSnapshot* c, const umamiSnapshot* u, Time at)
         : ts(t), cf(c), um(u), now(at) {
-        if (cfRead())
-            for (const cfZone& z : cf->Zones) zones.emplace(key(z.Name), &z);
-        if (!ts) return;
+        if (!cfRead()) return;
+        for (const cfZone& z : cf->Zones) zones.emplace(key(z.Name), &z);
+        if (ts) indexTailnet();
+    }
+
+    void indexTailnet() {
+        std::set<std::string, std::less<>> hosts, endpoints;
+        for (const cfTunnel& t : cf->Tunnels) {
+            for (const cfIngressRule& rule : t.Ingress)
+                if (auto h = serviceHost(rule.Service)) {
+                    hosts.insert(key(*h));
+                    hosts.insert(std::move(*h));
+                }
+            for (const cfConnector& c : t.Connectors)
+                for (const cfTunnelConnection& k : c.Connections)
+                    if (!k.OriginIP.empty()) endpoints.insert(endpointHost(k.OriginIP));
+        }
+        if (hosts.empty() && endpoints.empty()) return;
+        std::string held[3];
         auto add = [&](const std::string& name, const std::string& id, bool online,
-                       std::initializer_list<std::string> addresses) {
-            for (const std::string& a : addresses)
-                if (!a.empty()) byAddress[a].push_back(machines.size());
-            machines.push_back({shownName(name), id, online});
+                       std::initializer_list<std::string_view> addresses,
+                       const std::vector<std::string_view>& outside) {
+            std::optional<std::size_t> place;  // made at the first address asked for
+            auto machineAt = [&] {
+                if (!place) {
+                    place = machines.size();
+                    machines.push_back({shownName(name), id, online});
+                }
+                return *place;
+            };
+            for (std::string_view a : addresses)
+                if (!a.empty() && hosts.find(a) != hosts.end())
+                    byAddress[std::string(a)].push_back(machineAt());
+            for (std::string_view e : outside) byEndpoint[std::string(e)].push_back(machineAt());
         };
-        add(ts->Hostname, "", true, {ts->IPv4, toLower(ts->IPv6), key(ts->DNSName)});
+        add(ts->Hostname, "", true,
+            {ts->IPv4, lowered(ts->IPv6, held[0]), daemonNameKey(ts->DNSName, held[1])}, {});
+        std::vector<std::string_view> outside;
+        std::vector<std::string> found;
         for (const peerInfo& p : ts->Peers) {
-            std::set<std::string> endpoints;
-            if (!p.CurAddr.empty()) endpoints.insert(endpointHost(p.CurAddr));
-            for (const std::string& a : p.Addrs) endpoints.insert(endpointHost(a));
-            for (const std::string& e : endpoints) byEndpoint[e].push_back(machines.size());
-            add(p.Hostname, p.ID, p.Online, {p.IPv4, toLower(p.IPv6), key(p.DNSName)});
+            outside.clear();
+            if (!endpoints.empty()) {
+                found.clear();
+                if (!p.CurAddr.empty()) found.push_back(endpointHost(p.CurAddr));
+                for (const std::string& a : p.Addrs) found.push_back(endpointHost(a));
+                std::sort(found.begin(), found.end());
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+                for (const std::string& e : found)
+                    if (endpoints.find(e) != endpoints.end()) outside.push_back(e);
+            }
+            add(p.Hostname, p.ID, p.Online,
+                {p.IPv4, lowered(p.IPv6, held[0]), daemonNameKey(p.DNSName, held[1])}, outside);
         }
     }
 
