@@ -102,7 +102,7 @@ std::vector<MetricFamily> exporterMetrics::collectAt(const Time& at) const {
                       {{"service", name}, {"tone", std::string(toneName(tone))}}));
         last.metric.push_back(gauge(unixSeconds(v->fetchedAt), {{"service", name}}));
         stale.metric.push_back(
-            gauge(isStale(v->fetchedAt, m->period(), at, since_) ? 1 : 0, {{"service", name}}));
+            gauge(isStale(*v, at, since_) ? 1 : 0, {{"service", name}}));
         latest.push_back(std::move(v));
     }
     MetricFamily expiry = family("meshdeck_expiry_timestamp_seconds",

@@ -205,6 +205,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
 }
 
 constexpr std::size_t kKeptLineRoom = 1u << 20;
+constexpr long kStreamChunk = 256L << 10;
 
 // A streamed answer's chunk, split into lines; a line is passed on once it is whole.
 std::size_t onStreamBody(Exchange& ex, std::string_view chunk) {
@@ -248,7 +249,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
             ex->stopped = true;
             return 0;
         }
-        return onStreamBody(*ex, std::string_view(data, len));
+        const std::size_t taken = onStreamBody(*ex, std::string_view(data, len));
+        if (taken == len && ex->req->stream->chunkRead) ex->req->stream->chunkRead();
+        return taken;
     }
     std::size_t room = ex->limit - ex->resp.body.size();
     if (len > room) {
@@ -395,6 +398,8 @@ Result<Response> Client::send(const Request& req, std::size_t bodyLimit) const {
         lib().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         lib().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &streamProgress);
         lib().easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+        // A burst of a few hundred messages read in one go, so it is folded at once.
+        lib().easy_setopt(h, CURLOPT_BUFFERSIZE, kStreamChunk);
     } else {
         lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
     }

@@ -24,6 +24,9 @@ struct LineStream {
     std::size_t lineLimit = 64u << 20;
     // Asked at every chunk and about once a second while nothing comes; false stops.
     std::function<bool()> going;
+    // After the lines of each chunk read at once (what the server wrote in one go): a
+    // reader that folds lines tells its readers once a burst, not once a line.
+    std::function<void()> chunkRead;
 };
 
 struct Request {

@@ -63,10 +63,10 @@ void cardWatch::review(ui::WindowHost* window) {
     if (!window) return;
     // No per-second ticking: the window wakes when the next reading turns stale, or the
     // mute runs out.
-    auto next = nextStaleDeadline({{latest[0]->fetchedAt, latest[0]->period},
-                                   {latest[1]->fetchedAt, latest[1]->period},
-                                   {latest[2]->fetchedAt, latest[2]->period}},
-                                  at, since_);
+    std::vector<std::pair<Time, std::chrono::seconds>> ageing;  // a live stream's never stales
+    for (const auto& v : latest)
+        if (!v->live) ageing.emplace_back(v->fetchedAt, v->period);
+    auto next = nextStaleDeadline(ageing, at, since_);
     if (mutedUntil_ && (!next || elapsed(*mutedUntil_, *next).count() > 0)) next = mutedUntil_;
     const auto delay = next ? std::chrono::ceil<std::chrono::milliseconds>(elapsed(at, *next)) + 1ms
                             : std::chrono::milliseconds(-1);

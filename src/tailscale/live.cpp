@@ -122,6 +122,9 @@ class session {
         std::jthread poster([this](std::stop_token own) { postLoop(own); });
         http::LineStream stream;
         stream.line = [this](std::string_view line) { return onLine(line); };
+        // The poster is woken once the lines read at once are folded: a burst the daemon
+        // wrote together is one reading, not its first message and then the rest.
+        stream.chunkRead = [this] { cv_.notify_all(); };
         stream.going = [&] {
             if (stop.stop_requested()) return false;
             std::lock_guard lock(mu_);
@@ -166,9 +169,11 @@ class session {
                 post_(std::move(*s));
             }
         } else if (streamed_) {
-            // No longer live: the reading ages by the usual rules until the stream is back.
+            // No longer live: the reading, current until now, ages by the usual rules until
+            // the stream is back.
             statusSnapshot s = last();
             s.Source = tailscaleSource::socket;
+            s.FetchedAt = now();
             post_(std::move(s));
         }
         return end;
@@ -216,7 +221,6 @@ class session {
         } else {
             fold(*n);
         }
-        cv_.notify_all();
         return true;
     }
 
@@ -236,7 +240,6 @@ class session {
         first_ = true;
         takeInitial(*n, std::move(parsed));
         trimWanted_ = true;
-        cv_.notify_all();
         return true;
     }
 
@@ -259,6 +262,7 @@ class session {
         moved_.clear();
         applyNotify(cur_, rawNotify{.Prefs = n.Prefs}, regions_, places_);
         streamed_ = dirty_ = true;
+        lastMessage_ = steady::now();
     }
 
     void fold(const rawNotify& n) {
@@ -271,6 +275,21 @@ class session {
         if (!streamed_) return;
         cur_.FetchedAt = now();  // a message: the daemon is there, the reading is current
         if (o.changed) dirty_ = true;
+        lastMessage_ = steady::now();
+    }
+
+    // Waits, holding `lock` between looks, while the messages of a burst are still coming
+    // (they came within the settle time of each other), up to a fold: the daemon writes a
+    // burst message by message, and a reading posted at its first would take the rest a
+    // fold later, a second reading of the whole tailnet for one burst.
+    void settle(std::unique_lock<std::mutex>& lock, std::stop_token own) {
+        const auto most = steady::now() + timing_.fold;
+        while (!own.stop_requested()) {
+            const auto quietAt = lastMessage_ + timing_.settle;
+            const auto until = std::min(quietAt, most);
+            if (steady::now() >= until) return;
+            cv_.wait_until(lock, own, until, [] { return false; });
+        }
     }
 
     void postLoop(std::stop_token own) {
@@ -280,7 +299,7 @@ class session {
         std::unique_lock lock(mu_);
         while (!own.stop_requested()) {
             const auto olderDue = lastStatus + timing_.period;
-            const auto heartbeat = lastPost + timing_.period;
+            const auto heartbeat = lastPost + timing_.still;
             auto wake = older_ ? std::min(olderDue, heartbeat) : heartbeat;
             if (streamed_) wake = std::min(wake, lastServe + timing_.serve);
             cv_.wait_until(lock, own, wake,
@@ -324,6 +343,7 @@ class session {
                 dirty_ = true;
             }
             if (!dirty_) continue;
+            settle(lock, own);
             dirty_ = false;
             if (reorder_) {  // once a fold, however many peers came and went
                 if (wholeSort_)
@@ -385,6 +405,7 @@ class session {
     bool wholeSort_ = false;          // and peers were removed: their places moved
     std::vector<std::size_t> moved_;  // else the places of those that went on or offline
     bool malformedSaid_ = false;
+    steady::time_point lastMessage_;  // when the last message was folded
     bool trimWanted_ = false;  // a whole status was read: its buffers freed, to hand back
     std::optional<json::sharedParser> messages_;  // the reader's, while it reads
     bool serveWanted_ = false;  // the serve configuration to be read at the next turn

@@ -45,6 +45,7 @@ verdict judgeTailscale(const statusSnapshot& s) {
     else if (s.Err.empty() && !stateReason(s).empty())
         v.reason = stateReason(s);
     v.expiries = std::move(expiries);
+    v.live = s.Source == tailscaleSource::stream;
     v.gauges.push_back(stateSet("meshdeck_tailscale_backend_state",
                                 "The node's backend state: 1 for the current one, 0 for the "
                                 "others.",
@@ -64,7 +65,15 @@ verdict judgeTailscale(const statusSnapshot& s) {
 
 serviceRecord<statusSnapshot> tailscaleRecord() {
     auto record = tailscaleRecord([] { return fetchStatusEither({}); });
-    record.fetchAfter = fetchStatusEither;
+    record.fetchAfter = [](const statusSnapshot& last) {
+        statusSnapshot s = fetchStatusEither(last);
+        // A press of "Refresh" while the stream is connected: the stream goes on, and the
+        // status read beside it is as current as its reading.
+        if (last.Source == tailscaleSource::stream && s.Source == tailscaleSource::socket &&
+            s.Err.empty())
+            s.Source = tailscaleSource::stream;
+        return s;
+    };
     record.stream = [](std::stop_token stop, const std::function<void(statusSnapshot)>& post) {
         watchTailscale(stop, post);
     };

@@ -386,7 +386,7 @@ ScreenAction tailscaleScreen(ui::Ctx& c, const ui::Theme& t,
                 return at < snap.Peers.size() ? &rows->peer(at) : nullptr;
             });
     auto footer = [&] {
-        freshnessRow(c, t, judged, since, extras.note, snap.Source == tailscaleSource::stream);
+        freshnessRow(c, t, judged, since, extras.note);
         if (!extras.controls.refused.empty())  // why the last change was refused, whole
             c.text(extras.controls.refused, ui::styled(t.caption, {.color = t.danger}));
         else if (!extras.controls.pingNote.empty())  // why the last ping had no reply: no error

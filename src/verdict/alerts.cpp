@@ -16,6 +16,7 @@ serviceStatus cardStatus(healthTone tone, std::string label, std::string summary
 }
 
 serviceStatus statusOf(const verdict& v, const Time& now, const Time& since) {
+    if (v.live) return serviceStatus{v.tone, v.label, v.summary, "", v.reason};
     return cardStatus(v.tone, v.label, v.summary, v.fetchedAt, v.period, now, since, v.reason);
 }
 

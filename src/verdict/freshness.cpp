@@ -1,5 +1,7 @@
 #include "verdict/freshness.h"
 
+#include "verdict/verdict.h"
+
 namespace meshdeck {
 
 Time staleAt(const Time& fetchedAt, std::chrono::seconds period) {
@@ -32,8 +34,17 @@ std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, co
            displayClock(fetchedAt);
 }
 
+bool isStale(const verdict& v, const Time& now, const Time& since) {
+    return !v.live && isStale(v.fetchedAt, v.period, now, since);
+}
+
+std::string freshnessText(const verdict& v, const Time& now, const Time& since) {
+    if (v.live) return v.fetchedAt.isZero() ? "" : "updated " + displayClock(v.fetchedAt);
+    return freshnessText(v.fetchedAt, v.period, now, since);
+}
+
 std::optional<Time> nextStaleDeadline(
-    std::initializer_list<std::pair<Time, std::chrono::seconds>> snapshots, const Time& now,
+    const std::vector<std::pair<Time, std::chrono::seconds>>& snapshots, const Time& now,
     const Time& since) {
     std::optional<Time> next;
     for (const auto& [fetchedAt, period] : snapshots) {

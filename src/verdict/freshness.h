@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -35,7 +37,12 @@ std::string freshnessText(const Time& fetchedAt, std::chrono::seconds period, co
 // The earliest staleness deadline after `now` among the given snapshots, for the one
 // timer that wakes the window; nullopt when none is coming.
 std::optional<Time> nextStaleDeadline(
-    std::initializer_list<std::pair<Time, std::chrono::seconds>> snapshots, const Time& now,
+    const std::vector<std::pair<Time, std::chrono::seconds>>& snapshots, const Time& now,
     const Time& since = {});
+
+// The same of a judged reading: one from a connected stream is never stale.
+struct verdict;
+bool isStale(const verdict& v, const Time& now, const Time& since = {});
+std::string freshnessText(const verdict& v, const Time& now, const Time& since = {});
 
 }  // namespace meshdeck

@@ -40,6 +40,9 @@ struct verdict {
     Service service = Service::tailscale;
     std::chrono::seconds period{0};  // how often the service is polled
     Time fetchedAt;                  // zero before the first reading
+    // Read from a stream that is connected: current however long since it last changed
+    // (never stale), its age the time of its last message.
+    bool live = false;
     double seconds = 0;              // how long the fetch took
     healthTone tone = toneNeutral;
     std::string word;     // "Connected"

@@ -86,17 +86,14 @@ bool refreshButton(ui::Ctx& c, std::string_view key) {
 }
 
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, const verdict& judged, const Time& since,
-                  std::string_view note, bool live) {
+                  std::string_view note) {
     const Time at = c.now();
-    const std::chrono::seconds period = judged.period;
-    const Time& fetchedAt = judged.fetchedAt;
     c.row({.gap = 8, .align = ui::Align::Center, .wrap = true}, [&] {
-        c.text(live ? std::string(kLiveText) : autoRefreshText(period),
+        c.text(judged.live ? std::string(kLiveText) : autoRefreshText(judged.period),
                ui::styled(t.mutedCaption, {.grow = note.empty() ? 1.f : 0.f}));
         if (!note.empty()) c.text(note, ui::styled(t.caption, {.grow = 1, .singleLine = true}));
-        if (std::string age = freshnessText(fetchedAt, period, at, since); !age.empty())
-            c.text(age, ui::styled(t.caption,
-                                   {.color = isStale(fetchedAt, period, at, since) ? t.warning
+        if (std::string age = freshnessText(judged, at, since); !age.empty())
+            c.text(age, ui::styled(t.caption, {.color = isStale(judged, at, since) ? t.warning
                                                                                    : t.muted}));
     });
 }

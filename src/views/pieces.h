@@ -67,9 +67,9 @@ bool refreshButton(ui::Ctx& c, std::string_view key);
 // A detail screen's last line: its polling text ("auto 5s", the verdict's period), a
 // passing `note` ("Copied 100.101.102.20") when there is one and, right-aligned, the
 // reading's age, muted, or in the warning colour once stale. A reading from a stream that
-// is connected says "live" instead of the polling text.
+// is connected (a live verdict) says "live" instead of the polling text, and is never stale.
 void freshnessRow(ui::Ctx& c, const ui::Theme& t, const verdict& judged, const Time& since = {},
-                  std::string_view note = {}, bool live = false);
+                  std::string_view note = {});
 
 // The line that names a credential file others can read and its fix, in the warning
 // colour; nothing when `warning` is empty.

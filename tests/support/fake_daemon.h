@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -22,6 +23,7 @@ namespace meshdeck::testing {
 struct busScript {
     int status = 200;                 // of the answer to watch-ipn-bus
     std::vector<std::string> writes;  // written one by one, each flushed alone
+    std::chrono::milliseconds gap{0};  // between one write and the next, as a burst comes
     bool close = false;               // ends the stream after them; else it is held open
     // Written once the serve configuration has been read again since the stream began
     // (what a message makes the reader read once more).
@@ -170,7 +172,10 @@ class fakeDaemon {
         const int serveReadsBefore = serveReads_;
         writeAll(c,
                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
-        for (const auto& w : script.writes) writeAll(c, w);
+        for (const auto& w : script.writes) {
+            if (&w != &script.writes.front()) std::this_thread::sleep_for(script.gap);
+            writeAll(c, w);
+        }
         std::unique_lock lock(mu_);
         if (!script.afterServeRead.empty()) {
             cv_.wait(lock, [&] { return stop_ || serveReads_ > serveReadsBefore; });

@@ -19,6 +19,7 @@
 #include "tailscale/live.h"
 #include "tailscale/local.h"
 #include "tailscale/notify.h"
+#include "tailscale/record.h"
 #include "tailscale/serve.h"
 
 namespace meshdeck {
@@ -321,6 +322,27 @@ TEST(TailscaleLive, AMessageSharesTheUntouchedPeers) {
     EXPECT_EQ(next.Peers[1].NodeID, 3);
 }
 
+// A burst the daemon writes message by message, each soon after the last, is one reading
+// with the status it follows, not the first of its messages and then the rest a fold later.
+TEST(TailscaleLive, ABurstWrittenMessageByMessageIsOneReading) {
+    testing::TempDir dir;
+    testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
+    testing::busScript burst{.writes = {initialLine("desk", 20)}, .gap = std::chrono::milliseconds(2)};
+    for (int node = 1; node <= 20; ++node)
+        burst.writes.push_back(R"({"PeerChangedPatch":[{"NodeID":)" + std::to_string(node) +
+                               R"(,"Online":true}]})" "\n");
+    daemon.addBus(std::move(burst));
+    liveTiming timing = kFast;
+    timing.fold = std::chrono::seconds(3);  // a generous fold and settle: no load breaks the burst
+    timing.settle = std::chrono::seconds(1);
+    watcher w(daemon, timing);
+    ASSERT_TRUE(w.comes([](const statusSnapshot& s) {
+        return s.Peers.size() == 20 && std::all_of(s.Peers.begin(), s.Peers.end(),
+                                                   [](const peerInfo& p) { return p.Online; });
+    }));
+    EXPECT_EQ(w.count(), 1u);
+}
+
 // A fold sorts again only the peers that went online or offline: the order is the one a
 // whole sort gives.
 TEST(TailscaleLive, SortingTheMovedPeersIsSortingThemAll) {
@@ -398,6 +420,24 @@ TEST(TailscaleLive, ACheckReadsOneStatusOverTheSocket) {
     EXPECT_EQ(daemon.busConnections(), 0);
     EXPECT_EQ(peer(s, 1)->CurAddr, "");
     EXPECT_EQ(peer(s, 1)->Addrs, std::vector<std::string>{"203.0.113.1:41641"});
+}
+
+// A press of "Refresh" while the stream is connected reads the status over the socket and
+// stays live (the stream goes on); after the stream, the same read is polled again.
+TEST(TailscaleLive, APressWhileLiveStaysLive) {
+    testing::TempDir dir;
+    testing::fakeDaemon daemon(dir.file("tailscaled.sock"));
+    daemon.setStatus(statusDoc("desk", 2));
+    testing::ScopedEnv env("TAILSCALE_SOCKET", daemon.path());
+    const auto record = tailscaleRecord();
+    for (const auto [was, is] : {std::pair{tailscaleSource::stream, tailscaleSource::stream},
+                                 std::pair{tailscaleSource::socket, tailscaleSource::socket}}) {
+        statusSnapshot last;
+        last.Source = was;
+        const statusSnapshot s = record.fetchAfter(last);
+        EXPECT_EQ(s.Source, is) << s.Err;
+        EXPECT_EQ(judgeTailscale(s).live, is == tailscaleSource::stream);
+    }
 }
 
 TEST(TailscaleLive, TheSocketsOwnerIsRootOrThisUser) {

@@ -3,6 +3,8 @@
 #include "cloudflare/card.h"
 #include "tailscale/card.h"
 #include "umami/card.h"
+#include "verdict/alerts.h"
+#include "verdict/verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,21 @@ TEST(Freshness, DeadlinesAndTexts) {
     // Past midnight in the display zone, whatever the UTC date.
     EXPECT_EQ(freshnessText(at("2024-11-02T16:00:05Z"), kTSPeriod, at("2024-11-02T16:00:06Z")),
               "updated 00:00:05");
+}
+
+// A reading from a connected stream is current however long nothing has changed: its card,
+// its footer and the metrics never call it stale; the same reading polled is.
+TEST(Freshness, ALiveReadingNeverTurnsStale) {
+    const Time now = at("2024-11-02T07:03:27Z");  // an hour after the last message
+    for (const bool live : {true, false}) {
+        verdict v;
+        v.period = kTSPeriod;
+        v.fetchedAt = at("2024-11-02T06:03:27Z");
+        v.live = live;
+        EXPECT_EQ(isStale(v, now), !live);
+        EXPECT_EQ(freshnessText(v, now), live ? "updated 14:03:27" : "stale · updated 14:03:27");
+        EXPECT_EQ(statusOf(v, now).staleLine.empty(), live);
+    }
 }
 
 TEST(Freshness, TheNextDeadlineIsTheEarliestStillToCome) {
