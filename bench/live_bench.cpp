@@ -101,8 +101,7 @@ void BM_FoldPatches(benchmark::State& state) {
                 moved.insert(moved.end(), o.moved.begin(), o.moved.end());
             }
             if ((i + 1) % (lines.size() / readings) == 0) {
-                if (!moved.empty())
-                    sortMovedPeers(cur.Peers, std::exchange(moved, {})), places.forget();
+                if (!moved.empty()) places.sortMoved(cur.Peers, std::exchange(moved, {}));
                 statusSnapshot posted = cur;
                 benchmark::DoNotOptimize(judgeTailscale(posted));
             }

@@ -38,12 +38,13 @@ std::string formatBackendState(std::string_view state) {
     return std::string(state);  // "Stopped", "Starting", "Stopping" and unknown words
 }
 
-std::string tsSummary(const statusSnapshot& s) {
+std::string tsSummary(const statusSnapshot& s) { return tsSummary(s, onlinePeers(s)); }
+
+std::string tsSummary(const statusSnapshot& s, int online) {
     if (s.MissingCLI) return "CLI 未安装";
     if (s.BackendState == "NeedsLogin") return "需要登录";
     if (s.Peers.empty() && !s.Hostname.empty()) return "暂无 peers";
-    return std::to_string(onlinePeers(s)) + " online · " + std::to_string(s.Peers.size()) +
-           " peers";
+    return std::to_string(online) + " online · " + std::to_string(s.Peers.size()) + " peers";
 }
 
 std::string tsSub(const statusSnapshot& s, const Time& now) {

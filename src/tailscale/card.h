@@ -23,6 +23,8 @@ std::string formatBackendState(std::string_view state);
 // word are the verdict's, as on the card.
 healthTone tsStateColours(const statusSnapshot& s);
 std::string tsSummary(const statusSnapshot& s);
+// The same with the peers online already counted (a count goes through every peer).
+std::string tsSummary(const statusSnapshot& s, int online);
 // The sub-line: "desk · tailnet", or "desk · key expires in 5 d" while this node's key is
 // within 14 days of expiring (at `now`).
 std::string tsSub(const statusSnapshot& s, const Time& now = {});

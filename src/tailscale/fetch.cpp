@@ -3,6 +3,7 @@
 #include "tailscale/decode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -196,37 +197,71 @@ void sortPeers(peerList& peers) {
     peers = std::move(sorted);
 }
 
+peerSortKey sortKeyOf(const peerInfo& p) {
+    const displayKey full(p);
+    const std::string_view name = full.name();
+    peerSortKey k{.online = p.Online, .length = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255))};
+    name.copy(k.head.data(), std::min(name.size(), k.head.size()));
+    return k;
+}
+
 void sortMovedPeers(peerList& peers, std::vector<std::size_t> moved) {
+    std::vector<peerSortKey> keys;
+    keys.reserve(peers.size());
+    for (const peerInfo& p : std::as_const(peers)) keys.push_back(sortKeyOf(p));
+    sortMovedPeers(peers, std::move(moved), keys);
+}
+
+std::vector<std::uint32_t> sortMovedPeers(peerList& peers, std::vector<std::size_t> moved,
+                                          std::vector<peerSortKey>& keys) {
+    const std::size_t n = peers.size();
     std::sort(moved.begin(), moved.end());
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-    while (!moved.empty() && moved.back() >= peers.size()) moved.pop_back();
+    while (!moved.empty() && moved.back() >= n) moved.pop_back();
+    // Whether the peer at place `a` goes before the one at `b`: by the keys, and by the
+    // peers' names only when the first bytes of both are the same and one goes on.
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const peerSortKey &ka = keys[a], &kb = keys[b];
+        if (ka.online != kb.online) return ka.online;
+        if (const int c = std::memcmp(ka.head.data(), kb.head.data(), ka.head.size()); c != 0)
+            return c < 0;
+        if (ka.length <= ka.head.size() && kb.length <= kb.head.size())
+            return ka.length < kb.length;  // the shorter name, zero-padded, is the other's start
+        return displayKey(std::as_const(peers)[a]) < displayKey(std::as_const(peers)[b]);
+    };
     // The moved peers out, sorted; the others keep their order. Each moved peer goes in
     // where a binary search of the others puts it (after its equals), so a fold of a few
-    // compares a few dozen names, not 10,000. The peers are moved, not copied (no count
-    // of their sharers goes up and down).
-    peerList back, stay;
-    back.reserve(moved.size());
-    stay.reserve(peers.size() - moved.size());
-    for (std::size_t i = 0, m = 0; i < peers.size(); ++i) {
-        const bool out = m < moved.size() && moved[m] == i;
-        (out ? back : stay).push_back(peers.take(i));
-        if (out) ++m;
+    // compares a few dozen keys, not 10,000 peers.
+    std::vector<std::uint32_t> stay;
+    stay.reserve(n - moved.size());
+    for (std::size_t i = 0, m = 0; i < n; ++i) {
+        if (m < moved.size() && moved[m] == i)
+            ++m;
+        else
+            stay.push_back(static_cast<std::uint32_t>(i));
     }
-    sortPeers(back);
-    peerList merged;
-    merged.reserve(peers.size());
-    auto from = std::as_const(stay).begin();
-    for (std::size_t b = 0; b < back.size(); ++b) {
-        const displayKey key(std::as_const(back)[b]);
-        const auto to = std::upper_bound(
-            from, std::as_const(stay).end(), key,
-            [](const displayKey& k, const peerInfo& p) { return k < displayKey(p); });
-        for (; from != to; ++from) merged.push_back(stay.take(from - std::as_const(stay).begin()));
-        merged.push_back(back.take(b));
+    std::sort(moved.begin(), moved.end(), before);
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
+    auto from = stay.begin();
+    for (const std::size_t b : moved) {
+        const auto to = std::upper_bound(from, stay.end(), b, before);
+        order.insert(order.end(), from, to);
+        order.push_back(static_cast<std::uint32_t>(b));
+        from = to;
     }
-    for (; from != std::as_const(stay).end(); ++from)
-        merged.push_back(stay.take(from - std::as_const(stay).begin()));
-    peers = std::move(merged);
+    order.insert(order.end(), from, stay.end());
+    // The peers are moved, not copied (no count of their sharers goes up and down).
+    peerList sorted;
+    sorted.reserve(n);
+    std::vector<peerSortKey> sortedKeys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        sorted.push_back(peers.take(order[i]));
+        sortedKeys[i] = keys[order[i]];
+    }
+    peers = std::move(sorted);
+    keys = std::move(sortedKeys);
+    return order;
 }
 
 Result<rawStatus> decodeStatusTree(std::string_view doc) {

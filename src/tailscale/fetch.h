@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -74,5 +76,20 @@ void sortPeers(peerList& peers);
 // The same for peers in that order but for those at `moved` (gone online or offline):
 // they are taken out and merged back where they now belong, the others kept in place.
 void sortMovedPeers(peerList& peers, std::vector<std::size_t> moved);
+
+// A peer's place in that order, compact: whether it is online and the first bytes of its
+// lowered name. Kept beside a large list, by place, so that a sort of a few peers compares
+// keys in one array instead of going to 10,000 peers scattered over the heap.
+struct peerSortKey {
+    bool online = false;
+    std::uint8_t length = 0;  // of the lowered name, 255 at most
+    std::array<char, 14> head{};  // zero-padded
+    bool operator==(const peerSortKey&) const = default;
+};
+peerSortKey sortKeyOf(const peerInfo& p);
+// sortMovedPeers with the list's keys by place (those of `moved` already made anew): the
+// peers and the keys moved alike; answers the new order (new place -> old place).
+std::vector<std::uint32_t> sortMovedPeers(peerList& peers, std::vector<std::size_t> moved,
+                                          std::vector<peerSortKey>& keys);
 
 }  // namespace meshdeck

@@ -122,9 +122,10 @@ class session {
         std::jthread poster([this](std::stop_token own) { postLoop(own); });
         http::LineStream stream;
         stream.line = [this](std::string_view line) { return onLine(line); };
-        // The poster is woken once the lines read at once are folded: a burst the daemon
-        // wrote together is one reading, not its first message and then the rest.
-        stream.chunkRead = [this] { cv_.notify_all(); };
+        // The poster is woken once the lines read at once are folded, not at each line.
+        stream.chunkRead = [this] {
+            if (std::exchange(lineRead_, false)) cv_.notify_all();
+        };
         stream.going = [&] {
             if (stop.stop_requested()) return false;
             std::lock_guard lock(mu_);
@@ -186,6 +187,7 @@ class session {
 
   private:
     bool onLine(std::string_view line) {
+        lineRead_ = true;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
         bool isFirst;
         {
@@ -349,8 +351,8 @@ class session {
                 if (wholeSort_)
                     sortPeers(cur_.Peers);
                 else
-                    sortMovedPeers(cur_.Peers, std::move(moved_));
-                places_.forget();
+                    places_.sortMoved(cur_.Peers, std::move(moved_));
+                if (wholeSort_) places_.forget();
                 reorder_ = wholeSort_ = false;
                 moved_.clear();
             }
@@ -406,6 +408,7 @@ class session {
     std::vector<std::size_t> moved_;  // else the places of those that went on or offline
     bool malformedSaid_ = false;
     steady::time_point lastMessage_;  // when the last message was folded
+    bool lineRead_ = false;           // by the reader, in the chunk it reads (its own)
     bool trimWanted_ = false;  // a whole status was read: its buffers freed, to hand back
     std::optional<json::sharedParser> messages_;  // the reader's, while it reads
     bool serveWanted_ = false;  // the serve configuration to be read at the next turn

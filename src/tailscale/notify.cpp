@@ -237,25 +237,51 @@ std::size_t slotOf(std::int64_t node, std::size_t mask) {
 
 }  // namespace
 
-void nodePlaces::make(const statusSnapshot& s) {
+void nodePlaces::make(const peerList& peers) {
+    ids_.clear();
+    keys_.clear();
+    ids_.reserve(peers.size());
+    keys_.reserve(peers.size());
+    for (const peerInfo& p : peers) {
+        ids_.push_back(p.NodeID);
+        keys_.push_back(sortKeyOf(p));
+    }
+    fill();
+    made_ = true;
+}
+
+void nodePlaces::fill() {
     std::size_t size = 16;
-    while (size < 2 * s.Peers.size()) size *= 2;
+    while (size < 2 * ids_.size()) size *= 2;
     slots_.assign(size, slot{});
     const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < s.Peers.size(); ++i) {
-        const auto id = std::as_const(s.Peers)[i].NodeID;
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+        const auto id = ids_[i];
         if (id == 0) continue;
         std::size_t k = slotOf(id, mask);
         while (slots_[k].node != 0 && slots_[k].node != id) k = (k + 1) & mask;
         if (slots_[k].node == 0) slots_[k] = {id, i};  // the first of a repeated NodeID
     }
-    made_ = true;
+}
+
+void nodePlaces::sortMoved(peerList& peers, std::vector<std::size_t> moved) {
+    if (!made_ || ids_.size() != peers.size()) {
+        make(peers);
+    } else {
+        for (std::size_t m : moved)
+            if (m < peers.size()) keys_[m] = sortKeyOf(std::as_const(peers)[m]);
+    }
+    const std::vector<std::uint32_t> order = sortMovedPeers(peers, std::move(moved), keys_);
+    std::vector<std::int64_t> ids(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) ids[i] = ids_[order[i]];
+    ids_ = std::move(ids);
+    fill();
 }
 
 std::int64_t nodePlaces::find(const statusSnapshot& s, std::int64_t node) {
     if (node == 0) return -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!made_) make(s);
+        if (!made_) make(s.Peers);
         const std::size_t mask = slots_.size() - 1;
         std::size_t k = slotOf(node, mask);
         while (slots_[k].node != 0 && slots_[k].node != node) k = (k + 1) & mask;

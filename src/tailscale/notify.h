@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/result.h"
+#include "tailscale/fetch.h"
 #include "tailscale/snapshot.h"
 
 namespace meshdeck {
@@ -82,25 +83,33 @@ struct notifyOutcome {
 };
 
 // The places of a reading's peers by their NodeID, kept from one message to the next (a
-// storm of patches finds each peer without going through 10,000 of them); made again
-// when a place no longer holds its peer, or after `forget` (a reading read anew, sorted).
+// storm of patches finds each peer without going through 10,000 of them), and the peers'
+// NodeIDs and sort keys by place beside them, so that a fold's sort and the places after
+// it are made from two arrays, not from the peers themselves (scattered over the heap and
+// long out of the cache when a burst comes). Made again from the peers when a place no
+// longer holds its peer, or after `forget` (a reading read anew, peers removed).
 class nodePlaces {
   public:
     // The place of `node` in `s`'s peers; -1: none there.
     std::int64_t find(const statusSnapshot& s, std::int64_t node);
     void forget() { made_ = false; }
+    // sortMovedPeers of `peers`, the reading's, the places kept in step.
+    void sortMoved(peerList& peers, std::vector<std::size_t> moved);
 
   private:
-    void make(const statusSnapshot& s);
+    void make(const peerList& peers);
+    void fill();  // the table from ids_
     bool made_ = false;
-    // Open addressing, over half free: made again after each fold's sort, so a table of
-    // 10,000 places is filled without a single allocation (a node-based map spent most of
-    // a fold's time allocating and freeing its nodes).
+    // Open addressing, over half free, so a table of 10,000 places is filled without a
+    // single allocation (a node-based map spent most of a fold's time allocating and
+    // freeing its nodes).
     struct slot {
         std::int64_t node = 0;  // 0: empty (no peer has NodeID 0 in the table)
         std::size_t at = 0;
     };
     std::vector<slot> slots_;
+    std::vector<std::int64_t> ids_;   // by place
+    std::vector<peerSortKey> keys_;   // by place; a moved peer's made anew at its sort
 };
 
 // Applies one message (but its InitialStatus) to `s`, a reading made from the last one

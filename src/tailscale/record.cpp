@@ -38,7 +38,8 @@ verdict judgeTailscale(const statusSnapshot& s) {
     auto soon = dueSoon(expiries, at);  // the node's key within 14 days (its sub-line says so)
     if (soon) addExpiry(tone, word, *soon, at);
     const bool byExpiry = soon && word != formatBackendState(s.BackendState);
-    verdict v = cardVerdict(tone, std::move(word), tsSummary(s), tsSub(s, at), s.Err);
+    const int online = onlinePeers(s);
+    verdict v = cardVerdict(tone, std::move(word), tsSummary(s, online), tsSub(s, at), s.Err);
     if (s.MissingCLI) v.detail = std::string(kMissingCLIReport);
     if (byExpiry)
         v.reason = cardExpiryText(*soon, at);
@@ -52,7 +53,6 @@ verdict judgeTailscale(const statusSnapshot& s) {
                                 "state", kBackendStates, s.BackendState));
     // Figures only from a reading that has them: not before the first, nor a failed one.
     if (s.FetchedAt.isZero() || s.MissingCLI || !s.Err.empty()) return v;
-    const int online = onlinePeers(s);
     const auto all = static_cast<std::int64_t>(s.Peers.size());
     v.figures = {{"peers_online", online}, {"peers", all}};
     v.gauges.push_back(

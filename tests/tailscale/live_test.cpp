@@ -344,19 +344,27 @@ TEST(TailscaleLive, ABurstWrittenMessageByMessageIsOneReading) {
 }
 
 // A fold sorts again only the peers that went online or offline: the order is the one a
-// whole sort gives.
+// whole sort gives, with names told apart past the keys' first bytes (a long shared start,
+// one name the start of another, capitals), and the kept places find each peer after it.
 TEST(TailscaleLive, SortingTheMovedPeersIsSortingThemAll) {
     peerList peers;
     for (int i = 0; i < 40; ++i) {
         peerInfo p;
         p.NodeID = i + 1;
-        p.Hostname = (i % 3 ? "Host-" : "host-") + std::to_string(i * 7 % 40);
+        const std::string number = std::to_string(i * 7 % 40);
+        p.Hostname = i % 5 == 1   ? "build-runner-eu-" + number  // the same first 14 bytes
+                     : i % 3 != 0 ? "Host-" + number
+                                  : "host-" + number;  // "host-1" starts "host-10"
         p.Online = i % 4 == 0;
         peers.push_back(std::move(p));
     }
     sortPeers(peers);
+    statusSnapshot s;  // sorted fold after fold, its places and keys kept from one to the next
+    s.Peers = peers;
+    nodePlaces places;
+    ASSERT_GE(places.find(s, 1), 0);
     for (const std::vector<std::size_t>& moved :
-         {std::vector<std::size_t>{0}, {39}, {3, 3, 17}, {0, 1, 2, 38, 39}, {}}) {
+         {std::vector<std::size_t>{0}, {39}, {3, 3, 17}, {0, 1, 2, 38, 39}, {}, {5, 6, 30}}) {
         peerList some = peers, all = peers;
         for (std::size_t i : moved) {
             some[i].Online = !some[i].Online;
@@ -365,6 +373,13 @@ TEST(TailscaleLive, SortingTheMovedPeersIsSortingThemAll) {
         sortMovedPeers(some, moved);
         sortPeers(all);
         EXPECT_EQ(some, all) << moved.size();
+        for (std::size_t i : moved) s.Peers[i].Online = !std::as_const(s.Peers)[i].Online;
+        places.sortMoved(s.Peers, moved);
+        peerList whole = s.Peers;
+        sortPeers(whole);
+        EXPECT_EQ(s.Peers, whole) << moved.size();
+        for (std::size_t i = 0; i < s.Peers.size(); ++i)
+            EXPECT_EQ(places.find(s, std::as_const(s.Peers)[i].NodeID), std::int64_t(i));
     }
 }
 
