@@ -8,8 +8,9 @@
 # over its threads from /proc/PID/task/*/schedstat, in nanoseconds; the tool's own runs
 # apart, from the reaped children's ticks), the UI thread's alone (the main thread, whose
 # task id is the process's), resident memory and its peak (VmHWM) beside a blank Qt
-# window's; then patch to painted frame (bench/live_latency.py) and Python's json.load of
-# the same status document.
+# window's; the headless exporter's CPU and memory on the same stream, nothing changing and
+# 200 peers patched; then patch to painted frame (bench/live_latency.py) and Python's
+# json.load of the same status document.
 #   bench/live.sh BUILD_DIR [PEERS] [SECONDS] [ROUNDS]   (LIVE_SHOT=FILE.png: the window, once)
 set -euo pipefail
 build=$(realpath "$1")
@@ -68,6 +69,17 @@ window() {  # window SOCKET: the real window, the Tailscale screen opened
     sleep 3
     xdotool windowfocus --sync "$win" key ctrl+1
 }
+exporter() {  # exporter SOCKET: the headless exporter, its stream as the window's
+    local port
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    env -i HOME="$work" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run" \
+        PATH="$work/cli:/usr/bin:/bin" TAILSCALE_SOCKET="$1" \
+        "$build/src/meshdeck-headless" --serve-metrics "127.0.0.1:$port" >/dev/null 2>"$work/exporter.stderr" &
+    pid=$!
+    for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/metrics" >/dev/null && return; sleep 0.1; done
+    echo "the exporter did not answer" >&2
+    exit 1
+}
 stop_window() {
     kill "$pid"
     wait "$pid" 2>/dev/null || true
@@ -124,14 +136,25 @@ start_daemon --rate 1000
 window "$work/tailscaled.sock"
 measure "live, 1,000 patches / s"
 stop_window
+start_daemon
+exporter "$work/tailscaled.sock"
+measure "exporter, nothing changing"
+stop_window
+start_daemon --count 200 --every 5
+exporter "$work/tailscaled.sock"
+measure "exporter, 200 peers / 5 s"
+stop_window
 window "$work/absent.sock"
 measure "tool, every 5 s"
 latency "tool" tool "$work/cli/override" "$work/offline.json"
 stop_window
 
 python3 -c "
-import json, time
-t = time.process_time()
-for _ in range(3): json.load(open('$work/big.json'))
-print('python json.load of the same document: %.1f ms' % ((time.process_time() - t) / 3 * 1000))"
+import json, statistics, time
+runs = []
+for _ in range(5):
+    t = time.process_time()
+    json.load(open('$work/big.json'))
+    runs.append(time.process_time() - t)
+print('python json.load of the same document: %.1f ms (median of 5)' % (statistics.median(runs) * 1000))"
 [ ! -s "$work/stderr" ] || { echo "the window's standard error:"; head -5 "$work/stderr"; }

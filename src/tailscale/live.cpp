@@ -284,13 +284,17 @@ class session {
     // (they came within the settle time of each other), up to a fold: the daemon writes a
     // burst message by message, and a reading posted at its first would take the rest a
     // fold later, a second reading of the whole tailnet for one burst.
+    // It sleeps off the lock rather than on the reader's signal, which each chunk of the
+    // burst would wake it for.
     void settle(std::unique_lock<std::mutex>& lock, std::stop_token own) {
         const auto most = steady::now() + timing_.fold;
         while (!own.stop_requested()) {
-            const auto quietAt = lastMessage_ + timing_.settle;
-            const auto until = std::min(quietAt, most);
-            if (steady::now() >= until) return;
-            cv_.wait_until(lock, own, until, [] { return false; });
+            const auto until = std::min(lastMessage_ + timing_.settle, most);
+            const auto left = until - steady::now();
+            if (left <= steady::duration::zero()) return;
+            lock.unlock();
+            pause(own, std::chrono::ceil<std::chrono::milliseconds>(left));
+            lock.lock();
         }
     }
 
