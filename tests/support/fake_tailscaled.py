@@ -75,7 +75,7 @@ async def bus(writer):
     seen = None
     next_burst = time.monotonic() + opts.every
     owed = 0.0
-    while True:
+    while not writer.is_closing():  # the reader gone: nothing more is written
         stamp = trigger_stamp()
         if stamp is not None and stamp != seen and peer_id is not None:
             seen = stamp
