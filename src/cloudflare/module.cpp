@@ -61,7 +61,7 @@ const serviceModule& cloudflareModule() {
         .lowerName = "cloudflare",
         .cardKey = "cf",
         .setUpLabel = "Cloudflare…",
-        .screen = [] -> std::unique_ptr<serviceScreen> {
+        .screen = []() -> std::unique_ptr<serviceScreen> {
             return std::make_unique<cloudflareScreenState>();
         },
         .savedFromWindow = [] { return readSettings()[kCFTokenSaved] == kInKeyring; }};

@@ -42,7 +42,7 @@ const serviceModule& umamiModule() {
                                  .lowerName = "umami",
                                  .cardKey = "um",
                                  .setUpLabel = "Umami…",
-                                 .screen = [] -> std::unique_ptr<serviceScreen> {
+                                 .screen = []() -> std::unique_ptr<serviceScreen> {
                                      return std::make_unique<umamiScreenState>();
                                  },
                                  .savedFromWindow = umamiSavedFromWindow};

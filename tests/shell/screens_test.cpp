@@ -619,7 +619,9 @@ TEST_F(Screens, CardAndHeaderShowOneVerdict) {
         EXPECT_EQ(card.text, c.label) << c.name;
         EXPECT_EQ(card.text, header.text) << c.name;
         // The Tailscale header's colours are the backend state's, tested on their own.
-        if (c.service != Service::tailscale) EXPECT_EQ(card, header) << c.name;
+        if (c.service != Service::tailscale) {
+            EXPECT_EQ(card, header) << c.name;
+        }
     }
 }
 
