@@ -14,23 +14,11 @@
 namespace meshdeck::headless {
 namespace {
 
-// A link as a line names it, an unknown one with why, a broken one marked.
-std::string linkText(const wayLink& l) {
-    std::string text = wayLinkLabel(l);
-    if (l.state == wayLinkState::unknown && !l.sentence.empty()) text += " (" + l.sentence + ")";
-    if (l.state == wayLinkState::broken) text = "× " + text;
-    return text;
-}
-
 std::string verdictOf(const wayInRow& row) {
     if (row.problems.empty()) return row.tone == toneOK ? "healthy" : "unknown";
     std::string out;
     for (const wayProblem& p : row.problems) out += (out.empty() ? "" : "; ") + p.text;
     return out;
-}
-
-std::string hostnamesText(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " hostname" : " hostnames");
 }
 
 // A text for a quoted dot string: its backslashes and quotes escaped.
@@ -82,18 +70,15 @@ Result<mapOptions> parseMapArgs(const std::vector<std::string>& args) {
 std::shared_ptr<const waysIn> currentWaysIn(monitors& services, const Time& at) {
     // The map the last reading made, joined on its thread; joined here only before any.
     if (auto made = services.ways.latest()) return made;
-    const auto ts = services.tailscale.snapshot();
-    const auto cf = services.cloudflare.snapshot();
-    const auto um = services.umami.snapshot();
-    return std::make_shared<const waysIn>(joinWaysIn(ts.get(), cf.get(), um.get(), at));
+    if (auto made = services.ways.update(at)) return made;
+    return std::make_shared<const waysIn>();  // joining no more: the services are going
 }
 
 std::string formatMapText(const waysIn& map) {
     std::string out;
     for (const wayInRow& row : map.rows) {
-        std::string chain;
-        for (const wayLink* l : wayChain(row)) chain += (chain.empty() ? "" : " → ") + linkText(*l);
-        out += healthMark(row.tone) + " " + row.hostname + ": " + (chain.empty() ? "—" : chain) +
+        const std::string chain = wayChainText(row, true);
+        out += withHealthMark(row.tone, row.hostname) + ": " + (chain.empty() ? "—" : chain) +
                " — " + verdictOf(row) + "\n";
     }
     return out;

@@ -14,12 +14,6 @@ struct freeIdn {
     void operator()(char* p) const { idn2_free(p); }
 };
 
-bool isAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // One label or a dotted name through IDNA to its ASCII form; empty when refused.
 std::string toAscii(const std::string& name) {
     char* out = nullptr;
@@ -56,7 +50,7 @@ std::string hostKey(std::string_view name) {
     const std::string folded = toLower(clean);
     // A name all ASCII is its own key once lowered (punycode labels included); IDNA would
     // refuse some that DNS takes (an underscore label).
-    if (isAscii(folded) || folded.empty()) return wild + folded;
+    if (isLowerAscii(folded) || folded.empty()) return wild + folded;
     const std::string ascii = toAscii(folded);
     return wild + (ascii.empty() ? folded : ascii);
 }

@@ -21,12 +21,12 @@ ui::ChainPill pillOf(const ui::Theme& t, const wayInRow& row, const wayLink& l) 
         pill = {.text = text, .background = t.background, .color = t.muted};
         spoken += ", unknown";
     } else if (l.state == wayLinkState::broken) {
-        pill = {.text = healthMark(toneBad) + " " + text,
+        pill = {.text = withHealthMark(toneBad, text),
                 .background = t.badMark,
                 .color = healthColors(toneBad).badgeText};
         spoken += ", broken";
     } else if (l.tone == toneWarn) {
-        pill = {.text = healthMark(toneWarn) + " " + text,
+        pill = {.text = withHealthMark(toneWarn, text),
                 .background = t.warnMark,
                 .color = t.background};
         spoken += ", attention";
@@ -42,6 +42,14 @@ ui::ChainPill pillOf(const ui::Theme& t, const wayInRow& row, const wayLink& l) 
 // A row's mark, and the overview line's, on the window: the tone's mark colour as the window
 // takes it (statusMark's are a card's, on its light tint) in statusMark's shapes; the dark
 // slate, lost on a dark window, gives way there to the danger red that failed texts take.
+// The pills of a row's chain, of the links wayChain gave.
+ui::Chain pillsOf(const ui::Theme& t, const wayInRow& row, const std::vector<const wayLink*>& links) {
+    ui::Chain chain;
+    for (const wayLink* l : links) chain.pills.push_back(pillOf(t, row, *l));
+    chain.name = row.hostname + ": " + ui::chainName(chain);
+    return chain;
+}
+
 void windowMark(ui::Ctx& c, const ui::Theme& t, healthTone tone) {
     ui::Color fill = toneMarkColor(t, tone);
     if (tone == toneBad && ui::contrast(fill, t.background) < 3) fill = t.danger;
@@ -79,7 +87,7 @@ void mapRow(ui::Ctx& c, const ui::Theme& t, const wayInRow& row,
             if (row.funnel) c.text("Funnel", ui::styled(t.mutedCaption));
         });
         const std::vector<const wayLink*> links = wayChain(row);
-        const int pressed = ui::chain(c, wayChainPills(t, row), {.fillWidth = true});
+        const int pressed = ui::chain(c, pillsOf(t, row, links), {.fillWidth = true});
         if (pressed >= 0 && open) {
             const wayLink& l = *links[static_cast<std::size_t>(pressed)];
             open({.kind = l.kind,
@@ -106,17 +114,10 @@ std::string mapWord(const waysIn& map) {
     }
 }
 
-std::string hostnamesText(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " hostname" : " hostnames");
-}
-
 }  // namespace
 
 ui::Chain wayChainPills(const ui::Theme& t, const wayInRow& row) {
-    ui::Chain chain;
-    for (const wayLink* l : wayChain(row)) chain.pills.push_back(pillOf(t, row, *l));
-    chain.name = row.hostname + ": " + ui::chainName(chain);
-    return chain;
+    return pillsOf(t, row, wayChain(row));
 }
 
 ScreenAction mapScreen(ui::Ctx& c, const ui::Theme& t, const std::shared_ptr<const waysIn>& given,

@@ -26,16 +26,6 @@ notice recoveryOf(const wayInRow* row, const std::string& hostname) {
 
 }  // namespace
 
-std::string wayChainText(const wayInRow& row) {
-    std::string out;
-    for (const wayLink* l : wayChain(row)) {
-        out += out.empty() ? "" : " → ";
-        if (l->state == wayLinkState::broken) out += "× ";
-        out += wayLinkLabel(*l);
-    }
-    return out;
-}
-
 std::vector<wayNotice> wayTelling::review(const waysIn& map, bool baseline) {
     std::vector<wayNotice> out;
     std::map<std::string, const wayInRow*> now;

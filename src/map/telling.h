@@ -21,9 +21,6 @@ struct wayNotice {
     bool recovered = false;
 };
 
-// The chain as a line: "example.org → CNAME proxied → × home-lab → http://… → nas".
-std::string wayChainText(const wayInRow& row);
-
 class wayTelling {
   public:
     // The notices owed from the last map to `map`. A `baseline` map (the first whole one:

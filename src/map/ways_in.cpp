@@ -37,7 +37,6 @@ struct machine {
 
 std::string endpointHost(std::string_view endpoint);
 std::optional<std::string> serviceHost(std::string_view service);
-bool onConnector(const std::string& host);
 
 // The key of a name the daemon gives (lowered ASCII, a trailing dot) as a view of the name
 // itself; any other name through hostKey, kept in `held`.
@@ -96,7 +95,7 @@ struct readings {
                     if (!k.OriginIP.empty()) endpoints.insert(endpointHost(k.OriginIP));
         }
         if (hosts.empty() && endpoints.empty()) return;
-        std::string held[3];
+        std::string held[2];
         auto add = [&](const std::string& name, const std::string& id, bool online,
                        std::initializer_list<std::string_view> addresses,
                        const std::vector<std::string_view>& outside) {
@@ -595,6 +594,22 @@ std::vector<const wayLink*> wayChain(const wayInRow& row) {
         add(wayLinkKind::origin);
     }
     return out;
+}
+
+std::string wayChainText(const wayInRow& row, bool withWhy) {
+    std::string out;
+    for (const wayLink* l : wayChain(row)) {
+        std::string text = wayLinkLabel(*l);
+        if (withWhy && l->state == wayLinkState::unknown && !l->sentence.empty())
+            text += " (" + l->sentence + ")";
+        if (l->state == wayLinkState::broken) text = withHealthMark(toneBad, text);
+        out += (out.empty() ? "" : " → ") + text;
+    }
+    return out;
+}
+
+std::string hostnamesText(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " hostname" : " hostnames");
 }
 
 std::string wayLinkLabel(const wayLink& l) {

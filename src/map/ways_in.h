@@ -89,6 +89,11 @@ std::vector<const wayLink*> wayChain(const wayInRow& row);
 // peer found by its public address as such ("probably build-box, by its public address"),
 // else its name, else its kind.
 std::string wayLinkLabel(const wayLink& l);
+// The chain as a line: "example.org → CNAME proxied → × home-lab → http://… → nas", each
+// broken link marked; `withWhy`: an unknown link with why after it ("(tunnels not read)").
+std::string wayChainText(const wayInRow& row, bool withWhy = false);
+// "1 hostname", "3 hostnames".
+std::string hostnamesText(std::size_t n);
 
 // The join, hostname by hostname, of the services' latest readings (any may be null: not
 // read), judged at `now`. Pure: the same readings give the same map.

@@ -31,7 +31,7 @@ class ChainItem final : public Item {
     explicit ChainItem(Chain chain) : part{.chain = std::move(chain)} {}
 
     Size measure(const ItemView& f, const Node&, float maxW) override {
-        const Flow flow = flowAt(f, maxW);
+        const Flow& flow = flowAt(f, maxW);
         return {std::min(maxW, flow.width), flow.height};
     }
     void place(ItemControl& f, int self, const Rect& r, const Rect& clip) override;
@@ -46,7 +46,7 @@ class ChainItem final : public Item {
     ChainPart part;
 
   private:
-    Flow flowAt(const ItemView& f, float maxW);
+    const Flow& flowAt(const ItemView& f, float maxW);
     // The pills' natural widths and heights, measured once for the build.
     std::vector<Size> sizes_;
     float arrowW_ = -1;
@@ -54,7 +54,7 @@ class ChainItem final : public Item {
     Flow flow_;
 };
 
-Flow ChainItem::flowAt(const ItemView& f, float maxW) {
+const Flow& ChainItem::flowAt(const ItemView& f, float maxW) {
     if (maxW == flowFor_) return flow_;  // measured, then placed, at one width
     const Font font{kPillFont, false};
     if (arrowW_ < 0) {
@@ -95,12 +95,12 @@ Flow ChainItem::flowAt(const ItemView& f, float maxW) {
     }
     flow.height = flow.pills.empty() ? 0 : y + lineH;
     flowFor_ = maxW;
-    flow_ = flow;
-    return flow;
+    flow_ = std::move(flow);
+    return flow_;
 }
 
 void ChainItem::place(ItemControl& f, int self, const Rect& r, const Rect& clip) {
-    Flow flow = flowAt(f, r.w);
+    const Flow& flow = flowAt(f, r.w);
     auto moved = [&](Rect a) {
         a.x = std::round(r.x + a.x);
         a.y = std::round(r.y + a.y);

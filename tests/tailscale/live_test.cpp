@@ -445,7 +445,7 @@ TEST(TailscaleLive, APressWhileLiveStaysLive) {
     daemon.setStatus(statusDoc("desk", 2));
     testing::ScopedEnv env("TAILSCALE_SOCKET", daemon.path());
     const auto record = tailscaleRecord();
-    for (const auto [was, is] : {std::pair{tailscaleSource::stream, tailscaleSource::stream},
+    for (const auto& [was, is] : {std::pair{tailscaleSource::stream, tailscaleSource::stream},
                                  std::pair{tailscaleSource::socket, tailscaleSource::socket}}) {
         statusSnapshot last;
         last.Source = was;
