@@ -81,17 +81,19 @@ void tunnelFamilies(const cfSnapshot& s, std::vector<gaugeFamily>& out) {
 verdict judgeCloudflare(const cfSnapshot& s) {
     const Time at = now();
     auto expiries = expiriesOf(s);
-    healthTone tone = cfHealth(s);
-    std::string word = cfHealthWord(s), sub = cfSub(s);
+    const healthTone health = cfHealth(s);
+    healthTone tone = health;
+    const std::string healthWord = cfHealthWord(s);
+    std::string word = healthWord, sub = cfSub(s);
     // Only the tunnels make a reading that neither failed nor lacks a token an incident.
     const bool byTunnels = isIncident(tone) && !s.MissingToken && !cfFailed(s);
     auto soon = dueSoon(expiries, at);
     if (soon) {  // the nearest within 14 days is named, unless a tunnel is worse
         addExpiry(tone, word, *soon, at);
-        if (!byTunnels || toneRank(expiryTone(soon->at, at)) > toneRank(cfHealth(s)))
+        if (!byTunnels || toneRank(expiryTone(soon->at, at)) > toneRank(health))
             sub = cardExpiryText(*soon, at);
     }
-    const bool byExpiry = soon && word != cfHealthWord(s);
+    const bool byExpiry = soon && word != healthWord;
     verdict v = cardVerdict(tone, std::move(word), cfSummary(s), sub, s.Err, s.KeyringNote);
     if (byExpiry || byTunnels) v.reason = sub;  // what turned it, not the zones' count
     v.notConfigured = s.MissingToken;

@@ -149,6 +149,8 @@ HistoryStore::~HistoryStore() {
     addFetch_.reset();
     keepExpiry_.reset();
     keepRecord_.reset();
+    insertTunnelRun_.reset();
+    updateTunnelRun_.reset();
     db_.reset();
     if (lockFd_ >= 0) ::close(lockFd_);
 }

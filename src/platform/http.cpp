@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 #include "platform/text.h"

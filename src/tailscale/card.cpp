@@ -38,8 +38,6 @@ std::string formatBackendState(std::string_view state) {
     return std::string(state);  // "Stopped", "Starting", "Stopping" and unknown words
 }
 
-std::string tsSummary(const statusSnapshot& s) { return tsSummary(s, onlinePeers(s)); }
-
 std::string tsSummary(const statusSnapshot& s, int online) {
     if (s.MissingCLI) return "CLI 未安装";
     if (s.BackendState == "NeedsLogin") return "需要登录";

@@ -22,8 +22,7 @@ std::string formatBackendState(std::string_view state);
 // running node with warnings, or with its key expiring, keeps the blue), while its mark and
 // word are the verdict's, as on the card.
 healthTone tsStateColours(const statusSnapshot& s);
-std::string tsSummary(const statusSnapshot& s);
-// The same with the peers online already counted (a count goes through every peer).
+// The card's line, "2 online · 4 peers", with the peers online counted (`onlinePeers`).
 std::string tsSummary(const statusSnapshot& s, int online);
 // The sub-line: "desk · tailnet", or "desk · key expires in 5 d" while this node's key is
 // within 14 days of expiring (at `now`).

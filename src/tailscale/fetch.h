@@ -84,7 +84,6 @@ struct peerSortKey {
     bool online = false;
     std::uint8_t length = 0;  // of the lowered name, 255 at most
     std::array<char, 14> head{};  // zero-padded
-    bool operator==(const peerSortKey&) const = default;
 };
 peerSortKey sortKeyOf(const peerInfo& p);
 // sortMovedPeers with the list's keys by place (those of `moved` already made anew): the

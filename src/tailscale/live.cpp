@@ -189,22 +189,18 @@ class session {
     bool onLine(std::string_view line) {
         lineRead_ = true;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) return true;
-        bool isFirst;
-        {
-            std::lock_guard lock(mu_);
-            isFirst = !first_;
-        }
-        if (isFirst && takeFirst(line)) return true;
+        const bool first = !first_;
+        if (first && takeFirst(line)) return true;
         auto n = decodeNotify(line);
-        if (line.size() > kKeptMessageRoom) {
+        const bool big = line.size() > kKeptMessageRoom;
+        if (big) {
             // The decoder's buffers sized for the whole status are not kept for the small
             // messages after it; what it freed is handed back once the line's is too.
             messages_.reset();
             messages_.emplace();
         }
         std::lock_guard lock(mu_);
-        if (line.size() > kKeptMessageRoom) trimWanted_ = true;
-        const bool first = !first_;
+        if (big) trimWanted_ = true;
         first_ = true;
         if (!n) {
             if (!malformedSaid_) {
@@ -260,7 +256,7 @@ class session {
         cur_ = std::move(s);
         serveWanted_ = true;  // at connect
         places_.forget();
-        reorder_ = wholeSort_ = false;
+        wholeSort_ = false;
         moved_.clear();
         applyNotify(cur_, rawNotify{.Prefs = n.Prefs}, regions_, places_);
         streamed_ = dirty_ = true;
@@ -271,7 +267,6 @@ class session {
         const notifyOutcome o = applyNotify(cur_, n, regions_, places_);
         if (older_ || o.readStatus) readWanted_ = true;
         if (n.SelfChange || n.Prefs) serveWanted_ = true;  // the node's name or its Funnel
-        reorder_ |= o.reorder;
         wholeSort_ |= o.removed;
         moved_.insert(moved_.end(), o.moved.begin(), o.moved.end());
         if (!streamed_) return;
@@ -330,7 +325,7 @@ class session {
                     if (!streamed_) serveWanted_ = true;  // an older daemon's first status
                     cur_ = std::move(*s);
                     places_.forget();
-                    reorder_ = wholeSort_ = false;
+                    wholeSort_ = false;
                     moved_.clear();
                     streamed_ = dirty_ = true;
                 }
@@ -351,13 +346,14 @@ class session {
             if (!dirty_) continue;
             settle(lock, own);
             dirty_ = false;
-            if (reorder_) {  // once a fold, however many peers came and went
-                if (wholeSort_)
+            if (!moved_.empty()) {  // once a fold, however many peers came and went
+                if (wholeSort_) {
                     sortPeers(cur_.Peers);
-                else
+                    places_.forget();
+                } else {
                     places_.sortMoved(cur_.Peers, std::move(moved_));
-                if (wholeSort_) places_.forget();
-                reorder_ = wholeSort_ = false;
+                }
+                wholeSort_ = false;
                 moved_.clear();
             }
             statusSnapshot s = cur_;
@@ -401,15 +397,14 @@ class session {
     std::mutex mu_;
     std::condition_variable_any cv_;
     statusSnapshot cur_;  // the reading so far; guarded by mu_, as every flag below
-    bool first_ = false;  // a first line came
+    bool first_ = false;  // a first line came; the reader's own (read after it, in run)
     bool streamed_ = false;
     bool dirty_ = false;
     bool readWanted_ = false;
     bool older_ = false;
     bool silentStart_ = false;
-    bool reorder_ = false;            // the peers' online states changed since the last sort
-    bool wholeSort_ = false;          // and peers were removed: their places moved
-    std::vector<std::size_t> moved_;  // else the places of those that went on or offline
+    std::vector<std::size_t> moved_;  // the places of the peers gone on or offline since the sort
+    bool wholeSort_ = false;          // and peers were removed since: those places moved
     bool malformedSaid_ = false;
     steady::time_point lastMessage_;  // when the last message was folded
     bool lineRead_ = false;           // by the reader, in the chunk it reads (its own)

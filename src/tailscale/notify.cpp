@@ -297,7 +297,7 @@ std::int64_t nodePlaces::find(const statusSnapshot& s, std::int64_t node) {
 notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegions& regions) {
     nodePlaces places;
     notifyOutcome out = applyNotify(s, n, regions, places);
-    if (out.reorder) sortPeers(s.Peers);
+    if (!out.moved.empty()) sortPeers(s.Peers);
     return out;
 }
 
@@ -326,10 +326,7 @@ notifyOutcome applyNotify(statusSnapshot& s, const rawNotify& n, const derpRegio
         const auto i = static_cast<std::size_t>(at);
         if (c.unknown) out.readStatus = true;
         peerInfo patched = std::as_const(s.Peers)[i];
-        if (patchPeer(patched, c, regions)) {
-            out.reorder = true;
-            out.moved.push_back(i);
-        }
+        if (patchPeer(patched, c, regions)) out.moved.push_back(i);
         if (patched == std::as_const(s.Peers)[i]) continue;
         s.Peers.replace(i, std::move(patched));
         peersChanged = true;

@@ -77,8 +77,9 @@ Result<derpRegions> decodeDERPMap(std::string_view doc);
 struct notifyOutcome {
     bool readStatus = false;
     bool changed = false;  // the reading differs from the last
-    bool reorder = false;  // a peer went online or offline: sorted again before it is shown
-    std::vector<std::size_t> moved;  // the places of those, unless a peer was removed after
+    // The places of the peers that went online or offline (sorted again before the reading
+    // is shown), unless a peer was removed after.
+    std::vector<std::size_t> moved;
     bool removed = false;            // places moved: the whole list is sorted
 };
 

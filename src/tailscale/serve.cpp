@@ -7,6 +7,7 @@
 
 #include "platform/json.h"
 #include "platform/text.h"
+#include "tailscale/fetch.h"
 
 namespace meshdeck {
 
@@ -95,8 +96,7 @@ struct hostPort {
 hostPort splitHostPort(std::string_view key) {
     const auto colon = key.rfind(':');
     const bool hasPort = colon != key.npos && key.find(']', colon) == key.npos;
-    std::string_view host = hasPort ? key.substr(0, colon) : key;
-    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    const std::string host = trimDot(hasPort ? key.substr(0, colon) : key);
     return {toLower(outside(host)), hasPort ? outside(key.substr(colon + 1)) : "443"};
 }
 
@@ -171,8 +171,7 @@ Result<std::vector<servedAddress>> decodeServeConfig(std::string_view body,
                      std::to_string(kServeConfigBodyLimit / 1024) + " KiB"};
     rawServeConfig config;
     if (auto err = json::decode(body, config)) return Error{"serve config: " + err->text};
-    std::string self(selfDNSName);
-    if (!self.empty() && self.back() == '.') self.pop_back();
+    const std::string self = trimDot(selfDNSName);
     const std::string suffix = self.find('.') == self.npos ? "" : self.substr(self.find('.'));
 
     funnelKeys funnel;
