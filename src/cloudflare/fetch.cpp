@@ -15,6 +15,8 @@
 
 namespace meshdeck {
 
+bool cfSavedFromWindow() { return readSettings()[kCFTokenSaved] == kInKeyring; }
+
 cfToken loadCloudflareToken(const credentialChain& credentials) {
     for (std::string_view name : kCloudflareTokenVariables) {
         const char* v = std::getenv(std::string(name).c_str());
@@ -26,7 +28,7 @@ cfToken loadCloudflareToken(const credentialChain& credentials) {
     if (token && !token->empty()) return {*token, path, ""};
     // A missing or unreadable file is no token: then the one saved from the window, if
     // one was (the keyring is not asked, nor its library loaded, for nothing).
-    if (readSettings()[kCFTokenSaved] == kInKeyring) {
+    if (cfSavedFromWindow()) {
         auto saved = credentials.saved(std::string(kCFTokenKey));
         if (saved.status == SecretStore::Status::found && !trimSpace(saved.value).empty())
             return {std::string(trimSpace(saved.value)), std::string(kKeyringSource), ""};

@@ -31,6 +31,8 @@ struct cfToken {
     std::string token, source, keyringNote;
 };
 cfToken loadCloudflareToken(const credentialChain& credentials);
+// Whether the token was saved from the form (read from the settings; no keyring asked).
+bool cfSavedFromWindow();
 
 // Where the zones' certificate dates, and what each zone's read of its tunnel records
 // found, are kept between runs (none: in memory only), and whether the fetches read the

@@ -1,7 +1,7 @@
 #include "cloudflare/module.h"
 
 #include "cloudflare/screen.h"
-#include "config/settings.h"
+#include "cloudflare/fetch.h"
 
 namespace meshdeck {
 
@@ -64,7 +64,7 @@ const serviceModule& cloudflareModule() {
         .screen = []() -> std::unique_ptr<serviceScreen> {
             return std::make_unique<cloudflareScreenState>();
         },
-        .savedFromWindow = [] { return readSettings()[kCFTokenSaved] == kInKeyring; }};
+        .savedFromWindow = cfSavedFromWindow};
     return m;
 }
 

@@ -32,7 +32,6 @@ class cloudflareScreenState final : public serviceScreen {
     cfSetupForm& cloudflareForm() { return form_; }
     const ui::ListState& zoneList() const { return zoneList_; }
     ListFilter& zoneFilter() { return zoneFilter_; }
-    const ui::ListState& tunnelList() const { return tunnelList_; }
     // The tunnel whose screen is open, by its id (none: the account's screen).
     const std::string& openTunnel() const { return tunnel_; }
     void showTunnel(std::string id) { tunnel_ = std::move(id); }

@@ -56,7 +56,7 @@ monitors::monitors(serviceRecord<statusSnapshot> ts, serviceRecord<cfSnapshot> c
 }
 
 monitor& monitors::of(Service s) {
-    return *all()[indexOf(s)];
+    return *list_[indexOf(s)].watcher;  // the list is in the services' order
 }
 
 }  // namespace meshdeck

@@ -111,9 +111,9 @@ void cardWatch::mute(std::optional<Time> until) {
     if (!was || until || !desktop_.notify) return;
     // Resumed: each card that is not healthy tells where it stands, once.
     for (std::size_t i = 0; i < seen_.size(); ++i) {
-        const Service service = services_.listedServices()[i].module->id;
+        const serviceModule& m = *services_.listedServices()[i].module;
         if (seen_[i] && isIncident(cards_[i].tone))
-            desktop_.notify(service, stateNotice(moduleOf(service).name, cards_[i]));
+            desktop_.notify(m.id, stateNotice(m.name, cards_[i]));
     }
 }
 

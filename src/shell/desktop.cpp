@@ -21,6 +21,14 @@ void setWindowIcon(ui::qt::Window& window, const QList<QImage>& sizes) {
     window.setIcon(icon);
 }
 
+// The place of `key` among one kind's notification channels, added when new: a key's next
+// notice replaces its last.
+int channelOf(std::vector<std::string>& channels, const std::string& key) {
+    auto at = std::find(channels.begin(), channels.end(), key);
+    if (at == channels.end()) at = channels.insert(at, key);
+    return static_cast<int>(at - channels.begin());
+}
+
 }  // namespace
 
 void bringUp(app& state, ui::qt::Window& window, std::optional<Screen> screen) {
@@ -145,10 +153,8 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     tell.notifyFunnel = [notifier,
                          funnelChannels = std::vector<std::string>()](const notice& n) mutable {
         if (!notifier) return;
-        // By its summary, which names the host: a host's next notice replaces its last.
-        auto at = std::find(funnelChannels.begin(), funnelChannels.end(), n.summary);
-        if (at == funnelChannels.end()) at = funnelChannels.insert(at, n.summary);
-        notifier->show(kFirstFunnelChannel + static_cast<int>(at - funnelChannels.begin()),
+        // By its summary, which names the host.
+        notifier->show(kFirstFunnelChannel + channelOf(funnelChannels, n.summary),
                        QString::fromStdString(n.summary), QString::fromStdString(n.body),
                        n.critical);
     };
@@ -156,9 +162,7 @@ void connectDesktop(app& state, ui::qt::Window& window) {
                       wayChannels = std::vector<std::string>()](const wayNotice& n) mutable {
         if (notifier) {
             // By the hostname's key: its recovery replaces its break.
-            auto at = std::find(wayChannels.begin(), wayChannels.end(), n.key);
-            if (at == wayChannels.end()) at = wayChannels.insert(at, n.key);
-            notifier->show(kFirstWayChannel + static_cast<int>(at - wayChannels.begin()),
+            notifier->show(kFirstWayChannel + channelOf(wayChannels, n.key),
                            QString::fromStdString(n.told.summary),
                            QString::fromStdString(n.told.body), n.told.critical);
         }
@@ -166,10 +170,7 @@ void connectDesktop(app& state, ui::qt::Window& window) {
     };
     tell.notifyTunnel = [notifier, tunnelChannels, &window](const tunnelEvent& e) {
         if (!notifier) return;
-        auto& channels = *tunnelChannels;
-        auto at = std::find(channels.begin(), channels.end(), e.id);
-        if (at == channels.end()) at = channels.insert(at, e.id);
-        notifier->show(kFirstTunnelChannel + static_cast<int>(at - channels.begin()),
+        notifier->show(kFirstTunnelChannel + channelOf(*tunnelChannels, e.id),
                        QString::fromStdString(e.told.summary), QString::fromStdString(e.told.body),
                        e.told.critical);
         if (e.told.critical && !window.isActive()) window.alert(0);
