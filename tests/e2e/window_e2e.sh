@@ -209,7 +209,9 @@ done
 # Over the cause, the fetch's error, not the card's summary.
 grep -q '^Meshdeck|0|dev.quillon.meshdeck|Tailscale: × Error|tailscale status gave no answer in 20 s|2|' \
     "$work/notify.log" || fail "no failure notification: $(cat "$work/notify.log" 2>/dev/null)"
-for _ in $(seq 50); do  # the repaint follows the notification; a loaded machine may take a while
+# The repaint follows the notification; a loaded machine (the sanitized suite, all at once on
+# two cores) may take a while: up to 30 s.
+for _ in $(seq 300); do
     shot hung
     [ "$(color_count "$work/hung.png" '#1D4ED8' 408x80+16+73)" -lt 10 ] && break
     sleep 0.1
